@@ -1,0 +1,63 @@
+#include "common/files.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace rc {
+
+bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        if (error) *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool write_file_atomic(const QString& path, const std::string& utf8, QString* error) {
+    return write_file_atomic(path, QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), error);
+}
+
+bool read_file(const QString& path, QByteArray* bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    *bytes = file.readAll();
+    return true;
+}
+
+QString file_stem(const QString& path) {
+    qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    QString base = path.mid(cut + 1);
+    qsizetype lead = 0;
+    while (lead < base.size() && base[lead] == QLatin1Char('.')) ++lead;
+    qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot >= lead && dot > 0 && lead < base.size()) return base.left(dot);
+    return base;
+}
+
+QString name_component(const QString& name) {
+    QString out = name;
+    out.replace(QLatin1Char('/'), QLatin1Char('_'));
+    out.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return out;
+}
+
+bool is_safe_component(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    for (QChar c : name) {
+        ushort u = c.unicode();
+        if (u == '/' || u == '\\' || u < 0x20 || u == 0x7f) return false;
+    }
+    return true;
+}
+
+}  // namespace rc

@@ -1,0 +1,27 @@
+#pragma once
+// File names and file writes.
+#include <QString>
+#include <string>
+
+namespace rc {
+
+// Replaces the file in one step (write to a temporary file beside it, then rename); a failed
+// write leaves the old file whole. Returns false on failure and puts the reason in *error.
+bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+bool write_file_atomic(const QString& path, const std::string& utf8, QString* error = nullptr);
+
+// Reads a whole file; returns false when it cannot be opened.
+bool read_file(const QString& path, QByteArray* bytes);
+
+// The last path component without its last extension; a dot that only leads the name does not
+// start an extension (".json" stays ".json", "a.b.json" gives "a.b").
+QString file_stem(const QString& path);
+
+// A mode name as one file-name component: every "/" and "\" becomes "_".
+QString name_component(const QString& name);
+
+// True when text from outside may serve as one file-name component: no "/", "\", NUL or other
+// control characters, and not "." or "..".
+bool is_safe_component(const QString& name);
+
+}  // namespace rc

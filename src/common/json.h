@@ -1,0 +1,19 @@
+#pragma once
+// JSON values keep their members in insertion order, as the stored documents do.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace rc {
+
+using Json = nlohmann::ordered_json;
+
+// Truth of a stored value: false, null, zero, "", [] and {} are false; everything else is true.
+bool truthy(const Json& value);
+
+// One-line form with ", " between items and ": " after keys; non-ASCII escaped as \uXXXX when asked.
+std::string compact_json(const Json& value, bool ensure_ascii = true);
+
+// Four-space indented document form, no trailing line break.
+std::string pretty_json(const Json& value, bool ensure_ascii = false);
+
+}  // namespace rc

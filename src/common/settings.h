@@ -1,0 +1,11 @@
+#pragma once
+// Settings with a built-in default that the environment may override as REEFCANVAS_<NAME>.
+#include <QString>
+
+namespace rc {
+
+// Value of setting `name`: the variable REEFCANVAS_<name> when it is set, else `fallback`.
+QString setting(const char* name, const QString& fallback);
+int setting_int(const char* name, int fallback);
+
+}  // namespace rc

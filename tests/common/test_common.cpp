@@ -1,0 +1,115 @@
+#include <QTest>
+#include <QTemporaryDir>
+
+#include "common/files.h"
+#include "common/json.h"
+#include "common/numbers.h"
+
+using rc::Json;
+
+class TestCommon : public QObject {
+    Q_OBJECT
+private slots:
+    void number_text_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integral float") << 38.0 << "38.0";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("sum keeps round-trip digits") << 0.1 + 0.2 << "0.30000000000000004";
+        QTest::newRow("negative") << -2.5 << "-2.5";
+        QTest::newRow("zero") << 0.0 << "0.0";
+    }
+    void number_text() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(rc::num_text(value)), text);
+    }
+    void integers_print_without_point() {
+        QCOMPARE(rc::num_text(37LL), std::string("37"));
+        QCOMPARE(rc::num_text(Json(7)), std::string("7"));
+        QCOMPARE(rc::num_text(Json(7.0)), std::string("7.0"));
+    }
+    void rounding_and_floor_division() {
+        QCOMPARE(rc::round_half_even(2.5), 2.0);
+        QCOMPARE(rc::round_half_even(7.5), 8.0);
+        QCOMPARE(rc::round_half_even(-2.5), -2.0);
+        QCOMPARE(rc::floor_div(-30, 60), -1LL);
+        QCOMPARE(rc::floor_mod(-30, 60), 30LL);
+        QCOMPARE(rc::floor_div(75, 60), 1LL);
+    }
+    void integer_conversion_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qlonglong>("value");
+        QTest::newRow("fraction truncates") << "55.7" << true << 55LL;
+        QTest::newRow("negative fraction toward zero") << "-0.9" << true << 0LL;
+        QTest::newRow("integer text") << "\"42\"" << true << 42LL;
+        QTest::newRow("text with blanks") << "\" -7 \"" << true << -7LL;
+        QTest::newRow("fraction text fails") << "\"12.5\"" << false << 0LL;
+        QTest::newRow("null fails") << "null" << false << 0LL;
+        QTest::newRow("empty text fails") << "\"\"" << false << 0LL;
+        QTest::newRow("huge float clamps") << "1e300" << true << 9200000000000000000LL;
+        QTest::newRow("bool") << "true" << true << 1LL;
+    }
+    void integer_conversion() {
+        QFETCH(QString, json);
+        QFETCH(bool, ok);
+        QFETCH(qlonglong, value);
+        auto r = rc::to_int(Json::parse(json.toStdString()));
+        QCOMPARE(r.has_value(), ok);
+        if (ok) QCOMPARE(static_cast<qlonglong>(*r), value);
+    }
+    void truth_of_stored_values_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("truth");
+        for (auto [j, t] : std::initializer_list<std::pair<const char*, bool>>{
+                 {"false", false}, {"null", false}, {"0", false}, {"0.0", false}, {"\"\"", false},
+                 {"[]", false}, {"{}", false}, {"true", true}, {"\"0\"", true}, {"[0]", true}, {"-1", true}})
+            QTest::newRow(j) << QString(j) << t;
+    }
+    void truth_of_stored_values() {
+        QFETCH(QString, json);
+        QFETCH(bool, truth);
+        QCOMPARE(rc::truthy(Json::parse(json.toStdString())), truth);
+    }
+    void compact_and_pretty_json() {
+        Json doc = Json::parse(R"({"b": [1, 2.0, {"x": null}], "a": "Gr\u00fcn", "e": [], "o": {}})");
+        QCOMPARE(rc::compact_json(doc), std::string(R"({"b": [1, 2.0, {"x": null}], "a": "Gr\u00fcn", "e": [], "o": {}})"));
+        QCOMPARE(rc::compact_json(doc, false), std::string("{\"b\": [1, 2.0, {\"x\": null}], \"a\": \"Gr\xc3\xbcn\", \"e\": [], \"o\": {}}"));
+        QCOMPARE(rc::pretty_json(Json::parse(R"({"a": [1], "e": []})")), std::string("{\n    \"a\": [\n        1\n    ],\n    \"e\": []\n}"));
+    }
+    void file_names_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("plain") << "/x/y/Reef.json" << "Reef";
+        QTest::newRow("two dots") << "a.b.json" << "a.b";
+        QTest::newRow("leading dot only") << "/p/.json" << ".json";
+        QTest::newRow("backslash") << "C:\\p\\Reef.json" << "Reef";
+        QTest::newRow("no extension") << "/p/Reef" << "Reef";
+    }
+    void file_names() {
+        QFETCH(QString, path);
+        QFETCH(QString, stem);
+        QCOMPARE(rc::file_stem(path), stem);
+    }
+    void safe_components() {
+        QCOMPARE(rc::name_component("a/b\\c"), QString("a_b_c"));
+        QVERIFY(rc::is_safe_component("Reef Peak"));
+        for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a\nb"}) QVERIFY2(!rc::is_safe_component(bad), bad);
+    }
+    void atomic_write_replaces_whole_file() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.json");
+        QVERIFY(rc::write_file_atomic(path, std::string("old")));
+        QVERIFY(rc::write_file_atomic(path, std::string("new content")));
+        QByteArray bytes;
+        QVERIFY(rc::read_file(path, &bytes));
+        QCOMPARE(bytes, QByteArray("new content"));
+        QString error;
+        QVERIFY(!rc::write_file_atomic(dir.filePath("missing/f.json"), std::string("x"), &error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommon)
+#include "test_common.moc"
