@@ -1,0 +1,256 @@
+#pragma once
+// The main window object: owns the project, the application state, every manager, engine and
+// widget. Components receive it (or find it as their top-level window) and reach each other only
+// through its members. Optional members are pointers that may be null; a step that finds one null
+// is skipped.
+//
+// Kept light on purpose: forward declarations only, so that a change in one subsystem does not
+// rebuild all of them.
+#include <QMainWindow>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+
+class QCloseEvent;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+class QTimer;
+class QPoint;
+
+namespace rc {
+
+// Views and widgets built by the layout.
+class ModernModeSidebar;       // ui/sidebars: left sidebar (slot list, address field, log view)
+class RightProControlSidebar;  // ui/sidebars: right sidebar (assistant, effects, templates)
+class ChannelBarsWidget;       // ui/editor: the five channel bars
+class DayScheduleEditor;       // ui/editor: the 24-hour day editor
+class ModernStepList;          // ui/editor: the step list inside the left sidebar
+class CyberGlowIndicator;      // ui/theme: the status ring
+class AquaristikLeftWidget;    // ui/theme: toolbar read-out (phase, next step, PAR)
+class AquaristikRightWidget;   // ui/theme: toolbar read-out (temperature, Wi-Fi, LED load)
+// Managers and engines.
+class HardwareNetworkManager;  // controller link
+class HardwareInstaller;       // provisioning
+class DeviceManagement;        // system-management window
+class CloudDriftEngine;        // simulation effects
+class TankWardenEngine;        // habitat-care engine
+
+// Level of a log line: "ok", "info", "warn" or "err" (another text shows in the plain colour).
+using LogLevel = QString;
+
+// Process-wide paths, fixed once at start-up before the main window exists.
+struct AppPaths {
+    QString base_dir;               // BASE_DIR: the program directory (shipped files)
+    QString data_home;              // XDG_DATA_HOME or ~/.local/share
+    QString data_dir;               // REEFCANVAS_DATA_DIR: <data home>/Reefcanvas
+    QString presets_dir;            // PRESETS_DIR
+    QString archive_dir;            // ARCHIVE_DIR
+    QString cache_dir;              // CACHE_DIR
+    QString firmware_cache_dir;     // FIRMWARE_CACHE_DIR
+    QString firmware_database_dir;  // FIRMWARE_DATABASE_DIR
+    QString translations_path;      // TRANSLATIONS_PATH
+    QString last_path_file;         // LAST_PATH_FILE
+    QString autoload_slots_path;    // AUTOLOAD_SLOTS_PATH
+};
+// The paths of this run (set by start-up; tests set them through the app fixture).
+AppPaths& app_paths();
+
+class VuvoDIVApp : public QMainWindow {
+    Q_OBJECT
+
+public:
+    VuvoDIVApp();
+    ~VuvoDIVApp() override;
+
+    // ---- Qt counterparts of the window operations the program uses --------------------------
+    // One-shot timer on the UI thread; a delay of 0 hands work to the UI thread. Timers with the
+    // same delay run in the order they were armed. The callback never lets an exception escape
+    // (it is reported on the console). Returns a handle that cancel_after() accepts.
+    QTimer* after(int ms, std::function<void()> fn);
+    void cancel_after(QTimer* timer);
+
+    // ---- State (attributes in construction order) --------------------------------------------
+    QString BASE_DIR;
+    QString presets_dir;
+    int active_ch_var = 0;  // channel the day editor edits by default
+    ProjectPtr project;
+    int active_slot_idx = 0;
+    ModePtr active_mode;
+
+    bool sim_running = false;
+    QTimer* sim_job = nullptr;  // pending simulation tick, or null
+    int sim_speed = 1;
+    double _sim_float = 0.0;
+
+    HardwareNetworkManager* network_manager = nullptr;
+    HardwareInstaller* hardware_installer = nullptr;
+    DeviceManagement* device_management = nullptr;
+    CloudDriftEngine* cloud_engine = nullptr;
+
+    bool acclim_active = false;
+    double acclim_start_time = 0.0;  // seconds since the epoch
+    double acclim_total_days = 7.0;
+
+    std::map<std::string, std::string> active_tooltips;  // tt_ key -> text (UTF-8)
+    std::string current_lang = "en";
+    TankWardenEngine* tankwarden = nullptr;
+
+    // ---- Toolbar (built by _build_layout) -----------------------------------------------------
+    QFrame* toolbar = nullptr;
+    QLabel* lbl_logo_brand = nullptr;  // null when the logo file is missing
+    QPushButton* btn_save_json = nullptr;
+    QPushButton* btn_load_json = nullptr;
+    QPushButton* btn_live_mix = nullptr;
+    AquaristikLeftWidget* left_aquaristik_widget = nullptr;
+    CyberGlowIndicator* cyber_ring = nullptr;
+    AquaristikRightWidget* right_aquaristik_widget = nullptr;
+    QFrame* hardware_control_container = nullptr;
+    QLabel* lbl_board_clock = nullptr;
+    QPushButton* btn_upload = nullptr;
+    QPushButton* btn_time_sync = nullptr;
+    QPushButton* btn_clear_hw = nullptr;
+    QPushButton* btn_set_active = nullptr;
+
+    // ---- Workspace (built by _build_layout) ---------------------------------------------------
+    ModernModeSidebar* sidebar = nullptr;
+    QFrame* right_workspace = nullptr;
+    ChannelBarsWidget* bars_widget = nullptr;  // null until the channel bars exist
+    DayScheduleEditor* curve_editor = nullptr;  // null until the day editor exists
+    QFrame* sim_panel = nullptr;
+    QLabel* lbl_sim_time = nullptr;
+    QPushButton* btn_sim_play = nullptr;
+    QPushButton* btn_sim_reset = nullptr;
+    QLabel* lbl_sim_speed = nullptr;
+    QLabel* lbl_sim_title = nullptr;
+    QComboBox* speed_cb = nullptr;
+    QFrame* monitor_panel = nullptr;
+    std::vector<QProgressBar*> monitor_bars;
+    std::vector<QLabel*> monitor_pct_labels;
+    std::vector<QLabel*> monitor_name_labels;
+    RightProControlSidebar* right_sidebar = nullptr;  // null until the right sidebar exists
+    ModernStepList* step_list = nullptr;  // set by the left sidebar; null until the step list exists
+    QWidget* tooltip_win = nullptr;  // the open tooltip, or null
+
+    // The simulation speed text ("x1" at start): the speed box's current text.
+    QString speed_var() const;
+    void set_speed_var(const QString& text);
+
+    // ---- State shared with worker threads (controller link, live fades) ----------------------
+    // Flags are atomics; texts and value lists are read and written through the accessors.
+    std::atomic<bool> board_found{false};
+    std::atomic<bool> discover_running{false};
+    std::atomic<bool> _radar_running_lock{false};
+    std::optional<std::string> controller_ip() const;
+    void set_controller_ip(std::optional<std::string> ip);
+    std::string detected_board_ssid() const;
+    void set_detected_board_ssid(std::string ssid);
+    std::string real_ssid() const;
+    void set_real_ssid(std::string ssid);
+    std::vector<double> current_led_states() const;  // last values sent live, by channel
+    void set_current_led_states(std::vector<double> values);
+
+    // ---- Shell operations (this file's own) ---------------------------------------------------
+    // Any thread. From a worker it returns at once; the line is written on the UI thread.
+    void log_message(const QString& message, const LogLevel& level = QStringLiteral("info"));
+    void log_message(const std::string& message, const std::string& level = "info");
+    void log_message(const char* message, const char* level = "info");
+
+    // UI thread. Tooltip 10 px right of and 20 px below the global point; empty text shows none.
+    void _show_tooltip(const QPoint& global_pos, const QString& text);
+    void _hide_tooltip();
+    // The text of a tt_ key in active_tooltips, empty when missing.
+    QString tooltip_text(const std::string& key) const;
+
+    void update_global_status_indicators();
+    void _show_context_menu(const QPoint& global_pos);
+    // Built on each right click; exposed so that tests can read its entries.
+    QMenu* build_context_menu();
+
+    void switch_system_language(const QString& selected_language);
+    void _update_board_clock_loop();
+    void auto_repair_system_environment();
+    void on_app_close();
+
+    // Language code of a selection name ("Englisch" -> "en"); unknown names give "en".
+    static std::string lang_code_for(const QString& selected_language);
+
+    // ---- Slots and profile files: slot_operations.cpp -----------------------------------------
+    void select_profile(const std::vector<ModePtr>& modes, int index);
+    void select_profile(const ModePtr& mode, int index);
+    void ZWECK_CYBERPUNK_SAVE_CURRENT();
+    void ZWECK_CYBERPUNK_SAVE_NEU();
+    void ZWECK_CYBERPUNK_LOAD_NEU(const QString& start_dir = QString());
+    void _auto_load_at_start();
+    void add_mode();
+    void rename_mode();
+    void delete_mode();
+    void copy_mode();
+    void handle_editor_data_mutated();
+    Json build_current_export_data();
+
+    // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
+    void edit_step(const StepPtr& step);
+    void handle_bar_widget_change(int ch_idx, int pct_value);
+
+    // ---- Controller link (its own file; until then pending_operations.cpp) ---------------------
+    void execute_hybrid_upload();  // UPLOAD: the network manager's upload of the active mode
+    void auto_discover_board();
+    void push_single_slot(int index, const ModePtr& mode);
+    void sync_time_auto();
+    void open_manual_time_popup();
+    void confirm_delete_active_template();
+    void open_active_template_selector();
+
+    // ---- Simulation and effects (its own file; until then pending_operations.cpp) --------------
+    void toggle_simulation();
+    void change_sim_speed(const QString& choice);
+    void reset_simulation();
+    void handle_timeline_simulation_moved(double current_minutes,
+                                          const std::optional<std::vector<int>>& brightness_override = std::nullopt);
+    void _tankwarden_tick();
+    void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override);
+
+    // ---- Provisioning and setup button (its own file; until then pending_operations.cpp) -------
+    void start_hardware_setup_process();
+    void setup_lab_override_button();
+
+    // ---- Manager and engine creation (each subsystem's own file; until then pending_operations.cpp).
+    // Each sets its member (or leaves it null) and must not fail.
+    void _create_network_manager();
+    void _create_hardware_installer();
+    void _create_device_management();
+    void _create_cloud_engine();
+    void _create_tankwarden();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build_layout();
+    void _build_toolbar();
+    void _build_workspace();
+    void _open_live_mix();
+    void _write_log_line(const QString& message, const QString& level);
+
+    mutable std::mutex shared_mutex_;
+    std::optional<std::string> controller_ip_;
+    std::string detected_board_ssid_;
+    std::string real_ssid_;
+    std::vector<double> current_led_states_;
+};
+
+}  // namespace rc

@@ -1,0 +1,60 @@
+// Operations of the main window whose own subsystems are not in the program yet. Each one skips
+// its step. When a subsystem adds its definitions in its own file, it deletes the matching
+// definitions here (one per method), so that each method is defined exactly once.
+#include "app/main_window.h"
+
+namespace rc {
+
+// Slots and profile files (slot_operations.cpp)
+void VuvoDIVApp::select_profile(const std::vector<ModePtr>& modes, int index) {
+    if (index >= 0 && index < static_cast<int>(modes.size())) active_mode = modes[static_cast<std::size_t>(index)];
+    active_slot_idx = index;
+}
+void VuvoDIVApp::select_profile(const ModePtr& mode, int index) {
+    active_mode = mode;
+    active_slot_idx = index;
+}
+void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {}
+void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_NEU() {}
+void VuvoDIVApp::ZWECK_CYBERPUNK_LOAD_NEU(const QString&) {}
+void VuvoDIVApp::_auto_load_at_start() {}
+void VuvoDIVApp::add_mode() {}
+void VuvoDIVApp::rename_mode() {}
+void VuvoDIVApp::delete_mode() {}
+void VuvoDIVApp::copy_mode() {}
+void VuvoDIVApp::handle_editor_data_mutated() {}
+Json VuvoDIVApp::build_current_export_data() { return Json::object(); }
+
+// Editor hooks (editor_hooks.cpp)
+void VuvoDIVApp::edit_step(const StepPtr&) {}
+void VuvoDIVApp::handle_bar_widget_change(int, int) {}
+
+// Controller link
+void VuvoDIVApp::execute_hybrid_upload() {}
+void VuvoDIVApp::auto_discover_board() {}
+void VuvoDIVApp::push_single_slot(int, const ModePtr&) {}
+void VuvoDIVApp::sync_time_auto() {}
+void VuvoDIVApp::open_manual_time_popup() {}
+void VuvoDIVApp::confirm_delete_active_template() {}
+void VuvoDIVApp::open_active_template_selector() {}
+
+// Simulation and effects
+void VuvoDIVApp::toggle_simulation() {}
+void VuvoDIVApp::change_sim_speed(const QString&) {}
+void VuvoDIVApp::reset_simulation() {}
+void VuvoDIVApp::handle_timeline_simulation_moved(double, const std::optional<std::vector<int>>&) {}
+void VuvoDIVApp::_tankwarden_tick() {}
+void VuvoDIVApp::open_template_config_popup(const std::string&, const ModePtr&) {}
+
+// Provisioning and the setup button
+void VuvoDIVApp::start_hardware_setup_process() {}
+void VuvoDIVApp::setup_lab_override_button() {}
+
+// Managers and engines: left null until their subsystems exist.
+void VuvoDIVApp::_create_network_manager() {}
+void VuvoDIVApp::_create_hardware_installer() {}
+void VuvoDIVApp::_create_device_management() {}
+void VuvoDIVApp::_create_cloud_engine() {}
+void VuvoDIVApp::_create_tankwarden() {}
+
+}  // namespace rc
