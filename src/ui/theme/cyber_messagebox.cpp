@@ -1,0 +1,180 @@
+#include "ui/theme/cyber_messagebox.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/numbers.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+QPointer<QWidget> g_default_parent;
+}
+
+BoxColors BoxColors::draw() {
+    BoxColors c;
+    c.background = random_color(BG_COLORS);
+    c.neon = random_color(NEON_COLORS);
+    c.title = random_color(NEON_COLORS);
+    c.text = random_color(TEXT_COLORS);
+    c.button = random_color(NEON_COLORS);
+    return c;
+}
+
+QPoint centred_box_position(const QRect& parent_geometry) {
+    const long long x = parent_geometry.x() + floor_div(parent_geometry.width() - BOX_WIDTH, 2);
+    const long long y = parent_geometry.y() + floor_div(parent_geometry.height() - BOX_HEIGHT, 2);
+    return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+void set_messagebox_parent(QWidget* parent) { g_default_parent = parent; }
+
+QWidget* messagebox_parent() { return g_default_parent.data(); }
+
+static QPushButton* make_button(QWidget* parent, const QString& text, const QString& fill, const QString& hover,
+                                int height, int radius) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(text);
+    button->setFixedSize(100, height);
+    button->setFont(ui_font(QStringLiteral("Consolas"), 13, true));
+    // Mouse only: the box answers no key.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #0B0B14; border: none;"
+                                         " border-radius: %3px; }"
+                                         " QPushButton:hover { background-color: %2; }")
+                              .arg(fill, hover)
+                              .arg(radius));
+    return button;
+}
+
+CyberMessageBox::CyberMessageBox(const QString& title, const QString& message, bool ask, QWidget* parent,
+                                 const BoxColors& colors)
+    : QDialog(parent), colors_(colors), ask_(ask) {
+    setWindowTitle(title);
+    setFixedSize(BOX_WIDTH, BOX_HEIGHT);
+    setWindowModality(Qt::ApplicationModal);
+    setObjectName(QStringLiteral("cyberBox"));
+    setStyleSheet(QStringLiteral("QDialog#cyberBox { background-color: %1; }").arg(colors.background));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("cyberBoxFrame"));
+    frame->setStyleSheet(QStringLiteral("QFrame#cyberBoxFrame { background-color: %1; border: 2px solid %2;"
+                                        " border-radius: 12px; }")
+                             .arg(colors.background, colors.neon));
+    outer->addWidget(frame);
+
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(0);
+
+    title_label_ = new QLabel(frame);
+    set_label_text(title_label_, QStringLiteral("\u26A1 ") + title);
+    title_label_->setFont(ui_font(QStringLiteral("Consolas"), 16, true));
+    title_label_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
+                                    .arg(colors.title));
+    title_label_->setAlignment(Qt::AlignCenter);
+
+    message_label_ = new QLabel(frame);
+    set_label_text(message_label_, message);
+    message_label_->setFont(ui_font(QStringLiteral("Consolas"), 11, false));
+    message_label_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
+                                      .arg(colors.text));
+    message_label_->setAlignment(Qt::AlignCenter);
+    message_label_->setWordWrap(true);
+    message_label_->setMaximumWidth(360);
+
+    column->addSpacing(20);
+    column->addWidget(title_label_, 0, Qt::AlignHCenter);
+    column->addSpacing(20);
+    column->addWidget(message_label_, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+
+    if (!ask) {
+        auto* ok = make_button(frame, QStringLiteral("OK"), colors.button, colors.neon, 28, 6);
+        connect(ok, &QPushButton::clicked, this, [this] { answer(std::nullopt); });
+        column->addSpacing(15);
+        column->addWidget(ok, 0, Qt::AlignHCenter);
+        column->addSpacing(15);
+        column->addStretch(1);
+    } else {
+        // YES at the left and NO at the right, both centred in the space below the message.
+        auto* yes = make_button(frame, QStringLiteral("YES"), colors.button, colors.neon, 28, 6);
+        auto* no = make_button(frame, QStringLiteral("NO"), QStringLiteral("#FF3366"), QStringLiteral("#FF6600"), 28, 6);
+        connect(yes, &QPushButton::clicked, this, [this] { answer(true); });
+        connect(no, &QPushButton::clicked, this, [this] { answer(false); });
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(50, 15, 50, 15);
+        row->addWidget(yes);
+        row->addStretch(1);
+        row->addWidget(no);
+        column->addStretch(1);
+        column->addLayout(row);
+        column->addStretch(1);
+    }
+}
+
+QString CyberMessageBox::title_text() const { return label_text(title_label_); }
+
+QString CyberMessageBox::message_text() const { return label_text(message_label_); }
+
+QPushButton* CyberMessageBox::button(const QString& text) const {
+    for (auto* b : findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+void CyberMessageBox::keyPressEvent(QKeyEvent* event) {
+    // No key answers or closes the box (QDialog would take Return and Escape).
+    event->accept();
+}
+
+void CyberMessageBox::answer(std::optional<bool> value) {
+    result_ = value;
+    done(0);
+}
+
+std::optional<bool> cyber_box(const QString& title, const QString& message, bool ask, QWidget* parent) {
+    if (!parent) parent = g_default_parent.data();
+    const BoxColors colors = BoxColors::draw();
+    // On the heap: the parent may go away while the box waits, taking the box with it.
+    QPointer<CyberMessageBox> box = new CyberMessageBox(title, message, ask, parent, colors);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (parent) {
+        const QPoint origin = parent->mapToGlobal(QPoint(0, 0));
+        box->move(centred_box_position(QRect(origin, parent->size())));
+    }
+    box->show();
+    box->raise();
+    box->activateWindow();
+    box->exec();
+    if (!box) return std::nullopt;
+    const std::optional<bool> answer = box->result_flag();
+    delete box.data();
+    return answer;
+}
+
+void showinfo(const QString& title, const QString& message, QWidget* parent) { cyber_box(title, message, false, parent); }
+
+void showwarning(const QString& title, const QString& message, QWidget* parent) {
+    cyber_box(title, message, false, parent);
+}
+
+void showerror(const QString& title, const QString& message, QWidget* parent) { cyber_box(title, message, false, parent); }
+
+bool askyesno(const QString& title, const QString& message, QWidget* parent) {
+    return cyber_box(title, message, true, parent).value_or(false);
+}
+
+}  // namespace rc

@@ -1,0 +1,86 @@
+#pragma once
+// Themed message boxes: modal, 420 x 220, centred on their parent, colours drawn per box.
+#include <QDialog>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "common/random.h"
+
+class QLabel;
+class QPushButton;
+
+namespace rc {
+
+inline const std::array<const char*, 9> NEON_COLORS = {"#00FFCC", "#00FF66", "#FF3366", "#FF00FF", "#AA66FF",
+                                                       "#00AAFF", "#FF6600", "#FFFF00", "#00FFFF"};
+inline const std::array<const char*, 7> BG_COLORS = {"#090A10", "#0D1117", "#111827", "#12091A",
+                                                     "#081411", "#0B0F1A", "#151020"};
+inline const std::array<const char*, 5> TEXT_COLORS = {"#FFFFFF", "#DDDDDD", "#B8F7FF", "#D8D8FF", "#CCFFEE"};
+
+inline constexpr int BOX_WIDTH = 420;
+inline constexpr int BOX_HEIGHT = 220;
+
+// One uniformly random entry of a colour list.
+template <std::size_t N>
+QString random_color(const std::array<const char*, N>& pool) {
+    return QString::fromLatin1(pool[static_cast<std::size_t>(random_int(0, static_cast<long long>(N) - 1))]);
+}
+
+// The five colours of one box, drawn in this order.
+struct BoxColors {
+    QString background, neon, title, text, button;
+    static BoxColors draw();
+};
+
+// Top-left corner of a box centred on a parent at (x, y) of the given size:
+// x + floor((w - 420) / 2), y + floor((h - 220) / 2).
+QPoint centred_box_position(const QRect& parent_geometry);
+
+// Registers the default parent of every box shown without one (the main window).
+void set_messagebox_parent(QWidget* parent);
+QWidget* messagebox_parent();
+
+// Show a box with one OK button; each returns when the box is closed.
+void showinfo(const QString& title, const QString& message, QWidget* parent = nullptr);
+void showwarning(const QString& title, const QString& message, QWidget* parent = nullptr);
+void showerror(const QString& title, const QString& message, QWidget* parent = nullptr);
+// Asks with YES and NO; true only for YES (NO or closing the window give false).
+bool askyesno(const QString& title, const QString& message, QWidget* parent = nullptr);
+
+// One themed box. Built by the functions above; public so tests can find and answer it.
+class CyberMessageBox : public QDialog {
+    Q_OBJECT
+public:
+    CyberMessageBox(const QString& title, const QString& message, bool ask, QWidget* parent,
+                    const BoxColors& colors);
+
+    // Unset when the window was closed other than by YES or NO.
+    std::optional<bool> result_flag() const { return result_; }
+    const BoxColors& colors() const { return colors_; }
+    bool is_question() const { return ask_; }
+    QString title_text() const;
+    QString message_text() const;
+    // The OK, YES or NO button (nullptr when the box has none of that text).
+    QPushButton* button(const QString& text) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void answer(std::optional<bool> value);
+
+    BoxColors colors_;
+    bool ask_;
+    std::optional<bool> result_;
+    QLabel* title_label_ = nullptr;
+    QLabel* message_label_ = nullptr;
+};
+
+// Builds, shows and waits for one box; returns its answer flag.
+std::optional<bool> cyber_box(const QString& title, const QString& message, bool ask = false,
+                              QWidget* parent = nullptr);
+
+}  // namespace rc

@@ -1,0 +1,255 @@
+#include "ui/theme/cyber_ui.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVariant>
+#include <QWidget>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "common/random.h"
+
+namespace rc {
+
+const QString& NamedColors::operator[](std::string_view key) const {
+    for (const auto& [k, v] : entries_)
+        if (k == key) return v;
+    throw std::out_of_range("unknown colour key: " + std::string(key));
+}
+
+bool NamedColors::contains(std::string_view key) const {
+    for (const auto& entry : entries_)
+        if (entry.first == key) return true;
+    return false;
+}
+
+const NamedColors CYBER_COLORS({
+    {"neon_green", "#00CC66"},
+    {"matrix_green", "#00FF88"},
+    {"aqua", "#00FFCC"},
+    {"cyan", "#00CCFF"},
+    {"blue", "#0088FF"},
+    {"violet", "#AA55FF"},
+    {"purple", "#CC88FF"},
+    {"orange", "#FF9900"},
+    {"red", "#FF3355"},
+    {"white", "#E8FFF5"},
+    {"black", "#090A10"},
+    {"dark", "#11131C"},
+    {"panel", "#151824"},
+});
+
+const std::vector<CyberPreset> CYBER_PRESETS = {
+    {"neon_green", "neon_green", "matrix_green", "neon_green"},
+    {"aqua", "cyan", "aqua", "aqua"},
+    {"violet", "purple", "violet", "violet"},
+    {"orange", "orange", "red", "orange"},
+    {"white", "aqua", "cyan", "aqua"},
+};
+
+const CyberPanelStyle CYBER_PANEL{CYBER_COLORS["panel"], CYBER_COLORS["aqua"], 12};
+const CyberTitleStyle CYBER_TITLE{CYBER_COLORS["aqua"], {"Orbitron", 16, true}};
+const QStringList CYBER_PROGRESS_GRADIENT = {"#00FFFF", "#00FFAA", "#00FF55", "#AAFF00", "#FFFF00"};
+const CyberProgressStyle CYBER_PROGRESS{CYBER_COLORS["dark"], CYBER_PROGRESS_GRADIENT, 18};
+const CyberProgressTextStyle CYBER_PROGRESS_TEXT{"#FFFFFF", {"Orbitron", 12, true}};
+const CyberStatusStyle CYBER_STATUS{"#AAAAAA", "#00FF66", "#FFCC00", "#FF3366"};
+
+std::vector<std::pair<QString, QString>> CyberTheme::items() const {
+    return {{"bg", bg},         {"panel", panel}, {"accent", accent}, {"button", button},
+            {"hover", hover},   {"border", border}, {"text", text},   {"font", font}};
+}
+
+CyberTheme random_theme() {
+    const CyberPreset& preset = CYBER_PRESETS.at(static_cast<std::size_t>(random_int(0, CYBER_PRESETS.size() - 1)));
+    static const char* bg_keys[] = {"black", "dark"};
+    static const char* panel_keys[] = {"panel", "black", "dark"};
+    CyberTheme theme;
+    theme.bg = CYBER_COLORS[bg_keys[random_int(0, 1)]];
+    theme.panel = CYBER_COLORS[panel_keys[random_int(0, 2)]];
+    theme.accent = CYBER_COLORS[preset.accent];
+    theme.button = CYBER_COLORS[preset.button];
+    theme.hover = CYBER_COLORS[preset.hover];
+    theme.border = CYBER_COLORS[preset.border];
+    theme.text = CYBER_COLORS["white"];
+    theme.font = QStringLiteral("Consolas");
+    return theme;
+}
+
+bool apply_geometry(QWidget* window, const QString& geometry) {
+    static const QRegularExpression form(QStringLiteral(R"(^(\d+)x(\d+)(?:\+(-?\d+)\+(-?\d+))?$)"));
+    const auto match = form.match(geometry);
+    if (!match.hasMatch() || !window) return false;
+    window->resize(match.captured(1).toInt(), match.captured(2).toInt());
+    if (match.hasCaptured(3)) window->move(match.captured(3).toInt(), match.captured(4).toInt());
+    return true;
+}
+
+std::pair<QWidget*, CyberTheme> cyber_window(QWidget* parent, const QString& title, const QString& geometry) {
+    CyberTheme theme = random_theme();
+    auto* window = new QWidget(parent, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    apply_geometry(window, geometry);
+    window->setObjectName(QStringLiteral("cyberWindow"));
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setStyleSheet(QStringLiteral("QWidget#cyberWindow { background-color: %1; }").arg(theme.panel));
+    return {window, theme};
+}
+
+QLabel* cyber_label(QWidget* parent, const QString& text, const CyberTheme& theme, int size, bool accent) {
+    auto* label = new QLabel(parent);
+    set_label_text(label, text);
+    label->setFont(ui_font(theme.font, size, accent));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                             .arg(accent ? theme.accent : theme.text));
+    return label;
+}
+
+QPushButton* cyber_button(QWidget* parent, const QString& text, std::function<void()> command,
+                          const CyberTheme& theme) {
+    auto* button = new QPushButton(parent);
+    QString shown = text;
+    button->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setFont(ui_font(theme.font, 11, true));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3;"
+                                         " border-radius: 6px; padding: 4px 12px; }"
+                                         " QPushButton:hover { background-color: %4; }")
+                              .arg(theme.button, theme.text, theme.border, theme.hover));
+    QObject::connect(button, &QPushButton::clicked, button, [command = std::move(command)] {
+        // A failing command must not escape the click handler.
+        try {
+            if (command) command();
+        } catch (...) {
+        }
+    });
+    return button;
+}
+
+// ---- fonts ---------------------------------------------------------------------------------------
+
+namespace {
+
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
+
+// Installed families that stand in for the named ones when those are missing.
+QStringList fallback_families(const QString& family) {
+    const QString f = family.toLower();
+    if (f == "consolas" || f == "courier new" || f == "courier" || f.contains("mono"))
+        return {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"), QStringLiteral("monospace")};
+    return {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("sans-serif")};
+}
+
+}  // namespace
+
+QFont ui_font(const QString& family, int pixel_size, bool bold) {
+    QFont font;
+    QStringList families{family};
+    families << fallback_families(family) << kEmojiFamily;
+    font.setFamilies(families);
+    font.setPixelSize(std::max(1, pixel_size));
+    font.setBold(bold);
+    const QString f = family.toLower();
+    font.setStyleHint(f == "consolas" || f.startsWith("courier") ? QFont::Monospace : QFont::SansSerif);
+    return font;
+}
+
+QFont ui_font(const FontSpec& spec) { return ui_font(spec.family, spec.size, spec.bold); }
+
+void install_emoji_fonts() {
+    // Families that are not installed resolve to their stand-ins with the colour emoji font right
+    // behind them, so emoji missing from the text font come from the colour font.
+    for (const char* name : {"Consolas", "Courier New", "Courier", "Orbitron", "Segoe UI"}) {
+        QStringList subs = fallback_families(QString::fromLatin1(name));
+        subs << kEmojiFamily;
+        QFont::removeSubstitutions(QString::fromLatin1(name));
+        QFont::insertSubstitutions(QString::fromLatin1(name), subs);
+    }
+    QFont app_font = QGuiApplication::font();
+    QStringList families = app_font.families();
+    if (families.isEmpty()) families << app_font.family();
+    if (!families.contains(kEmojiFamily)) families << kEmojiFamily;
+    app_font.setFamilies(families);
+    QGuiApplication::setFont(app_font);
+}
+
+namespace {
+
+bool is_joiner(char32_t cp) {
+    return cp == 0xFE0F || cp == 0xFE0E || cp == 0x200D || cp == 0x20E3 || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+           (cp >= 0xE0020 && cp <= 0xE007F);
+}
+
+// Characters the colour emoji font draws; Latin text, digits, punctuation and arrows stay with the
+// text font.
+bool is_emoji(char32_t cp) {
+    if (cp < 0x2190) return false;
+    if (cp >= 0x2190 && cp <= 0x21FF && cp != 0x2194 && cp != 0x2195 && !(cp >= 0x2196 && cp <= 0x2199) &&
+        cp != 0x21A9 && cp != 0x21AA)
+        return false;
+    static std::mutex lock;
+    static std::unordered_map<char32_t, bool> known;
+    std::lock_guard guard(lock);
+    auto it = known.find(cp);
+    if (it != known.end()) return it->second;
+    static const QFontMetrics metrics{QFont(kEmojiFamily)};
+    static const bool present = QFontDatabase::families().contains(kEmojiFamily);
+    const bool drawn = present && metrics.inFontUcs4(cp);
+    known.emplace(cp, drawn);
+    return drawn;
+}
+
+}  // namespace
+
+QString emoji_markup(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 64);
+    bool in_emoji = false;
+    const auto code_points = text.toUcs4();
+    for (char32_t cp : code_points) {
+        const bool emoji = is_emoji(cp) || (in_emoji && is_joiner(cp));
+        if (emoji && !in_emoji) out += QStringLiteral("<span style=\"font-family:'%1'\">").arg(kEmojiFamily);
+        if (!emoji && in_emoji) out += QStringLiteral("</span>");
+        in_emoji = emoji;
+        const QString piece = QString::fromUcs4(&cp, 1);
+        if (cp == '\n')
+            out += QStringLiteral("<br>");
+        else
+            out += piece.toHtmlEscaped();
+    }
+    if (in_emoji) out += QStringLiteral("</span>");
+    return out;
+}
+
+void set_label_text(QLabel* label, const QString& text) {
+    label->setProperty("plainText", text);
+    bool has_emoji = false;
+    for (char32_t cp : text.toUcs4())
+        if (is_emoji(cp)) {
+            has_emoji = true;
+            break;
+        }
+    if (has_emoji) {
+        label->setTextFormat(Qt::RichText);
+        QString html = emoji_markup(text);
+        // Rich text collapses runs of blanks; keep them as typed.
+        html.replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
+        label->setText(html);
+    } else {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    }
+}
+
+QString label_text(const QLabel* label) {
+    const QVariant plain = label->property("plainText");
+    if (label->textFormat() == Qt::RichText && plain.isValid()) return plain.toString();
+    return label->text();
+}
+
+}  // namespace rc

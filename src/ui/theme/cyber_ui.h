@@ -1,0 +1,111 @@
+#pragma once
+// The neon theme kit: named colours, presets, random themes, fixed style records, the themed
+// window/label/button factories, and the font helpers every widget of the program uses.
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace rc {
+
+// Colour constants shared by the preview, the read-outs and the main window.
+inline constexpr const char* FG_ACCENT = "#00cc66";
+inline constexpr const char* FG_MUTED = "#7777aa";
+inline constexpr const char* BORDER = "#3a3a60";
+
+// An ordered, string-keyed colour table.
+class NamedColors {
+public:
+    NamedColors(std::vector<std::pair<std::string, QString>> entries) : entries_(std::move(entries)) {}
+    // The colour of `key`; throws std::out_of_range for an unknown key.
+    const QString& operator[](std::string_view key) const;
+    bool contains(std::string_view key) const;
+    const std::vector<std::pair<std::string, QString>>& entries() const { return entries_; }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    std::vector<std::pair<std::string, QString>> entries_;
+};
+
+// The 13 named neon colours ("#RRGGBB", upper case), in table order.
+extern const NamedColors CYBER_COLORS;
+
+// A preset names a CYBER_COLORS key for each of its four roles.
+struct CyberPreset {
+    std::string accent, button, hover, border;
+};
+extern const std::vector<CyberPreset> CYBER_PRESETS;
+
+// A drawn theme: seven colours and a font family, in this order.
+struct CyberTheme {
+    QString bg, panel, accent, button, hover, border, text, font;
+    // The eight members as (key, value) pairs in their fixed order.
+    std::vector<std::pair<QString, QString>> items() const;
+};
+
+// A font as family, size (pixels) and weight.
+struct FontSpec {
+    QString family;
+    int size = 12;
+    bool bold = false;
+};
+
+struct CyberPanelStyle { QString bg, border; int radius; };
+struct CyberTitleStyle { QString color; FontSpec font; };
+struct CyberProgressStyle { QString background; QStringList colors; int height; };
+struct CyberProgressTextStyle { QString color; FontSpec font; };
+struct CyberStatusStyle { QString normal, success, warning, error; };
+
+extern const CyberPanelStyle CYBER_PANEL;
+extern const CyberTitleStyle CYBER_TITLE;
+extern const QStringList CYBER_PROGRESS_GRADIENT;
+extern const CyberProgressStyle CYBER_PROGRESS;
+extern const CyberProgressTextStyle CYBER_PROGRESS_TEXT;
+extern const CyberStatusStyle CYBER_STATUS;
+
+// A fresh theme: a uniformly chosen preset, bg from black/dark, panel from panel/black/dark.
+CyberTheme random_theme();
+
+// A top-level window (parented to `parent`, kept above it) with a fresh theme's panel colour as
+// background, the title set and the geometry applied ("WxH" or "WxH+X+Y"). Not shown, not centred.
+std::pair<QWidget*, CyberTheme> cyber_window(QWidget* parent, const QString& title,
+                                             const QString& geometry = QStringLiteral("420x220"));
+// A label in the theme's text colour (accent colour and bold when `accent`), theme font at `size`.
+QLabel* cyber_label(QWidget* parent, const QString& text, const CyberTheme& theme, int size = 12,
+                    bool accent = false);
+// A button filled with the theme's button colour (hover colour under the pointer), border width 1
+// in the border colour, text in the text colour, theme font size 11 bold; runs `command` on click.
+QPushButton* cyber_button(QWidget* parent, const QString& text, std::function<void()> command,
+                          const CyberTheme& theme);
+
+// Applies a geometry text "WxH", "WxH+X+Y" or "WxH+-X+-Y" (size, then optional position).
+// Returns false (and changes nothing) when the text is not of that form.
+bool apply_geometry(QWidget* window, const QString& geometry);
+
+// The program's font for a family name such as "Consolas", "Orbitron", "Courier New" or
+// "Segoe UI": a family list with installed fallbacks and the colour emoji font, pixel size.
+QFont ui_font(const QString& family, int pixel_size, bool bold = false);
+QFont ui_font(const FontSpec& spec);
+
+// Makes colour emoji the choice for emoji in every widget's text; call once after the
+// QApplication exists and before widgets are built.
+void install_emoji_fonts();
+
+// Label text with emoji shown in colour: the text as HTML-escaped rich text in which every emoji
+// is drawn with the colour emoji font. Plain text without emoji is returned escaped as well.
+QString emoji_markup(const QString& text);
+// Sets a label's text so that emoji render in colour; the label still shows `text` as plain text
+// (markup is escaped) and keeps it in the property "plainText" for readers and tests.
+void set_label_text(QLabel* label, const QString& text);
+// The text a label shows, with any emoji markup removed.
+QString label_text(const QLabel* label);
+
+}  // namespace rc

@@ -1,0 +1,248 @@
+#include "ui/theme/status_ring.h"
+
+#include <QPainter>
+#include <QPen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "common/numbers.h"
+
+namespace rc {
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr char kBackground[] = "#141426";
+
+// Floored float modulo 1.0: the result lies in [0, 1) also for negative values.
+double mod1(double x) {
+    double r = std::fmod(x, 1.0);
+    if (r < 0) r += 1.0;
+    if (r >= 1.0) r = 0.0;
+    return r;
+}
+
+int trunc_int(double x) { return static_cast<int>(std::trunc(x)); }
+
+}  // namespace
+
+std::string RingColor::hex() const {
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "#";
+    for (int c : {r, g, b}) {
+        const int v = std::clamp(c, 0, 255);
+        out += digits[v >> 4];
+        out += digits[v & 15];
+    }
+    return out;
+}
+
+RingModel::RingModel(int size_)
+    : size(size_),
+      center(static_cast<int>(floor_div(size_, 2))),
+      outer_radius(static_cast<int>(floor_div(size_, 2)) - 4),
+      inner_radius(static_cast<int>(floor_div(size_, 2)) - 15) {}
+
+std::pair<double, double> RingModel::_get_pentagram_point(double progress, double base_radius, double rotation,
+                                                          double force_burst) const {
+    const double cx = center, cy = center;
+    double vx[5], vy[5];
+    for (int i = 0; i < 5; ++i) {
+        const double angle = -PI / 2 + i * (2 * PI / 5) + rotation;
+        vx[i] = cx + base_radius * std::cos(angle);
+        vy[i] = cy + base_radius * std::sin(angle);
+    }
+    static constexpr int order[] = {0, 2, 4, 1, 3, 0};
+    progress = mod1(progress);
+    const double segment_progress = progress * 5.0;
+    const double whole = std::trunc(segment_progress);
+    const int segment_index = static_cast<int>(floor_mod(static_cast<long long>(whole), 5));
+    const double t = segment_progress - whole;
+    const int a = order[segment_index], b = order[segment_index + 1];
+    double x = vx[a] + (vx[b] - vx[a]) * t;
+    double y = vy[a] + (vy[b] - vy[a]) * t;
+    if (force_burst > 0.0) {
+        const double dx = x - cx, dy = y - cy;
+        const double dist = std::hypot(dx, dy);
+        if (dist > 0) {
+            constexpr double scale_x = 32.0, scale_y = 12.0;
+            x = x + (dx / dist) * (force_burst * scale_x);
+            y = y + (dy / dist) * (force_burst * scale_y);
+        }
+    }
+    return {x, y};
+}
+
+double RingModel::speed_factor(long long speed_mult) {
+    return 0.05 + static_cast<double>(std::min<long long>(speed_mult, 256)) / 1000.0;
+}
+
+long long RingModel::speed_from_text(const QString& text) {
+    QString digits = text;
+    digits.remove(QLatin1Char('x'));
+    return to_int_text(digits.toStdString()).value_or(1);
+}
+
+void RingModel::step(long long speed_mult) {
+    if (is_active) {
+        angle_offset += 0.04;
+        ring_offset -= 0.12;
+        pulse_val += 0.25;
+    } else if (is_simulating) {
+        angle_offset += speed_factor(speed_mult);
+        ring_offset += 0.015;
+        pulse_val += 0.04;
+    } else {
+        pulse_val += 0.04;
+        ring_offset += 0.005;
+        if (pulse_val > 2 * PI) pulse_val -= 2 * PI;
+    }
+}
+
+void RingModel::compute_frame(RingFrame& frame) const {
+    const double cx = center, cy = center;
+    double outer_r, inner_r, dot_size, star_rot;
+    int line_width;
+    const double s = std::sin(pulse_val);
+    if (is_active) {
+        outer_r = outer_radius + s * 1.5;
+        inner_r = inner_radius + s * 4.0;
+        dot_size = 4.0;
+        line_width = 6;
+        star_rot = angle_offset;
+    } else if (is_simulating) {
+        outer_r = outer_radius + std::sin(pulse_val * 2) * 0.8;
+        inner_r = inner_radius;
+        dot_size = 3.5;
+        line_width = 5;
+        star_rot = 0.0;
+    } else {
+        outer_r = outer_radius + s * 2.2;
+        inner_r = inner_radius + s * 4.5;
+        dot_size = 3.5 + s * 0.5;
+        line_width = trunc_int(6.0 + s * 1.5);
+        star_rot = 0.0;
+    }
+
+    for (int i = 0; i < ring_segments && i < static_cast<int>(frame.dots.size()); ++i) {
+        const double progress = static_cast<double>(i) / ring_segments;
+        const double angle = progress * 2 * PI + ring_offset;
+        const double px = cx + outer_r * std::cos(angle);
+        const double py = cy + outer_r * std::sin(angle);
+        const double wave = std::sin(progress * 2 * PI - ring_offset * 4) * 0.5 + 0.5;
+        RingColor color = wave > 0.8 ? RingColor{255, 245, 220} : wave > 0.4 ? RingColor{255, 120, 0} : RingColor{180, 15, 5};
+        frame.dots[static_cast<std::size_t>(i)] = {px - dot_size, py - dot_size, px + dot_size, py + dot_size, color};
+    }
+
+    const double head = angle_offset / (2 * PI);
+    for (int i = 0; i < star_segments && i < static_cast<int>(frame.lines.size()); ++i) {
+        const double progress_start = static_cast<double>(i) / star_segments;
+        const double progress_end = static_cast<double>(i + 1) / star_segments;
+        double burst_start = 0.0, burst_end = 0.0;
+        RingColor color;
+        int width;
+        if (is_simulating) {
+            const double wave_start = mod1(progress_start - head);
+            const double wave_end = mod1(progress_end - head);
+            const double intensity_start = std::pow(wave_start, 4.0);
+            const double intensity_end = std::pow(wave_end, 4.0);
+            const double edge_check = std::fabs(std::sin(progress_start * PI * 5));
+            if (intensity_start > 0.75 && edge_check < 0.4) burst_start = intensity_start * (1.0 - edge_check);
+            const double edge_check_end = std::fabs(std::sin(progress_end * PI * 5));
+            if (intensity_end > 0.75 && edge_check_end < 0.4) burst_end = intensity_end * (1.0 - edge_check_end);
+            if (intensity_start < 0.15) {
+                color = {25, 25, 55};
+                width = std::max(1, trunc_int(line_width * 0.4));
+            } else {
+                const double hue = i * (2 * PI / star_segments);
+                const int r_raw = trunc_int((std::sin(hue) * 0.5 + 0.5) * 255);
+                const int g_raw = trunc_int((std::sin(hue + 2 * PI / 3) * 0.5 + 0.5) * 255);
+                const int b_raw = trunc_int((std::sin(hue + 4 * PI / 3) * 0.5 + 0.5) * 255);
+                color = {trunc_int(r_raw * intensity_start), trunc_int(g_raw * intensity_start),
+                         trunc_int(b_raw * intensity_start)};
+                width = trunc_int(line_width * (0.6 + intensity_start * 0.7));
+            }
+        } else {
+            const double hue = i * (2 * PI / star_segments) + pulse_val;
+            color = {trunc_int((std::sin(hue) * 0.5 + 0.5) * 255), trunc_int((std::sin(hue + 2 * PI / 3) * 0.5 + 0.5) * 255),
+                     trunc_int((std::sin(hue + 4 * PI / 3) * 0.5 + 0.5) * 255)};
+            width = line_width;
+        }
+        const auto [x1, y1] = _get_pentagram_point(progress_start, inner_r, star_rot, burst_start);
+        const auto [x2, y2] = _get_pentagram_point(progress_end, inner_r, star_rot, burst_end);
+        frame.lines[static_cast<std::size_t>(i)] = {x1, y1, x2, y2, color, width};
+    }
+}
+
+// ---- widget --------------------------------------------------------------------------------------
+
+CyberGlowIndicator::CyberGlowIndicator(QWidget* parent, int size) : QWidget(parent), model_(size) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Every item starts as a point at the centre in the background colour.
+    const double c = model_.center;
+    const RingColor bg{0x14, 0x14, 0x26};
+    for (auto& dot : frame_.dots) dot = {c, c, c, c, bg};
+    for (auto& line : frame_.lines) line = {c, c, c, c, bg, 5};
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    timer_->setInterval(16);
+    connect(timer_, &QTimer::timeout, this, &CyberGlowIndicator::_animate_loop);
+    redraw_indicator();
+    _animate_loop();
+}
+
+QSize CyberGlowIndicator::sizeHint() const { return {model_.size, model_.size}; }
+
+void CyberGlowIndicator::update_status(const QString& /*text*/, bool active) {
+    model_.is_active = active;
+    redraw_indicator();
+}
+
+void CyberGlowIndicator::set_simulation_mode(bool active) {
+    model_.is_simulating = active;
+    if (!active) model_.angle_offset = 0.0;
+    redraw_indicator();
+}
+
+void CyberGlowIndicator::_animate_loop() {
+    try {
+        long long speed = 1;
+        if (model_.is_simulating && !model_.is_active && speed_provider_)
+            speed = RingModel::speed_from_text(speed_provider_());
+        model_.step(speed);
+        redraw_indicator();
+    } catch (...) {
+        // A failing speed provider must not stop the animation.
+    }
+    timer_->start();
+}
+
+void CyberGlowIndicator::redraw_indicator() {
+    model_.compute_frame(frame_);
+    update();
+}
+
+void CyberGlowIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(kBackground));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const auto& dot : frame_.dots) {
+        painter.setBrush(QColor(dot.color.r, dot.color.g, dot.color.b));
+        painter.drawEllipse(QRectF(QPointF(dot.x0, dot.y0), QPointF(dot.x1, dot.y1)));
+    }
+    QPen pen;
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    for (const auto& line : frame_.lines) {
+        pen.setColor(QColor(line.color.r, line.color.g, line.color.b));
+        pen.setWidth(line.width);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(line.x0, line.y0), QPointF(line.x1, line.y1));
+    }
+}
+
+}  // namespace rc

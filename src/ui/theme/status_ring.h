@@ -1,0 +1,101 @@
+#pragma once
+// The animated status ring of the toolbar: 64 dots around a pentagram of 50 segments.
+// RingModel holds the state and computes frames without a display; CyberGlowIndicator draws them.
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+#include <utility>
+
+class QTimer;
+
+namespace rc {
+
+struct RingColor {
+    int r = 0, g = 0, b = 0;
+    // "#rrggbb" with lower-case hex digits.
+    std::string hex() const;
+    bool operator==(const RingColor&) const = default;
+};
+
+struct RingDot {
+    double x0, y0, x1, y1;  // bounding box
+    RingColor color;
+};
+
+struct RingLine {
+    double x0, y0, x1, y1;
+    RingColor color;
+    int width;
+};
+
+struct RingFrame {
+    std::array<RingDot, 64> dots;
+    std::array<RingLine, 50> lines;
+};
+
+class RingModel {
+public:
+    explicit RingModel(int size = 75);
+
+    int size, center, outer_radius, inner_radius;
+    int ring_segments = 64;
+    int star_segments = 50;
+    double angle_offset = 0.0;
+    double ring_offset = 0.0;
+    double pulse_val = 0.0;
+    bool is_active = false;
+    bool is_simulating = false;
+
+    // The point at `progress` along the star path (vertices 0, 2, 4, 1, 3, 0), pushed away from
+    // the centre by `force_burst` (32 px sideways, 12 px up/down per unit).
+    std::pair<double, double> _get_pentagram_point(double progress, double base_radius, double rotation,
+                                                   double force_burst = 0.0) const;
+    // Advances the phases by one frame; `speed_mult` is the simulation speed (used when simulating).
+    void step(long long speed_mult = 1);
+    // The positions and colours of all 114 items for the current state.
+    void compute_frame(RingFrame& frame) const;
+
+    // 0.05 + min(speed_mult, 256) / 1000.
+    static double speed_factor(long long speed_mult);
+    // The speed of a setting text such as "x64": every "x" removed, read as a whole number;
+    // a text that does not read as one counts as 1.
+    static long long speed_from_text(const QString& text);
+};
+
+class CyberGlowIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit CyberGlowIndicator(QWidget* parent, int size = 75);
+
+    // Busy animation while `active`; the word itself is not drawn.
+    void update_status(const QString& text, bool active = false);
+    // Simulation animation on or off; off puts the comet back to the start.
+    void set_simulation_mode(bool active = false);
+
+    // Where the simulation speed text ("x1" ... "x256") comes from; without one the speed is 1.
+    void set_speed_provider(std::function<QString()> provider) { speed_provider_ = std::move(provider); }
+
+    // One animation step (called every 16 ms by the ring's own timer).
+    void _animate_loop();
+    // Recomputes the frame from the state and repaints.
+    void redraw_indicator();
+
+    const RingModel& model() const { return model_; }
+    RingModel& model() { return model_; }
+    const RingFrame& frame() const { return frame_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    RingModel model_;
+    RingFrame frame_{};
+    std::function<QString()> speed_provider_;
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace rc

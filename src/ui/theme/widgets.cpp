@@ -1,0 +1,85 @@
+#include "ui/theme/widgets.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "common/numbers.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+QString value_text(const Json& value) {
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_number()) return QString::fromStdString(num_text(value));
+    if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+    if (value.is_null()) return QStringLiteral("None");
+    return QString::fromStdString(compact_json(value, false));
+}
+
+namespace {
+
+constexpr char kTextColor[] = "#a0a0b8";
+constexpr char kIconColor[] = "#DCE4EE";
+
+void setup_frame(QFrame* frame) {
+    frame->setObjectName(QStringLiteral("readout"));
+    frame->setStyleSheet(QStringLiteral("QFrame#readout { background: transparent; border: none; }"));
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(0, 0);
+    grid->setColumnStretch(1, 1);
+}
+
+// One row: the icon label, then the text label, placed in the frame's grid.
+void add_row(QFrame* frame, int row, const QString& icon, const QString& text, QLabel*& icon_label,
+             QLabel*& text_label) {
+    auto* grid = static_cast<QGridLayout*>(frame->layout());
+    icon_label = new QLabel(frame);
+    set_label_text(icon_label, icon);
+    icon_label->setFont(ui_font(QStringLiteral("Segoe UI"), 16));
+    icon_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent;"
+                                             " padding: 1px 5px 1px 0px; }")
+                                  .arg(kIconColor));
+    grid->addWidget(icon_label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+
+    text_label = new QLabel(frame);
+    text_label->setTextFormat(Qt::PlainText);
+    text_label->setText(text);
+    text_label->setFont(ui_font(QStringLiteral("Courier New"), 16, true));
+    text_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: 1px 0px; }")
+                                  .arg(kTextColor));
+    text_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(text_label, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+}  // namespace
+
+AquaristikLeftWidget::AquaristikLeftWidget(QWidget* parent) : QFrame(parent) {
+    setup_frame(this);
+    add_row(this, 0, QStringLiteral("☀️"), QStringLiteral("Phase: RAMP UP (Dawn)"), lbl_sun_icon, lbl_sun_text);
+    add_row(this, 1, QStringLiteral("⏳"), QStringLiteral("Next : MIDDAY HIGH (11:15)"), lbl_time_icon, lbl_time_text);
+    add_row(this, 2, QStringLiteral("🌱"), QStringLiteral("PAR  : 280 µmol/m²s"), lbl_par_icon, lbl_par_text);
+}
+
+void AquaristikLeftWidget::update_data(const Json& phase, const Json& next_phase, const Json& par) {
+    lbl_sun_text->setText(QStringLiteral("Phase: ") + value_text(phase));
+    lbl_time_text->setText(QStringLiteral("Next : ") + value_text(next_phase));
+    lbl_par_text->setText(QStringLiteral("PAR  : ") + value_text(par) + QStringLiteral(" µmol/m²s"));
+}
+
+AquaristikRightWidget::AquaristikRightWidget(QWidget* parent) : QFrame(parent) {
+    setup_frame(this);
+    add_row(this, 0, QStringLiteral("🌡️"), QStringLiteral("Controller: 38°C"), lbl_temp_icon, lbl_temp_text);
+    add_row(this, 1, QStringLiteral("📶"), QStringLiteral("Wi-Fi : -54 dBm"), lbl_wifi_icon, lbl_wifi_text);
+    add_row(this, 2, QStringLiteral("💡"), QStringLiteral("LED Load: 0 %"), lbl_load_icon, lbl_load_text);
+}
+
+void AquaristikRightWidget::update_hardware(const Json& temp, const Json& rssi, const Json& led_load) {
+    lbl_temp_text->setText(QStringLiteral("Controller: ") + value_text(temp) + QStringLiteral("°C"));
+    lbl_wifi_text->setText(QStringLiteral("Wi-Fi : ") + value_text(rssi) + QStringLiteral(" dBm"));
+    lbl_load_text->setText(QStringLiteral("realLoad : ") + value_text(led_load) + QStringLiteral(" %"));
+}
+
+}  // namespace rc
