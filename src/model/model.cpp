@@ -118,8 +118,8 @@ std::vector<int> Mode::get_brightness_at(double t) const {
 
 ModePtr Project::mode() {
     if (active_mode >= static_cast<int>(modes.size())) active_mode = 0;
-    if (modes.empty()) throw ModelError("list index out of range");
-    return modes.at(static_cast<size_t>(active_mode));
+    if (modes.empty() || active_mode < 0) throw ModelError("list index out of range");
+    return modes[static_cast<size_t>(active_mode)];
 }
 
 std::optional<std::string> color_for_name(const std::string& name) {

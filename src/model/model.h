@@ -75,11 +75,11 @@ using ModePtr = std::shared_ptr<Mode>;
 struct Project {
     std::vector<std::string> ch_names = default_ch_names();
     std::vector<std::string> ch_colors = default_ch_colors();
-    int voltage = 12;
+    Json voltage = 12;  // supply voltage as stored (a loaded document may give another number kind)
     std::vector<ModePtr> modes{std::make_shared<Mode>("Modus 1")};
     int active_mode = 0;
 
-    // The mode at active_mode (reset to 0 when out of range); throws ModelError without modes.
+    // The mode at active_mode (reset to 0 when past the end); throws ModelError without modes.
     ModePtr mode();
 };
 
