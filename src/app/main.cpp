@@ -1,10 +1,3 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/startup.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Reefcanvas Pro"));
-    window.resize(1550, 1020);
-    window.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return rc::run_program(argc, argv); }

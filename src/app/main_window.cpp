@@ -1,14 +1,51 @@
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
 #include <exception>
 
+#include "app/shell_widgets.h"
+#include "app/startup.h"
 #include "common/threading.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/cyber_ui.h"
 
 namespace rc {
+
+namespace {
+
+void console(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Colour of a log level's lines; empty for the plain text colour.
+QString level_color(const QString& level) {
+    if (level == QLatin1String("ok")) return QStringLiteral("#00CC66");
+    if (level == QLatin1String("warn")) return QStringLiteral("#FFBB22");
+    if (level == QLatin1String("err")) return QStringLiteral("#FF4444");
+    return QString();
+}
+
+}  // namespace
 
 AppPaths& app_paths() {
     static AppPaths paths;
@@ -16,16 +53,87 @@ AppPaths& app_paths() {
 }
 
 VuvoDIVApp::VuvoDIVApp() {
-    setWindowTitle(QStringLiteral("VuvoDIV Penta Reefcanvas Pro v3.1"));
+    // Message boxes shown without a parent of their own belong to this window.
+    set_messagebox_parent(this);
     BASE_DIR = app_paths().base_dir;
     presets_dir = app_paths().presets_dir;
-    project = std::make_shared<Project>();
-    active_mode = project->mode();
+    if (!presets_dir.isEmpty()) QDir().mkpath(presets_dir);
+    setWindowTitle(QStringLiteral("VuvoDIV Penta Reefcanvas Pro v3.1"));
+
+    console(QStringLiteral("\n") + QString(50, QLatin1Char('=')));
+    console(QStringLiteral("🚨 [DEEP-SYSTEM-LOG] VuvoDIVApp Klasse wurde initialisiert!"));
+    console(QString(50, QLatin1Char('=')));
+
+    after(10, [this]() { auto_discover_board(); });
+
+    // Window icon: the logo beside the running program.
+    try {
+        const QString logo = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reefcanvas_logo_org.png"));
+        if (QFileInfo::exists(logo)) {
+            QPixmap pix;
+            if (!pix.load(logo)) throw std::runtime_error("the image cannot be read: " + logo.toStdString());
+            setWindowIcon(QIcon(pix));
+            QApplication::setWindowIcon(QIcon(pix));
+            console(QStringLiteral("[System] Globales PNG-Icon erfolgreich geladen."));
+        } else {
+            console(QStringLiteral("[System] Hinweis: '") + logo + QStringLiteral("' wurde nicht gefunden."));
+        }
+    } catch (const std::exception& e) {
+        console(QStringLiteral("[System] Icon-Ladefehler (wird übersprungen): ") + QString::fromUtf8(e.what()));
+    }
+
+    active_ch_var = 0;
     resize(1550, 1020);
     setMinimumSize(1400, 950);
+
+    // Dark appearance; window background.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(QStringLiteral("#1a1a2e")));
+    pal.setColor(QPalette::WindowText, QColor(QStringLiteral("#e8e8f0")));
+    pal.setColor(QPalette::Base, QColor(QStringLiteral("#0f0f1e")));
+    pal.setColor(QPalette::Text, QColor(QStringLiteral("#ffffff")));
+    pal.setColor(QPalette::Button, QColor(QStringLiteral("#2e2e50")));
+    pal.setColor(QPalette::ButtonText, QColor(QStringLiteral("#e8e8f0")));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    project = std::make_shared<Project>();
+    active_slot_idx = 0;
+    active_mode = project->mode();
+
+    sim_running = false;
+    sim_job = nullptr;
+    sim_speed = 1;
+    _sim_float = 0.0;
+
+    _create_network_manager();
+    _create_hardware_installer();
+    _create_device_management();
+    _create_cloud_engine();
+
+    acclim_active = false;
+    acclim_start_time = 0.0;
+    acclim_total_days = 7.0;
+
+    _update_board_clock_loop();
+
+    active_tooltips.clear();
+    current_lang = "en";
+    after(1500, [this]() { switch_system_language(QStringLiteral("Englisch")); });
+
+    _create_tankwarden();
+    if (tankwarden) after(1000, [this]() { _tankwarden_tick(); });
+
+    _build_layout();
+
+    if (sidebar) sidebar->rebuild_profile_list(project);
+    _refresh_step_list();
+    _update_right_sidebar();
+
+    after(50, [this]() { _auto_load_at_start(); });
 }
 
-VuvoDIVApp::~VuvoDIVApp() = default;
+VuvoDIVApp::~VuvoDIVApp() { _hide_tooltip(); }
 
 QTimer* VuvoDIVApp::after(int ms, std::function<void()> fn) {
     auto* timer = new QTimer(this);
@@ -50,8 +158,11 @@ void VuvoDIVApp::cancel_after(QTimer* timer) {
     timer->deleteLater();
 }
 
-QString VuvoDIVApp::speed_var() const { return QStringLiteral("x1"); }
-void VuvoDIVApp::set_speed_var(const QString&) {}
+QString VuvoDIVApp::speed_var() const { return speed_cb ? speed_cb->currentText() : QStringLiteral("x1"); }
+
+void VuvoDIVApp::set_speed_var(const QString& text) {
+    if (speed_cb) speed_cb->setCurrentText(text);
+}
 
 std::optional<std::string> VuvoDIVApp::controller_ip() const {
     std::lock_guard lock(shared_mutex_);
@@ -86,41 +197,169 @@ void VuvoDIVApp::set_current_led_states(std::vector<double> values) {
     current_led_states_ = std::move(values);
 }
 
+// ---- Log view ---------------------------------------------------------------------------------
+
 void VuvoDIVApp::log_message(const QString& message, const LogLevel& level) {
     if (!on_ui_thread()) {
-        post_to_ui([this, message, level]() { log_message(message, level); });
+        // The window outlives every worker in practice; a line arriving after it is gone is dropped.
+        QPointer<VuvoDIVApp> self(this);
+        post_to_ui([self, message, level]() {
+            if (self) self->log_message(message, level);
+        });
         return;
     }
     _write_log_line(message, level);
 }
+
 void VuvoDIVApp::log_message(const std::string& message, const std::string& level) {
     log_message(QString::fromStdString(message), QString::fromStdString(level));
 }
+
 void VuvoDIVApp::log_message(const char* message, const char* level) {
     log_message(QString::fromUtf8(message), QString::fromUtf8(level));
 }
-void VuvoDIVApp::_write_log_line(const QString& message, const QString&) {
-    std::printf("%s\n", message.toUtf8().constData());
+
+void VuvoDIVApp::_write_log_line(const QString& message, const QString& level) {
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("[HH:mm:ss] ")) + message;
+    QTextEdit* box = sidebar ? sidebar->log_box : nullptr;
+    if (!box) {
+        console(line);
+        return;
+    }
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat fmt;
+    const QString color = level_color(level);
+    fmt.setForeground(QColor(color.isEmpty() ? QStringLiteral("#FFFFFF") : color));
+    fmt.setProperty(QTextFormat::UserProperty, level);
+    cursor.insertText(line + QLatin1Char('\n'), fmt);
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
-void VuvoDIVApp::_show_tooltip(const QPoint&, const QString&) {}
-void VuvoDIVApp::_hide_tooltip() {}
+// ---- Tooltips ---------------------------------------------------------------------------------
+
+void VuvoDIVApp::_show_tooltip(const QPoint& global_pos, const QString& text) {
+    _hide_tooltip();
+    if (text.isEmpty()) return;
+    auto* tip = new QLabel(text, this, Qt::ToolTip | Qt::FramelessWindowHint);
+    tip->setTextFormat(Qt::PlainText);
+    tip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    tip->setStyleSheet(QStringLiteral(
+        "QLabel { background-color: #252540; color: #ffffff; border: 1px solid #000000; padding: 3px 6px; }"));
+    set_consolas(tip, 9, false);
+    tip->adjustSize();
+    tip->move(global_pos + QPoint(10, 20));
+    tip->show();
+    tooltip_win = tip;
+}
+
+void VuvoDIVApp::_hide_tooltip() {
+    if (!tooltip_win) return;
+    tooltip_win->hide();
+    tooltip_win->deleteLater();
+    tooltip_win = nullptr;
+}
+
 QString VuvoDIVApp::tooltip_text(const std::string& key) const {
     auto it = active_tooltips.find(key);
     return it == active_tooltips.end() ? QString() : QString::fromStdString(it->second);
 }
-void VuvoDIVApp::update_global_status_indicators() {}
-void VuvoDIVApp::_show_context_menu(const QPoint&) {}
-QMenu* VuvoDIVApp::build_context_menu() { return nullptr; }
-void VuvoDIVApp::switch_system_language(const QString&) {}
-void VuvoDIVApp::_update_board_clock_loop() {}
-void VuvoDIVApp::auto_repair_system_environment() {}
-void VuvoDIVApp::on_app_close() {}
-std::string VuvoDIVApp::lang_code_for(const QString&) { return "en"; }
-void VuvoDIVApp::closeEvent(QCloseEvent* event) { event->accept(); }
-void VuvoDIVApp::_build_layout() {}
-void VuvoDIVApp::_build_toolbar() {}
-void VuvoDIVApp::_build_workspace() {}
-void VuvoDIVApp::_open_live_mix() {}
+
+// ---- Status indicators and the per-slot upload menu -------------------------------------------
+
+void VuvoDIVApp::update_global_status_indicators() {
+    if (!sidebar) {
+        console(QStringLiteral("[STATUS] no left sidebar"));
+        return;
+    }
+    QLabel* weather_lbl = sidebar->lbl_status_weather;
+    QLabel* fade_lbl = sidebar->lbl_status_fade;
+    if (!weather_lbl || !fade_lbl) {
+        console(QStringLiteral("[STATUS] status labels missing"));
+        return;
+    }
+    bool weather = false;
+    bool fade = false;
+    if (const Mode* mode = _editor_mode()) {
+        weather = mode->weather_sync.value_or(false) || mode->has_weather.value_or(false);
+        fade = mode->fade.value_or(false) || mode->smooth_fading.value_or(false);
+    }
+    console(QStringLiteral("[STATUS] weather=%1 fade=%2").arg(weather).arg(fade));
+    set_label_text(weather_lbl, weather ? QStringLiteral("🛰️ WEATHER ON") : QStringLiteral("🛰️ WEATHER OFF"));
+    style_label(weather_lbl, weather ? QStringLiteral("#00FFCC") : QStringLiteral("#555577"));
+    set_consolas(weather_lbl, 10, true);
+    set_label_text(fade_lbl, fade ? QStringLiteral("🌓 FADE ON") : QStringLiteral("🌓 JUMP ACTIVE"));
+    style_label(fade_lbl, fade ? QStringLiteral("#00FFCC") : QStringLiteral("#FFAA00"));
+    set_consolas(fade_lbl, 10, true);
+    // Texts are set and repainted; pending events are not processed here.
+    weather_lbl->update();
+    fade_lbl->update();
+}
+
+QMenu* VuvoDIVApp::build_context_menu() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setTearOffEnabled(false);
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background-color: #141426; color: #E8E8F0; border: 1px solid #3a3a60; }"
+        "QMenu::item { padding: 4px 18px; }"
+        "QMenu::item:selected { background-color: #00CC66; color: #13131F; }"));
+    set_consolas(menu, 10, false);
+    if (project) {
+        const std::vector<ModePtr> modes = project->modes;
+        for (std::size_t i = 0; i < modes.size(); ++i) {
+            const ModePtr mode = modes[i];
+            QString label = QStringLiteral("Push isolated Slot %1 (%2)")
+                                .arg(i + 1)
+                                .arg(QString::fromStdString(mode ? mode->name : std::string()));
+            label.replace(QLatin1Char('&'), QLatin1String("&&"));
+            QAction* action = menu->addAction(label);
+            const int index = static_cast<int>(i);
+            connect(action, &QAction::triggered, this, [this, index, mode]() {
+                try {
+                    push_single_slot(index, mode);
+                } catch (const std::exception& e) {
+                    log_message(QStringLiteral("❌ Slot upload failed: ") + QString::fromUtf8(e.what()), QStringLiteral("err"));
+                }
+            });
+        }
+    }
+    // Leaving the menu with the pointer closes it without any action.
+    add_hover_handlers(menu, nullptr, [menu]() { menu->close(); });
+    return menu;
+}
+
+void VuvoDIVApp::_show_context_menu(const QPoint& global_pos) { build_context_menu()->popup(global_pos); }
+
+// ---- Board clock ------------------------------------------------------------------------------
+
+void VuvoDIVApp::_update_board_clock_loop() {
+    try {
+        if (lbl_board_clock) {
+            const QString text = QDateTime::currentDateTime().toString(QStringLiteral("'🕒 Board Time: 'HH:mm:ss' | 'dd.MM.yyyy"));
+            set_label_text(lbl_board_clock, text);
+        }
+    } catch (...) {
+        if (lbl_board_clock) set_label_text(lbl_board_clock, QStringLiteral("🕒 Board Time: OFFLINE"));
+    }
+    if (!clock_timer_) {
+        clock_timer_ = new QTimer(this);
+        clock_timer_->setSingleShot(true);
+        connect(clock_timer_, &QTimer::timeout, this, [this]() { _update_board_clock_loop(); });
+    }
+    clock_timer_->start(300);
+}
+
+// ---- Closing ----------------------------------------------------------------------------------
+
+void VuvoDIVApp::on_app_close() {
+    hide();
+    process_exit()(0);
+}
+
+void VuvoDIVApp::closeEvent(QCloseEvent* event) {
+    event->accept();
+    on_app_close();
+}
 
 }  // namespace rc

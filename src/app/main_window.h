@@ -7,6 +7,7 @@
 // Kept light on purpose: forward declarations only, so that a change in one subsystem does not
 // rebuild all of them.
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -182,8 +183,9 @@ public:
 
     void switch_system_language(const QString& selected_language);
     void _update_board_clock_loop();
-    void auto_repair_system_environment();
     void on_app_close();
+    // Full repaint of the day timeline (skipped without a day editor).
+    void _redraw_timeline();
 
     // Language code of a selection name ("Englisch" -> "en"); unknown names give "en".
     static std::string lang_code_for(const QString& selected_language);
@@ -201,6 +203,10 @@ public:
     void copy_mode();
     void handle_editor_data_mutated();
     Json build_current_export_data();
+    // Loads a profile chosen in the load browser; closes `ui_overlay` (the browser panel) on success.
+    void _inline_file_selected(const QString& filepath, QWidget* ui_overlay = nullptr);
+    // The start-up autoload's rendering, 200 ms after it.
+    void _delayed_kaltstart_rendering();
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
     void edit_step(const StepPtr& step);
@@ -240,12 +246,27 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Views whose classes live in other folders (workspace_views.cpp).
+    QWidget* _make_channel_bars(QWidget* parent);
+    QWidget* _make_day_editor(QWidget* parent);
+    QWidget* _make_right_sidebar(QWidget* parent);
+    const Mode* _editor_mode() const;  // the mode the day editor shows, or null
+    int _cursor_minute() const;        // minute under the editor's time cursor (0 without one)
+    void _refresh_step_list();
+    void _update_right_sidebar();
+    // Parts of the language switch that touch those views.
+    void _relabel_channel_bars(const QString& channel_heading, const QString& brightness_heading, bool german);
+    void _rebuild_step_list();
+    void _set_editor_hint(const QString& text);
+    void _relabel_right_sidebar(const Json& table);
+
     void _build_layout();
     void _build_toolbar();
     void _build_workspace();
     void _open_live_mix();
     void _write_log_line(const QString& message, const QString& level);
 
+    QTimer* clock_timer_ = nullptr;
     mutable std::mutex shared_mutex_;
     std::optional<std::string> controller_ip_;
     std::string detected_board_ssid_;

@@ -1,0 +1,373 @@
+// The window grid, the toolbar and the workspace (channel bars, day editor, simulation panel,
+// channel monitor) between the two sidebars.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "common/settings.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_ui.h"
+#include "ui/theme/light_preview.h"
+#include "ui/theme/status_ring.h"
+#include "ui/theme/widgets.h"
+
+namespace rc {
+
+namespace {
+
+void console(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+QLabel* plain_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    set_label_text(label, text);
+    style_label(label, color);
+    set_consolas(label, size, bold);
+    return label;
+}
+
+// A widget wrapped with outer margins (the padding of its cell).
+QWidget* padded(QWidget* w, int left, int top, int right, int bottom) {
+    auto* holder = new QWidget(w->parentWidget());
+    auto* box = new QVBoxLayout(holder);
+    box->setContentsMargins(left, top, right, bottom);
+    box->setSpacing(0);
+    w->setParent(holder);
+    box->addWidget(w);
+    return holder;
+}
+
+struct ToolbarButton {
+    QPushButton** field;
+    const char* text;
+    int width;
+    const char* fill;
+    const char* hover;
+    const char* border;
+    const char* text_color;
+};
+
+}  // namespace
+
+void VuvoDIVApp::_build_layout() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    central->setStyleSheet(QStringLiteral("#central { background-color: #1a1a2e; }"));
+    setCentralWidget(central);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnMinimumWidth(0, 270);
+    grid->setColumnStretch(0, 0);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(2, 270);
+    grid->setColumnStretch(2, 0);
+    grid->setRowMinimumHeight(0, 65);
+    grid->setRowStretch(0, 0);
+    grid->setRowStretch(1, 1);
+
+    _build_toolbar();
+    grid->addWidget(toolbar, 0, 0, 1, 3);
+    _build_workspace();
+}
+
+void VuvoDIVApp::_build_toolbar() {
+    toolbar = new QFrame(centralWidget());
+    style_frame(toolbar, QStringLiteral("#141426"), 0);
+    toolbar->setMinimumHeight(105);
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // Logo (guarded as one block: the toolbar goes on without it).
+    try {
+        const QString logo = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reefcanvas_logo_org.png"));
+        if (!QFileInfo::exists(logo)) {
+            console(QStringLiteral("[System] Toolbar-Logo nicht gefunden auf Pfad: ") + logo);
+        } else {
+            QPixmap pix;
+            if (!pix.load(logo)) throw std::runtime_error("cannot read " + logo.toStdString());
+            lbl_logo_brand = new QLabel(toolbar);
+            lbl_logo_brand->setPixmap(pix.scaled(74, 74, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            lbl_logo_brand->setFixedSize(74, 74);
+            lbl_logo_brand->setCursor(Qt::PointingHandCursor);
+            lbl_logo_brand->setStyleSheet(QStringLiteral("background: transparent;"));
+            add_press_handler(lbl_logo_brand, Qt::LeftButton, [](const QPoint&) {
+                const QString url = setting("PRODUCT_WEB_URL", QStringLiteral("https://vuvodiv.example/reefcanvas"));
+                if (!url.isEmpty()) QDesktopServices::openUrl(QUrl(url));
+            });
+            row->addSpacing(25);
+            row->addWidget(lbl_logo_brand, 0, Qt::AlignTop);
+            row->addSpacing(15);
+        }
+    } catch (const std::exception& e) {
+        console(QStringLiteral("[System] Toolbar-Logo Fehler: ") + QString::fromUtf8(e.what()));
+    }
+
+    const ToolbarButton left_buttons[] = {
+        {&btn_save_json, "💾 SAVE", 85, "#090A10", "#006655", "#00FFCC", "#00FFCC"},
+        {&btn_load_json, "📂 LOAD", 85, "#090A10", "#00AA44", "#00FF66", "#00FF66"},
+        {&btn_live_mix, "👁️ MIX", 85, "#090A10", "#AA0033", "#FF0055", "#FF0055"},
+    };
+    auto make = [](QWidget* parent, const ToolbarButton& b) {
+        auto* button = new QPushButton(QString::fromUtf8(b.text), parent);
+        set_button_look(button, {QString::fromUtf8(b.fill), QString::fromUtf8(b.hover), QString::fromUtf8(b.border),
+                                 QString::fromUtf8(b.text_color), 1, 4});
+        set_consolas(button, 11, true);
+        button->setFixedSize(b.width, 30);
+        button->setCursor(Qt::PointingHandCursor);
+        return button;
+    };
+    for (const ToolbarButton& b : left_buttons) {
+        *b.field = make(toolbar, b);
+        row->addSpacing(3);
+        row->addWidget(*b.field, 0, Qt::AlignVCenter);
+        row->addSpacing(&b == &left_buttons[2] ? 10 : 3);
+    }
+    connect(btn_save_json, &QPushButton::clicked, this, [this]() { ZWECK_CYBERPUNK_SAVE_CURRENT(); });
+    add_press_handler(btn_save_json, Qt::RightButton, [this](const QPoint&) { ZWECK_CYBERPUNK_SAVE_NEU(); });
+    connect(btn_load_json, &QPushButton::clicked, this, [this]() { ZWECK_CYBERPUNK_LOAD_NEU(); });
+    connect(btn_live_mix, &QPushButton::clicked, this, [this]() { _open_live_mix(); });
+
+    left_aquaristik_widget = new AquaristikLeftWidget(toolbar);
+    row->addWidget(padded(left_aquaristik_widget, 0, 36, 50, 0), 1);
+    cyber_ring = new CyberGlowIndicator(toolbar, 75);
+    cyber_ring->set_speed_provider([this]() { return speed_var(); });
+    row->addSpacing(15);
+    row->addWidget(padded(cyber_ring, 0, 32, 0, 0), 0, Qt::AlignTop);
+    row->addSpacing(15);
+    right_aquaristik_widget = new AquaristikRightWidget(toolbar);
+    row->addWidget(padded(right_aquaristik_widget, 50, 36, 0, 0), 1);
+
+    // Controller box: the board clock and the four controller buttons.
+    hardware_control_container = new QFrame(toolbar);
+    hardware_control_container->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* box = new QGridLayout(hardware_control_container);
+    box->setContentsMargins(10, 2, 10, 10);
+    box->setHorizontalSpacing(8);
+    box->setVerticalSpacing(0);
+    for (int c = 0; c < 3; ++c) box->setColumnStretch(c, 1);
+    lbl_board_clock = plain_label(hardware_control_container, QStringLiteral("🛰️ CHIP TIME: LOADING..."),
+                                  QStringLiteral("#00FFCC"), 10, true);
+    lbl_board_clock->setAlignment(Qt::AlignCenter);
+    box->addWidget(lbl_board_clock, 0, 0, 1, 3);
+    box->setRowMinimumHeight(1, 18);
+    const ToolbarButton hw_buttons[] = {
+        {&btn_upload, "⚡ UPLOAD", 95, "#0D0E15", "#111F15", "#00FF66", "#00FF66"},
+        {&btn_time_sync, "🕒 SYNC", 85, "#0D0E15", "#111A25", "#00CCFF", "#00CCFF"},
+        {&btn_clear_hw, "🗑️ DELETE", 95, "#0D0E15", "#1F1115", "#FF3333", "#FF4444"},
+        {&btn_set_active, "◉ SET ACTIVE TEMPLATE", 285, "#0D0E15", "#1A1025", "#CC33FF", "#CC66FF"},
+    };
+    for (const ToolbarButton& b : hw_buttons) {
+        *b.field = make(hardware_control_container, b);
+        (*b.field)->setFixedWidth(QWIDGETSIZE_MAX);
+        (*b.field)->setMinimumWidth(b.width);
+    }
+    box->addWidget(btn_upload, 2, 0);
+    box->addWidget(btn_time_sync, 2, 1);
+    box->addWidget(btn_clear_hw, 2, 2);
+    box->setRowMinimumHeight(3, 5 + 5);
+    box->addWidget(btn_set_active, 4, 0, 1, 3);
+    row->addStretch(0);
+    row->addWidget(hardware_control_container, 0);
+    row->addSpacing(20);
+
+    connect(btn_upload, &QPushButton::clicked, this, [this]() { execute_hybrid_upload(); });
+    add_press_handler(btn_upload, Qt::RightButton, [this](const QPoint& p) { _show_context_menu(p); });
+    connect(btn_time_sync, &QPushButton::clicked, this, [this]() { sync_time_auto(); });
+    add_press_handler(btn_time_sync, Qt::RightButton, [this](const QPoint&) { open_manual_time_popup(); });
+    connect(btn_clear_hw, &QPushButton::clicked, this, [this]() { confirm_delete_active_template(); });
+    connect(btn_set_active, &QPushButton::clicked, this, [this]() { open_active_template_selector(); });
+    add_press_handler(btn_set_active, Qt::RightButton, [this](const QPoint& p) { _show_context_menu(p); });
+
+    // Hover handlers: glow and tooltip.
+    struct Hover {
+        QPushButton* button;
+        const char* enter_color;
+        const char* leave_color;
+        std::function<QString()> tip;
+    };
+    const Hover hovers[] = {
+        {btn_save_json, "#00FFFF", "#00FFCC", [] { return QStringLiteral("Save current RAM Profile as JSON"); }},
+        {btn_load_json, "#00FF00", "#00FF66", [] { return QStringLiteral("Load existing Reefcanvas JSON Profile"); }},
+        {btn_live_mix, "#FF0077", "#FF0055", [this] { return tooltip_text("tt_live"); }},
+        {btn_upload, "#00FF00", "#00FF66", [this] { return tooltip_text("tt_upload"); }},
+        {btn_time_sync, "#00FFFF", "#00CCFF", [this] { return tooltip_text("tt_sync"); }},
+        {btn_clear_hw, "#FF0000", "#FF4444", [this] { return tooltip_text("tt_delete"); }},
+        {btn_set_active, "#FF66FF", "#CC66FF", [] { return QStringLiteral("Select board template and write active.json"); }},
+    };
+    for (const Hover& h : hovers) {
+        QPushButton* b = h.button;
+        const QString enter_color = QString::fromUtf8(h.enter_color);
+        const QString leave_color = QString::fromUtf8(h.leave_color);
+        auto tip = h.tip;
+        add_hover_handlers(
+            b,
+            [this, b, enter_color, tip](const QPoint& p) {
+                ButtonLook look = button_look(b);
+                look.border_width = 2;
+                look.text = enter_color;
+                set_button_look(b, look);
+                _show_tooltip(p, tip());
+            },
+            [this, b, leave_color]() {
+                ButtonLook look = button_look(b);
+                look.border_width = 1;
+                look.text = leave_color;
+                set_button_look(b, look);
+                _hide_tooltip();
+            });
+    }
+    // SAVE has a second entering handler; its tooltip is the one that stays.
+    add_hover_handlers(
+        btn_save_json, [this](const QPoint& p) { _show_tooltip(p, QStringLiteral("Right click: Save JSON as new file")); },
+        nullptr);
+}
+
+void VuvoDIVApp::_build_workspace() {
+    auto* grid = static_cast<QGridLayout*>(centralWidget()->layout());
+    QWidget* central = centralWidget();
+
+    // Left sidebar.
+    sidebar = new ModernModeSidebar(central, *this);
+    grid->addWidget(padded(sidebar, 15, 5, 5, 15), 1, 0);
+
+    // Centre workspace.
+    right_workspace = new QFrame(central);
+    right_workspace->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* ws = new QGridLayout(right_workspace);
+    ws->setContentsMargins(0, 0, 0, 0);
+    ws->setSpacing(0);
+    ws->setColumnStretch(0, 1);
+    ws->setRowMinimumHeight(0, 130);
+    ws->setRowStretch(1, 1);
+    ws->setRowMinimumHeight(2, 90);
+    ws->setRowMinimumHeight(3, 85);
+    grid->addWidget(padded(right_workspace, 5, 5, 5, 15), 1, 1);
+
+    // Channel bars and day editor.
+    QWidget* bars = _make_channel_bars(right_workspace);
+    ws->addWidget(padded(bars, 0, 0, 0, 5), 0, 0);
+    QWidget* editor = _make_day_editor(right_workspace);
+    ws->addWidget(padded(editor, 0, 5, 0, 5), 1, 0);
+
+    // Simulation panel.
+    sim_panel = new QFrame(right_workspace);
+    style_frame(sim_panel, QStringLiteral("#252540"), 6);
+    sim_panel->setFixedHeight(80);
+    auto* sim_box = new QVBoxLayout(sim_panel);
+    sim_box->setContentsMargins(0, 4, 0, 4);
+    sim_box->setSpacing(0);
+    lbl_sim_title = plain_label(sim_panel, QStringLiteral("Simulation – Daily Schedule"), QStringLiteral("#7777AA"), 11, true);
+    auto* title_row = new QHBoxLayout();
+    title_row->setContentsMargins(15, 0, 15, 4);
+    title_row->addWidget(lbl_sim_title, 0, Qt::AlignLeft);
+    sim_box->addLayout(title_row);
+    auto* controls = new QHBoxLayout();
+    controls->setContentsMargins(25, 0, 20, 0);
+    controls->setSpacing(0);
+    lbl_sim_time = plain_label(sim_panel, QStringLiteral("00:00"), QStringLiteral("#00CC66"), 24, true);
+    controls->addWidget(lbl_sim_time);
+    controls->addSpacing(25 + 10);
+    btn_sim_play = new QPushButton(QStringLiteral("▶ PLAY"), sim_panel);
+    set_button_look(btn_sim_play, {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#00CC66"), 0, 6});
+    set_consolas(btn_sim_play, 11, true);
+    btn_sim_play->setFixedSize(80, 28);
+    connect(btn_sim_play, &QPushButton::clicked, this, [this]() { toggle_simulation(); });
+    controls->addWidget(btn_sim_play);
+    controls->addSpacing(10 + 10);
+    lbl_sim_speed = plain_label(sim_panel, QStringLiteral("Speed:"), QStringLiteral("#7777AA"), 11, false);
+    controls->addWidget(lbl_sim_speed);
+    controls->addSpacing(2 + 5);
+    speed_cb = new QComboBox(sim_panel);
+    speed_cb->addItems({QStringLiteral("x1"), QStringLiteral("x8"), QStringLiteral("x32"), QStringLiteral("x64"),
+                        QStringLiteral("x128"), QStringLiteral("x256")});
+    speed_cb->setEditable(true);
+    speed_cb->setCurrentText(QStringLiteral("x1"));
+    speed_cb->setFixedSize(75, 24 + 4);
+    speed_cb->setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: #1e1e38; color: #e8e8f0; border: 1px solid #3a3a60; border-radius: 4px; padding: 0 4px; }"
+        "QComboBox QAbstractItemView { background-color: #1e1e38; color: #e8e8f0; selection-background-color: #3a3a60; }"));
+    set_consolas(speed_cb, 10, false);
+    connect(speed_cb, &QComboBox::activated, this, [this](int index) { change_sim_speed(speed_cb->itemText(index)); });
+    controls->addWidget(speed_cb);
+    controls->addStretch(1);
+    btn_sim_reset = new QPushButton(QStringLiteral("📄 RESET"), sim_panel);
+    set_button_look(btn_sim_reset, {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#FFBB22"), 0, 6});
+    set_consolas(btn_sim_reset, 10, false);
+    btn_sim_reset->setFixedSize(75, 24 + 4);
+    connect(btn_sim_reset, &QPushButton::clicked, this, [this]() { reset_simulation(); });
+    controls->addWidget(btn_sim_reset);
+    sim_box->addLayout(controls);
+    sim_box->addStretch(1);
+    ws->addWidget(padded(sim_panel, 0, 5, 0, 0), 2, 0);
+
+    // Channel monitor.
+    monitor_panel = new QFrame(right_workspace);
+    style_frame(monitor_panel, QStringLiteral("#0F0F1E"), 6);
+    auto* mon = new QGridLayout(monitor_panel);
+    mon->setContentsMargins(0, 0, 0, 0);
+    mon->setSpacing(0);
+    monitor_bars.clear();
+    monitor_pct_labels.clear();
+    monitor_name_labels.clear();
+    for (int i = 0; i < NUM_CH; ++i) {
+        mon->setColumnStretch(i, 1);
+        auto* cell = new QWidget(monitor_panel);
+        auto* col = new QVBoxLayout(cell);
+        col->setContentsMargins(8, 4, 8, 4);
+        col->setSpacing(1);
+        const std::size_t ch = static_cast<std::size_t>(i);
+        auto* name = plain_label(cell, QString::fromStdString(project->ch_names.at(ch)), QStringLiteral("#7777AA"), 10, true);
+        col->addWidget(name, 0, Qt::AlignLeft);
+        auto* bar = new QProgressBar(cell);
+        bar->setRange(0, 1000);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        bar->setFixedHeight(10);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: #1A1A2E; border: none; border-radius: 5px; }"
+                                          "QProgressBar::chunk { background-color: %1; border-radius: 5px; }")
+                               .arg(QString::fromStdString(project->ch_colors.at(ch))));
+        col->addWidget(bar);
+        auto* pct = plain_label(cell, QStringLiteral("0%"), QStringLiteral("#FFFFFF"), 10, true);
+        col->addWidget(pct, 0, Qt::AlignHCenter);
+        mon->addWidget(cell, 0, i);
+        monitor_bars.push_back(bar);
+        monitor_pct_labels.push_back(pct);
+        monitor_name_labels.push_back(name);
+    }
+    ws->addWidget(padded(monitor_panel, 0, 5, 0, 0), 3, 0);
+
+    // Right sidebar.
+    QWidget* right = _make_right_sidebar(central);
+    grid->addWidget(padded(right, 5, 5, 15, 15), 1, 2);
+}
+
+void VuvoDIVApp::_open_live_mix() {
+    new LightPreviewWindow(this, project, [this]() {
+        const int at = _cursor_minute();
+        if (!active_mode) return std::vector<int>(NUM_CH, 0);
+        return active_mode->get_brightness_at(at);
+    });
+}
+
+}  // namespace rc

@@ -1,0 +1,171 @@
+#include "app/shell_widgets.h"
+
+#include <QEnterEvent>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVariant>
+#include <QWidget>
+
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+// The handler chains of one widget.
+class HandlerHub : public QObject {
+public:
+    explicit HandlerHub(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+
+    std::vector<std::function<void(const QPoint&)>> enter;
+    std::vector<std::function<void()>> leave;
+    std::vector<std::pair<int, std::function<void(const QPoint&)>>> press;
+
+    void run_enter(const QPoint& pos) {
+        for (auto& fn : std::vector(enter)) guarded([&] { fn(pos); });
+    }
+    void run_leave() {
+        for (auto& fn : std::vector(leave)) guarded([&] { fn(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Enter:
+            run_enter(static_cast<QEnterEvent*>(event)->globalPosition().toPoint());
+            break;
+        case QEvent::Leave:
+            run_leave();
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QPoint pos = me->globalPosition().toPoint();
+            for (auto& [buttons, fn] : std::vector(press))
+                if (buttons & me->button()) guarded([&] { fn(pos); });
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    template <class F>
+    static void guarded(F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Event handler failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Event handler failed\n");
+        }
+    }
+};
+
+HandlerHub* hub_of(QWidget* widget, bool create) {
+    auto* hub = widget->property("rc_handler_hub").value<QObject*>();
+    if (!hub && create) {
+        hub = new HandlerHub(widget);
+        widget->setProperty("rc_handler_hub", QVariant::fromValue<QObject*>(hub));
+    }
+    return static_cast<HandlerHub*>(hub);
+}
+
+// An id selector for the widget alone (its children keep their own styles).
+QString object_selector(QWidget* w) {
+    if (w->objectName().isEmpty())
+        w->setObjectName(QStringLiteral("w%1").arg(reinterpret_cast<quintptr>(w), 0, 16));
+    return QStringLiteral("#") + w->objectName();
+}
+
+}  // namespace
+
+void set_button_look(QPushButton* button, const ButtonLook& look) {
+    button->setProperty("look_fill", look.fill);
+    button->setProperty("look_hover", look.hover);
+    button->setProperty("look_border", look.border);
+    button->setProperty("look_text", look.text);
+    button->setProperty("look_border_width", look.border_width);
+    button->setProperty("look_radius", look.radius);
+    const QString sel = object_selector(button);
+    const QString border = look.border.isEmpty() ? look.fill : look.border;
+    QString css = QStringLiteral("%1 { background-color: %2; color: %3; border: %4px solid %5; border-radius: %6px; "
+                                 "padding: 1px 4px; }")
+                      .arg(sel, look.fill.isEmpty() ? QStringLiteral("transparent") : look.fill, look.text)
+                      .arg(look.border_width)
+                      .arg(look.border_width > 0 ? border : QStringLiteral("transparent"))
+                      .arg(look.radius);
+    if (!look.hover.isEmpty()) css += QStringLiteral(" %1:hover { background-color: %2; }").arg(sel, look.hover);
+    css += QStringLiteral(" %1:disabled { color: #555577; }").arg(sel);
+    button->setStyleSheet(css);
+}
+
+ButtonLook button_look(const QPushButton* button) {
+    ButtonLook look;
+    look.fill = button->property("look_fill").toString();
+    look.hover = button->property("look_hover").toString();
+    look.border = button->property("look_border").toString();
+    look.text = button->property("look_text").toString();
+    look.border_width = button->property("look_border_width").isValid() ? button->property("look_border_width").toInt() : 1;
+    look.radius = button->property("look_radius").isValid() ? button->property("look_radius").toInt() : 4;
+    return look;
+}
+
+void set_button_text_color(QPushButton* button, const QString& color) {
+    ButtonLook look = button_look(button);
+    look.text = color;
+    set_button_look(button, look);
+}
+
+void set_button_border_width(QPushButton* button, int width) {
+    ButtonLook look = button_look(button);
+    look.border_width = width;
+    set_button_look(button, look);
+}
+
+void add_hover_handlers(QWidget* widget, std::function<void(const QPoint&)> enter, std::function<void()> leave) {
+    HandlerHub* hub = hub_of(widget, true);
+    if (enter) hub->enter.push_back(std::move(enter));
+    if (leave) hub->leave.push_back(std::move(leave));
+}
+
+void add_press_handler(QWidget* widget, int buttons, std::function<void(const QPoint&)> handler) {
+    hub_of(widget, true)->press.emplace_back(buttons, std::move(handler));
+}
+
+void fire_enter(QWidget* widget, const QPoint& global) {
+    if (HandlerHub* hub = hub_of(widget, false)) hub->run_enter(global);
+}
+
+void fire_leave(QWidget* widget) {
+    if (HandlerHub* hub = hub_of(widget, false)) hub->run_leave();
+}
+
+void style_frame(QWidget* frame, const QString& background, int radius, const QString& border, int border_width) {
+    const QString sel = object_selector(frame);
+    QString css = QStringLiteral("%1 { background-color: %2; border-radius: %3px;").arg(sel, background).arg(radius);
+    if (!border.isEmpty() && border_width > 0)
+        css += QStringLiteral(" border: %1px solid %2;").arg(border_width).arg(border);
+    else
+        css += QStringLiteral(" border: none;");
+    css += QStringLiteral(" }");
+    frame->setAttribute(Qt::WA_StyledBackground, true);
+    frame->setStyleSheet(css);
+}
+
+void style_label(QLabel* label, const QString& color) {
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
+}
+
+void set_consolas(QWidget* widget, int size, bool bold) {
+    widget->setFont(ui_font(QStringLiteral("Consolas"), size * 4 / 3, bold));
+}
+
+}  // namespace rc

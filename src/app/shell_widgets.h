@@ -1,0 +1,46 @@
+#pragma once
+// Small building blocks of the shell's widgets: button looks that hover handlers can change in
+// parts, handler chains for pointer enter/leave and mouse presses (added beside the handlers a
+// widget already has, run in the order they were added), and frame and label styling.
+#include <QPoint>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace rc {
+
+struct ButtonLook {
+    QString fill;
+    QString hover;
+    QString border;
+    QString text;
+    int border_width = 1;
+    int radius = 4;
+};
+
+// Styles the button; the look is kept on the button so later changes can replace single parts.
+void set_button_look(QPushButton* button, const ButtonLook& look);
+ButtonLook button_look(const QPushButton* button);
+void set_button_text_color(QPushButton* button, const QString& color);
+void set_button_border_width(QPushButton* button, int width);
+
+// Pointer enter (with the pointer's global position) and leave handlers.
+void add_hover_handlers(QWidget* widget, std::function<void(const QPoint&)> enter, std::function<void()> leave);
+// Runs `handler` with the global position on a press of one of `buttons`.
+void add_press_handler(QWidget* widget, int buttons, std::function<void(const QPoint&)> handler);
+// Sends the widget's hover handlers a pointer entering at `global` or leaving (tests, keyboard).
+void fire_enter(QWidget* widget, const QPoint& global);
+void fire_leave(QWidget* widget);
+
+// Background, corner radius and optional border of a frame, without styling its children.
+void style_frame(QWidget* frame, const QString& background, int radius = 0, const QString& border = QString(),
+                 int border_width = 0);
+// Text colour of a label on a transparent background.
+void style_label(QLabel* label, const QString& color);
+// Font "Consolas" at a Tk-style point size (as pixels scaled for the screen).
+void set_consolas(QWidget* widget, int size, bool bold);
+
+}  // namespace rc

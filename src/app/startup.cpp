@@ -1,0 +1,200 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+void console(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// ${NAME} references: the current environment first, then what the file set before this line.
+QString expand_references(const QString& value) {
+    static const QRegularExpression ref(QStringLiteral(R"(\$\{([A-Za-z_][A-Za-z0-9_]*)\})"));
+    QString out;
+    qsizetype last = 0;
+    auto it = ref.globalMatch(value);
+    while (it.hasNext()) {
+        auto m = it.next();
+        out += value.mid(last, m.capturedStart() - last);
+        out += qEnvironmentVariable(m.captured(1).toUtf8().constData());
+        last = m.capturedEnd();
+    }
+    out += value.mid(last);
+    return out;
+}
+
+void default_exit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+QStringList load_dotenv(const QString& path) {
+    QStringList set_names;
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return set_names;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1String("export "))) line = line.mid(7).trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        const QString name = line.left(eq).trimmed();
+        static const QRegularExpression valid_name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
+        if (!valid_name.match(name).hasMatch()) continue;
+        QString value = line.mid(eq + 1).trimmed();
+        bool expand = true;
+        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))) {
+            const QChar quote = value.front();
+            const qsizetype close = value.indexOf(quote, 1);
+            if (close > 0) {
+                expand = quote == QLatin1Char('"');
+                value = value.mid(1, close - 1);
+                if (quote == QLatin1Char('"')) {
+                    value.replace(QLatin1String("\\n"), QLatin1String("\n"));
+                    value.replace(QLatin1String("\\\""), QLatin1String("\""));
+                }
+            }
+        } else {
+            // An unquoted value ends at " #".
+            const qsizetype hash = value.indexOf(QLatin1String(" #"));
+            if (hash >= 0) value = value.left(hash).trimmed();
+        }
+        if (expand) value = expand_references(value);
+        const QByteArray key = name.toUtf8();
+        if (qEnvironmentVariableIsSet(key.constData())) continue;
+        qputenv(key.constData(), value.toUtf8());
+        set_names << name;
+    }
+    return set_names;
+}
+
+QString program_directory(const QString& argv0, const QString& working_dir, const QString& appimage,
+                          const QString& executable_path) {
+    const QString invoked = QDir(working_dir).absoluteFilePath(argv0);
+    if (invoked.contains(QLatin1String("/tmp/.mount_"))) return QFileInfo(invoked).absolutePath();
+    if (!appimage.isEmpty()) return QFileInfo(QDir(working_dir).absoluteFilePath(appimage)).absolutePath();
+    return QFileInfo(executable_path).absolutePath();
+}
+
+AppPaths make_app_paths(const QString& base_dir) {
+    AppPaths p;
+    p.base_dir = base_dir;
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    p.data_home = xdg.isEmpty() ? QDir(QDir::homePath()).filePath(QStringLiteral(".local/share")) : xdg;
+    p.data_dir = QDir(p.data_home).filePath(QStringLiteral("Reefcanvas"));
+    const QDir data(p.data_dir);
+    p.presets_dir = data.filePath(QStringLiteral("json-presets"));
+    p.archive_dir = data.filePath(QStringLiteral("archive"));
+    p.cache_dir = data.filePath(QStringLiteral("cache"));
+    p.firmware_cache_dir = data.filePath(QStringLiteral("firmware_cache"));
+    p.firmware_database_dir = data.filePath(QStringLiteral("firmware_database"));
+    p.translations_path = QDir(base_dir).filePath(QStringLiteral("translations.json"));
+    p.last_path_file = data.filePath(QStringLiteral("last_path.txt"));
+    p.autoload_slots_path = data.filePath(QStringLiteral("autoload_slots.json"));
+    return p;
+}
+
+void create_data_folders(const AppPaths& paths) {
+    for (const QString& dir : {paths.data_dir, paths.presets_dir, paths.archive_dir, paths.cache_dir,
+                               paths.firmware_cache_dir, paths.firmware_database_dir}) {
+        if (QFileInfo(dir).isDir()) continue;
+        if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+            throw std::runtime_error("cannot create the folder " + dir.toStdString());
+    }
+}
+
+bool& appimage_from_environment() {
+    static bool from_env = false;
+    return from_env;
+}
+
+RestartCommand restart_command(const QString& appimage, bool appimage_from_env, const QString& executable_path,
+                               const QStringList& arguments) {
+    const QFileInfo image(appimage);
+    if (appimage_from_env && !appimage.isEmpty() && image.isFile() && image.isExecutable())
+        return {image.absoluteFilePath(), arguments};
+    return {executable_path, arguments};
+}
+
+void restart_application_process() {
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty()) args.removeFirst();
+    const RestartCommand cmd = restart_command(qEnvironmentVariable("APPIMAGE"), appimage_from_environment(),
+                                               QCoreApplication::applicationFilePath(), args);
+    QProcess::startDetached(cmd.program, cmd.arguments);
+    process_exit()(0);
+}
+
+ProcessExit& process_exit() {
+    static ProcessExit fn = &default_exit;
+    return fn;
+}
+
+int run_program(int argc, char** argv, const QString& screenshot_path, int screenshot_delay_ms) {
+    appimage_from_environment() = !qEnvironmentVariable("APPIMAGE").isEmpty();
+    load_dotenv(QDir::current().filePath(QStringLiteral(".env")));
+
+    QApplication app(argc, argv);
+    const QString argv0 = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+    const QString base_dir = program_directory(argv0, QDir::currentPath(), qEnvironmentVariable("APPIMAGE"),
+                                               QCoreApplication::applicationFilePath());
+    console(QStringLiteral("🔥 BASE_DIR: ") + base_dir);
+    console(QStringLiteral("🔥 SYS.EXECUTABLE: ") + QCoreApplication::applicationFilePath());
+    console(QStringLiteral("🔥 SYS.ARGV0: ") + argv0);
+
+    try {
+        app_paths() = make_app_paths(base_dir);
+        create_data_folders(app_paths());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Start-up failed: %s\n", e.what());
+        return 1;
+    }
+    console(QStringLiteral("[OS-GUARD] Windows detected - runtime package installation skipped."));
+    install_emoji_fonts();
+
+    VuvoDIVApp* window = nullptr;
+    try {
+        window = new VuvoDIVApp();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Start-up failed while building the main window: %s\n", e.what());
+        return 1;
+    }
+    window->after(150, [window]() { window->_redraw_timeline(); });
+    window->show();
+
+    if (!screenshot_path.isEmpty()) {
+        QTimer::singleShot(screenshot_delay_ms, &app, [window, screenshot_path]() {
+            const bool ok = window->grab().save(screenshot_path, "PNG");
+            std::printf("%s %s\n", ok ? "Screenshot written:" : "Screenshot failed:",
+                        screenshot_path.toUtf8().constData());
+            QCoreApplication::exit(ok ? 0 : 1);
+        });
+    }
+    const int status = app.exec();
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace rc

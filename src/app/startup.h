@@ -1,0 +1,52 @@
+#pragma once
+// Process start-up: the environment file, the program directory, the data folders, the run of the
+// main window, and the restart of the program.
+#include <QString>
+#include <QStringList>
+
+#include "app/main_window.h"
+
+namespace rc {
+
+// Loads ".env"-style assignments (NAME=value, optional "export " prefix, quoted values, "#"
+// comments, ${NAME} references) into the process environment. A variable that is already set
+// keeps its value. A missing file is skipped. Returns the names the file set.
+QStringList load_dotenv(const QString& path);
+
+// The program directory: the folder of the invocation path when it lies inside a mounted AppImage
+// ("/tmp/.mount_"), else the folder of $APPIMAGE when set and not empty, else the folder of the
+// running executable.
+QString program_directory(const QString& argv0, const QString& working_dir, const QString& appimage,
+                          const QString& executable_path);
+
+// The paths of a run: data home from XDG_DATA_HOME (unset or empty: ~/.local/share).
+AppPaths make_app_paths(const QString& base_dir);
+
+// Creates the data folder and its five sub-folders in their fixed order; an existing folder is no
+// error. Throws std::runtime_error naming the folder that could not be made.
+void create_data_folders(const AppPaths& paths);
+
+// Whether APPIMAGE was set in the real process environment (before the environment file loaded).
+bool& appimage_from_environment();
+
+// What a restart runs: $APPIMAGE when it came from the real environment and names an executable
+// file, otherwise the running executable; with the same arguments (without the program word).
+struct RestartCommand {
+    QString program;
+    QStringList arguments;
+};
+RestartCommand restart_command(const QString& appimage, bool appimage_from_env, const QString& executable_path,
+                               const QStringList& arguments);
+// Starts a new process of the program by restart_command() and ends this one with status 0.
+void restart_application_process();
+
+// Ends the process at once with the status (console streams are flushed; nothing else runs).
+// Tests replace it.
+using ProcessExit = void (*)(int);
+ProcessExit& process_exit();
+
+// The whole program: start-up, main window, event loop. With a screenshot path the window is
+// grabbed into that PNG after `screenshot_delay_ms` and the program ends.
+int run_program(int argc, char** argv, const QString& screenshot_path = QString(), int screenshot_delay_ms = 2500);
+
+}  // namespace rc

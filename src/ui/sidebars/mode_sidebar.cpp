@@ -1,0 +1,402 @@
+#include "ui/sidebars/mode_sidebar.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+void console(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    set_label_text(label, text);
+    style_label(label, color);
+    set_consolas(label, size, bold);
+    return label;
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int size, bool bold, int height) {
+    auto* button = new QPushButton(text, parent);
+    set_button_look(button, look);
+    set_consolas(button, size, bold);
+    button->setFixedHeight(height + 6);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLineEdit* make_entry(QWidget* parent, const QString& placeholder, int size, int height) {
+    auto* entry = new QLineEdit(parent);
+    entry->setPlaceholderText(placeholder);
+    entry->setFixedHeight(height + 6);
+    entry->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: #0F0F1E; color: #E8E8F0; border: 1px solid #22223A; border-radius: 4px; "
+        "padding: 0px 4px; lineedit-password-character: 42; }"));
+    entry->setFont(ui_font(QStringLiteral("Consolas"), size * 4 / 3));
+    return entry;
+}
+
+// Glow on hover: border width 2 and the enter colour; back to 1 and the leave colour.
+void add_glow(QPushButton* button, const QString& enter_color, const QString& leave_color) {
+    add_hover_handlers(
+        button,
+        [button, enter_color](const QPoint&) {
+            ButtonLook look = button_look(button);
+            look.border_width = 2;
+            look.text = enter_color;
+            set_button_look(button, look);
+        },
+        [button, leave_color]() {
+            ButtonLook look = button_look(button);
+            look.border_width = 1;
+            look.text = leave_color;
+            set_button_look(button, look);
+        });
+}
+
+}  // namespace
+
+ModernModeSidebar::ModernModeSidebar(QWidget* parent, VuvoDIVApp& app_) : QFrame(parent), app(app_) {
+    style_frame(this, QStringLiteral("#141426"), 12);
+    _build_ui();
+}
+
+void ModernModeSidebar::_build_ui() {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(0, 1);
+    // A cell with horizontal padding 15 and the given vertical padding.
+    auto place = [grid](QWidget* w, int row, int top, int bottom, Qt::Alignment align = {}) {
+        auto* holder = new QWidget(w->parentWidget());
+        auto* box = new QVBoxLayout(holder);
+        box->setContentsMargins(15, top, 15, bottom);
+        box->setSpacing(0);
+        box->addWidget(w, 0, align);
+        grid->addWidget(holder, row, 0);
+        return holder;
+    };
+
+    // Device block.
+    lbl_gerat_header = make_label(this, QStringLiteral("DEVICE"), QStringLiteral("#7777AA"), 9, true);
+    place(lbl_gerat_header, 0, 12, 0, Qt::AlignLeft);
+
+    auto* net_hdr = new QWidget(this);
+    auto* net_grid = new QGridLayout(net_hdr);
+    net_grid->setContentsMargins(0, 0, 0, 0);
+    net_grid->setSpacing(0);
+    net_grid->setColumnStretch(0, 1);
+    lbl_dev = make_label(net_hdr, QStringLiteral("VuvoDIV Ziziv Udur (v3.0)"), QStringLiteral("#00CC66"), 12, true);
+    net_grid->addWidget(lbl_dev, 0, 0, Qt::AlignLeft);
+    btn_toggle_wifi_view = make_button(net_hdr, QStringLiteral("⚙ WiFi Config"),
+                                       {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#3399FF"), 0, 6}, 9,
+                                       true, 18);
+    btn_toggle_wifi_view->setFixedWidth(85);
+    btn_toggle_wifi_view->setEnabled(false);
+    net_grid->addWidget(btn_toggle_wifi_view, 0, 1, Qt::AlignRight);
+    gui_network_title = make_label(net_hdr, QString(), QStringLiteral("#555588"), 10, true);
+    net_grid->addWidget(gui_network_title, 1, 1, Qt::AlignRight);
+    gui_network_ssid = make_label(net_hdr, QString(), QStringLiteral("#00CC66"), 9, true);
+    net_grid->addWidget(gui_network_ssid, 2, 1, Qt::AlignRight);
+    add_hover_handlers(
+        btn_toggle_wifi_view, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_wifi")); },
+        [this]() { app._hide_tooltip(); });
+    place(net_hdr, 1, 2, 2);
+
+    // Status block.
+    f_status_indicators = new QFrame(this);
+    auto* status_row = new QHBoxLayout(f_status_indicators);
+    status_row->setContentsMargins(0, 0, 0, 0);
+    status_row->setSpacing(0);
+    lbl_status_weather = make_label(f_status_indicators, QStringLiteral("🛰️ WEATHER ON"), QStringLiteral("#00CC66"), 9, true);
+    lbl_status_fade = make_label(f_status_indicators, QStringLiteral("🌓 FADE ON"), QStringLiteral("#00CC66"), 9, true);
+    status_row->addWidget(lbl_status_weather);
+    status_row->addSpacing(12);
+    status_row->addWidget(lbl_status_fade);
+    status_row->addStretch(1);
+    place(f_status_indicators, 2, 2, 4);
+
+    // Address block.
+    ip_lbl_title = make_label(this, QStringLiteral("CONTROLLER IP ADDRESS:"), QStringLiteral("#8888BB"), 9, true);
+    place(ip_lbl_title, 3, 6, 0, Qt::AlignLeft);
+    ip_container = new QFrame(this);
+    auto* ip_box = new QVBoxLayout(ip_container);
+    ip_box->setContentsMargins(0, 0, 0, 0);
+    ip_box->setSpacing(0);
+    ip_entry = make_entry(ip_container, QStringLiteral("192.168.4.1"), 11, 22);
+    ip_entry->setFont(ui_font(QStringLiteral("Courier New"), 15));
+    ip_entry->insert(QStringLiteral("192.168.4.1"));
+    ip_box->addWidget(ip_entry);
+    ip_box->addSpacing(6 + 4);
+    btn_hw_setup = make_button(ip_container, QStringLiteral("🔌 VuvoDIV Setup"),
+                               {QStringLiteral("#090A10"), QStringLiteral("#111F15"), QStringLiteral("#00CC66"),
+                                QStringLiteral("#00CC66"), 1, 6},
+                               11, true, 26);
+    connect(btn_hw_setup, &QPushButton::clicked, this, [this]() { app.start_hardware_setup_process(); });
+    ip_box->addWidget(btn_hw_setup);
+    ip_box->addSpacing(2);
+    place(ip_container, 4, 4, 4);
+    QPointer<ModernModeSidebar> self(this);
+    QTimer::singleShot(50, this, [self]() {
+        if (self) self->app.setup_lab_override_button();
+    });
+    add_glow(btn_hw_setup, QStringLiteral("#00FF00"), QStringLiteral("#00CC66"));
+
+    // Wi-Fi credential frame: built, not placed.
+    wifi_config_frame = new QFrame(this);
+    style_frame(wifi_config_frame, QStringLiteral("#18182d"), 6);
+    auto* wifi_box = new QVBoxLayout(wifi_config_frame);
+    wifi_box->setContentsMargins(10, 3, 10, 5);
+    wifi_ssid_entry = make_entry(wifi_config_frame, QStringLiteral("WLAN Name (SSID)"), 10, 22);
+    add_hover_handlers(
+        wifi_ssid_entry, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_ssid_input")); },
+        [this]() { app._hide_tooltip(); });
+    wifi_pass_entry = make_entry(wifi_config_frame, QStringLiteral("WLAN Passwort"), 10, 22);
+    wifi_pass_entry->setEchoMode(QLineEdit::Password);
+    add_hover_handlers(
+        wifi_pass_entry, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_pass_input")); },
+        [this]() { app._hide_tooltip(); });
+    btn_provision = make_button(wifi_config_frame, QStringLiteral("📡 Send Credentials"),
+                                {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#00CC66"), 0, 6}, 10,
+                                true, 22);
+    connect(btn_provision, &QPushButton::clicked, this, [this]() { provision_wifi_to_hardware(); });
+    add_hover_handlers(
+        btn_provision, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_send_cred")); },
+        [this]() { app._hide_tooltip(); });
+    wifi_box->addWidget(wifi_ssid_entry);
+    wifi_box->addWidget(wifi_pass_entry);
+    wifi_box->addWidget(btn_provision);
+    wifi_config_frame->hide();
+    wifi_view_open = false;
+
+    // Slot block.
+    lbl_modi_header = make_label(this, QStringLiteral("MODI"), QStringLiteral("#7777AA"), 10, true);
+    place(lbl_modi_header, 5, 4, 0, Qt::AlignLeft);
+    list_container = new QFrame(this);
+    style_frame(list_container, QStringLiteral("#0F0F1E"), 6, QStringLiteral("#22223A"), 1);
+    list_container->setMinimumHeight(68);
+    auto* list_box = new QVBoxLayout(list_container);
+    list_box->setContentsMargins(8, 4, 8, 4);
+    list_box->setSpacing(8);
+    list_box->setAlignment(Qt::AlignTop);
+    place(list_container, 6, 1, 4);
+
+    auto* bf = new QWidget(this);
+    auto* bf_grid = new QGridLayout(bf);
+    bf_grid->setContentsMargins(0, 0, 0, 0);
+    bf_grid->setSpacing(2);
+    bf_grid->setColumnStretch(0, 1);
+    bf_grid->setColumnStretch(1, 1);
+    struct SlotAction {
+        QPushButton** field;
+        int row, col;
+        const char* text;
+        const char* hover;
+        const char* border;
+        const char* color;
+        const char* enter_color;
+        void (VuvoDIVApp::*command)();
+        const char* tooltip;
+    };
+    const SlotAction actions[] = {
+        {&btn_slot_new, 0, 0, "📄 NEW PRESET", "#111F15", "#00CC66", "#00CC66", "#00FF00", &VuvoDIVApp::add_mode,
+         "Create a fresh 5-channel JSON preset slot inside your active workspace"},
+        {&btn_slot_name, 0, 1, "✏️ RENAME", "#251A11", "#FFBB22", "#FFBB22", "#FFCC44", &VuvoDIVApp::rename_mode,
+         "Rename the currently active light profile slot in RAM"},
+        {&btn_slot_delete, 1, 0, "❌ DELETE", "#251111", "#FF4444", "#FF4444", "#FF0000", &VuvoDIVApp::delete_mode,
+         "Wipe the active preset from workspace (Does not delete your hard backups!)"},
+        {&btn_slot_copy, 1, 1, "■ COPY", "#111A25", "#00CCFF", "#E8E8F0", "#FFFFFF", &VuvoDIVApp::copy_mode,
+         "Duplicate active profile instantly to create variations safely"},
+    };
+    for (const SlotAction& a : actions) {
+        QPushButton* b = make_button(bf, QString::fromUtf8(a.text),
+                                     {QStringLiteral("#090A10"), QString::fromUtf8(a.hover), QString::fromUtf8(a.border),
+                                      QString::fromUtf8(a.color), 1, 4},
+                                     11, true, 21);
+        auto command = a.command;
+        connect(b, &QPushButton::clicked, this, [this, command]() { (app.*command)(); });
+        bf_grid->addWidget(b, a.row, a.col);
+        add_glow(b, QString::fromUtf8(a.enter_color), QString::fromUtf8(a.color));
+        *a.field = b;
+    }
+    place(bf, 7, 0, 0);
+
+    // Step block. The header and the fixed box lie under the step-count label and the step list.
+    lbl_steps_header = make_label(this, QStringLiteral("TIME STEPS (12 Steps)"), QStringLiteral("#7777AA"), 10, true);
+    lbl_steps_header->hide();
+    steps_box_fix = new QFrame(this);
+    steps_box_fix->setMinimumHeight(270);
+    steps_box_fix->hide();
+    for (const SlotAction& a : actions) {
+        const QString tip = QString::fromUtf8(a.tooltip);
+        add_hover_handlers(
+            *a.field, [this, tip](const QPoint& p) { app._show_tooltip(p, tip); }, [this]() { app._hide_tooltip(); });
+    }
+    lbl_zeit_title = make_label(this, QStringLiteral("TIME STEPS (0)"), QStringLiteral("#7777AA"), 10, true);
+    place(lbl_zeit_title, 8, 8, 0, Qt::AlignLeft);
+    // Until a step list is placed, an empty box holds its cell.
+    auto* empty_list = new QFrame(this);
+    style_frame(empty_list, QStringLiteral("#0F0F1E"), 6, QStringLiteral("#22223A"), 1);
+    empty_list->setMinimumHeight(120);
+    place_step_list(empty_list);
+
+    // Log block.
+    lbl_status_log = make_label(this, QStringLiteral("STATUS / LOG"), QStringLiteral("#7777AA"), 10, true);
+    place(lbl_status_log, 10, 8, 0, Qt::AlignLeft);
+    log_box = new QTextEdit(this);
+    log_box->setReadOnly(true);
+    log_box->setUndoRedoEnabled(false);
+    log_box->setFixedHeight(105);
+    log_box->setLineWrapMode(QTextEdit::WidgetWidth);
+    log_box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    log_box->setStyleSheet(QStringLiteral(
+        "QTextEdit { background-color: #0F0F1E; color: #FFFFFF; border: none; border-radius: 6px; padding: 2px; }"));
+    log_box->setFont(ui_font(QStringLiteral("Consolas"), 13));
+    place(log_box, 11, 0, 12);
+
+    for (int r = 0; r <= 11; ++r) grid->setRowStretch(r, 0);
+    grid->setRowStretch(9, 1);
+}
+
+void ModernModeSidebar::place_step_list(QWidget* list) {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    if (step_list_widget_) {
+        QWidget* old_holder = step_list_widget_->parentWidget();
+        if (old_holder && old_holder != this) {
+            grid->removeWidget(old_holder);
+            old_holder->deleteLater();
+        }
+    }
+    auto* holder = new QWidget(this);
+    auto* box = new QVBoxLayout(holder);
+    box->setContentsMargins(15, 2, 15, 2);
+    list->setParent(holder);
+    box->addWidget(list);
+    grid->addWidget(holder, 9, 0);
+    holder->show();
+    list->show();
+    step_list_widget_ = list;
+}
+
+QString ModernModeSidebar::slot_hover_text(const Mode& mode) const {
+    const bool german = app.current_lang == "de";
+    if (mode.is_uploaded.value_or(true)) {
+        return german ? QStringLiteral("✓ SYNCHRONISIERT: Dieses Profil ist bereits auf dem VuvoDIV-Controller gespeichert.")
+                      : QStringLiteral("✓ SYNCED: This profile is already stored on your VuvoDIV controller.");
+    }
+    return german ? QStringLiteral("⚠️ NICHT SYNCHRONISIERT: Dieses Profil existiert nur im RAM.\n"
+                                   "Drücke ⚡ HOCHLADEN, um es permanent auf dem VuvoDIV-Controller zu speichern!")
+                  : QStringLiteral("⚠️ NOT SYNCED: This profile exists only in RAM.\n"
+                                   "Press ⚡ UPLOAD to save it permanently to the VuvoDIV controller!");
+}
+
+void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
+    for (QPushButton* b : mode_buttons) {
+        b->hide();
+        b->deleteLater();
+    }
+    mode_buttons.clear();
+
+    console(QStringLiteral("🔥 REBUILD PROFILE LIST INPUT:"));
+    console(QStringLiteral("🚨 REBUILD OBJEKT: %1").arg(reinterpret_cast<quintptr>(project.get()), 0, 16));
+    const std::vector<ModePtr> modes = project ? project->modes : std::vector<ModePtr>{};
+    console(QStringLiteral("🚨 MODES OBJEKT: %1 modes").arg(modes.size()));
+    console(QStringLiteral("🚨 MODES COUNT: %1").arg(modes.size()));
+
+    auto* box = static_cast<QVBoxLayout*>(list_container->layout());
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const ModePtr mode = modes[i];
+        const int index = static_cast<int>(i);
+        const QString name = QString::fromStdString(mode->name);
+        console(QStringLiteral("🔥 BUTTON BUILD: %1 %2").arg(index).arg(name));
+        const bool active = index == app.active_slot_idx;
+        QString face, text;
+        if (active) {
+            face = QStringLiteral("#3A3A60");
+            text = QStringLiteral("#00CC66");
+        } else if (!mode->steps.empty()) {
+            face = QStringLiteral("#2E2E50");
+            text = QStringLiteral("#E8E8F0");
+        } else {
+            face = QStringLiteral("#19192E");
+            text = QStringLiteral("#555577");
+        }
+        QString label = QStringLiteral("Slot %1: %2").arg(index + 1).arg(name);
+        label.replace(QLatin1Char('&'), QLatin1String("&&"));
+        auto* b = new QPushButton(label, list_container);
+        ButtonLook look{face, QStringLiteral("#3A3A60"), QString(), text, 0, 4};
+        set_button_look(b, look);
+        b->setStyleSheet(b->styleSheet() + QStringLiteral(" #%1 { text-align: left; padding-left: 8px; }").arg(b->objectName()));
+        set_consolas(b, 11, true);
+        b->setFixedHeight(25 + 6);
+        b->setProperty("slot_active", active);
+        connect(b, &QPushButton::clicked, this, [this, modes, index]() { app.select_profile(modes, index); });
+        add_press_handler(b, Qt::RightButton | Qt::MiddleButton, [this, mode](const QPoint&) {
+            QString key = mode->name.empty() ? QStringLiteral("custom") : QString::fromStdString(mode->name).toLower();
+            key.replace(QLatin1Char(' '), QLatin1Char('_'));
+            app.open_template_config_popup(key.toStdString(), mode);
+        });
+        add_hover_handlers(
+            b, [this, mode](const QPoint& p) { app._show_tooltip(p, slot_hover_text(*mode)); },
+            [this]() { app._hide_tooltip(); });
+        box->addWidget(b);
+        mode_buttons.push_back(b);
+    }
+
+    _execute_brute_force_lock();
+    QPointer<ModernModeSidebar> self(this);
+    for (int delay : {150, 800}) {
+        QTimer::singleShot(delay, this, [self]() {
+            if (self) self->_execute_brute_force_lock();
+        });
+    }
+}
+
+void ModernModeSidebar::_execute_brute_force_lock() {
+    try {
+        const struct {
+            QPushButton* button;
+            const char* text;
+            const char* color;
+        } rows[] = {
+            {btn_slot_new, "📄 NEW PRESET", "#00CC66"},
+            {btn_slot_name, "✏️ RENAME", "#FFBB22"},
+            {btn_slot_delete, "❌ DELETE", "#FF4444"},
+            {btn_slot_copy, "■ COPY", "#E8E8F0"},
+        };
+        for (const auto& row : rows) {
+            if (!row.button) continue;
+            row.button->setText(QString::fromUtf8(row.text));
+            set_button_text_color(row.button, QString::fromUtf8(row.color));
+        }
+    } catch (...) {
+        // The first failure ends this pass; the later passes run as scheduled.
+    }
+}
+
+// The credential frame's behaviour belongs to the controller link; until it exists the
+// buttons skip their step.
+void ModernModeSidebar::toggle_wifi_fields_view() {}
+void ModernModeSidebar::provision_wifi_to_hardware() {}
+
+}  // namespace rc

@@ -1,0 +1,84 @@
+#pragma once
+// The left mode sidebar: device block, effect status indicators, controller address field, setup
+// button, slot list with its four slot actions, step list and log view.
+#include <QFrame>
+#include <QString>
+#include <vector>
+
+#include "model/model.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+class QWidget;
+
+namespace rc {
+
+class VuvoDIVApp;
+
+class ModernModeSidebar : public QFrame {
+    Q_OBJECT
+public:
+    ModernModeSidebar(QWidget* parent, VuvoDIVApp& app);
+
+    VuvoDIVApp& app;
+    std::vector<QPushButton*> mode_buttons;
+    bool wifi_view_open = false;
+
+    // Device block.
+    QLabel* lbl_gerat_header = nullptr;
+    QLabel* lbl_dev = nullptr;
+    QPushButton* btn_toggle_wifi_view = nullptr;
+    QLabel* gui_network_title = nullptr;
+    QLabel* gui_network_ssid = nullptr;
+    // Status block.
+    QFrame* f_status_indicators = nullptr;
+    QLabel* lbl_status_weather = nullptr;
+    QLabel* lbl_status_fade = nullptr;
+    // Address block.
+    QLabel* ip_lbl_title = nullptr;
+    QFrame* ip_container = nullptr;
+    QLineEdit* ip_entry = nullptr;
+    QPushButton* btn_hw_setup = nullptr;
+    // Wi-Fi credential frame (built, not placed).
+    QFrame* wifi_config_frame = nullptr;
+    QLineEdit* wifi_ssid_entry = nullptr;
+    QLineEdit* wifi_pass_entry = nullptr;
+    QPushButton* btn_provision = nullptr;
+    // Slot block.
+    QLabel* lbl_modi_header = nullptr;
+    QFrame* list_container = nullptr;
+    QPushButton* btn_slot_new = nullptr;
+    QPushButton* btn_slot_name = nullptr;
+    QPushButton* btn_slot_delete = nullptr;
+    QPushButton* btn_slot_copy = nullptr;
+    // Step block.
+    QLabel* lbl_steps_header = nullptr;
+    QFrame* steps_box_fix = nullptr;
+    QLabel* lbl_zeit_title = nullptr;
+    // Log block.
+    QLabel* lbl_status_log = nullptr;
+    QTextEdit* log_box = nullptr;
+
+    // Throws away the slot buttons and builds one per mode of the project, the active slot
+    // highlighted; then relabels the four slot actions now, after 150 ms and after 800 ms.
+    void rebuild_profile_list(const ProjectPtr& project);
+    // Restores the texts and text colours of the four slot actions.
+    void _execute_brute_force_lock();
+    // The slot button's hover text for a mode in the current language.
+    QString slot_hover_text(const Mode& mode) const;
+
+    // Places a step list in the step block's cell (row 9), replacing the one there.
+    void place_step_list(QWidget* list);
+
+    // Wi-Fi credential frame operations, supplied by the controller link when it exists.
+    void toggle_wifi_fields_view();
+    void provision_wifi_to_hardware();
+
+private:
+    void _build_ui();
+    QWidget* step_list_widget_ = nullptr;
+};
+
+}  // namespace rc
