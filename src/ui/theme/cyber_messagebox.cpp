@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/numbers.h"
 #include "ui/theme/cyber_ui.h"
@@ -93,10 +94,18 @@ CyberMessageBox::CyberMessageBox(const QString& title, const QString& message, b
                                       .arg(colors.text));
     message_label_->setAlignment(Qt::AlignCenter);
     message_label_->setWordWrap(true);
-    message_label_->setMaximumWidth(360);
+    // Lines wrap at 360 px; a shorter message keeps its own width.
+    {
+        const QFontMetrics metrics(message_label_->font());
+        int widest = 0;
+        for (const QString& line : message.split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line) + 4);
+        message_label_->setFixedWidth(std::clamp(widest, 1, 360));
+        message_label_->setMinimumHeight(0);
+    }
 
     column->addSpacing(20);
-    column->addWidget(title_label_, 0, Qt::AlignHCenter);
+    column->addWidget(title_label_);
     column->addSpacing(20);
     column->addWidget(message_label_, 0, Qt::AlignHCenter);
     column->addSpacing(10);

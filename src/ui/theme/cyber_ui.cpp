@@ -1,7 +1,11 @@
 #include "ui/theme/cyber_ui.h"
 
 #include <QFontDatabase>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -161,6 +165,32 @@ QFont ui_font(const QString& family, int pixel_size, bool bold) {
 
 QFont ui_font(const FontSpec& spec) { return ui_font(spec.family, spec.size, spec.bold); }
 
+namespace {
+
+bool is_emoji(char32_t cp);
+void draw_emoji_text(QPainter* painter, const QRect& rect, int flags, const QString& text);
+
+// The application style with one change: item texts that hold emoji (labels, buttons, check
+// boxes, combo boxes) are laid out with the colour emoji font for the emoji.
+class EmojiTextStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
+                      const QString& text, QPalette::ColorRole textRole) const override {
+        if (text.isEmpty() || !has_emoji(text)) {
+            QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
+            return;
+        }
+        const QPen saved = painter->pen();
+        if (textRole != QPalette::NoRole) painter->setPen(QPen(pal.brush(textRole), saved.widthF()));
+        draw_emoji_text(painter, rect, flags, text);
+        painter->setPen(saved);
+    }
+};
+
+}  // namespace
+
 void install_emoji_fonts() {
     // Families that are not installed resolve to their stand-ins with the colour emoji font right
     // behind them, so emoji missing from the text font come from the colour font.
@@ -175,7 +205,10 @@ void install_emoji_fonts() {
     if (families.isEmpty()) families << app_font.family();
     if (!families.contains(kEmojiFamily)) families << kEmojiFamily;
     app_font.setFamilies(families);
-    QGuiApplication::setFont(app_font);
+    QApplication::setFont(app_font);
+    // Emoji the text fonts do carry (in black and white) are drawn by the style.
+    if (!dynamic_cast<EmojiTextStyle*>(QApplication::style()))
+        QApplication::setStyle(new EmojiTextStyle(QApplication::style()->name()));
 }
 
 namespace {
@@ -227,29 +260,126 @@ QString emoji_markup(const QString& text) {
 }
 
 void set_label_text(QLabel* label, const QString& text) {
-    label->setProperty("plainText", text);
-    bool has_emoji = false;
-    for (char32_t cp : text.toUcs4())
-        if (is_emoji(cp)) {
-            has_emoji = true;
-            break;
-        }
-    if (has_emoji) {
-        label->setTextFormat(Qt::RichText);
-        QString html = emoji_markup(text);
-        // Rich text collapses runs of blanks; keep them as typed.
-        html.replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
-        label->setText(html);
-    } else {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-    }
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
 }
 
-QString label_text(const QLabel* label) {
-    const QVariant plain = label->property("plainText");
-    if (label->textFormat() == Qt::RichText && plain.isValid()) return plain.toString();
-    return label->text();
+QString label_text(const QLabel* label) { return label->text(); }
+
+bool has_emoji(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x2190) continue;
+        char32_t cp = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+        }
+        if (is_emoji(cp)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// "&&" shows one "&"; a single "&" only marks the mnemonic letter.
+QString strip_mnemonics(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&')) {
+                out += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+void draw_emoji_text(QPainter* painter, const QRect& rect, int flags, const QString& text) {
+    QString shown = (flags & (Qt::TextShowMnemonic | Qt::TextHideMnemonic)) ? strip_mnemonics(text) : text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    // Emoji runs, as (start, length) in UTF-16 units.
+    std::vector<std::pair<int, int>> runs;
+    qsizetype run_start = -1;
+    bool in_emoji = false;
+    for (qsizetype i = 0; i < shown.size();) {
+        char32_t cp = shown.at(i).unicode();
+        qsizetype len = 1;
+        if (shown.at(i).isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(shown.at(i), shown.at(i + 1));
+            len = 2;
+        }
+        const bool emoji = is_emoji(cp) || (in_emoji && is_joiner(cp));
+        if (emoji && !in_emoji) run_start = i;
+        if (!emoji && in_emoji) runs.emplace_back(static_cast<int>(run_start), static_cast<int>(i - run_start));
+        in_emoji = emoji;
+        i += len;
+    }
+    if (in_emoji) runs.emplace_back(static_cast<int>(run_start), static_cast<int>(shown.size() - run_start));
+
+    const bool wrap = flags & Qt::TextWordWrap;
+    const QFont base_font = painter->font();
+    QTextLayout layout(shown, base_font, painter->device());
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+
+    // Widgets size themselves by the text font, whose black-and-white emoji can be narrower than
+    // the colour ones: shrink the colour emoji (down to 60 %) until a line fits its room again.
+    qreal height = 0;
+    for (double scale = 1.0;; scale -= 0.1) {
+        QFont emoji_font = base_font;
+        emoji_font.setFamilies({kEmojiFamily});
+        if (base_font.pixelSize() > 0)
+            emoji_font.setPixelSize(std::max(1, static_cast<int>(base_font.pixelSize() * scale)));
+        else
+            emoji_font.setPointSizeF(base_font.pointSizeF() * scale);
+        QTextCharFormat emoji_format;
+        emoji_format.setFont(emoji_font, QTextCharFormat::FontPropertiesAll);
+        QList<QTextLayout::FormatRange> ranges;
+        for (const auto& [start, length] : runs) ranges.append({start, length, emoji_format});
+        layout.setFormats(ranges);
+
+        layout.beginLayout();
+        height = 0;
+        qreal widest = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(rect.width());
+            const qreal width = line.naturalTextWidth();
+            widest = std::max(widest, width);
+            qreal x = 0;
+            if (flags & Qt::AlignHCenter)
+                x = (rect.width() - width) / 2;
+            else if (flags & Qt::AlignRight)
+                x = rect.width() - width;
+            line.setPosition(QPointF(x, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        if (wrap || widest <= rect.width() + 0.5 || scale < 0.65) break;
+    }
+    qreal y = rect.top();
+    if (flags & Qt::AlignVCenter)
+        y += (rect.height() - height) / 2;
+    else if (flags & Qt::AlignBottom)
+        y += rect.height() - height;
+    layout.draw(painter, QPointF(rect.left(), y));
+}
+
+}  // namespace
+
+void draw_text(QPainter* painter, const QRect& rect, int flags, const QString& text) {
+    if (has_emoji(text))
+        draw_emoji_text(painter, rect, flags, text);
+    else
+        painter->drawText(rect, flags, text);
 }
 
 }  // namespace rc

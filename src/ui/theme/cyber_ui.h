@@ -11,6 +11,8 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
+class QRect;
 class QPushButton;
 class QWidget;
 
@@ -95,17 +97,25 @@ bool apply_geometry(QWidget* window, const QString& geometry);
 QFont ui_font(const QString& family, int pixel_size, bool bold = false);
 QFont ui_font(const FontSpec& spec);
 
-// Makes colour emoji the choice for emoji in every widget's text; call once after the
+// Makes emoji show in colour in every widget's text: installs an application style that draws
+// emoji (also those the text fonts carry in black and white, such as ⚡ or ☀) with the colour
+// emoji font, and puts that font behind the stand-ins of the named families. Call once after the
 // QApplication exists and before widgets are built.
 void install_emoji_fonts();
 
-// Label text with emoji shown in colour: the text as HTML-escaped rich text in which every emoji
-// is drawn with the colour emoji font. Plain text without emoji is returned escaped as well.
+// True when `text` holds a character that the colour emoji font draws.
+bool has_emoji(const QString& text);
+// Draws `text` in `rect` with the painter's font and pen like QPainter::drawText (alignment and
+// word-wrap flags, "\n" line breaks, "&" mnemonics), with its emoji in colour. For canvases.
+void draw_text(QPainter* painter, const QRect& rect, int flags, const QString& text);
+
+// Label text with emoji shown in colour for rich-text views: the text HTML-escaped, each emoji
+// run in a span of the colour emoji font, line breaks as <br>.
 QString emoji_markup(const QString& text);
-// Sets a label's text so that emoji render in colour; the label still shows `text` as plain text
-// (markup is escaped) and keeps it in the property "plainText" for readers and tests.
+// Sets a label's text as plain text (markup is shown as typed); emoji are drawn in colour by the
+// style that install_emoji_fonts() installs.
 void set_label_text(QLabel* label, const QString& text);
-// The text a label shows, with any emoji markup removed.
+// The text a label shows.
 QString label_text(const QLabel* label);
 
 }  // namespace rc

@@ -47,7 +47,7 @@ protected:
             p.setPen(QColor(text_fill));
             p.setFont(text_font);
             const QPoint anchor(W / 2, H - 14);
-            p.drawText(QRect(anchor.x() - W / 2, anchor.y() - 20, W, 40), Qt::AlignCenter, text);
+            draw_text(&p, QRect(anchor.x() - W / 2, anchor.y() - 20, W, 40), Qt::AlignCenter, text);
         }
     }
 };
@@ -95,8 +95,7 @@ int hex_component(const std::string& digits, std::size_t pos) {
 }
 
 void set_if_changed(QLabel* label, const QString& text) {
-    if (label->property("plainText").toString() != text || label->text().isEmpty() != text.isEmpty())
-        set_label_text(label, text);
+    if (label->text() != text) set_label_text(label, text);
 }
 
 }  // namespace
@@ -214,7 +213,6 @@ void LightPreviewWindow::_build() {
 
         record.pct = new QLabel(QStringLiteral("0%"), tile);
         record.pct->setTextFormat(Qt::PlainText);
-        record.pct->setProperty("plainText", QStringLiteral("0%"));
         record.pct->setFont(ui_font(QStringLiteral("Courier"), 13, true));
         record.pct->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(FG_MUTED));
         record.pct->setAlignment(Qt::AlignCenter);
@@ -262,7 +260,6 @@ void LightPreviewWindow::_tick() {
             const QString pct = QString::number(p) + QLatin1Char('%');
             if (tile.pct->text() != pct) {
                 tile.pct->setText(pct);
-                tile.pct->setProperty("plainText", pct);
             }
             const QString color = QString::fromLatin1(p > 0 ? FG_ACCENT : FG_MUTED);
             if (tile.pct->property("fg").toString() != color) {

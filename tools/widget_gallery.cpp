@@ -1,0 +1,131 @@
+// Writes PNG pictures of the themed widgets into a folder, for review:
+//   widget_gallery DIR
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <memory>
+
+#include "common/random.h"
+#include "model/model.h"
+#include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/cyber_ui.h"
+#include "ui/theme/light_preview.h"
+#include "ui/theme/status_ring.h"
+#include "ui/theme/widgets.h"
+
+namespace {
+
+bool save(QWidget* widget, const QDir& dir, const QString& name) {
+    widget->show();
+    QApplication::processEvents();
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    const bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: widget_gallery DIR\n");
+        return 2;
+    }
+    rc::install_emoji_fonts();
+    rc::seed_random(7);
+    QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!dir.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    bool ok = true;
+
+    // Message boxes: one of each kind and a question.
+    struct Box {
+        const char* file;
+        QString title, message;
+        bool ask;
+    };
+    const Box boxes[] = {
+        {"box_info", "Saved", "Profile saved to\n/home/user/.local/share/Reefcanvas/json-presets/Modus 1.json", false},
+        {"box_warning", "No free slot", "The controller already stores five profiles. Delete one first.", false},
+        {"box_error", "Upload failed", "Connection time-out while talking to 192.168.4.1 💥", false},
+        {"box_question", "Overwrite?", "The profile 'Reef Day' exists.\nReplace it?", true},
+        {"box_long", "Long message",
+         "A very long message that wraps at three hundred and sixty pixels and never makes the box grow or "
+         "scroll, however many more words follow after this sentence, and more, and more, and more.",
+         false},
+    };
+    for (const Box& b : boxes) {
+        rc::CyberMessageBox box(b.title, b.message, b.ask, nullptr, rc::BoxColors::draw());
+        ok &= save(&box, dir, QString::fromLatin1(b.file));
+    }
+
+    // The status ring in its three modes, drawn large beside the real size.
+    auto ring_sheet = [&](const char* file, bool active, bool simulating, int frames) {
+        QWidget sheet;
+        sheet.setStyleSheet(QStringLiteral("background-color: #141426;"));
+        auto* row = new QHBoxLayout(&sheet);
+        for (int size : {75, 150}) {
+            auto* ring = new rc::CyberGlowIndicator(&sheet, size);
+            ring->set_speed_provider([] { return QStringLiteral("x64"); });
+            ring->set_simulation_mode(simulating);
+            ring->update_status(active ? QStringLiteral("UPLOADING") : QStringLiteral("READY"), active);
+            for (int i = 0; i < frames; ++i) ring->_animate_loop();
+            row->addWidget(ring);
+        }
+        ok &= save(&sheet, dir, QString::fromLatin1(file));
+    };
+    ring_sheet("ring_idle", false, false, 20);
+    ring_sheet("ring_active", true, false, 20);
+    ring_sheet("ring_simulating", false, true, 20);
+
+    // The live mix preview with sample values over the default channels.
+    auto project = std::make_shared<rc::Project>();
+    {
+        auto* preview = new rc::LightPreviewWindow(nullptr, project, [] { return std::vector<int>{10, 20, 30, 40, 50}; });
+        ok &= save(preview, dir, QStringLiteral("preview_mix"));
+        preview->_close();
+        auto* blue = new rc::LightPreviewWindow(nullptr, project, [] { return std::vector<int>{0, 0, 0, 0, 50}; });
+        ok &= save(blue, dir, QStringLiteral("preview_blue"));
+        blue->_close();
+        auto* off = new rc::LightPreviewWindow(nullptr, project, [] { return std::vector<int>(5, 0); });
+        ok &= save(off, dir, QStringLiteral("preview_off"));
+        off->_close();
+    }
+
+    // The read-outs on the toolbar colour, before and after an update.
+    {
+        QWidget bar;
+        bar.setStyleSheet(QStringLiteral("background-color: #141426;"));
+        bar.resize(1100, 105);
+        auto* row = new QHBoxLayout(&bar);
+        auto* left = new rc::AquaristikLeftWidget(&bar);
+        auto* ring = new rc::CyberGlowIndicator(&bar, 75);
+        auto* right = new rc::AquaristikRightWidget(&bar);
+        row->addWidget(left, 1);
+        row->addWidget(ring);
+        row->addWidget(right, 1);
+        ok &= save(&bar, dir, QStringLiteral("readouts_initial"));
+        left->update_data("MIDDAY HIGH", "NEXT STEP (14:30)", 296);
+        right->update_hardware(38.0, -54, 37.4);
+        ok &= save(&bar, dir, QStringLiteral("readouts_updated"));
+    }
+
+    // The theme kit's factories with one theme per preset.
+    {
+        auto [window, theme] = rc::cyber_window(nullptr, QStringLiteral("Theme"), QStringLiteral("420x220"));
+        auto* column = new QVBoxLayout(window);
+        column->addWidget(rc::cyber_label(window, QStringLiteral("⚡ Accent label"), theme, 16, true));
+        column->addWidget(rc::cyber_label(window, QStringLiteral("Normal label ☀️ 🌡️ ⏳"), theme));
+        column->addWidget(rc::cyber_button(window, QStringLiteral("💾 SAVE"), [] {}, theme));
+        ok &= save(window, dir, QStringLiteral("theme_kit"));
+        window->close();
+    }
+    return ok ? 0 : 1;
+}
