@@ -207,6 +207,10 @@ public:
     void _inline_file_selected(const QString& filepath, QWidget* ui_overlay = nullptr);
     // The start-up autoload's rendering, 200 ms after it.
     void _delayed_kaltstart_rendering();
+    // Loads a profile chosen in the load browser; closes `ui_overlay` (the browser panel) on success.
+    void _inline_file_selected(const QString& filepath, QWidget* ui_overlay = nullptr);
+    // The start-up autoload's rendering, 200 ms after it.
+    void _delayed_kaltstart_rendering();
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
     void edit_step(const StepPtr& step);

@@ -5,26 +5,6 @@
 
 namespace rc {
 
-// Slots and profile files (slot_operations.cpp)
-void VuvoDIVApp::select_profile(const std::vector<ModePtr>& modes, int index) {
-    if (index >= 0 && index < static_cast<int>(modes.size())) active_mode = modes[static_cast<std::size_t>(index)];
-    active_slot_idx = index;
-}
-void VuvoDIVApp::select_profile(const ModePtr& mode, int index) {
-    active_mode = mode;
-    active_slot_idx = index;
-}
-void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {}
-void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_NEU() {}
-void VuvoDIVApp::ZWECK_CYBERPUNK_LOAD_NEU(const QString&) {}
-void VuvoDIVApp::_auto_load_at_start() {}
-void VuvoDIVApp::add_mode() {}
-void VuvoDIVApp::rename_mode() {}
-void VuvoDIVApp::delete_mode() {}
-void VuvoDIVApp::copy_mode() {}
-void VuvoDIVApp::handle_editor_data_mutated() {}
-Json VuvoDIVApp::build_current_export_data() { return Json::object(); }
-
 // Editor hooks (editor_hooks.cpp)
 void VuvoDIVApp::edit_step(const StepPtr&) {}
 void VuvoDIVApp::handle_bar_widget_change(int, int) {}

@@ -1,0 +1,163 @@
+#include "app/load_browser.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <exception>
+#include <iostream>
+
+#include "model/slot_files.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+// Button texts show "&" literally instead of as a shortcut marker.
+QString plain_button_text(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+template <typename F>
+void guarded(F&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::cout << "[❌ Cyberpunk Callback Error] " << e.what() << '\n' << std::flush;
+    } catch (...) {
+        std::cout << "[❌ Cyberpunk Callback Error]\n" << std::flush;
+    }
+}
+
+QPushButton* list_button(QWidget* parent, const QString& text, const QString& fill, const QString& hover,
+                         const QString& color, int height) {
+    auto* b = new QPushButton(plain_button_text(text), parent);
+    b->setFixedHeight(height);
+    b->setFont(ui_font(QStringLiteral("Segoe UI"), 13));
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 6px;"
+                                    " text-align: left; padding-left: 10px; }"
+                                    "QPushButton:hover { background-color: %2; }")
+                         .arg(fill, hover, color));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, Actions actions)
+    : QFrame(main_window), folder_(folder), actions_(std::move(actions)) {
+    setObjectName(QStringLiteral("loadBrowserPanel"));
+    setStyleSheet(QStringLiteral("QFrame#loadBrowserPanel { background-color: #0d0d1a; border: 1px solid #00ffcc;"
+                                 " border-radius: 8px; }"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 12, 0, 12);
+    col->setSpacing(0);
+
+    lbl_path = new QLabel(this);
+    lbl_path->setFont(ui_font(QStringLiteral("Courier"), 11, true));
+    lbl_path->setStyleSheet(QStringLiteral("color: #00ffcc; background: transparent; border: none;"));
+    lbl_path->setAlignment(Qt::AlignCenter);
+    set_label_text(lbl_path, QStringLiteral("📂 PATH: ") + folder);
+    col->addWidget(lbl_path);
+    col->addSpacing(6);
+
+    if (auto parent = slot_files::browser_parent(folder)) {
+        btn_parent = list_button(this, QStringLiteral("⬆ PARENT DIRECTORY (ORDNER HOCH)"), QStringLiteral("#1a1a3a"),
+                                 QStringLiteral("#252550"), QStringLiteral("#3399FF"), 28);
+        btn_parent->setStyleSheet(btn_parent->styleSheet().replace(QStringLiteral("text-align: left;"),
+                                                                   QStringLiteral("text-align: center;")));
+        auto* wrap = new QHBoxLayout();
+        wrap->setContentsMargins(20, 2, 20, 2);
+        wrap->addWidget(btn_parent);
+        col->addLayout(wrap);
+        const QString target = *parent;
+        connect(btn_parent, &QPushButton::clicked, this, [this, target]() {
+            guarded([&]() {
+                hide();
+                deleteLater();
+                if (actions_.open_folder) actions_.open_folder(target);
+            });
+        });
+    }
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setObjectName(QStringLiteral("loadBrowserList"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#loadBrowserList { background-color: #1e1e38; border: 1px solid"
+                                         " #3a3a60; border-radius: 6px; }"));
+    auto* inner = new QWidget(scroll);
+    inner->setObjectName(QStringLiteral("loadBrowserInner"));
+    inner->setStyleSheet(QStringLiteral("QWidget#loadBrowserInner { background-color: #1e1e38; }"));
+    auto* list = new QVBoxLayout(inner);
+    list->setContentsMargins(10, 3, 10, 3);
+    list->setSpacing(6);
+
+    const slot_files::FolderListing listing = slot_files::list_browser_folder(folder);
+    for (const QString& name : listing.folders) {
+        auto* b = list_button(inner, QStringLiteral("📁  [") + name.toUpper() + QStringLiteral("]"),
+                              QStringLiteral("#223322"), QStringLiteral("#2a442a"), QStringLiteral("#00ffcc"), 32);
+        list->addWidget(b);
+        folder_buttons.push_back(b);
+        const QString target = QDir(folder).filePath(name);
+        connect(b, &QPushButton::clicked, this, [this, target]() {
+            guarded([&]() {
+                hide();
+                deleteLater();
+                if (actions_.open_folder) actions_.open_folder(target);
+            });
+        });
+    }
+    for (const QString& name : listing.files) {
+        auto* b = list_button(inner, QStringLiteral("💾  ") + name, QStringLiteral("#2e2e50"), QStringLiteral("#3a3a60"),
+                              QStringLiteral("#e8e8f0"), 32);
+        list->addWidget(b);
+        file_buttons.push_back(b);
+        const QString target = QDir(folder).filePath(name);
+        connect(b, &QPushButton::clicked, this, [this, target]() {
+            guarded([&]() {
+                if (actions_.load) actions_.load(target, this);
+            });
+        });
+    }
+    list->addStretch(1);
+    scroll->setWidget(inner);
+    auto* wrap = new QHBoxLayout();
+    wrap->setContentsMargins(20, 8, 20, 8);
+    wrap->addWidget(scroll);
+    col->addLayout(wrap, 1);
+
+    btn_cancel = new QPushButton(QStringLiteral("✕ CANCEL ENGINES"), this);
+    btn_cancel->setFixedSize(160, 30);
+    btn_cancel->setFont(ui_font(QStringLiteral("Segoe UI"), 13, true));
+    btn_cancel->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #3a1515; color: #ff4444; border: 1px solid #ff4444; border-radius: 6px; }"
+        "QPushButton:hover { background-color: #552020; }"));
+    btn_cancel->setCursor(Qt::PointingHandCursor);
+    col->addSpacing(8);
+    col->addWidget(btn_cancel, 0, Qt::AlignHCenter);
+    connect(btn_cancel, &QPushButton::clicked, this, [this]() {
+        hide();
+        deleteLater();
+    });
+
+    if (main_window) main_window->installEventFilter(this);
+    place();
+    show();
+    raise();
+}
+
+bool LoadBrowserPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void LoadBrowserPanel::place() {
+    QWidget* p = parentWidget();
+    if (!p) return;
+    const int w = static_cast<int>(p->width() * 0.45);
+    const int h = static_cast<int>(p->height() * 0.6);
+    setGeometry((p->width() - w) / 2, (p->height() - h) / 2, w, h);
+}
+
+}  // namespace rc

@@ -1,0 +1,42 @@
+#pragma once
+// The in-window profile browser: a panel over the centre of the main window (45 % of its width,
+// 60 % of its height) listing one folder: a parent button, folder buttons, ".json" file buttons
+// and a cancel button.
+#include <QFrame>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace rc {
+
+class LoadBrowserPanel : public QFrame {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void(const QString& folder)> open_folder;                    // parent and folder buttons
+        std::function<void(const QString& file, LoadBrowserPanel* panel)> load;   // file buttons
+    };
+
+    // `folder` is the folder shown (already checked to exist by the caller).
+    LoadBrowserPanel(QWidget* main_window, const QString& folder, Actions actions);
+
+    QString folder() const { return folder_; }
+    QLabel* lbl_path = nullptr;
+    QPushButton* btn_parent = nullptr;  // null at a root
+    std::vector<QPushButton*> folder_buttons;
+    std::vector<QPushButton*> file_buttons;
+    QPushButton* btn_cancel = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QString folder_;
+    Actions actions_;
+};
+
+}  // namespace rc

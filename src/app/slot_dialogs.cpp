@@ -1,0 +1,204 @@
+#include "app/slot_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <iostream>
+
+#include "common/numbers.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+// Runs a pop-up's command; nothing thrown inside may leave the event handler.
+template <typename F>
+void guarded(F&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::cout << "Exception in popup callback: " << e.what() << '\n' << std::flush;
+    } catch (...) {
+        std::cout << "Exception in popup callback\n" << std::flush;
+    }
+}
+
+QString button_style(const QString& fill, const QString& hover, const QString& border, const QString& text,
+                     const QString& hover_text = QString(), int hover_border = 1) {
+    return QStringLiteral(
+               "QPushButton { background-color: %1; color: %4; border: 1px solid %3; border-radius: 4px; }"
+               "QPushButton:hover { background-color: %2; color: %5; border: %6px solid %3; }")
+        .arg(fill, hover, border, text, hover_text.isEmpty() ? text : hover_text)
+        .arg(hover_border);
+}
+
+QPushButton* popup_button(QWidget* parent, const QString& text, int w, int h, int font_size, const QString& style) {
+    auto* b = new QPushButton(text, parent);
+    b->setFixedSize(w, h);
+    b->setFont(ui_font(QStringLiteral("Consolas"), font_size, true));
+    b->setStyleSheet(style);
+    // The pop-ups bind Return themselves (or not at all): no default button.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel* popup_label(QWidget* parent, const QString& text, const QString& color, int size) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFont(ui_font(QStringLiteral("Consolas"), size, true));
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    return l;
+}
+
+}  // namespace
+
+SlotPopup::SlotPopup(QWidget* main_window, const QString& title, int width, int height, const QString& fill)
+    : QDialog(main_window), main_window_(main_window), width_(width), height_(height) {
+    setWindowTitle(title);
+    setFixedSize(width, height);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    setObjectName(QStringLiteral("slotPopup"));
+    setStyleSheet(QStringLiteral("QDialog#slotPopup { background-color: %1; }").arg(fill));
+}
+
+void SlotPopup::show_centred() {
+    if (main_window_) {
+        const QRect g = main_window_->frameGeometry();
+        const long long x = g.x() + floor_div(main_window_->width(), 2) - width_ / 2;
+        const long long y = g.y() + floor_div(main_window_->height(), 2) - height_ / 2;
+        move(static_cast<int>(x), static_cast<int>(y));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+SaveAsDialog::SaveAsDialog(QWidget* main_window, std::function<void(SaveAsDialog*)> on_save)
+    : SlotPopup(main_window, QStringLiteral("💾 SECURE DATA STREAM"), 380, 180, QStringLiteral("#090A10")),
+      on_save_(std::move(on_save)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 25, 0, 15);
+    col->setSpacing(0);
+    col->addWidget(popup_label(this, QStringLiteral("ENTER PROFILE TARGET NAME:"), QStringLiteral("#00FFCC"), 12));
+    col->addSpacing(15);
+
+    entry_filename = new QLineEdit(this);
+    entry_filename->setFixedWidth(280);
+    entry_filename->setPlaceholderText(QStringLiteral("e.g. Malawi-Peak-v3"));
+    entry_filename->setFont(ui_font(QStringLiteral("Consolas"), 12));
+    entry_filename->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: #0D0E15; border: 1px solid #00FFCC; color: #FFFFFF; border-radius: 6px;"
+        " padding: 3px; }"));
+    col->addWidget(entry_filename, 0, Qt::AlignHCenter);
+    col->addSpacing(20);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(20);
+    btn_save = popup_button(this, QStringLiteral("💾 SAVE"), 100, 28, 11,
+                            button_style(QStringLiteral("#0D0E15"), QStringLiteral("#006655"),
+                                         QStringLiteral("#00FFCC"), QStringLiteral("#00FFCC"),
+                                         QStringLiteral("#00FFFF"), 2));
+    btn_cancel = popup_button(this, QStringLiteral("❌ CANCEL"), 100, 28, 11,
+                              button_style(QStringLiteral("#0D0E15"), QStringLiteral("#551111"),
+                                           QStringLiteral("#FF3333"), QStringLiteral("#FF3333"),
+                                           QStringLiteral("#FF0000"), 2));
+    row->addStretch(1);
+    row->addWidget(btn_save);
+    row->addWidget(btn_cancel);
+    row->addStretch(1);
+    col->addLayout(row);
+    col->addStretch(1);
+
+    connect(btn_save, &QPushButton::clicked, this, [this]() { guarded([this]() { if (on_save_) on_save_(this); }); });
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
+    entry_filename->setFocus();
+}
+
+AddSlotDialog::AddSlotDialog(QWidget* main_window, std::function<void(AddSlotDialog*)> on_confirm)
+    : SlotPopup(main_window, QStringLiteral("New Preset Slot"), 360, 170, QStringLiteral("#131324")),
+      on_confirm_(std::move(on_confirm)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(35, 22, 35, 10);
+    col->setSpacing(0);
+    col->addWidget(popup_label(this, QStringLiteral("Enter name for new JSON Preset:"), QStringLiteral("#D0D0E0"), 11));
+    col->addSpacing(11);
+
+    entry_name = new QLineEdit(this);
+    entry_name->setFixedSize(280, 28);
+    entry_name->setFont(ui_font(QStringLiteral("Consolas"), 11));
+    entry_name->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: #0F0F1E; border: 1px solid #22223A; color: #00CC66; border-radius: 6px;"
+        " padding: 2px; }"));
+    col->addWidget(entry_name, 0, Qt::AlignHCenter);
+    col->addSpacing(20);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    btn_ok = popup_button(this, QStringLiteral("✔ OK"), 110, 26, 10,
+                          button_style(QStringLiteral("#1F2E24"), QStringLiteral("#2A4030"), QStringLiteral("#337744"),
+                                       QStringLiteral("#00CC66")));
+    btn_cancel = popup_button(this, QStringLiteral("❌ CANCEL"), 110, 26, 10,
+                              button_style(QStringLiteral("#2E1C24"), QStringLiteral("#40242E"),
+                                           QStringLiteral("#773333"), QStringLiteral("#FF4444")));
+    row->addWidget(btn_ok, 1, Qt::AlignLeft);
+    row->addWidget(btn_cancel, 1, Qt::AlignRight);
+    col->addLayout(row);
+    col->addStretch(1);
+
+    connect(btn_ok, &QPushButton::clicked, this, [this]() { guarded([this]() { if (on_confirm_) on_confirm_(this); }); });
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
+    entry_name->setFocus();
+}
+
+void AddSlotDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        guarded([this]() { if (on_confirm_) on_confirm_(this); });
+        return;
+    }
+    SlotPopup::keyPressEvent(event);
+}
+
+DeleteSlotDialog::DeleteSlotDialog(QWidget* main_window, const QString& mode_name,
+                                   std::function<void(DeleteSlotDialog*)> on_yes)
+    : SlotPopup(main_window, QStringLiteral("Delete JSON Profile"), 350, 160, QStringLiteral("#131324")),
+      on_yes_(std::move(on_yes)) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(30, 18, 30, 10);
+    col->setSpacing(0);
+    lbl_title = popup_label(this, QStringLiteral("Profile: ") + mode_name, QStringLiteral("#FF4444"), 12);
+    col->addWidget(lbl_title);
+    col->addSpacing(10);
+    lbl_message = popup_label(
+        this, QStringLiteral("Really archive this JSON Profile?\nIt will be removed from Autoload & GUI."),
+        QStringLiteral("#D0D0E0"), 10);
+    col->addWidget(lbl_message);
+    col->addSpacing(20);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    btn_yes = popup_button(this, QStringLiteral("✔ YES"), 115, 26, 10,
+                           button_style(QStringLiteral("#1F2E24"), QStringLiteral("#2A4030"), QStringLiteral("#337744"),
+                                        QStringLiteral("#00CC66")));
+    btn_no = popup_button(this, QStringLiteral("❌ NO"), 115, 26, 10,
+                          button_style(QStringLiteral("#2E1C24"), QStringLiteral("#40242E"), QStringLiteral("#773333"),
+                                       QStringLiteral("#FF4444")));
+    row->addWidget(btn_yes, 1, Qt::AlignLeft);
+    row->addWidget(btn_no, 1, Qt::AlignRight);
+    col->addLayout(row);
+    col->addStretch(1);
+
+    connect(btn_yes, &QPushButton::clicked, this, [this]() { guarded([this]() { if (on_yes_) on_yes_(this); }); });
+    connect(btn_no, &QPushButton::clicked, this, &QDialog::close);
+}
+
+}  // namespace rc

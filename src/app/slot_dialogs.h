@@ -1,0 +1,74 @@
+#pragma once
+// The small modal pop-ups of the slot operations: SAVE AS, a new slot's name, and the
+// confirmation before a slot is archived. Each is shown without blocking its caller and holds the
+// application's input while open.
+#include <QDialog>
+#include <functional>
+
+class QLineEdit;
+class QLabel;
+class QPushButton;
+
+namespace rc {
+
+// Base of the three pop-ups: fixed size, fill colour, title, centred on the main window by
+// x + floor(width / 2) - half width, y + floor(height / 2) - half height.
+class SlotPopup : public QDialog {
+    Q_OBJECT
+public:
+    SlotPopup(QWidget* main_window, const QString& title, int width, int height, const QString& fill);
+    // Places the pop-up over the centre of the main window and shows it.
+    void show_centred();
+
+protected:
+    QWidget* main_window_;
+    int width_, height_;
+};
+
+// SAVE AS: "💾 SECURE DATA STREAM", a name entry and SAVE / CANCEL.
+class SaveAsDialog : public SlotPopup {
+    Q_OBJECT
+public:
+    SaveAsDialog(QWidget* main_window, std::function<void(SaveAsDialog*)> on_save);
+
+    QLineEdit* entry_filename = nullptr;
+    QPushButton* btn_save = nullptr;
+    QPushButton* btn_cancel = nullptr;
+
+private:
+    std::function<void(SaveAsDialog*)> on_save_;
+};
+
+// NEW PRESET: "New Preset Slot", a name entry, OK (or Return) and CANCEL.
+class AddSlotDialog : public SlotPopup {
+    Q_OBJECT
+public:
+    AddSlotDialog(QWidget* main_window, std::function<void(AddSlotDialog*)> on_confirm);
+
+    QLineEdit* entry_name = nullptr;
+    QPushButton* btn_ok = nullptr;
+    QPushButton* btn_cancel = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void(AddSlotDialog*)> on_confirm_;
+};
+
+// DELETE: "Delete JSON Profile" with the slot's name, YES and NO.
+class DeleteSlotDialog : public SlotPopup {
+    Q_OBJECT
+public:
+    DeleteSlotDialog(QWidget* main_window, const QString& mode_name, std::function<void(DeleteSlotDialog*)> on_yes);
+
+    QLabel* lbl_title = nullptr;
+    QLabel* lbl_message = nullptr;
+    QPushButton* btn_yes = nullptr;
+    QPushButton* btn_no = nullptr;
+
+private:
+    std::function<void(DeleteSlotDialog*)> on_yes_;
+};
+
+}  // namespace rc

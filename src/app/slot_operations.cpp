@@ -1,0 +1,684 @@
+// Slot selection, SAVE, SAVE AS, the load browser, the start-up autoload, adding, renaming,
+// archiving and copying slots, and the live autosave after each edit.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "app/load_browser.h"
+#include "app/main_window.h"
+#include "app/slot_dialogs.h"
+#include "app/slot_views.h"
+#include "common/files.h"
+#include "common/numbers.h"
+#include "model/documents.h"
+#include "model/slot_files.h"
+#include "ui/theme/cyber_messagebox.h"
+
+namespace rc {
+
+namespace {
+
+using slot_files::console_line;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+double now_seconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+bool path_exists(const std::string& p) { return QFileInfo::exists(q(p)); }
+bool is_regular_file(const std::string& p) { return QFileInfo(q(p)).isFile(); }
+
+Json empty_slot_list() {
+    Json doc = Json::object();
+    doc["slots"] = Json::array();
+    return doc;
+}
+
+// The autoload slot list as stored, or {"slots": []} when there is none yet.
+Json read_slot_list_or_empty(const QString& path) {
+    return QFileInfo::exists(path) ? read_document(path) : empty_slot_list();
+}
+
+void write_text_or_throw(const QString& path, const std::string& text) {
+    QString error;
+    if (!write_file_atomic(path, text, &error)) throw std::runtime_error(s(path) + ": " + s(error));
+}
+
+void write_document_or_throw(const QString& path, const Json& doc) {
+    QString error;
+    if (!write_document(path, doc, false, &error)) throw std::runtime_error(s(path) + ": " + s(error));
+}
+
+// Moves a file to `target`, replacing a file there: the copy is written atomically before the
+// original goes away, so neither place is ever left with half a document.
+void move_replacing(const QString& source, const QString& target) {
+    QByteArray bytes;
+    if (!read_file(source, &bytes)) throw std::runtime_error("cannot read " + s(source));
+    QString error;
+    if (!write_file_atomic(target, bytes, &error)) throw std::runtime_error(s(target) + ": " + s(error));
+    if (!QFile::remove(source)) throw std::runtime_error("cannot remove " + s(source));
+}
+
+// Entry points called by buttons report what escapes them on the console.
+template <typename F>
+void report_errors(const char* what, F&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        console_line(std::string(what) + " " + e.what());
+    } catch (...) {
+        console_line(std::string(what) + " unknown error");
+    }
+}
+
+ExportSwitches export_switches(VuvoDIVApp& app) {
+    ExportSwitches sw;
+    sw.clouds_active = slot_views::clouds_active(app);
+    sw.storm_active = slot_views::storm_active(app);
+    try {
+        sw.modules = slot_views::engine_modules(app);
+    } catch (const std::exception&) {
+        sw.modules.reset();
+    }
+    sw.acclim_total_days = app.acclim_total_days;
+    sw.acclim_start_time = app.acclim_start_time;
+    return sw;
+}
+
+int index_of(const std::vector<ModePtr>& modes, const ModePtr& mode) {
+    auto it = std::find(modes.begin(), modes.end(), mode);
+    return it == modes.end() ? -1 : static_cast<int>(it - modes.begin());
+}
+
+// ---- SAVE AS ----------------------------------------------------------------------------------
+
+void update_autoload_after_save_as(const std::string& this_file) {
+    try {
+        const QString path = app_paths().autoload_slots_path;
+        Json doc = read_slot_list_or_empty(path);
+        Json list = autoload_slots_of(doc);
+        if (is_older_autoload_form(list)) console_line("⚠ ALTES AUTOLOAD FORMAT GEFUNDEN - MIGRATION");
+        std::optional<AutoloadEntry> removed;
+        AutoloadEntries entries = autoload_after_save_as(list, this_file, &removed);
+        if (removed) console_line("🗑 AUTOLOAD SLOT ENTFERNT: " + compact_json(removed->fields, false));
+        Json out = autoload_document(entries);
+        write_text_or_throw(path, autoload_text(out));
+        console_line("💾 AUTOLOAD SLOTS UPDATED: " + compact_json(out["slots"], false));
+    } catch (const std::exception& e) {
+        console_line(std::string("❌ AUTOLOAD SLOT SAVE ERROR: ") + e.what());
+    }
+}
+
+void execute_cyber_save(VuvoDIVApp& app, SaveAsDialog* window) {
+    const auto name = slot_files::typed_profile_name(s(window->entry_filename->text()));
+    if (!name) {
+        showwarning(QStringLiteral("Input Error"), QStringLiteral("Filename must not be empty!"));
+        return;
+    }
+    try {
+        QString reason;
+        const auto target = slot_files::save_as_target(app.presets_dir, *name, &reason);
+        if (!target) throw std::runtime_error(s(reason));
+        ModePtr written = app.active_mode;
+        if (!written) throw std::runtime_error("Kein aktives Profil im RAM vorhanden!");
+
+        const Json doc = build_profile_document(*written, *name, export_switches(app));
+        write_document_or_throw(*target, doc);
+        const std::string this_file = s(*target);
+
+        try {
+            QString error;
+            if (!write_last_path(app_paths().last_path_file, this_file, &error))
+                throw std::runtime_error(s(error));
+            update_autoload_after_save_as(this_file);
+            app.log_message(QStringLiteral("✓ 'last_path.txt' successfully linked to modern JSON stream."),
+                            QStringLiteral("ok"));
+        } catch (const std::exception& e) {
+            console_line(std::string("[PATH-LOG-ERROR] Konnte last_path nicht schreiben: ") + e.what());
+        }
+
+        window->close();
+
+        // The slot whose steps were written takes the typed name and stays the active one.
+        auto& modes = app.project->modes;
+        int idx = index_of(modes, written);
+        if (idx < 0) idx = static_cast<int>(modes.size()) - 1;
+        if (idx >= 0 && modes[static_cast<size_t>(idx)]->name != *name) modes[static_cast<size_t>(idx)]->name = *name;
+        app.select_profile(modes, idx);
+        slot_views::rebuild_slot_list(app);
+
+        showinfo(QStringLiteral("Success"),
+                 QStringLiteral("Backup successful!\nSaved to: json-presets/") + q(*name) + QStringLiteral(".json"));
+    } catch (const std::exception& e) {
+        showerror(QStringLiteral("Crash Recovery"), QStringLiteral("Error while writing: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- slot management -------------------------------------------------------------------------
+
+void confirm_and_save(VuvoDIVApp& app, AddSlotDialog* popup) {
+    const QString name = popup->entry_name->text().trimmed();
+    if (name.isEmpty()) return;
+
+    const QString backup_dir = slot_files::preset_backup_dir();
+    if (!QDir().mkpath(backup_dir)) {
+        // The popup stays open; nothing is added.
+        console_line("Exception in popup callback: cannot create " + s(backup_dir));
+        return;
+    }
+    const QString file = QDir(backup_dir).filePath(q(slot_files::backup_safe_name(s(name))) + QStringLiteral(".json"));
+
+    auto mode = std::make_shared<Mode>(s(name));
+    mode->description = "Custom Ziziv Udur Preset";
+    mode->steps = slot_files::default_day_steps();
+    app.project->modes.push_back(mode);
+
+    try {
+        const Json doc = build_preset_backup_document(*app.project, s(name));
+        write_text_or_throw(file, preset_backup_text(doc));
+        app.log_message(QStringLiteral("✓ Preset saved successfully: ") + file, QStringLiteral("info"));
+    } catch (const std::exception& e) {
+        console_line(std::string("[⚠️ JSON File Write Error] ") + e.what());
+    }
+
+    slot_views::rebuild_slot_list(app);
+    app.select_profile(app.project->modes, static_cast<int>(app.project->modes.size()) - 1);
+    popup->close();
+}
+
+void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
+    try {
+        if (!app.active_mode) throw std::runtime_error("no active slot");
+        const std::string name = app.active_mode->name;
+        const AppPaths& paths = app_paths();
+
+        if (!QDir().mkpath(paths.archive_dir)) throw std::runtime_error("cannot create " + s(paths.archive_dir));
+
+        std::optional<std::string> profile_path;
+        if (QFileInfo::exists(paths.autoload_slots_path)) {
+            const Json doc = read_document(paths.autoload_slots_path);
+            const Json out = autoload_after_delete(doc, name, &profile_path);
+            write_text_or_throw(paths.autoload_slots_path, autoload_text(out));
+            console_line("🔥 AUTOLOAD ENTFERNT: " + name);
+        }
+
+        if (profile_path && QFileInfo::exists(q(*profile_path))) {
+            const QString target = QDir(paths.archive_dir).filePath(QFileInfo(q(*profile_path)).fileName());
+            move_replacing(q(*profile_path), target);
+            console_line("📦 PROFIL ARCHIVIERT: " + s(target));
+        }
+
+        auto& modes = app.project->modes;
+        const int idx = index_of(modes, app.active_mode);
+        if (idx < 0) throw std::runtime_error("the active slot is not in the project");
+        modes.erase(modes.begin() + idx);
+
+        app.active_slot_idx = 0;
+        if (modes.empty()) modes.push_back(std::make_shared<Mode>("Modus 1"));
+        app.active_mode = modes.front();
+
+        slot_views::rebuild_slot_list(app);
+        slot_views::refresh_step_list(app, app.active_mode);
+        // The editor, step list and indicators follow the new active slot.
+        slot_views::set_editor_mode(app, app.active_mode);
+        slot_views::redraw_editor(app);
+        app.update_global_status_indicators();
+        popup->close();
+    } catch (const std::exception& e) {
+        console_line(std::string("❌ DELETE ERROR: ") + e.what());
+    }
+}
+
+}  // namespace
+
+// ---- selection ---------------------------------------------------------------------------------
+
+void VuvoDIVApp::select_profile(const std::vector<ModePtr>& modes, int index) {
+    if (modes.empty()) {
+        // No slot to select: keep the active mode, as it must always be a mode.
+        select_profile(active_mode, index);
+        return;
+    }
+    // A position outside the list selects the nearest slot.
+    index = std::clamp(index, 0, static_cast<int>(modes.size()) - 1);
+    select_profile(modes[static_cast<size_t>(index)], index);
+}
+
+void VuvoDIVApp::select_profile(const ModePtr& mode, int index) {
+    console_line("[🔍 SCOUT] Starte Tiefenscan der App-Variablen...");
+    if (curve_editor) console_line(" -> GEFUNDEN: self.curve_editor ist vom Typ <class 'DayScheduleEditor'>");
+    console_line("[🔍 SCOUT] Scan beendet.");
+
+    if (mode) active_mode = mode;
+    active_slot_idx = index;
+
+    slot_views::set_bars_project(*this, project);
+    slot_views::refresh_step_list(*this, active_mode);
+    slot_views::set_editor_mode(*this, active_mode);
+    slot_views::redraw_editor(*this);
+    update_global_status_indicators();
+    handle_timeline_simulation_moved(0);
+    slot_views::rebuild_slot_list(*this);
+    const size_t count = active_mode ? active_mode->steps.size() : 0;
+    slot_views::set_step_count_title(*this, QStringLiteral("TIME STEPS (%1 Steps)").arg(count));
+}
+
+// ---- documents ----------------------------------------------------------------------------------
+
+Json VuvoDIVApp::build_current_export_data() {
+    if (!active_mode) throw std::runtime_error("Kein aktives Profil im RAM vorhanden!");
+    return build_profile_document(*active_mode, active_mode->name, export_switches(*this));
+}
+
+// ---- SAVE ----------------------------------------------------------------------------------------
+
+void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
+    report_errors("[SAVE]", [this]() {
+        const AppPaths& paths = app_paths();
+        if (!QFileInfo::exists(paths.last_path_file)) {
+            showwarning(QStringLiteral("⚠️ NO ACTIVE STREAM"),
+                        QStringLiteral("No existing JSON profile found.\nUse SAVE AS first."));
+            return;
+        }
+        const std::optional<QString> linked =
+            active_mode ? slot_files::linked_path(paths.last_path_file, active_mode->name) : std::nullopt;
+        if (!linked) console_line("🆕 Kein JSON vorhanden - neues Profil wird angelegt");
+
+        if (linked) {
+            const QString question = QStringLiteral("Existing profile will be overwritten!\n\n") +
+                                     QFileInfo(*linked).fileName() + QStringLiteral("\n\nContinue?");
+            if (!askyesno(QStringLiteral("💾 SECURE DATA STREAM"), question)) return;
+        }
+
+        try {
+            if (!active_mode) throw std::runtime_error("Kein aktives Profil im RAM vorhanden!");
+            const Json doc = build_current_export_data();
+            const QString target =
+                linked ? *linked : QDir(presets_dir).filePath(slot_files::save_file_name(active_mode->name));
+            console_line((linked ? "💾 EXISTING JSON OVERWRITE: " : "🆕 NEW JSON CREATED: ") + s(target));
+            write_document_or_throw(target, doc);
+            const std::string this_file = s(target);
+
+            if (!linked) {
+                QString error;
+                if (!write_last_path(paths.last_path_file, this_file, &error)) throw std::runtime_error(s(error));
+                console_line("💾 LAST PATH LINKED: " + this_file);
+            }
+
+            try {
+                Json list = autoload_slots_of(read_slot_list_or_empty(paths.autoload_slots_path));
+                std::vector<std::string> missing;
+                AutoloadEntries entries = autoload_after_save(list, this_file, active_mode->name, path_exists, &missing);
+                for (const auto& m : missing) console_line("🧹 AUTOLOAD ENTFERNT – DATEI NICHT VORHANDEN: " + m);
+                const Json out = autoload_document(entries);
+                write_text_or_throw(paths.autoload_slots_path, autoload_text(out));
+                console_line("💾 AUTOLOAD UPDATED: " + compact_json(out["slots"], false));
+            } catch (const std::exception& e) {
+                console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
+            }
+
+            showinfo(QStringLiteral("✅ STREAM COMPLETE"), QStringLiteral("Profile successfully saved."));
+        } catch (const std::exception& e) {
+            showerror(QStringLiteral("🔥 SAVE FAILURE"), QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+// ---- SAVE AS -------------------------------------------------------------------------------------
+
+void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_NEU() {
+    report_errors("[SAVE AS]", [this]() {
+        if (!project) {
+            showwarning(QStringLiteral("Warning"), QStringLiteral("No active profile found in memory to save!"));
+            return;
+        }
+        auto* window = new SaveAsDialog(this, [this](SaveAsDialog* w) { execute_cyber_save(*this, w); });
+        window->show_centred();
+        window->entry_filename->setFocus();
+    });
+}
+
+// ---- LOAD ----------------------------------------------------------------------------------------
+
+void VuvoDIVApp::ZWECK_CYBERPUNK_LOAD_NEU(const QString& start_dir) {
+    report_errors("[LOAD]", [this, start_dir]() {
+        QString folder = start_dir.isEmpty() ? slot_files::load_browser_start_dir() : start_dir;
+        if (!QFileInfo(folder).isDir()) folder = QDir::currentPath();
+        LoadBrowserPanel::Actions actions;
+        actions.open_folder = [this](const QString& f) { ZWECK_CYBERPUNK_LOAD_NEU(f); };
+        actions.load = [this](const QString& f, LoadBrowserPanel* panel) { _inline_file_selected(f, panel); };
+        new LoadBrowserPanel(this, folder, std::move(actions));
+    });
+}
+
+void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_overlay) {
+    if (filepath.isEmpty() || !QFileInfo::exists(filepath)) return;
+    try {
+        const Json doc = read_document(filepath);
+        const std::string display = slot_files::load_display_name(filepath);
+        if (!doc.is_object()) throw std::runtime_error("the file holds no JSON object (no Reefcanvas profile)");
+        if (!doc.contains("timeline"))
+            throw std::runtime_error("JSON enthält kein gültiges Reefcanvas Profil (keine Timeline gefunden)");
+
+        // The whole document is read into the new slot before the project changes.
+        auto loaded = std::make_shared<Mode>(
+            doc.contains("profile_name") && doc["profile_name"].is_string() ? doc["profile_name"].get<std::string>()
+                                                                             : display);
+        loaded->description = "Reefcanvas Profile";
+        loaded->steps = read_timeline(doc["timeline"]);
+        loaded->weather_sync = truthy(effect_value(doc, "weather", "enabled"));
+        loaded->moon = truthy(effect_value(doc, "moon", "enabled"));
+        loaded->seasonal = truthy(effect_value(doc, "seasonal", "enabled"));
+        loaded->algae_guard = truthy(effect_value(doc, "algae_guard", "enabled"));
+        loaded->acclimation = truthy(effect_value(doc, "acclimation", "enabled"));
+
+        ProjectPtr proj = project;
+        if (!proj) {
+            console_line("🔥 KEIN PROJEKT VORHANDEN -> ERSTELLE NEUES PROJECT");
+            proj = std::make_shared<Project>();
+            proj->modes.clear();
+        }
+        if (proj->modes.size() == 1 && proj->modes.front()->name == "Modus 1" && proj->modes.front()->steps.empty()) {
+            console_line("🧹 Entferne leeren Standard-Modus");
+            proj->modes.clear();
+        }
+        apply_project_members(*proj, doc);
+
+        auto same = std::find_if(proj->modes.begin(), proj->modes.end(),
+                                 [&](const ModePtr& m) { return m->name == loaded->name; });
+        if (same != proj->modes.end()) {
+            console_line("⚠ PROFIL BEREITS IM RAM: " + loaded->name);
+        } else {
+            proj->modes.push_back(loaded);
+            console_line("✅ NEUES PROFIL HINZUGEFÜGT: " + loaded->name);
+        }
+        proj->active_mode = 0;
+        project = proj;
+        active_slot_idx = 0;
+        active_mode = project->modes.front();
+
+        try {
+            const QString list_path = app_paths().autoload_slots_path;
+            if (!QFileInfo::exists(list_path)) console_line("🔥 AUTOLOAD DATEI NICHT GEFUNDEN, ERSTELLE NEU");
+            std::optional<Json> removed;
+            bool already = false;
+            const Json out =
+                autoload_after_browser_load(read_slot_list_or_empty(list_path), s(filepath), &removed, &already);
+            if (removed) console_line("🗑 AUTOLOAD SLOT ENTFERNT: " + compact_json(*removed, false));
+            if (already) console_line("⚠ Profil bereits vorhanden: " + s(filepath));
+            write_text_or_throw(list_path, autoload_text_escaped(out));
+        } catch (const std::exception& e) {
+            console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
+        }
+
+        // The program folder may be read-only: recording the last load is best effort.
+        const QString last_copy = QDir(BASE_DIR).filePath(QStringLiteral("last_path.txt"));
+        QString error;
+        if (write_last_path(last_copy, s(QDir::cleanPath(QFileInfo(filepath).absoluteFilePath())), &error))
+            console_line("[📡 Path-Sicherung] Absolute Route gesichert unter: " + s(last_copy));
+        else
+            console_line("[📡 Path-Sicherung] Konnte " + s(last_copy) + " nicht schreiben: " + s(error));
+
+        slot_views::set_bars_project(*this, project);
+        slot_views::rebuild_slot_list(*this);
+        slot_views::refresh_step_list(*this, active_mode);
+        slot_views::set_editor_project(*this, project);
+        slot_views::set_editor_mode(*this, active_mode);
+        slot_views::redraw_editor(*this);
+        handle_timeline_simulation_moved(0);
+
+        try {
+            if (!project->modes.empty()) select_profile(project->modes, 0);
+        } catch (const std::exception& e) {
+            console_line(std::string("[⚙️ Auto-Trigger Failure] ") + e.what());
+            slot_views::redraw_editor(*this);
+        }
+
+        log_message(QStringLiteral("✓ Profile '") + q(display) + QStringLiteral("' loaded successfully via JSON UI."),
+                    QStringLiteral("ok"));
+        if (ui_overlay) {
+            ui_overlay->hide();
+            ui_overlay->deleteLater();
+        }
+    } catch (const std::exception& e) {
+        log_message(QStringLiteral("❌ JSON-Load failed: ") + QString::fromUtf8(e.what()), QStringLiteral("err"));
+        console_line(std::string("[❌ Cyberpunk Callback Error] ") + e.what());
+    }
+}
+
+// ---- start-up autoload ----------------------------------------------------------------------------
+
+void VuvoDIVApp::_auto_load_at_start() {
+    const QString list_path = app_paths().autoload_slots_path;
+    if (!QFileInfo::exists(list_path)) {
+        QString error;
+        if (write_document(list_path, empty_slot_list(), false, &error))
+            console_line("🆕 AUTOLOAD FILE CREATED: " + s(list_path));
+        else
+            console_line("❌ AUTOLOAD CREATE ERROR: " + s(error));
+    }
+    try {
+        const Json list = autoload_slots_of(read_document(list_path));
+        if (is_older_autoload_form(list)) console_line("⚠ ALTES AUTOLOAD FORMAT ERKANNT");
+        const AutoloadPrune pruned = prune_autoload(list, is_regular_file);
+        for (const auto& d : pruned.dropped) {
+            switch (d.reason) {
+            case AutoloadDrop::NoFile:
+                console_line("⚠ AUTOLOAD SLOT OHNE DATEI ENTFERNT: " + compact_json(d.entry.fields, false));
+                break;
+            case AutoloadDrop::NotFound:
+                console_line("🗑 AUTOLOAD PROFIL NICHT GEFUNDEN - ENTFERNE SLOT: " + compact_json(d.entry.slot(), false) +
+                             " " + compact_json(d.entry.name(), false) + " " + d.entry.file());
+                break;
+            case AutoloadDrop::NotJson:
+                console_line("⚠ AUTOLOAD DATEI KEIN JSON - ENTFERNE SLOT: " + d.entry.file());
+                break;
+            }
+        }
+        if (pruned.changed()) {
+            write_text_or_throw(list_path, autoload_text(autoload_document(pruned.kept)));
+            console_line("💾 AUTOLOAD BEREINIGT: " + s(list_path));
+        } else {
+            console_line("✅ AUTOLOAD INTEGRITY CHECK: " + std::to_string(pruned.kept.size()) + " Slots gültig");
+        }
+
+        auto fresh = std::make_shared<Project>();
+        fresh->modes.clear();
+        for (const AutoloadEntry& entry : pruned.kept) {
+            const std::string file = entry.file();
+            if (file.empty() || !QFileInfo::exists(q(file)) ||
+                !q(file).endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+                continue;
+            // A document that cannot be read or built is skipped; the others still load.
+            try {
+                const Json doc = read_document(q(file));
+                if (!doc.is_object()) continue;
+                if (!doc.contains("timeline")) {
+                    apply_project_members(*fresh, doc);
+                    continue;
+                }
+                auto mode = std::make_shared<Mode>(doc.contains("profile_name") && doc["profile_name"].is_string()
+                                                       ? doc["profile_name"].get<std::string>()
+                                                       : std::string("JSON Timeline"));
+                mode->description = "Reefcanvas Timeline Preset";
+                mode->smooth_fading = truthy(effect_value(doc, "fading", "enabled"));
+                mode->weather_sync = truthy(effect_value(doc, "weather", "enabled"));
+                mode->cloud_drift = truthy(effect_value(doc, "weather", "cloud_drift"));
+                mode->thunderstorm = truthy(effect_value(doc, "weather", "thunderstorm"));
+                mode->moon = truthy(effect_value(doc, "moon", "enabled"));
+                mode->acclimation = truthy(effect_value(doc, "acclimation", "enabled"));
+                mode->seasonal = truthy(effect_value(doc, "seasonal", "enabled"));
+                mode->algae_guard = truthy(effect_value(doc, "algae_guard", "enabled"));
+                mode->steps = read_timeline(doc["timeline"]);
+
+                apply_project_members(*fresh, doc);
+                if (slot_views::has_right_sidebar(*this))
+                    slot_views::set_weather_switches(*this, *mode->cloud_drift, *mode->thunderstorm);
+                if (*mode->acclimation) {
+                    const Json days = effect_value(doc, "acclimation", "days");
+                    const Json start = effect_value(doc, "acclimation", "start_time");
+                    acclim_total_days = days.is_number() ? days.get<double>() : 7.0;
+                    acclim_start_time = start.is_number() ? start.get<double>() : now_seconds();
+                }
+                fresh->modes.push_back(mode);
+            } catch (const std::exception& e) {
+                console_line("⚠ AUTOLOAD PROFIL ÜBERSPRUNGEN: " + file + " " + e.what());
+            }
+        }
+
+        if (fresh->modes.empty()) fresh->modes.push_back(std::make_shared<Mode>("Modus 1"));
+        fresh->active_mode = 0;
+        project = fresh;
+        slot_views::set_bars_project(*this, project);
+        slot_views::set_editor_project(*this, project);
+        active_slot_idx = 0;
+        active_mode = project->modes.front();
+
+        if (active_mode && tankwarden) {
+            slot_views::set_engine_module(*this, "moon_cycle", active_mode->moon.value_or(false));
+            slot_views::set_engine_module(*this, "seasonal_light", active_mode->seasonal.value_or(false));
+            slot_views::set_engine_module(*this, "algae_guard", active_mode->algae_guard.value_or(false));
+            slot_views::set_engine_module(*this, "fish_acclimation", active_mode->acclimation.value_or(false));
+            const auto modules = slot_views::engine_modules(*this);
+            bool acclim_state = false;
+            if (modules) {
+                auto it = modules->find("fish_acclimation");
+                acclim_state = it != modules->end() && it->second;
+            }
+            if (slot_views::has_right_sidebar(*this)) {
+                slot_views::set_acclim_active(*this, acclim_state);
+                const auto whole_days = to_int(acclim_total_days).value_or(7);
+                slot_views::set_acclim_days_text(*this, QString::number(whole_days) + QStringLiteral(" Days"));
+                // A running acclimatisation keeps its stored start and length; only one without a
+                // start moment begins now, with the days shown in the box.
+                if (acclim_state && !(acclim_start_time > 0)) {
+                    double days = 7.0;
+                    if (auto text = slot_views::acclim_days_text(*this)) {
+                        const QString first = text->split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+                        if (auto v = to_double_text(s(first))) days = *v;
+                    }
+                    acclim_total_days = days;
+                    acclim_start_time = now_seconds();
+                }
+            }
+        }
+
+        try {
+            slot_views::update_bio_engine_status(*this);
+        } catch (const std::exception& e) {
+            console_line(std::string("⚠️ TANKWARDEN UI SYNC ERROR: ") + e.what());
+        }
+
+        slot_views::rebuild_slot_list(*this);
+        console_line("✅ [SYSTEM-START] Autoload sauber ausgeführt.");
+    } catch (const std::exception& e) {
+        console_line(std::string("Autoload Error: ") + e.what());
+    }
+
+    after(200, [this]() { _delayed_kaltstart_rendering(); });
+    slot_views::set_play_idle(*this);
+}
+
+void VuvoDIVApp::_delayed_kaltstart_rendering() {
+    try {
+        select_profile(project->modes, 0);
+    } catch (const std::exception& e) {
+        console_line(std::string("[❌ Kaltstart RAM-Weichen Fehler] ") + e.what());
+    }
+    slot_views::refresh_step_list(*this, active_mode);
+    slot_views::set_editor_mode(*this, active_mode);
+    slot_views::redraw_editor(*this);
+    handle_timeline_simulation_moved(0);
+    try {
+        slot_views::relabel_slot_button(*this, "new", QStringLiteral("📄 NEW PRESET"), QStringLiteral("#00CC66"));
+        slot_views::relabel_slot_button(*this, "name", QStringLiteral("✏️ RENAME"), QStringLiteral("#FFBB22"));
+        slot_views::relabel_slot_button(*this, "delete", QStringLiteral("❌ DELETE"), QStringLiteral("#FF4444"));
+        slot_views::relabel_slot_button(*this, "copy", QStringLiteral("■ COPY"), QStringLiteral("#E8E8F0"));
+    } catch (const std::exception& e) {
+        console_line(std::string("[⚠️ Kaltstart-Force Error] ") + e.what());
+    }
+    const QString name = active_mode ? q(active_mode->name) : QStringLiteral("Profil");
+    log_message(QStringLiteral("✓ Autoload: '") + name + QStringLiteral("' loaded and linked."), QStringLiteral("ok"));
+}
+
+// ---- slot management -------------------------------------------------------------------------------
+
+void VuvoDIVApp::add_mode() {
+    report_errors("[NEW PRESET]", [this]() {
+        if (project->modes.size() >= 5) {
+            log_message(QStringLiteral("⚠️ Maximum of 5 active profile slots reached!"), QStringLiteral("warn"));
+            return;
+        }
+        auto* popup = new AddSlotDialog(this, [this](AddSlotDialog* p) { confirm_and_save(*this, p); });
+        popup->show_centred();
+        popup->entry_name->setFocus();
+        after(120, [this]() {
+            slot_views::relabel_slot_button(*this, "new", QStringLiteral("📄 NEW PRESET"), QStringLiteral("#00CC66"));
+        });
+    });
+}
+
+void VuvoDIVApp::rename_mode() {
+    report_errors("[RENAME]", [this]() {
+        if (!active_mode) return;
+        ModePtr target = active_mode;
+        bool ok = false;
+        const QString answer = QInputDialog::getText(
+            this, QStringLiteral("Rename Profile"),
+            QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"), QLineEdit::Normal,
+            QString(), &ok);
+        if (!ok || answer.trimmed().isEmpty()) return;
+        target->name = s(answer.trimmed());
+        slot_views::rebuild_slot_list(*this);
+        log_message(QStringLiteral("✓ JSON Profile successfully renamed to '") + answer.trimmed() + QStringLiteral("'."),
+                    QStringLiteral("ok"));
+    });
+}
+
+void VuvoDIVApp::delete_mode() {
+    report_errors("[DELETE]", [this]() {
+        if (project->modes.size() <= 1) {
+            showwarning(QStringLiteral("⚠️ DELETE BLOCKED"), QStringLiteral("At least one profile must remain active."));
+            return;
+        }
+        const QString name = active_mode ? q(active_mode->name) : QStringLiteral("Selected");
+        auto* popup =
+            new DeleteSlotDialog(this, name, [this](DeleteSlotDialog* p) { execute_profile_wipe(*this, p); });
+        popup->show_centred();
+    });
+}
+
+void VuvoDIVApp::copy_mode() {
+    report_errors("[COPY]", [this]() {
+        if (project->modes.size() >= 5 || !active_mode) return;
+        auto copy = std::make_shared<Mode>(active_mode->name + " (Copy)");
+        copy->description = active_mode->description.value_or("Ziziv Udur Preset");
+        copy->steps = slot_files::copy_steps(active_mode->steps);
+        project->modes.push_back(copy);
+        slot_views::rebuild_slot_list(*this);
+        select_profile(project->modes, static_cast<int>(project->modes.size()) - 1);
+    });
+}
+
+// ---- live autosave -----------------------------------------------------------------------------------
+
+void VuvoDIVApp::handle_editor_data_mutated() {
+    try {
+        ModePtr mode = active_mode;
+        if (!mode && project && !project->modes.empty()) mode = project->mode();
+        if (!mode) return;
+        const QString file = QDir::current().filePath(slot_files::autosave_file_name(mode->name));
+        QString error;
+        if (!write_document(file, build_step_list_document(*mode), false, &error)) throw std::runtime_error(s(error));
+    } catch (const std::exception& e) {
+        console_line(std::string("[⚠️ Central Autosave Failed] ") + e.what());
+    }
+}
+
+}  // namespace rc
