@@ -5,10 +5,6 @@
 
 namespace rc {
 
-// Editor hooks (editor_hooks.cpp)
-void VuvoDIVApp::edit_step(const StepPtr&) {}
-void VuvoDIVApp::handle_bar_widget_change(int, int) {}
-
 // Controller link
 void VuvoDIVApp::execute_hybrid_upload() {}
 void VuvoDIVApp::auto_discover_board() {}

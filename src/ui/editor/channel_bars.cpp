@@ -1,0 +1,427 @@
+#include "ui/editor/channel_bars.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+#include "app/main_window.h"
+#include "common/numbers.h"
+#include "ui/editor/day_schedule_editor.h"
+#include "ui/editor/editor_style.h"
+#include "ui/editor/timeline_geometry.h"
+
+namespace rc {
+
+namespace pal = editor_palette;
+
+namespace {
+
+template <class F>
+void guarded(const char* where, F&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::cerr << "[ChannelBars] " << where << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "[ChannelBars] " << where << ": unknown error" << std::endl;
+    }
+}
+
+QLabel* muted_label(QWidget* parent, const QString& text) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(pal::consolas_pt(9));
+    l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
+                         .arg(QLatin1String(pal::BG_CARD), QLatin1String(pal::FG_MUTED)));
+    return l;
+}
+
+QFrame* rule(QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setFixedHeight(1);
+    f->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(QLatin1String(pal::BORDER)));
+    return f;
+}
+
+QString dot_style(const std::string& colour) {
+    return QStringLiteral("QLabel { background-color: %1; }").arg(QString::fromStdString(colour));
+}
+
+// Integer part of a number text ("42", " 7 ", "12.9", "-3"); nothing for other text.
+std::optional<int> int_part(const QString& text) {
+    bool ok = false;
+    const QString t = text.trimmed();
+    const long long whole = t.toLongLong(&ok);
+    if (ok) return static_cast<int>(std::clamp<long long>(whole, -1000000000LL, 1000000000LL));
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return static_cast<int>(std::trunc(std::clamp(d, -1e9, 1e9)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+ChannelBarCanvas::ChannelBarCanvas(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(ChannelBarsWidget::BAR_H);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(20);
+}
+
+void ChannelBarCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(QLatin1String(pal::BG_BAR)));
+    if (fill_width > 0 && !fill_color.isEmpty())
+        p.fillRect(QRectF(0, 3, fill_width, ChannelBarsWidget::BAR_H - 6), QColor(fill_color));
+    if (!text.isEmpty()) {
+        p.setPen(QColor(QStringLiteral("#FFFFFF")));
+        p.setFont(pal::consolas_pt(12, true));
+        p.drawText(QRectF(10, 0, 4000, ChannelBarsWidget::BAR_H), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   text);
+    }
+}
+
+void ChannelBarCanvas::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && on_press_or_drag) on_press_or_drag(e->position().toPoint().x());
+}
+
+void ChannelBarCanvas::mouseMoveEvent(QMouseEvent* e) {
+    if ((e->buttons() & Qt::LeftButton) && on_press_or_drag) on_press_or_drag(e->position().toPoint().x());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PercentSpinBox::PercentSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
+    setWrapping(false);
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    lineEdit()->setText(QStringLiteral("0"));
+}
+
+std::optional<int> PercentSpinBox::value() const { return int_part(lineEdit()->text()); }
+
+void PercentSpinBox::set_number(double v) {
+    if (std::isfinite(v) && v == std::trunc(v)) lineEdit()->setText(QString::number(static_cast<long long>(v)));
+    else lineEdit()->setText(QString::fromStdString(num_text(v)));
+}
+
+QValidator::State PercentSpinBox::validate(QString&, int&) const { return QValidator::Acceptable; }
+
+QAbstractSpinBox::StepEnabled PercentSpinBox::stepEnabled() const {
+    return QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+}
+
+void PercentSpinBox::stepBy(int steps) {
+    const int v = value().value_or(0);
+    set_number(std::clamp(v + steps, 0, 100));
+    if (on_commit) on_commit();
+}
+
+void PercentSpinBox::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (on_commit) on_commit();
+        e->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(e);
+}
+
+void PercentSpinBox::focusOutEvent(QFocusEvent* e) {
+    QAbstractSpinBox::focusOutEvent(e);
+    if (on_commit) on_commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ChannelBarsWidget::ChannelBarsWidget(QWidget* parent, ProjectPtr project_, std::function<void(int, int)> on_change_)
+    : QFrame(parent), project(std::move(project_)), on_change(std::move(on_change_)) {
+    setObjectName(QStringLiteral("ChannelBarsWidget"));
+    setStyleSheet(QStringLiteral("QFrame#ChannelBarsWidget { background-color: %1; }").arg(QLatin1String(pal::BG_CARD)));
+    setAutoFillBackground(true);
+    QPalette pl = palette();
+    pl.setColor(QPalette::Window, QColor(QLatin1String(pal::BG_CARD)));
+    setPalette(pl);
+    choose_color = [this](const QString& initial, const QString& title) -> std::optional<QString> {
+        const QColor c = QColorDialog::getColor(QColor(initial), this, title);
+        if (!c.isValid()) return std::nullopt;
+        return c.name();
+    };
+    build_rows();
+}
+
+void ChannelBarsWidget::build_rows() {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* hl = new QHBoxLayout(header);
+    hl->setContentsMargins(10, 6, 10, 2);
+    hl->setSpacing(0);
+    lbl_table_channel = muted_label(header, QStringLiteral("Channel"));
+    lbl_table_channel->setFixedWidth(lbl_table_channel->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22);
+    lbl_table_brightness = muted_label(header, QStringLiteral("Brightness"));
+    hl->addWidget(lbl_table_channel);
+    hl->addWidget(lbl_table_brightness);
+    hl->addSpacing(8);
+    hl->addStretch(1);
+    hl->addWidget(muted_label(header, QStringLiteral("%")));
+    hl->addSpacing(6);
+    lay->addWidget(header);
+
+    auto* upper = new QHBoxLayout();
+    upper->setContentsMargins(10, 0, 10, 4);
+    upper->addWidget(rule(this));
+    lay->addLayout(upper);
+
+    const QString input_style =
+        QStringLiteral("QLineEdit { background-color: %1; color: #FFFFFF; border: none; selection-background-color: %2; }")
+            .arg(QLatin1String(pal::BG_INPUT), QLatin1String(pal::BORDER));
+    const QString spin_style =
+        QStringLiteral("QAbstractSpinBox { background-color: %1; color: %2; border: none; }"
+                       " QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { background-color: %3; }")
+            .arg(QLatin1String(pal::BG_INPUT), QLatin1String(pal::FG_MAIN), QLatin1String(pal::BG_CARD));
+
+    for (int ch = 0; ch < NUM_CH; ++ch) {
+        ChannelBarRow row;
+        const std::string name = project && static_cast<size_t>(ch) < project->ch_names.size() ? project->ch_names[ch] : "";
+        row.color = project && static_cast<size_t>(ch) < project->ch_colors.size() ? project->ch_colors[ch] : "#FFFFFF";
+
+        auto* frame = new QWidget(this);
+        auto* rl = new QHBoxLayout(frame);
+        rl->setContentsMargins(10, 2, 10, 2);
+        rl->setSpacing(0);
+
+        row.dot = new QLabel(frame);
+        row.dot->setFixedSize(20, 22);
+        row.dot->setStyleSheet(dot_style(row.color));
+        row.dot->setCursor(Qt::PointingHandCursor);
+        row.dot->installEventFilter(this);
+        rl->addWidget(row.dot);
+        rl->addSpacing(6);
+
+        row.name_var = new QLineEdit(frame);
+        row.name_var->setText(QString::fromStdString(name));
+        row.name_var->setFont(pal::consolas_pt(11));
+        row.name_var->setStyleSheet(input_style);
+        row.name_var->setFixedWidth(row.name_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 6);
+        row.name_var->installEventFilter(this);
+        connect(row.name_var, &QLineEdit::returnPressed, this, [this, ch] { guarded("name", [&] { _save_name(ch); }); });
+        rl->addWidget(row.name_var);
+        rl->addSpacing(8);
+
+        row.canvas = new ChannelBarCanvas(frame);
+        row.canvas->on_press_or_drag = [this, ch](int x) { guarded("bar", [&] { _bar_click(ch, x); }); };
+        rl->addWidget(row.canvas, 1);
+        rl->addSpacing(8);
+
+        row.pct_var = new PercentSpinBox(frame);
+        row.pct_var->setFont(pal::consolas_pt(9));
+        row.pct_var->setStyleSheet(spin_style);
+        row.pct_var->setFixedWidth(row.pct_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 26);
+        row.pct_var->on_commit = [this, ch] { guarded("spinbox", [&] { _spinbox_change(ch); }); };
+        rl->addWidget(row.pct_var);
+
+        auto* eye = muted_label(frame, QStringLiteral("👁"));
+        rl->addWidget(eye);
+        rl->addSpacing(4);
+
+        row.vis_var = new QCheckBox(frame);
+        row.vis_var->setChecked(true);
+        row.vis_var->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: %2; }")
+                                       .arg(QLatin1String(pal::BG_CARD), QLatin1String(pal::FG_MUTED)));
+        connect(row.vis_var, &QCheckBox::toggled, this, [this, ch] { guarded("visibility", [&] { _vis_change(ch); }); });
+        rl->addWidget(row.vis_var);
+
+        lay->addWidget(frame);
+        rows.push_back(row);
+    }
+
+    auto* lower = new QHBoxLayout();
+    lower->setContentsMargins(10, 4, 10, 6);
+    lower->addWidget(rule(this));
+    lay->addLayout(lower);
+    shown_project_ = project.get();
+}
+
+bool ChannelBarsWidget::eventFilter(QObject* watched, QEvent* event) {
+    for (int ch = 0; ch < static_cast<int>(rows.size()); ++ch) {
+        if (watched == rows[ch].dot && event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            guarded("colour", [&] { _pick_color(ch); });
+            return true;
+        }
+        if (watched == rows[ch].name_var && event->type() == QEvent::FocusOut) {
+            guarded("name", [&] { _save_name(ch); });
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ChannelBarsWidget::set_project(ProjectPtr p) {
+    project = std::move(p);
+    sync_rows_to_project();
+}
+
+void ChannelBarsWidget::sync_rows_to_project() {
+    if (shown_project_ == project.get()) return;
+    shown_project_ = project.get();
+    if (!project) return;
+    for (int ch = 0; ch < static_cast<int>(rows.size()); ++ch) {
+        auto& row = rows[ch];
+        if (static_cast<size_t>(ch) < project->ch_names.size())
+            row.name_var->setText(QString::fromStdString(project->ch_names[ch]));
+        if (static_cast<size_t>(ch) < project->ch_colors.size()) {
+            row.color = project->ch_colors[ch];
+            row.dot->setStyleSheet(dot_style(row.color));
+        }
+    }
+}
+
+std::string ChannelBarsWidget::current_lang() const {
+    if (auto* a = qobject_cast<VuvoDIVApp*>(window())) return a->current_lang;
+    return "en";
+}
+
+void ChannelBarsWidget::request_editor_redraw() {
+    if (auto* a = qobject_cast<VuvoDIVApp*>(window()); a && a->curve_editor) a->curve_editor->redraw();
+}
+
+int ChannelBarsWidget::bar_width(int ch) const {
+    const int w = rows[ch].canvas->width();
+    return w == 0 ? BAR_W : w;
+}
+
+void ChannelBarsWidget::set_brightness(int ch, double pct, bool redraw) {
+    if (ch < 0 || ch >= static_cast<int>(rows.size())) return;
+    if (std::isnan(pct)) pct = 0;
+    pct = std::max(0.0, std::min(100.0, pct));
+    rows[ch].pct_var->set_number(pct);
+    if (redraw) _redraw_bar(ch);
+}
+
+void ChannelBarsWidget::set_all_brightness(const std::vector<double>& bvals) {
+    const size_t n = std::min<size_t>(bvals.size(), rows.size());
+    for (size_t i = 0; i < n; ++i) set_brightness(static_cast<int>(i), bvals[i], false);
+    for (int ch = 0; ch < static_cast<int>(rows.size()); ++ch) _redraw_bar(ch);
+}
+
+void ChannelBarsWidget::set_all_brightness(const std::vector<int>& bvals) {
+    set_all_brightness(std::vector<double>(bvals.begin(), bvals.end()));
+}
+
+std::optional<int> ChannelBarsWidget::get_brightness(int ch) const {
+    if (ch < 0 || ch >= static_cast<int>(rows.size())) return std::nullopt;
+    return rows[ch].pct_var->value();
+}
+
+std::vector<int> ChannelBarsWidget::get_all_brightness() const {
+    std::vector<int> out;
+    for (int ch = 0; ch < static_cast<int>(rows.size()); ++ch) out.push_back(get_brightness(ch).value_or(0));
+    return out;
+}
+
+bool ChannelBarsWidget::is_visible(int ch) const {
+    return ch >= 0 && ch < static_cast<int>(rows.size()) && rows[ch].vis_var->isChecked();
+}
+
+std::string ChannelBarsWidget::get_color(int ch) const {
+    if (ch < 0 || ch >= static_cast<int>(rows.size())) return {};
+    return rows[ch].color;
+}
+
+void ChannelBarsWidget::_redraw_bar(int ch) {
+    if (ch < 0 || ch >= static_cast<int>(rows.size())) return;
+    sync_rows_to_project();
+    const auto pct_opt = get_brightness(ch);
+    if (!pct_opt) return;  // the box holds text that is no number
+    const int pct = *pct_opt;
+    const int width = bar_width(ch);
+    const long long w = static_cast<long long>(std::trunc((pct / 100.0) * width));
+    const long long ten_bit = static_cast<long long>(round_half_even(pct / 100.0 * 1023));
+    auto& row = rows[ch];
+    row.canvas->fill_color = QString::fromStdString(row.vis_var->isChecked() ? row.color : std::string("#444466"));
+    row.canvas->fill_width = static_cast<double>(std::max<long long>(2, w));
+
+    std::string name;
+    if (project && static_cast<size_t>(ch) < project->ch_names.size()) name = project->ch_names[ch];
+    const std::string shown = shown_channel_name(name, ch, current_lang());
+    if (w > 140) {
+        row.canvas->text = QString::number(pct) + QStringLiteral("% (") + QString::number(ten_bit) +
+                           QStringLiteral("pts) – ") + QString::fromStdString(shown);
+    } else if (w > 50) {
+        row.canvas->text = QString::number(pct) + QLatin1Char('%');
+    } else {
+        row.canvas->text.clear();
+    }
+    row.canvas->update();
+}
+
+void ChannelBarsWidget::_bar_click(int ch, int x) {
+    if (ch < 0 || ch >= static_cast<int>(rows.size())) return;
+    const int width = bar_width(ch);
+    const double raw = (static_cast<double>(x) / width) * 100;
+    const int pct = static_cast<int>(std::clamp(std::trunc(std::clamp(raw, -1e9, 1e9)), 0.0, 100.0));
+    set_brightness(ch, pct);
+    if (on_change) on_change(ch, pct);
+    request_editor_redraw();
+}
+
+void ChannelBarsWidget::_spinbox_change(int ch) {
+    const auto v = get_brightness(ch);
+    if (!v) return;
+    const int clamped = std::clamp(*v, 0, 100);
+    set_brightness(ch, clamped);
+    if (on_change) on_change(ch, clamped);
+    request_editor_redraw();
+}
+
+void ChannelBarsWidget::_vis_change(int ch) {
+    _redraw_bar(ch);
+    request_editor_redraw();
+}
+
+void ChannelBarsWidget::_pick_color(int ch) {
+    if (ch < 0 || ch >= static_cast<int>(rows.size()) || !choose_color) return;
+    sync_rows_to_project();
+    const auto chosen = choose_color(QString::fromStdString(rows[ch].color),
+                                     QStringLiteral("Farbe Kanal ") + QString::number(ch + 1));
+    if (!chosen || chosen->isEmpty()) return;
+    auto& row = rows[ch];
+    row.color = chosen->toStdString();
+    row.dot->setStyleSheet(dot_style(row.color));
+    if (project && static_cast<size_t>(ch) < project->ch_colors.size()) project->ch_colors[ch] = row.color;
+    _redraw_bar(ch);
+}
+
+void ChannelBarsWidget::_save_name(int ch) {
+    if (ch < 0 || ch >= static_cast<int>(rows.size())) return;
+    sync_rows_to_project();
+    const std::string name = rows[ch].name_var->text().trimmed().toStdString();
+    if (name.empty()) return;
+    if (project && static_cast<size_t>(ch) < project->ch_names.size()) project->ch_names[ch] = name;
+    if (const auto autoc = color_for_name(name)) {
+        auto& row = rows[ch];
+        row.color = *autoc;
+        row.dot->setStyleSheet(dot_style(row.color));
+        if (project && static_cast<size_t>(ch) < project->ch_colors.size()) project->ch_colors[ch] = *autoc;
+        _redraw_bar(ch);
+    }
+}
+
+}  // namespace rc

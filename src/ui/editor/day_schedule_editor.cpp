@@ -1,0 +1,637 @@
+#include "ui/editor/day_schedule_editor.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/main_window.h"
+#include "common/json.h"
+#include "common/numbers.h"
+#include "ui/editor/editor_style.h"
+#include "ui/theme/widgets.h"
+
+namespace rc {
+
+namespace pal = editor_palette;
+
+namespace {
+
+// Runs one event handler; an error is reported on the console and goes no further.
+template <class F>
+void guarded(const char* where, F&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::cerr << "[Editor] " << where << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "[Editor] " << where << ": unknown error" << std::endl;
+    }
+}
+
+QString button_style(const char* fill, const char* text, const char* border, int border_w, const char* hover) {
+    return QStringLiteral("QPushButton { background-color: %1; color: %2; border: %4px solid %3; border-radius: 4px;"
+                          " padding: 0px 4px; }"
+                          " QPushButton:hover { background-color: %5; }")
+        .arg(QLatin1String(fill), QLatin1String(text), QLatin1String(border), QString::number(border_w),
+             QLatin1String(hover));
+}
+
+QLabel* plain_label(QWidget* parent, const QString& text, const char* bg, const char* fg, const QFont& font) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
+                         .arg(QLatin1String(bg), QLatin1String(fg)));
+    return l;
+}
+
+const char* const FADE_TOOLTIP = "Smooth transition from the previous schedule timepoint step";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Canvas
+
+TimelineCanvas::TimelineCanvas(DayScheduleEditor* editor) : QWidget(editor), editor_(editor) {
+    setMouseTracking(true);
+    setCursor(Qt::CrossCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(1, 1);
+}
+
+void TimelineCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(QStringLiteral("#0f0f1e")));
+    paint_timeline_shapes(p, editor_->shapes());
+}
+
+void TimelineCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    guarded("redraw", [&] { editor_->redraw(); });
+}
+
+void TimelineCanvas::mousePressEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) editor_->_on_click(p.x(), p.y());
+    else if (e->button() == Qt::RightButton) editor_->_on_right_click(p.x(), p.y());
+}
+
+void TimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (e->buttons() & Qt::LeftButton) editor_->_on_drag(p.x(), p.y());
+    else editor_->_on_hover(p.x(), p.y());
+}
+
+void TimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        const QPoint p = e->position().toPoint();
+        editor_->_on_release(p.x(), p.y());
+    }
+}
+
+void TimelineCanvas::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    editor_->_on_leave();
+}
+
+void TimelineCanvas::wheelEvent(QWheelEvent* e) {
+    const QPoint d = e->angleDelta();
+    // A purely sideways scroll is not a brightness notch.
+    if (d.y() == 0 && d.x() != 0) {
+        e->ignore();
+        return;
+    }
+    const QPoint p = e->position().toPoint();
+    editor_->_on_wheel(p.x(), p.y(), d.y());
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+DayScheduleEditor::DayScheduleEditor(QWidget* parent, ProjectPtr project_, std::function<void()> on_change_,
+                                     std::function<void(int)> on_sim_click_, int* active_ch_var_)
+    : QFrame(parent),
+      project(std::move(project_)),
+      main_app(parent),
+      on_change(std::move(on_change_)),
+      on_sim_click(std::move(on_sim_click_)),
+      active_ch_var(active_ch_var_) {
+    setObjectName(QStringLiteral("DayScheduleEditor"));
+    setStyleSheet(QStringLiteral("QFrame#DayScheduleEditor { background-color: %1; }").arg(QLatin1String(pal::BG_CARD)));
+    setAutoFillBackground(true);
+    QPalette pl = palette();
+    pl.setColor(QPalette::Window, QColor(QLatin1String(pal::BG_CARD)));
+    setPalette(pl);
+    _build();
+}
+
+void DayScheduleEditor::_build() {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(8, 8, 8, 0);
+    lay->setSpacing(0);
+
+    canvas = new TimelineCanvas(this);
+    canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    lay->addWidget(canvas, 1);
+    lay->addSpacing(2);
+
+    auto* footer = new QFrame(this);
+    footer->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(QLatin1String(pal::BG_CARD)));
+    auto* fl = new QHBoxLayout(footer);
+    fl->setContentsMargins(0, 0, 0, 0);
+    info_lbl = plain_label(footer, QString(), pal::BG_CARD, pal::FG_ACCENT, pal::consolas_pt(9, true));
+    hint_lbl = plain_label(footer,
+                           QStringLiteral("Click = Step  |  Drag = move |  Right-click = delete  |  Mouse wheel = brightness"),
+                           pal::BG_CARD, pal::FG_MUTED, pal::consolas_pt(8));
+    fl->addWidget(info_lbl);
+    fl->addStretch(1);
+    fl->addWidget(hint_lbl);
+    lay->addWidget(footer);
+    lay->addSpacing(4);
+
+    _build_inline_editor();
+    lay->addWidget(edit_frame);
+    lay->addSpacing(6);
+}
+
+void DayScheduleEditor::_build_inline_editor() {
+    edit_frame = new QFrame(this);
+    edit_frame->setObjectName(QStringLiteral("edit_frame"));
+    edit_frame->setStyleSheet(
+        QStringLiteral("QFrame#edit_frame, QFrame#edit_row, QFrame#edit_spacer { background-color: %1; }")
+            .arg(QLatin1String(pal::BG_PANEL)));
+    auto* outer = new QVBoxLayout(edit_frame);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* row = new QFrame(edit_frame);
+    row->setObjectName(QStringLiteral("edit_row"));
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(8, 4, 8, 2);
+    rl->setSpacing(0);
+
+    edit_time_lbl = plain_label(row, QString(), pal::BG_PANEL, pal::FG_ACCENT, pal::consolas_pt(10, true));
+    rl->addSpacing(5);
+    rl->addWidget(edit_time_lbl);
+
+    auto* shift_hint = plain_label(row, QStringLiteral("← Shift all channels directly."), pal::BG_PANEL, pal::FG_MUTED,
+                                   pal::consolas_pt(9));
+    rl->addSpacing(8);
+    rl->addWidget(shift_hint);
+    rl->addSpacing(8);
+
+    fade_btn = new QPushButton(QStringLiteral("〰 FADE"), row);
+    fade_btn->setFont(pal::consolas_px(10, true));
+    fade_btn->setFixedSize(85, 22);
+    fade_btn->setCursor(Qt::PointingHandCursor);
+    fade_btn->setStyleSheet(button_style("#0A0A14", "#00FFCC", "#00FFCC", 1, "#00CC66"));
+    connect(fade_btn, &QPushButton::clicked, this, [this] { guarded("fade", [&] { _toggle_fade(); }); });
+    fade_btn->installEventFilter(this);
+    rl->addSpacing(15);
+    rl->addWidget(fade_btn);
+    rl->addSpacing(10);
+
+    edit_stats_lbl = new QLabel(row);
+    edit_stats_lbl->setTextFormat(Qt::PlainText);
+    edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: 0%  |  ⏳ Duration: 0 min ⚡"));
+    edit_stats_lbl->setFont(pal::consolas_px(10, true));
+    edit_stats_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #D0D0E0; }"));
+    rl->addSpacing(15);
+    rl->addWidget(edit_stats_lbl);
+    rl->addSpacing(5);
+    rl->addStretch(1);
+
+    btn_header_delete = new QPushButton(QStringLiteral("🗑️ DELETE STEP"), row);
+    btn_header_delete->setFont(pal::consolas_px(9, true));
+    btn_header_delete->setFixedSize(110, 22);
+    btn_header_delete->setCursor(Qt::PointingHandCursor);
+    btn_header_delete->setStyleSheet(button_style("#2E1C24", "#FF4444", "#773333", 1, "#4A1D24"));
+    connect(btn_header_delete, &QPushButton::clicked, this, [this] { guarded("delete", [&] { _del_selected(); }); });
+    rl->addSpacing(5);
+    rl->addWidget(btn_header_delete);
+    rl->addSpacing(12);
+    outer->addWidget(row);
+
+    for (int i = 0; i < 2; ++i) {
+        auto* spacer = new QFrame(edit_frame);
+        spacer->setObjectName(QStringLiteral("edit_spacer"));
+        spacer->setFixedHeight(1);
+        auto* holder = new QHBoxLayout();
+        holder->setContentsMargins(8, 2, 8, 2);
+        holder->addWidget(spacer);
+        outer->addLayout(holder);
+    }
+    edit_frame->hide();
+}
+
+VuvoDIVApp* DayScheduleEditor::app() const { return qobject_cast<VuvoDIVApp*>(window()); }
+
+std::string DayScheduleEditor::current_lang() const {
+    if (auto* a = app()) return a->current_lang;
+    return "en";
+}
+
+void DayScheduleEditor::report_change() {
+    if (on_change) on_change();
+}
+
+bool DayScheduleEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fade_btn && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        guarded("tooltip", [&] {
+            if (auto* a = app()) {
+                if (event->type() == QEvent::Enter) a->_show_tooltip(QCursor::pos(), QString::fromLatin1(FADE_TOOLTIP));
+                else a->_hide_tooltip();
+            }
+        });
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry and drawing
+
+double DayScheduleEditor::_tx(double minute) const { return timeline_tx(canvas->width(), minute); }
+
+int DayScheduleEditor::_x_to_min(double x) const { return timeline_x_to_min(canvas->width(), x, _grid_step); }
+
+int DayScheduleEditor::_y_to_ch(double y) const { return timeline_y_to_ch(canvas->height(), y); }
+
+StepPtr DayScheduleEditor::_find_step_near(double x, double tol) const {
+    const ModePtr m = target_mode();
+    if (!m) return nullptr;
+    return timeline_find_step_near(canvas->width(), steps_in_time_order(m.get()), x, tol);
+}
+
+ModePtr DayScheduleEditor::target_mode(const ModePtr& force_mode) const {
+    if (force_mode) return force_mode;
+    if (auto* a = app(); a && a->active_mode) return a->active_mode;
+    if (!project) return nullptr;
+    try {
+        return project->mode();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+TimelineScene DayScheduleEditor::scene_for(const ModePtr& m) const {
+    TimelineScene sc;
+    sc.width = canvas->width();
+    sc.height = canvas->height();
+    sc.grid_step = _grid_step;
+    sc.steps = steps_in_time_order(m.get());
+    if (project) {
+        sc.ch_names = project->ch_names;
+        sc.ch_colors = project->ch_colors;
+    }
+    sc.selected = _sel_step.get();
+    sc.sim_x = _sim_x;
+    sc.lang = current_lang();
+    return sc;
+}
+
+void DayScheduleEditor::redraw(const ModePtr& force_mode) {
+    shapes_.clear();
+    const int W = canvas->width();
+    const int H = canvas->height();
+    if (W < 30 || H < 20) {
+        canvas->update();
+        return;
+    }
+    const ModePtr m = target_mode(force_mode);
+    mode = m;
+    shapes_ = build_timeline_shapes(scene_for(m));
+    canvas->update();
+}
+
+void DayScheduleEditor::set_sim_position(int minute) {
+    if (canvas->width() < 20) return;
+    _sim_x = _tx(minute);
+    redraw();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointer and wheel editing
+
+void DayScheduleEditor::_on_click(int x, int) {
+    guarded("click", [&] {
+        const ModePtr m = target_mode();
+        if (!m) return;
+        const int minute = _x_to_min(x);
+        StepPtr hit;
+        for (const auto& s : m->steps) {
+            if (s && std::abs(s->time_min - minute) <= 15) {
+                hit = s;
+                break;
+            }
+        }
+        if (!hit) hit = _find_step_near(x);
+        if (hit) {
+            _sel_step = hit;
+            _drag_step = hit;
+            _drag_orig = hit->time_min;
+            _show_editor(hit);
+        } else {
+            std::vector<int> values;
+            try {
+                values = m->get_brightness_at(minute);
+            } catch (const std::exception&) {
+                values.assign(NUM_CH, 0);
+            }
+            if (m->steps.size() < static_cast<size_t>(MAX_STEPS)) {
+                auto step = std::make_shared<Step>(minute, std::vector<long long>(values.begin(), values.end()), true);
+                m->steps.push_back(step);
+                _sel_step = step;
+                _drag_step = step;
+                _drag_orig = minute;
+                _show_editor(step);
+                report_change();
+            } else {
+                info_lbl->setText(QStringLiteral("⚠ Max. 48 steps reached"));
+            }
+        }
+        redraw(m);
+    });
+}
+
+void DayScheduleEditor::_on_drag(int x, int) {
+    guarded("drag", [&] {
+        if (!_drag_step) return;
+        const ModePtr m = target_mode();
+        if (!m || m->steps.empty()) return;
+        const int minute = std::clamp(_x_to_min(x), 0, 1439);
+        for (const auto& s : m->steps) {
+            if (s && s != _drag_step && s->time_min == minute) return;
+        }
+        _drag_step->time_min = minute;
+        const QString t = QString::fromStdString(minute_text(minute));
+        edit_time_lbl->setText(QStringLiteral("✎  Schritt: ") + t);
+        info_lbl->setText(QStringLiteral("⏱ ") + t);
+        redraw(m);
+    });
+}
+
+void DayScheduleEditor::_on_release(int, int) {
+    guarded("release", [&] {
+        if (_drag_step && (!_drag_orig || _drag_step->time_min != *_drag_orig)) {
+            report_change();
+            if (const ModePtr m = target_mode(); m && !m->steps.empty()) {
+                std::stable_sort(m->steps.begin(), m->steps.end(),
+                                 [](const StepPtr& a, const StepPtr& b) { return a->time_min < b->time_min; });
+            }
+        }
+    });
+    _drag_step.reset();
+    _drag_orig.reset();
+}
+
+void DayScheduleEditor::_on_right_click(int x, int) {
+    guarded("right click", [&] {
+        const ModePtr m = target_mode();
+        if (!m) return;
+        const StepPtr s = _find_step_near(x);
+        if (s && !m->steps.empty()) {
+            try {
+                auto it = std::find(m->steps.begin(), m->steps.end(), s);
+                if (it == m->steps.end()) throw std::runtime_error("step not in list");
+                m->steps.erase(it);
+                if (s == _sel_step) {
+                    _sel_step.reset();
+                    _hide_editor();
+                }
+                info_lbl->setText(QStringLiteral("Step ") + QString::fromStdString(s->time_str()) +
+                                  QStringLiteral(" deleted"));
+                report_change();
+            } catch (const std::exception& e) {
+                std::cerr << "[⚠️ Delete Fail] " << e.what() << std::endl;
+            }
+        }
+        redraw(m);
+    });
+}
+
+void DayScheduleEditor::_on_hover(int x, int) {
+    guarded("hover", [&] {
+        const int minute = _x_to_min(x);
+        if (auto* a = app(); a && a->sim_running) return;
+        if (on_sim_click) on_sim_click(minute);
+        canvas->setCursor(_find_step_near(x) ? Qt::PointingHandCursor : Qt::CrossCursor);
+    });
+}
+
+void DayScheduleEditor::_on_leave() {
+    info_lbl->setText(QString());
+    canvas->setCursor(Qt::CrossCursor);
+}
+
+void DayScheduleEditor::_on_wheel(int x, int y, int delta) {
+    guarded("wheel", [&] {
+        const ModePtr m = target_mode();
+        if (!m || m->steps.empty()) return;
+        const std::vector<StepPtr> ordered = m->sorted_steps();
+        if (ordered.empty()) return;
+        const int minute = _x_to_min(x);
+
+        StepPtr owner;
+        if (ordered.front()->time_min > 0 && 0 <= minute && minute < ordered.front()->time_min) owner = ordered.front();
+        for (size_t i = 0; !owner && i < ordered.size(); ++i) {
+            const int start = ordered[i]->time_min;
+            const int end = i + 1 < ordered.size() ? ordered[i + 1]->time_min : 1440;
+            if (start <= minute && minute < end) owner = ordered[i];
+        }
+        if (!owner) owner = ordered.back();
+
+        const int ch = _y_to_ch(y);
+        const int step = delta > 0 ? 5 : -5;
+        if (owner->brightness.size() < static_cast<size_t>(NUM_CH)) owner->brightness.resize(NUM_CH, 0);
+        const int new_b = std::clamp(owner->brightness[static_cast<size_t>(ch)] + step, 0, 100);
+        owner->brightness[static_cast<size_t>(ch)] = new_b;
+
+        std::string name;
+        if (project && static_cast<size_t>(ch) < project->ch_names.size()) name = project->ch_names[ch];
+        info_lbl->setText(QString::fromStdString(name) + QStringLiteral(": ") + QString::number(new_b) +
+                          QLatin1Char('%'));
+        report_change();
+        redraw(m);
+    });
+}
+
+void DayScheduleEditor::_on_wheel_linux(int x, int y, int direction) { _on_wheel(x, y, direction * 120); }
+
+void DayScheduleEditor::_toggle_fade() {
+    if (!_sel_step) return;
+    _sel_step->fade = !_sel_step->fade;
+    _update_fade_btn();
+    report_change();
+    redraw();
+}
+
+void DayScheduleEditor::_update_fade_btn() {
+    if (!_sel_step || !fade_btn) return;
+    try {
+        if (_sel_step->fade) {
+            fade_btn->setText(QStringLiteral("〰 FADE"));
+            fade_btn->setStyleSheet(button_style("#0D1F15", "#00FFCC", "#00FFCC", 1, "#00CC66"));
+        } else {
+            fade_btn->setText(QStringLiteral("⚡ JUMP"));
+            fade_btn->setStyleSheet(button_style("#1F110A", "#FF5500", "#FF5500", 1, "#D44600"));
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "[UI Error] Fade button override failed: " << e.what() << std::endl;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inline step bar
+
+StepStats step_stats(const Step& step, const std::vector<StepPtr>& ordered) {
+    if (step.brightness.empty()) throw std::runtime_error("step without values");
+    StepStats st;
+    long long sum = 0;
+    for (int v : step.brightness) sum += v;
+    st.avg = static_cast<int>(floor_div(sum, static_cast<long long>(step.brightness.size())));
+
+    int d = 0;
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        if (ordered[i].get() != &step) continue;
+        if (i + 1 < ordered.size()) d = ordered[i + 1]->time_min - step.time_min;
+        else d = 1440 - step.time_min + ordered.front()->time_min;
+        break;
+    }
+    if (d <= 0) d = 60;
+    st.duration = d;
+
+    const long long h = floor_div(step.time_min, 60);
+    if (6 <= h && h < 11) st.phase = QStringLiteral("RAMP UP (Dawn)");
+    else if (11 <= h && h < 17) st.phase = QStringLiteral("MIDDAY HIGH");
+    else if (17 <= h && h < 22) st.phase = QStringLiteral("SUNSET (Dusk)");
+    else st.phase = QStringLiteral("NIGHT MOON");
+
+    const long long next = static_cast<long long>(step.time_min) + d;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", floor_mod(floor_div(next, 60), 24), floor_mod(next, 60));
+    st.next_time = QString::fromLatin1(buf);
+    st.par = static_cast<int>(std::trunc((st.avg / 100.0) * 800));
+    return st;
+}
+
+void DayScheduleEditor::_show_editor(const StepPtr& step) {
+    if (!step) return;
+    edit_time_lbl->setText(QStringLiteral("✎  Step: ") + QString::fromStdString(minute_text(step->time_min)));
+    try {
+        const ModePtr m = target_mode();
+        const StepStats st = step_stats(*step, steps_in_time_order(m.get()));
+        edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: ") + QString::number(st.avg) +
+                                QStringLiteral("%  |  ⏳ Duration: ") + QString::number(st.duration) +
+                                QStringLiteral(" min"));
+        edit_stats_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #D0D0E0; }"));
+        if (auto* a = app()) {
+            if (a->left_aquaristik_widget)
+                a->left_aquaristik_widget->update_data(
+                    Json(st.phase.toStdString()),
+                    Json((QStringLiteral("NEXT STEP (") + st.next_time + QLatin1Char(')')).toStdString()), Json(st.par));
+            if (a->right_aquaristik_widget) a->right_aquaristik_widget->update_hardware(Json(38.0), Json(-54), Json(st.avg));
+        }
+    } catch (...) {
+        // The information line and the gauges keep what they showed.
+    }
+    try {
+        _update_fade_btn();
+    } catch (...) {
+    }
+    edit_frame->show();
+}
+
+void DayScheduleEditor::_hide_editor() { edit_frame->hide(); }
+
+void DayScheduleEditor::_del_selected() {
+    if (!_sel_step) return;
+    if (delete_dialog_) delete_dialog_->close();
+
+    auto* dlg = new QDialog(this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowTitle(QStringLiteral("Delete Timepoint"));
+    dlg->setFixedSize(340, 160);
+    dlg->setObjectName(QStringLiteral("delete_dialog"));
+    dlg->setStyleSheet(QStringLiteral("QDialog#delete_dialog { background-color: #131324; }"));
+    dlg->setWindowModality(Qt::ApplicationModal);
+
+    auto* lay = new QVBoxLayout(dlg);
+    lay->setContentsMargins(0, 18, 0, 10);
+    lay->setSpacing(0);
+    auto* time_lbl = new QLabel(dlg);
+    time_lbl->setTextFormat(Qt::PlainText);
+    time_lbl->setText(QStringLiteral("Time: ") + QString::fromStdString(_sel_step->time_str()));
+    time_lbl->setFont(pal::consolas_px(12, true));
+    time_lbl->setStyleSheet(QStringLiteral("color: #00CC66; background: transparent;"));
+    time_lbl->setAlignment(Qt::AlignCenter);
+    lay->addWidget(time_lbl);
+    lay->addSpacing(10);
+    auto* ask_lbl = new QLabel(dlg);
+    ask_lbl->setTextFormat(Qt::PlainText);
+    ask_lbl->setText(QStringLiteral("Really remove this step from\nyour active light profile?"));
+    ask_lbl->setFont(pal::consolas_px(10, true));
+    ask_lbl->setStyleSheet(QStringLiteral("color: #D0D0E0; background: transparent;"));
+    ask_lbl->setAlignment(Qt::AlignCenter);
+    lay->addWidget(ask_lbl);
+    lay->addSpacing(20);
+
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(30, 0, 30, 0);
+    row->setSpacing(10);
+    auto* yes = new QPushButton(QStringLiteral("✔ YES"), dlg);
+    yes->setObjectName(QStringLiteral("btn_yes"));
+    yes->setStyleSheet(button_style("#1F2E24", "#00CC66", "#337744", 1, "#1F2E24"));
+    auto* no = new QPushButton(QStringLiteral("❌ NO"), dlg);
+    no->setObjectName(QStringLiteral("btn_no"));
+    no->setStyleSheet(button_style("#2E1C24", "#FF4444", "#773333", 1, "#2E1C24"));
+    for (auto* b : {yes, no}) {
+        b->setFont(pal::consolas_px(10, true));
+        b->setMinimumSize(115, 26);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    lay->addLayout(row);
+    lay->addStretch(1);
+
+    connect(yes, &QPushButton::clicked, this, [this] { guarded("delete", [&] { _execute_delete(); }); });
+    connect(no, &QPushButton::clicked, dlg, &QDialog::close);
+
+    QWidget* main = window();
+    if (main && main != dlg) {
+        const QRect g = main->geometry();
+        dlg->move(g.x() + g.width() / 2 - 170, g.y() + g.height() / 2 - 80);
+    }
+    delete_dialog_ = dlg;
+    dlg->show();
+}
+
+void DayScheduleEditor::_execute_delete() {
+    if (const ModePtr m = target_mode(); m && _sel_step) {
+        auto it = std::find(m->steps.begin(), m->steps.end(), _sel_step);
+        if (it != m->steps.end()) m->steps.erase(it);
+    }
+    _sel_step.reset();
+    _hide_editor();
+    report_change();
+    redraw();
+    if (delete_dialog_) delete_dialog_->close();
+}
+
+}  // namespace rc

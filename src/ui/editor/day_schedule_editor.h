@@ -1,0 +1,143 @@
+#pragma once
+// The 24-hour day editor: one lane per channel over the day, the mode's steps as markers, the
+// simulation cursor; mouse and wheel editing; the inline bar of the selected step.
+#include <QDialog>
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "ui/editor/timeline_geometry.h"
+
+class QLabel;
+class QPushButton;
+
+namespace rc {
+
+class VuvoDIVApp;
+class DayScheduleEditor;
+
+// The drawing surface: paints the editor's shape list and hands pointer events to the editor.
+class TimelineCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimelineCanvas(DayScheduleEditor* editor);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    DayScheduleEditor* editor_;
+};
+
+class DayScheduleEditor : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int PAD_L = TIMELINE_PAD_L;
+    static constexpr int PAD_R = TIMELINE_PAD_R;
+    static constexpr int MARKER = TIMELINE_MARKER;
+
+    // parent: the frame the editor sits in; the main window is found as the top-level window.
+    DayScheduleEditor(QWidget* parent, ProjectPtr project, std::function<void()> on_change = {},
+                      std::function<void(int)> on_sim_click = {}, int* active_ch_var = nullptr);
+
+    ProjectPtr project;
+    QWidget* main_app = nullptr;
+    std::function<void()> on_change;
+    std::function<void(int)> on_sim_click;
+    int* active_ch_var = nullptr;  // kept for the main window; the editor does not read it
+
+    std::optional<double> _sim_x;  // canvas x of the time cursor; none: no cursor
+    StepPtr _drag_step;
+    std::optional<int> _drag_orig;
+    StepPtr _sel_step;
+    int _grid_step = 2;
+
+    TimelineCanvas* canvas = nullptr;
+    QLabel* info_lbl = nullptr;
+    QLabel* hint_lbl = nullptr;
+    ModePtr mode;  // the mode resolved by the last redraw that drew
+
+    // Inline step bar.
+    QFrame* edit_frame = nullptr;
+    QLabel* edit_time_lbl = nullptr;
+    QPushButton* fade_btn = nullptr;
+    QLabel* edit_stats_lbl = nullptr;
+    QPushButton* btn_header_delete = nullptr;
+
+    // ---- Drawing and geometry ----------------------------------------------------------------
+    // Rebuilds the picture of force_mode, else the main window's active mode, else the project's.
+    void redraw(const ModePtr& force_mode = nullptr);
+    void set_sim_position(int minute);
+    double _tx(double minute) const;
+    int _x_to_min(double x) const;
+    int _y_to_ch(double y) const;
+    StepPtr _find_step_near(double x, double tol = 10) const;
+    // The mode drawn and edited: force_mode, the main window's active mode, the project's mode.
+    ModePtr target_mode(const ModePtr& force_mode = nullptr) const;
+    // The picture of the last redraw (empty when the canvas was too small).
+    const std::vector<TimelineShape>& shapes() const { return shapes_; }
+    // The scene the next redraw would draw, for the given mode.
+    TimelineScene scene_for(const ModePtr& mode) const;
+    // Colours the per-channel controls of the inline bar would take; the bar has none.
+    void refresh_colors() {}
+
+    // ---- Pointer and wheel editing (canvas pixels) ---------------------------------------------
+    void _on_click(int x, int y);
+    void _on_drag(int x, int y);
+    void _on_release(int x, int y);
+    void _on_right_click(int x, int y);
+    void _on_hover(int x, int y);
+    void _on_leave();
+    void _on_wheel(int x, int y, int delta);
+    void _on_wheel_linux(int x, int y, int direction);
+    void _toggle_fade();
+    void _update_fade_btn();
+
+    // ---- Inline step bar -------------------------------------------------------------------------
+    void _show_editor(const StepPtr& step);
+    void _hide_editor();
+    void _del_selected();
+    void _execute_delete();
+    // The open delete confirmation, or null.
+    QDialog* delete_dialog() const { return delete_dialog_; }
+
+    // The main window when the editor sits in one, else null.
+    VuvoDIVApp* app() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _build();
+    void _build_inline_editor();
+    std::string current_lang() const;
+    void report_change();
+
+    std::vector<TimelineShape> shapes_;
+    QPointer<QDialog> delete_dialog_;
+};
+
+// Derived figures of a shown step.
+struct StepStats {
+    int avg = 0;         // floor of the mean channel value
+    int duration = 0;    // minutes to the next step (wrapping over midnight); 60 when not positive
+    QString phase;       // light phase of the step's hour
+    QString next_time;   // "HH:MM" of the step's minute + duration, hour modulo 24
+    int par = 0;         // PAR estimate
+};
+// Throws std::runtime_error for a step without values.
+StepStats step_stats(const Step& step, const std::vector<StepPtr>& ordered);
+
+}  // namespace rc

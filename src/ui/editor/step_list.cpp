@@ -1,0 +1,167 @@
+#include "ui/editor/step_list.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <iostream>
+
+#include "app/main_window.h"
+#include "common/files.h"
+#include "common/json.h"
+#include "model/model.h"
+#include "ui/editor/editor_style.h"
+#include "ui/editor/timeline_geometry.h"
+
+namespace rc {
+
+namespace pal = editor_palette;
+
+namespace {
+
+const char* const DEFAULT_TITLE = "── TIME POINTS (JSON SCHEDULE) ──";
+
+QString translations_path() {
+    const QString configured = app_paths().translations_path;
+    if (!configured.isEmpty()) return configured;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/translations.json");
+}
+
+}  // namespace
+
+QString ModernStepList::title_from(const QString& path, const std::string& lang) {
+    const QString fallback = QString::fromUtf8(DEFAULT_TITLE);
+    try {
+        QByteArray bytes;
+        if (path.isEmpty() || !read_file(path, &bytes)) return fallback;
+        const Json doc = Json::parse(bytes.begin(), bytes.end());
+        if (!doc.is_object() || !doc.contains(lang) || !doc[lang].is_object()) return fallback;
+        const Json& table = doc[lang];
+        if (!table.contains("lbl_timepoints_list") || !table["lbl_timepoints_list"].is_string()) return fallback;
+        return QString::fromStdString(table["lbl_timepoints_list"].get<std::string>());
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(parent), app(app_) {
+    const std::string lang = app ? app->current_lang : std::string("en");
+    const QString title = title_from(translations_path(), lang);
+
+    setObjectName(QStringLiteral("ModernStepList"));
+    setStyleSheet(QStringLiteral("QFrame#ModernStepList { background-color: #141426; border-radius: 12px; }"));
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(6, 6, 6, 6);
+    lay->setSpacing(2);
+    header_ = new QLabel(this);
+    header_->setTextFormat(Qt::PlainText);
+    header_->setText(title);
+    header_->setAlignment(Qt::AlignCenter);
+    header_->setFont(pal::consolas_px(10, true));
+    header_->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #6A6A8A; }"));
+    lay->addWidget(header_);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    body_ = new QWidget(scroll);
+    body_->setObjectName(QStringLiteral("step_list_body"));
+    body_->setStyleSheet(QStringLiteral("QWidget#step_list_body { background-color: #141426; }"));
+    body_layout_ = new QVBoxLayout(body_);
+    body_layout_->setContentsMargins(0, 0, 0, 0);
+    body_layout_->setSpacing(0);
+    body_layout_->addStretch(1);
+    scroll->setWidget(body_);
+    lay->addWidget(scroll, 1);
+}
+
+void ModernStepList::refresh_steps(const ModePtr& mode) {
+    for (QFrame* row : step_rows) {
+        row->hide();
+        row->deleteLater();
+    }
+    step_rows.clear();
+    if (!mode) return;
+
+    const std::vector<StepPtr> steps = mode->sorted_steps();
+    const auto& colours = default_ch_colors();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const StepPtr step = steps[i];
+        if (!step) continue;
+
+        auto* holder = new QFrame(body_);
+        holder->setObjectName(QStringLiteral("step_row"));
+        auto* hl = new QHBoxLayout(holder);
+        hl->setContentsMargins(4, 2, 4, 2);
+        hl->setSpacing(0);
+        auto* row = new QFrame(holder);
+        row->setObjectName(QStringLiteral("step_row_fill"));
+        row->setProperty("fill", i % 2 == 0 ? QStringLiteral("#1A1A2E") : QStringLiteral("#22223A"));
+        row->setStyleSheet(QStringLiteral("QFrame#step_row_fill { background-color: %1; border-radius: 6px; }")
+                               .arg(row->property("fill").toString()));
+        hl->addWidget(row);
+
+        auto* rl = new QHBoxLayout(row);
+        rl->setContentsMargins(8, 3, 6, 3);
+        rl->setSpacing(0);
+
+        auto* time_lbl = new QLabel(row);
+        time_lbl->setObjectName(QStringLiteral("time_label"));
+        time_lbl->setTextFormat(Qt::PlainText);
+        time_lbl->setText(QStringLiteral("⏱ ") + QString::fromStdString(minute_text(step->time_min)));
+        time_lbl->setFont(pal::consolas_px(11, true));
+        time_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #E8E8F0; }"));
+        rl->addWidget(time_lbl);
+        rl->addSpacing(8);
+
+        auto* strip = new QWidget(row);
+        strip->setObjectName(QStringLiteral("value_strip"));
+        auto* sl = new QHBoxLayout(strip);
+        sl->setContentsMargins(4, 0, 4, 0);
+        sl->setSpacing(0);
+        for (int k = 0; k < NUM_CH; ++k) {
+            auto* v = new QLabel(strip);
+            v->setObjectName(QStringLiteral("value_%1").arg(k));
+            v->setTextFormat(Qt::PlainText);
+            v->setText(QString::number(step_value(*step, k)) + QLatin1Char('%'));
+            v->setFont(pal::consolas_px(10, true));
+            v->setFixedWidth(32);
+            v->setAlignment(Qt::AlignCenter);
+            v->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; margin: 0px 1px; }")
+                                 .arg(QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k] : "#FFFFFF")));
+            sl->addWidget(v);
+        }
+        sl->addStretch(1);
+        rl->addWidget(strip, 1);
+
+        auto* edit = new QPushButton(QStringLiteral("Edit"), row);
+        edit->setObjectName(QStringLiteral("edit_button"));
+        edit->setFixedSize(45, 22);
+        edit->setFont(pal::consolas_px(10, true));
+        edit->setCursor(Qt::PointingHandCursor);
+        edit->setStyleSheet(QStringLiteral("QPushButton { background-color: #2E2E50; color: #FFFFFF; border: none;"
+                                           " border-radius: 6px; } QPushButton:hover { background-color: #00CC66; }"));
+        connect(edit, &QPushButton::clicked, this, [this, step] {
+            try {
+                if (app) app->edit_step(step);
+            } catch (const std::exception& e) {
+                std::cerr << "[StepList] Edit: " << e.what() << std::endl;
+            }
+        });
+        rl->addSpacing(6);
+        rl->addWidget(edit);
+
+        body_layout_->insertWidget(body_layout_->count() - 1, holder);
+        step_rows.push_back(holder);
+    }
+}
+
+}  // namespace rc

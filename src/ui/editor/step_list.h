@@ -1,0 +1,41 @@
+#pragma once
+// The list of the active mode's time points in the left sidebar: one row per step in time order
+// with its time, its five channel values and an Edit button.
+#include <QFrame>
+#include <QString>
+
+#include <vector>
+
+#include "model/model.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace rc {
+
+class VuvoDIVApp;
+
+class ModernStepList : public QFrame {
+    Q_OBJECT
+public:
+    // app: the main window (may be null in a bare list; Edit then does nothing).
+    ModernStepList(QWidget* parent, VuvoDIVApp* app);
+
+    VuvoDIVApp* app = nullptr;
+    std::vector<QFrame*> step_rows;
+
+    // Replaces all rows by the rows of mode's steps in time order; no mode: no rows.
+    void refresh_steps(const ModePtr& mode);
+
+    QLabel* header_label() const { return header_; }
+    // The list title for a language from a translation file; the built-in title when the file,
+    // the language or the key is missing or unreadable.
+    static QString title_from(const QString& translations_path, const std::string& lang);
+
+private:
+    QLabel* header_ = nullptr;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* body_layout_ = nullptr;
+};
+
+}  // namespace rc

@@ -1,0 +1,366 @@
+#include "ui/editor/timeline_geometry.h"
+
+#include <QBrush>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "common/numbers.h"
+#include "ui/editor/editor_style.h"
+
+namespace rc {
+
+namespace {
+
+// Truncation toward zero of a double, clamped to a range that fits the arithmetic here.
+long long trunc_ll(double v) {
+    if (std::isnan(v)) return 0;
+    constexpr double lim = 1e15;
+    return static_cast<long long>(std::trunc(std::clamp(v, -lim, lim)));
+}
+
+std::string strip(const std::string& s) {
+    const char* ws = " \t\n\r\f\v";
+    auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(ws);
+    return s.substr(b, e - b + 1);
+}
+
+QString hex_of(const std::array<int, 3>& rgb) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", std::clamp(rgb[0], 0, 255), std::clamp(rgb[1], 0, 255),
+                  std::clamp(rgb[2], 0, 255));
+    return QString::fromLatin1(buf);
+}
+
+const char* const DE_NAMES[NUM_CH] = {"Kanal 1 – Kaltweiß", "Kanal 2 – Warmweiß", "Kanal 3 – Rot",
+                                      "Kanal 4 – Grün", "Kanal 5 – Blau"};
+const char* const EN_NAMES[NUM_CH] = {"Channel 1 – Cool White", "Channel 2 – Warm White", "Channel 3 – Red",
+                                      "Channel 4 – Green", "Channel 5 – Blue"};
+
+}  // namespace
+
+double timeline_tx(int width, double minute) {
+    const int usable = width - TIMELINE_PAD_L - TIMELINE_PAD_R;
+    if (usable <= 0) return TIMELINE_PAD_L;
+    return TIMELINE_PAD_L + minute / 1440.0 * usable;
+}
+
+int timeline_x_to_min(int width, double x, int grid_step) {
+    const int usable = width - TIMELINE_PAD_L - TIMELINE_PAD_R;
+    if (usable <= 0) return 0;
+    long long raw = trunc_ll((x - TIMELINE_PAD_L) / usable * 1440.0);
+    if (grid_step > 0) raw = floor_div(raw, grid_step) * grid_step;
+    return static_cast<int>(std::clamp<long long>(raw, 0, 1440));
+}
+
+int timeline_row_h(int height) {
+    return std::max<long long>(35, floor_div(height - 22, NUM_CH));
+}
+
+int timeline_y_to_ch(int height, double y) {
+    const int row_h = timeline_row_h(height);
+    const long long lane = static_cast<long long>(std::floor(std::clamp(y, -1e12, 1e12) / row_h));
+    return static_cast<int>(std::clamp<long long>(lane, 0, NUM_CH - 1));
+}
+
+StepPtr timeline_find_step_near(int width, const std::vector<StepPtr>& ordered, double x, double tol) {
+    for (const auto& s : ordered) {
+        if (s && std::abs(timeline_tx(width, s->time_min) - x) <= tol) return s;
+    }
+    return nullptr;
+}
+
+std::vector<StepPtr> steps_in_time_order(const Mode* mode) {
+    if (!mode) return {};
+    return mode->sorted_steps();
+}
+
+int step_value(const Step& step, int ch) {
+    if (ch < 0 || static_cast<size_t>(ch) >= step.brightness.size()) return 0;
+    return step.brightness[static_cast<size_t>(ch)];
+}
+
+std::string minute_text(long long minute) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", floor_div(minute, 60), floor_mod(minute, 60));
+    return buf;
+}
+
+bool is_default_channel_name(const std::string& name) {
+    return name.find("Canal") != std::string::npos || name.find("Channel") != std::string::npos ||
+           name.find("Kanal") != std::string::npos;
+}
+
+std::string default_channel_name(int ch, const std::string& lang) {
+    if (ch < 0 || ch >= NUM_CH) return {};
+    return lang == "de" ? DE_NAMES[ch] : EN_NAMES[ch];
+}
+
+std::string shown_channel_name(const std::string& name, int ch, const std::string& lang) {
+    if (is_default_channel_name(name) && ch >= 0 && ch < NUM_CH) return default_channel_name(ch, lang);
+    return name;
+}
+
+QString lane_label(const std::string& name, int ch, const std::string& lang) {
+    const std::string n = strip(name);
+    if (is_default_channel_name(n)) {
+        return QString::fromLatin1(lang == "de" ? "Kanal " : "Channel ") + QString::number(ch + 1);
+    }
+    // The first nine characters (code points, not bytes).
+    const QList<uint> ucs = QString::fromStdString(n).toUcs4();
+    const auto count = std::min<qsizetype>(9, ucs.size());
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()), count);
+}
+
+std::array<int, 3> scale_color(const std::string& hex_color, double factor) {
+    std::string h = hex_color;
+    h.erase(0, h.find_first_not_of('#') == std::string::npos ? h.size() : h.find_first_not_of('#'));
+    std::array<int, 3> out{0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        int v = 0;
+        if (h.size() >= static_cast<size_t>(2 * i + 2)) {
+            bool ok = false;
+            v = QString::fromStdString(h.substr(2 * i, 2)).toInt(&ok, 16);
+            if (!ok) v = 0;
+        }
+        out[i] = static_cast<int>(trunc_ll(v * factor));
+    }
+    return out;
+}
+
+std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
+    std::vector<TimelineShape> out;
+    const int W = sc.width;
+    const int H = sc.height;
+    if (W < 30 || H < 20) return out;
+    out.reserve(64 + sc.steps.size() * (NUM_CH * 2 + 4));
+
+    const double usable = W - TIMELINE_PAD_L - TIMELINE_PAD_R;
+    auto x = [&](double m) { return TIMELINE_PAD_L + m / 1440.0 * usable; };
+    const double bottom = H - 20;
+
+    auto rect = [&](double x1, double y1, double x2, double y2, QString fill, QString outline = {}) {
+        TimelineShape s;
+        s.kind = TimelineShape::Kind::Rect;
+        s.pts = {QPointF(x1, y1), QPointF(x2, y2)};
+        s.fill = std::move(fill);
+        s.outline = std::move(outline);
+        out.push_back(std::move(s));
+        return &out.back();
+    };
+    auto line = [&](double x1, double y1, double x2, double y2, QString colour, double width, bool dashed = false) {
+        TimelineShape s;
+        s.kind = TimelineShape::Kind::Line;
+        s.pts = {QPointF(x1, y1), QPointF(x2, y2)};
+        s.outline = std::move(colour);
+        s.width = width;
+        s.dashed = dashed;
+        out.push_back(std::move(s));
+    };
+    auto text = [&](double tx, double ty, QString str, QString colour, int pt, bool bold, TimelineShape::Anchor a) {
+        TimelineShape s;
+        s.kind = TimelineShape::Kind::Text;
+        s.pts = {QPointF(tx, ty)};
+        s.text = std::move(str);
+        s.fill = std::move(colour);
+        s.font_pt = pt;
+        s.bold = bold;
+        s.anchor = a;
+        out.push_back(std::move(s));
+    };
+
+    // Morning and evening bands.
+    rect(x(300), 0, x(480), bottom, QStringLiteral("#1a1200"))->stipple = true;
+    rect(x(1080), 0, x(1260), bottom, QStringLiteral("#1a0d00"))->stipple = true;
+
+    // Hour grid.
+    const int g = sc.grid_step;
+    for (int h = 0; h <= 24; ++h) {
+        if (g <= 0 || h % g != 0) continue;
+        const double gx = x(h * 60);
+        line(gx, 0, gx, bottom, (h % (3 * g) == 0) ? QStringLiteral("#3a3a60") : QStringLiteral("#22223a"), 1);
+        if (h < 24) {
+            char buf[16];
+            if (g >= 2) std::snprintf(buf, sizeof buf, "%02d:00", h);
+            else std::snprintf(buf, sizeof buf, "%02d", h);
+            text(gx + 2, H - 10, QString::fromLatin1(buf), QStringLiteral("#8888bb"), 8, false,
+                 TimelineShape::Anchor::West);
+        }
+    }
+
+    // Lanes with their value blocks.
+    const int row_h = timeline_row_h(H);
+    for (int ch = 0; ch < NUM_CH; ++ch) {
+        const int y_top = ch * row_h + 2;
+        const int y_bot = y_top + row_h - 4;
+        const int y_mid = static_cast<int>(floor_div(y_top + y_bot, 2));
+        const std::string colour = static_cast<size_t>(ch) < sc.ch_colors.size() ? sc.ch_colors[ch] : "#000000";
+        const std::string name = static_cast<size_t>(ch) < sc.ch_names.size() ? sc.ch_names[ch] : "";
+
+        text(10, y_mid, lane_label(name, ch, sc.lang), QStringLiteral("#8888AA"), 9, true,
+             TimelineShape::Anchor::West);
+        rect(TIMELINE_PAD_L, y_top, W - TIMELINE_PAD_R, y_bot, QStringLiteral("#15152A"), QStringLiteral("#22223A"));
+        if (sc.steps.empty()) continue;
+
+        struct Segment { int t1, t2, pct; };
+        std::vector<Segment> segs;
+        segs.reserve(sc.steps.size() + 1);
+        if (sc.steps.front()->time_min > 0)
+            segs.push_back({0, sc.steps.front()->time_min, step_value(*sc.steps.front(), ch)});
+        for (size_t i = 0; i < sc.steps.size(); ++i) {
+            const int t2 = i + 1 < sc.steps.size() ? sc.steps[i + 1]->time_min : 1440;
+            segs.push_back({sc.steps[i]->time_min, t2, step_value(*sc.steps[i], ch)});
+        }
+        for (const auto& sg : segs) {
+            if (sg.pct == 0) continue;
+            const double x1 = x(sg.t1);
+            const double x2 = x(sg.t2);
+            if (x2 - x1 < 1) continue;
+            const double intensity = 0.18 + 0.82 * sg.pct / 100;
+            const QString block = hex_of(scale_color(colour, intensity));
+            const long long bar_h = std::max<long long>(1, trunc_ll(static_cast<double>((y_bot - y_top) * sg.pct) / 100));
+            rect(x1 + 1, y_bot - bar_h, x2 - 1, y_bot, block);
+            if (x2 - x1 > 30) {
+                text((x1 + x2) / 2, y_mid, QString::number(sg.pct) + QLatin1Char('%'),
+                     sg.pct > 35 ? QStringLiteral("#ffffff") : QStringLiteral("#9999cc"), 7, false,
+                     TimelineShape::Anchor::Center);
+            }
+        }
+    }
+
+    // Step markers.
+    const int M = TIMELINE_MARKER;
+    for (const auto& s : sc.steps) {
+        const double sx = x(s->time_min);
+        const bool sel = s.get() == sc.selected && sc.selected != nullptr;
+        QString line_col, head_col;
+        if (!s->fade) {
+            line_col = head_col = QString::fromLatin1(editor_palette::FG_WARN);
+        } else if (sel) {
+            line_col = QStringLiteral("#ffffff");
+            head_col = QString::fromLatin1(editor_palette::FG_ACCENT);
+        } else {
+            line_col = head_col = QStringLiteral("#aaaacc");
+        }
+        line(sx, 0, sx, bottom, line_col, sel ? 2 : 1, true);
+        if (s->fade) {
+            TimelineShape tri;
+            tri.kind = TimelineShape::Kind::Polygon;
+            tri.pts = {QPointF(sx - M, 0), QPointF(sx + M, 0), QPointF(sx, 2 * M)};
+            tri.fill = head_col;
+            out.push_back(std::move(tri));
+        } else {
+            rect(sx - M, 1, sx + M, 2 * M + 1, head_col);
+        }
+        if (sel) {
+            text(sx, 2 * M + 3,
+                 QString::fromStdString(s->time_str()) + (s->fade ? QStringLiteral(" FADE") : QStringLiteral(" JUMP")),
+                 QString::fromLatin1(s->fade ? editor_palette::FG_ACCENT : editor_palette::FG_WARN), 7, true,
+                 TimelineShape::Anchor::North);
+        }
+    }
+
+    // Simulation cursor with its time box.
+    if (sc.sim_x) {
+        const double c = *sc.sim_x;
+        line(c, 0, c, bottom, QStringLiteral("#ffdd00"), 2);
+        const int minute = timeline_x_to_min(W, c, sc.grid_step);
+        rect(c - 22, H - 42, c + 22, H - 22, QStringLiteral("#0F0F1E"), QStringLiteral("#ffdd00"));
+        text(c, H - 32, QString::fromStdString(minute_text(minute)), QStringLiteral("#ffdd00"), 12, true,
+             TimelineShape::Anchor::Center);
+    }
+    return out;
+}
+
+namespace {
+
+// Tk's "gray25" stipple: one pixel in four, offset on alternate rows.
+QBrush stipple_brush(const QColor& colour) {
+    QImage img(4, 4, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    img.setPixelColor(0, 0, colour);
+    img.setPixelColor(2, 2, colour);
+    return QBrush(img);
+}
+
+}  // namespace
+
+void paint_timeline_shapes(QPainter& p, const std::vector<TimelineShape>& shapes) {
+    using Kind = TimelineShape::Kind;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const auto& s : shapes) {
+        switch (s.kind) {
+        case Kind::Rect: {
+            if (s.pts.size() < 2) break;
+            const QRectF r = QRectF(s.pts[0], s.pts[1]).normalized();
+            if (!s.fill.isEmpty()) {
+                if (s.stipple) p.fillRect(r, stipple_brush(QColor(s.fill)));
+                else p.fillRect(r, QColor(s.fill));
+            }
+            if (!s.outline.isEmpty()) {
+                QPen pen(QColor(s.outline));
+                pen.setWidthF(s.width);
+                p.setPen(pen);
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(r);
+            }
+            break;
+        }
+        case Kind::Line: {
+            if (s.pts.size() < 2) break;
+            QPen pen(QColor(s.outline));
+            pen.setWidthF(s.width);
+            pen.setCapStyle(Qt::FlatCap);
+            if (s.dashed) pen.setDashPattern({3.0 / s.width, 3.0 / s.width});
+            p.setPen(pen);
+            p.drawLine(s.pts[0], s.pts[1]);
+            break;
+        }
+        case Kind::Polygon: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(s.fill));
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.drawPolygon(QPolygonF(QList<QPointF>(s.pts.begin(), s.pts.end())));
+            p.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        }
+        case Kind::Text: {
+            if (s.pts.empty()) break;
+            const QFont f = editor_palette::consolas_pt(s.font_pt, s.bold);
+            p.setFont(f);
+            p.setPen(QColor(s.fill));
+            const QPointF a = s.pts[0];
+            constexpr double big = 4000;
+            QRectF box;
+            int flags = Qt::TextSingleLine;
+            switch (s.anchor) {
+            case TimelineShape::Anchor::West:
+                box = QRectF(a.x(), a.y() - big / 2, big, big);
+                flags |= Qt::AlignLeft | Qt::AlignVCenter;
+                break;
+            case TimelineShape::Anchor::North:
+                box = QRectF(a.x() - big / 2, a.y(), big, big);
+                flags |= Qt::AlignHCenter | Qt::AlignTop;
+                break;
+            case TimelineShape::Anchor::Center:
+                box = QRectF(a.x() - big / 2, a.y() - big / 2, big, big);
+                flags |= Qt::AlignCenter;
+                break;
+            }
+            p.drawText(box, flags, s.text);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace rc
