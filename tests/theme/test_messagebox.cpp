@@ -1,0 +1,156 @@
+// Themed message boxes: answers, keys, size, centring and colours.
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+#include "common/random.h"
+#include "fakes/dialogs.h"
+#include "ui/theme/cyber_messagebox.h"
+
+using namespace rc;
+
+class TestMessageBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { set_messagebox_parent(nullptr); }
+
+    void askyesno_answers_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("YES") << "YES" << true;
+        QTest::newRow("NO") << "NO" << false;
+        QTest::newRow("window closed") << "" << false;
+    }
+    void askyesno_answers() {
+        QFETCH(QString, button);
+        QFETCH(bool, expected);
+        auto seen = test::answer_next_box(button);
+        const bool answer = askyesno("Overwrite?", "Replace the profile?");
+        QVERIFY(seen->answered);
+        QVERIFY(seen->question);
+        QVERIFY(seen->was_modal);
+        QCOMPARE(answer, expected);
+    }
+
+    // The three OK boxes look and behave alike and return only once their box is closed.
+    void ok_boxes_wait_for_their_box_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("showinfo") << 0;
+        QTest::newRow("showwarning") << 1;
+        QTest::newRow("showerror") << 2;
+    }
+    void ok_boxes_wait_for_their_box() {
+        QFETCH(int, kind);
+        auto seen = test::answer_next_box("OK");
+        void (*show)(const QString&, const QString&, QWidget*) = kind == 0 ? showinfo : kind == 1 ? showwarning : showerror;
+        show("Saved", "Line one\nline two", nullptr);
+        QVERIFY(seen->answered);  // the call did not return before the click
+        QVERIFY(!seen->question);
+        QCOMPARE(seen->title, QString("Saved"));
+        QCOMPARE(seen->title_line, QString("\u26A1 Saved"));
+        QCOMPARE(seen->message, QString("Line one\nline two"));
+        QCOMPARE(seen->size, QSize(420, 220));
+    }
+
+    void empty_title_shows_only_the_sign() {
+        auto seen = test::answer_next_box("OK");
+        showinfo("", "text");
+        QCOMPARE(seen->title_line, QString("\u26A1 "));
+    }
+
+    // No key answers or closes the box; the mouse still does.
+    void keys_do_not_answer() {
+        bool still_open = false;
+        auto seen = test::answer_next_box("NO", [&](CyberMessageBox* box) {
+            for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space})
+                QTest::keyClick(box, static_cast<Qt::Key>(key));
+            QApplication::processEvents();
+            still_open = box->isVisible() && !box->result_flag().has_value();
+        });
+        const bool answer = askyesno("Delete?", "Delete the template?");
+        QVERIFY(still_open);
+        QVERIFY(seen->answered);
+        QCOMPARE(answer, false);
+    }
+
+    void centring_arithmetic_data() {
+        QTest::addColumn<QRect>("parent");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("narrow parent") << QRect(100, 0, 300, 220) << QPoint(40, 0);
+        QTest::newRow("odd width floors") << QRect(100, 0, 301, 220) << QPoint(40, 0);
+        QTest::newRow("main window") << QRect(0, 0, 1551, 1020) << QPoint(565, 400);
+        QTest::newRow("low parent goes negative") << QRect(0, 10, 420, 101) << QPoint(0, -50);
+    }
+    void centring_arithmetic() {
+        QFETCH(QRect, parent);
+        QFETCH(QPoint, expected);
+        QCOMPARE(centred_box_position(parent), expected);
+    }
+
+    // A box centres on its parent, and on the registered default parent when given none.
+    void box_centres_on_parent_data() {
+        QTest::addColumn<bool>("as_default");
+        QTest::newRow("explicit parent") << false;
+        QTest::newRow("default parent") << true;
+    }
+    void box_centres_on_parent() {
+        QFETCH(bool, as_default);
+        QWidget parent;
+        parent.setGeometry(300, 200, 801, 601);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
+        if (as_default) set_messagebox_parent(&parent);
+        auto seen = test::answer_next_box("OK");
+        showinfo("Centred", "box", as_default ? nullptr : &parent);
+        QVERIFY(seen->answered);
+        QCOMPARE(seen->position, origin + QPoint(190, 190));
+    }
+
+    // Colours are drawn fresh per box, in role order, each from its own list.
+    void colours_come_from_their_lists() {
+        auto in = [](const auto& list, const QString& c) {
+            return std::any_of(list.begin(), list.end(), [&](const char* e) { return c == QLatin1String(e); });
+        };
+        for (int i = 0; i < 50; ++i) {
+            const BoxColors c = BoxColors::draw();
+            QVERIFY(in(BG_COLORS, c.background));
+            QVERIFY(in(NEON_COLORS, c.neon));
+            QVERIFY(in(NEON_COLORS, c.title));
+            QVERIFY(in(TEXT_COLORS, c.text));
+            QVERIFY(in(NEON_COLORS, c.button));
+        }
+        seed_random(99);
+        const BoxColors drawn = BoxColors::draw();
+        seed_random(99);
+        QCOMPARE(drawn.background, random_color(BG_COLORS));
+        QCOMPARE(drawn.neon, random_color(NEON_COLORS));
+        QCOMPARE(drawn.title, random_color(NEON_COLORS));
+        QCOMPARE(drawn.text, random_color(TEXT_COLORS));
+        QCOMPARE(drawn.button, random_color(NEON_COLORS));
+    }
+
+    void no_button_is_fill_fixed() {
+        CyberMessageBox box("Q", "?", true, nullptr, BoxColors::draw());
+        QVERIFY(box.button("YES"));
+        QVERIFY(box.button("NO"));
+        QVERIFY(!box.button("OK"));
+        QVERIFY(box.button("NO")->styleSheet().contains("#FF3366"));
+        QVERIFY(box.button("NO")->styleSheet().contains("#FF6600"));
+        QVERIFY(box.button("YES")->styleSheet().contains(box.colors().button));
+    }
+
+    // A box left open by the caller's parent going away still returns (as unanswered).
+    void parent_destroyed_while_waiting() {
+        auto* parent = new QWidget;
+        parent->show();
+        QTimer::singleShot(0, parent, [parent] { parent->deleteLater(); });
+        QCOMPARE(askyesno("Gone", "parent goes away", parent), false);
+    }
+};
+
+QTEST_MAIN(TestMessageBox)
+#include "test_messagebox.moc"
