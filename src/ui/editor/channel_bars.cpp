@@ -120,6 +120,8 @@ void PercentSpinBox::set_number(double v) {
     else lineEdit()->setText(QString::fromStdString(num_text(v)));
 }
 
+void PercentSpinBox::set_text(const QString& text) { lineEdit()->setText(text); }
+
 QValidator::State PercentSpinBox::validate(QString&, int&) const { return QValidator::Acceptable; }
 
 QAbstractSpinBox::StepEnabled PercentSpinBox::stepEnabled() const {

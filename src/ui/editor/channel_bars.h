@@ -50,6 +50,8 @@ public:
     std::optional<int> value() const;
     // Stores a number; the box shows it as given (integral numbers without decimals).
     void set_number(double v);
+    // Replaces the text as typing would.
+    void set_text(const QString& text);
 
     std::function<void()> on_commit;  // arrows, Return, focus loss
 

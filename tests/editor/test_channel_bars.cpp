@@ -1,0 +1,263 @@
+// The channel bars on their own: drawing, bar clicks and drags, the value box, visibility,
+// renaming and recolouring, and a replaced project.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "ui/editor/channel_bars.h"
+
+using namespace rc;
+
+namespace {
+
+struct Rig {
+    ProjectPtr project = std::make_shared<Project>();
+    std::vector<std::pair<int, int>> reports;
+    std::unique_ptr<ChannelBarsWidget> bars;
+
+    Rig() {
+        bars = std::make_unique<ChannelBarsWidget>(nullptr, project, [this](int ch, int pct) { reports.push_back({ch, pct}); });
+        for (auto& row : bars->rows) row.canvas->setFixedWidth(ChannelBarsWidget::BAR_W);
+        bars->show();
+        QCoreApplication::processEvents();
+    }
+    ChannelBarCanvas* canvas(int ch) { return bars->rows[ch].canvas; }
+    PercentSpinBox* box(int ch) { return bars->rows[ch].pct_var; }
+    void press(int ch, int x) { QTest::mousePress(canvas(ch), Qt::LeftButton, {}, QPoint(x, 14)); }
+    void drag(int ch, int x) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(x, 14), canvas(ch)->mapToGlobal(QPointF(x, 14)), Qt::NoButton,
+                      Qt::LeftButton, {});
+        QCoreApplication::sendEvent(canvas(ch), &e);
+    }
+    void type_into_box(int ch, const QString& text) {
+        box(ch)->set_text(text);
+        QTest::keyClick(box(ch), Qt::Key_Return);
+    }
+};
+
+}  // namespace
+
+class ChannelBarsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void new_panel_is_empty() {
+        Rig r;
+        QCOMPARE(r.bars->rows.size(), size_t(NUM_CH));
+        for (int ch = 0; ch < NUM_CH; ++ch) {
+            QCOMPARE(r.canvas(ch)->fill_width, 0.0);
+            QVERIFY(r.canvas(ch)->text.isEmpty());
+            QCOMPARE(r.box(ch)->value(), std::optional<int>(0));
+            QVERIFY(r.bars->rows[ch].vis_var->isChecked());
+            QCOMPARE(r.bars->rows[ch].color, default_ch_colors()[ch]);
+            QCOMPARE(r.bars->rows[ch].name_var->text().toStdString(), r.project->ch_names[ch]);
+        }
+    }
+
+    void bar_drawing_data() {
+        QTest::addColumn<int>("ch");
+        QTest::addColumn<double>("pct");
+        QTest::addColumn<double>("fill");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("15 %: no text") << 0 << 15.0 << 48.0 << "";
+        QTest::newRow("16 %: percentage") << 0 << 16.0 << 51.0 << "16%";
+        QTest::newRow("44 %: still short") << 0 << 44.0 << 140.0 << "44%";
+        QTest::newRow("45 %: full text") << 0 << 45.0 << 144.0
+                                         << QString::fromUtf8("45% (460pts) – Channel 1 – Cool White");
+        QTest::newRow("0 %: sliver") << 0 << 0.0 << 2.0 << "";
+        QTest::newRow("50 %: 512") << 2 << 50.0 << 160.0 << QString::fromUtf8("50% (512pts) – Channel 3 – Red");
+        QTest::newRow("80 % channel 2") << 1 << 80.0 << 256.0
+                                        << QString::fromUtf8("80% (818pts) – Channel 2 – Warm White");
+        QTest::newRow("100 %: 1023") << 4 << 100.0 << 320.0 << QString::fromUtf8("100% (1023pts) – Channel 5 – Blue");
+        QTest::newRow("above 100 stored as 100") << 4 << 140.0 << 320.0
+                                                  << QString::fromUtf8("100% (1023pts) – Channel 5 – Blue");
+        QTest::newRow("below 0 stored as 0") << 3 << -20.0 << 2.0 << "";
+        QTest::newRow("fraction draws its integer part") << 0 << 29.7 << 92.0 << "29%";
+    }
+    void bar_drawing() {
+        QFETCH(int, ch);
+        QFETCH(double, pct);
+        QFETCH(double, fill);
+        QFETCH(QString, text);
+        Rig r;
+        r.bars->set_brightness(ch, pct);
+        QCOMPARE(r.canvas(ch)->fill_width, fill);
+        QCOMPARE(r.canvas(ch)->text, text);
+        QCOMPARE(r.canvas(ch)->fill_color.toStdString(), r.project->ch_colors[ch]);
+        QVERIFY(r.reports.empty());  // only the user's own changes are reported
+    }
+
+    void fraction_is_shown_as_given() {
+        Rig r;
+        r.bars->set_brightness(0, 29.7);
+        QCOMPARE(r.box(0)->text(), QString("29.7"));
+        QCOMPARE(r.bars->get_brightness(0), std::optional<int>(29));
+    }
+
+    void names_follow_language_and_saved_text() {
+        Rig r;
+        r.project->ch_names[1] = "My Channel";  // holds a keyword: shown as the default name
+        r.project->ch_names[2] = "Deep Red";
+        r.bars->set_all_brightness(std::vector<int>{0, 80, 80});
+        QCOMPARE(r.canvas(1)->text, QString::fromUtf8("80% (818pts) – Channel 2 – Warm White"));
+        QCOMPARE(r.canvas(2)->text, QString::fromUtf8("80% (818pts) – Deep Red"));
+    }
+
+    void set_all_draws_every_bar() {
+        Rig r;
+        r.bars->set_all_brightness(std::vector<double>{10, 20, 30});
+        QCOMPARE(r.bars->get_all_brightness(), (std::vector<int>{10, 20, 30, 0, 0}));
+        for (int ch = 0; ch < NUM_CH; ++ch) QVERIFY(r.canvas(ch)->fill_width >= 2);  // drawn, also without a value
+    }
+
+    void click_and_drag_set_and_report_data() {
+        QTest::addColumn<QList<int>>("xs");  // press, then drags
+        QTest::addColumn<QList<int>>("values");
+        QTest::newRow("press") << QList<int>{160} << QList<int>{50};
+        QTest::newRow("truncated") << QList<int>{93} << QList<int>{29};
+        QTest::newRow("drag past the right end") << QList<int>{160, 300, 500} << QList<int>{50, 93, 100};
+        QTest::newRow("drag past the left end") << QList<int>{32, -40} << QList<int>{10, 0};
+    }
+    void click_and_drag_set_and_report() {
+        QFETCH(QList<int>, xs);
+        QFETCH(QList<int>, values);
+        Rig r;
+        r.press(3, xs[0]);
+        for (int i = 1; i < xs.size(); ++i) r.drag(3, xs[i]);
+        std::vector<std::pair<int, int>> expected;
+        for (int v : values) expected.push_back({3, v});
+        QCOMPARE(r.reports, expected);
+        QCOMPARE(r.bars->get_brightness(3), std::optional<int>(values.back()));
+    }
+
+    void value_box_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("reported");  // -1: nothing reported
+        QTest::newRow("in range") << "42" << "42" << 42;
+        QTest::newRow("above 100 clamps") << "150" << "100" << 100;
+        QTest::newRow("below 0 clamps") << "-7" << "0" << 0;
+        QTest::newRow("decimal counts by its integer part") << "12.9" << "12" << 12;
+        QTest::newRow("not a number changes nothing") << "abc" << "abc" << -1;
+    }
+    void value_box() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, reported);
+        Rig r;
+        r.bars->set_brightness(1, 60);
+        const double fill_before = r.canvas(1)->fill_width;
+        r.type_into_box(1, typed);
+        QCOMPARE(r.box(1)->text(), shown);
+        if (reported < 0) {
+            QVERIFY(r.reports.empty());
+            QCOMPARE(r.canvas(1)->fill_width, fill_before);
+            // A stored value replaces the text.
+            r.bars->set_brightness(1, 5);
+            QCOMPARE(r.bars->get_brightness(1), std::optional<int>(5));
+        } else {
+            QCOMPARE(r.reports, (std::vector<std::pair<int, int>>{{1, reported}}));
+        }
+    }
+
+    void value_box_arrows_stay_in_range() {
+        Rig r;
+        r.bars->set_brightness(0, 99);
+        r.box(0)->stepBy(1);
+        r.box(0)->stepBy(1);
+        QCOMPARE(r.bars->get_brightness(0), std::optional<int>(100));
+        QCOMPARE(r.reports, (std::vector<std::pair<int, int>>{{0, 100}, {0, 100}}));
+        r.bars->set_brightness(0, 0);
+        r.box(0)->stepBy(-1);
+        QCOMPARE(r.bars->get_brightness(0), std::optional<int>(0));
+    }
+
+    void hiding_greys_the_bar() {
+        Rig r;
+        r.bars->set_brightness(2, 50);
+        r.bars->rows[2].vis_var->setChecked(false);
+        QCOMPARE(r.canvas(2)->fill_color, QString("#444466"));
+        QVERIFY(!r.bars->is_visible(2));
+        r.bars->rows[2].vis_var->setChecked(true);
+        QCOMPARE(r.canvas(2)->fill_color.toStdString(), r.project->ch_colors[2]);
+        QVERIFY(r.reports.empty());
+    }
+
+    void renaming_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("savedName");  // empty: not saved
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("blue keyword") << "Royal BLUE" << "Royal BLUE" << "#3399FF";
+        QTest::newRow("white row comes first") << "white blue" << "white blue" << "#FFFFFF";
+        QTest::newRow("no keyword keeps colour") << "  Sunrise  " << "Sunrise" << "#F4C17F";
+        QTest::newRow("blank is not saved") << "   " << "" << "#F4C17F";
+    }
+    void renaming() {
+        QFETCH(QString, typed);
+        QFETCH(QString, savedName);
+        QFETCH(QString, colour);
+        Rig r;
+        const std::string before = r.project->ch_names[1];
+        r.bars->rows[1].name_var->setText(typed);
+        QTest::keyClick(r.bars->rows[1].name_var, Qt::Key_Return);
+        QCOMPARE(r.project->ch_names[1], savedName.isEmpty() ? before : savedName.toStdString());
+        QCOMPARE(r.bars->rows[1].name_var->text(), typed);  // the entry keeps the typed text
+        QCOMPARE(QString::fromStdString(r.project->ch_colors[1]), colour);
+        QCOMPARE(QString::fromStdString(r.bars->rows[1].color), colour);
+        QVERIFY(r.bars->rows[1].dot->styleSheet().contains(colour));
+        QVERIFY(r.reports.empty());
+    }
+
+    void saving_a_keyword_name_resets_a_picked_colour() {
+        Rig r;
+        QString title;
+        r.bars->choose_color = [&](const QString& initial, const QString& t) -> std::optional<QString> {
+            title = t;
+            return initial == "#FF4422" ? std::optional<QString>("#123456") : std::nullopt;
+        };
+        QTest::mouseClick(r.bars->rows[2].dot, Qt::LeftButton);
+        QCOMPARE(title, QString("Farbe Kanal 3"));
+        QCOMPARE(r.project->ch_colors[2], std::string("#123456"));
+        QCOMPARE(r.bars->rows[2].color, std::string("#123456"));
+        r.bars->rows[2].name_var->setText(QString::fromUtf8("Channel 3 – Red"));
+        QTest::keyClick(r.bars->rows[2].name_var, Qt::Key_Return);
+        QCOMPARE(r.project->ch_colors[2], std::string("#FF4422"));
+
+        r.bars->choose_color = [](const QString&, const QString&) { return std::optional<QString>(); };  // cancelled
+        QTest::mouseClick(r.bars->rows[2].dot, Qt::LeftButton);
+        QCOMPARE(r.project->ch_colors[2], std::string("#FF4422"));
+    }
+
+    void replaced_project_gives_rows_its_names_and_colours_data() {
+        QTest::addColumn<bool>("through_setter");
+        QTest::newRow("set_project") << true;
+        QTest::newRow("member assigned, then drawn") << false;
+    }
+    void replaced_project_gives_rows_its_names_and_colours() {
+        QFETCH(bool, through_setter);
+        Rig r;
+        auto loaded = std::make_shared<Project>();
+        loaded->ch_names[0] = "Actinic";
+        loaded->ch_colors[0] = "#AA00FF";
+        if (through_setter) {
+            r.bars->set_project(loaded);
+        } else {
+            r.bars->project = loaded;
+            r.bars->set_all_brightness(std::vector<int>{50});
+        }
+        QCOMPARE(r.bars->rows[0].name_var->text(), QString("Actinic"));
+        QCOMPARE(r.bars->rows[0].color, std::string("#AA00FF"));
+        QVERIFY(r.bars->rows[0].dot->styleSheet().contains("#AA00FF"));
+        // Later edits go into the new project, not the old one.
+        r.bars->rows[0].name_var->setText("Royal Blue");
+        QTest::keyClick(r.bars->rows[0].name_var, Qt::Key_Return);
+        QCOMPARE(loaded->ch_names[0], std::string("Royal Blue"));
+        QCOMPARE(loaded->ch_colors[0], std::string("#3399FF"));
+        QCOMPARE(r.project->ch_colors[0], default_ch_colors()[0]);
+    }
+};
+
+QTEST_MAIN(ChannelBarsTest)
+#include "test_channel_bars.moc"
