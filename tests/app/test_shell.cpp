@@ -1,0 +1,352 @@
+// The shell driven through a real main window in temporary folders: log view, upload menu, slot
+// list, language switch, tooltips, indicators and closing.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <thread>
+
+#include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "fakes/app_fixture.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_ui.h"
+
+using namespace rc;
+using rc::test::AppFixture;
+
+namespace {
+
+ModePtr mode_with(const std::string& name, int steps) {
+    auto m = std::make_shared<Mode>(name);
+    for (int i = 0; i < steps; ++i) m->steps.push_back(std::make_shared<Step>(i * 60, std::initializer_list<long long>{10, 10, 10, 10, 10}));
+    return m;
+}
+
+// Lines of the log view with their colours.
+std::vector<std::pair<QString, QString>> log_lines(const VuvoDIVApp& app) {
+    std::vector<std::pair<QString, QString>> out;
+    for (QTextBlock b = app.sidebar->log_box->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty()) continue;
+        QString color;
+        for (auto it = b.begin(); !it.atEnd(); ++it) color = it.fragment().charFormat().foreground().color().name(QColor::HexRgb).toUpper();
+        out.emplace_back(b.text(), color);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layout_attributes_after_construction();
+    void log_from_worker_threads_in_order_with_colours();
+    void context_menu_lists_every_slot();
+    void slot_list_marks_the_active_slot();
+    void slot_hover_text_data();
+    void slot_hover_text();
+    void language_switch_relabels_the_window();
+    void language_lookup_data();
+    void language_lookup();
+    void language_switch_without_usable_file_data();
+    void language_switch_without_usable_file();
+    void tooltip_shows_and_hides();
+    void status_indicators_without_editor_mode();
+    void closing_ends_with_status_zero();
+};
+
+void TestShell::layout_attributes_after_construction() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    QCOMPARE(app.windowTitle(), QStringLiteral("VuvoDIV Penta Reefcanvas Pro v3.1"));
+    QVERIFY(app.minimumSize() == QSize(1400, 950));
+    QVERIFY(app.sidebar && app.cyber_ring && app.left_aquaristik_widget && app.right_aquaristik_widget);
+    QCOMPARE(app.btn_sim_play->text(), QStringLiteral("▶ PLAY"));
+    QCOMPARE(app.speed_var(), QStringLiteral("x1"));
+    QCOMPARE(label_text(app.lbl_sim_time), QStringLiteral("00:00"));
+    QCOMPARE(app.monitor_bars.size(), std::size_t(5));
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(app.monitor_bars[std::size_t(i)]->value(), 0);
+        QCOMPARE(label_text(app.monitor_pct_labels[std::size_t(i)]), QStringLiteral("0%"));
+    }
+    QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("192.168.4.1"));
+    QVERIFY(app.sidebar->log_box->isReadOnly());
+    QVERIFY(app.active_tooltips.empty());
+    QCOMPARE(QString::fromStdString(app.current_lang), QStringLiteral("en"));
+    // The board clock takes over the label within 300 ms.
+    QTRY_VERIFY_WITH_TIMEOUT(label_text(app.lbl_board_clock).startsWith(QStringLiteral("🕒 Board Time: ")), 2000);
+    // Data folders of the run exist.
+    for (const char* sub : {"json-presets", "archive", "cache", "firmware_cache", "firmware_database"})
+        QVERIFY(QFileInfo(QDir(fx.data_home()).filePath(QStringLiteral("Reefcanvas/") + sub)).isDir());
+}
+
+void TestShell::log_from_worker_threads_in_order_with_colours() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    app.sidebar->log_box->clear();
+    std::thread worker([&app] {
+        app.log_message("first ok", "ok");
+        app.log_message(QStringLiteral("second warn"), QStringLiteral("warn"));
+        app.log_message(std::string("third err"), std::string("err"));
+        app.log_message("fourth plain");
+        app.log_message("fifth odd level", "loud");
+    });
+    worker.join();
+    QTRY_COMPARE_WITH_TIMEOUT(int(log_lines(app).size()), 5, 3000);
+    const auto lines = log_lines(app);
+    const std::pair<const char*, const char*> expected[] = {
+        {"first ok", "#00CC66"}, {"second warn", "#FFBB22"}, {"third err", "#FF4444"},
+        {"fourth plain", "#FFFFFF"}, {"fifth odd level", "#FFFFFF"}};
+    static const QRegularExpression stamp(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\] )"));
+    for (std::size_t i = 0; i < 5; ++i) {
+        QVERIFY2(stamp.match(lines[i].first).hasMatch(), qPrintable(lines[i].first));
+        QCOMPARE(lines[i].first.mid(11), QString::fromUtf8(expected[i].first));
+        QCOMPARE(lines[i].second, QString::fromUtf8(expected[i].second));
+    }
+}
+
+void TestShell::context_menu_lists_every_slot() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    app.project->modes = {mode_with("Modus 1", 1), mode_with("Reef & Sun", 0), mode_with("Night", 2)};
+    std::unique_ptr<QMenu> menu(app.build_context_menu());
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions[0]->text(), QStringLiteral("Push isolated Slot 1 (Modus 1)"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("Push isolated Slot 2 (Reef && Sun)"));
+    QCOMPARE(actions[2]->text(), QStringLiteral("Push isolated Slot 3 (Night)"));
+    // A renamed slot shows its new name at the next right click.
+    app.project->modes[2]->name = "Moon";
+    std::unique_ptr<QMenu> again(app.build_context_menu());
+    QCOMPARE(again->actions()[2]->text(), QStringLiteral("Push isolated Slot 3 (Moon)"));
+}
+
+void TestShell::slot_list_marks_the_active_slot() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    auto project = std::make_shared<Project>();
+    project->modes = {mode_with("Day", 2), mode_with("Empty", 0), mode_with("Reef & Sun", 1), mode_with("Blank", 0)};
+    app.active_slot_idx = 1;
+    app.sidebar->rebuild_profile_list(project);
+    app.sidebar->rebuild_profile_list(project);  // a second rebuild leaves one set of buttons
+    const auto& buttons = app.sidebar->mode_buttons;
+    QCOMPARE(buttons.size(), std::size_t(4));
+    const struct {
+        const char* text;
+        const char* fill;
+        const char* color;
+    } expected[] = {{"Slot 1: Day", "#2E2E50", "#E8E8F0"},
+                    {"Slot 2: Empty", "#3A3A60", "#00CC66"},  // active, even without steps
+                    {"Slot 3: Reef && Sun", "#2E2E50", "#E8E8F0"},
+                    {"Slot 4: Blank", "#19192E", "#555577"}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        QCOMPARE(buttons[i]->text(), QString::fromUtf8(expected[i].text));
+        QCOMPARE(button_look(buttons[i]).fill, QString::fromUtf8(expected[i].fill));
+        QCOMPARE(button_look(buttons[i]).text, QString::fromUtf8(expected[i].color));
+    }
+    // An index outside the list marks no slot.
+    app.active_slot_idx = 9;
+    app.sidebar->rebuild_profile_list(project);
+    for (QPushButton* b : app.sidebar->mode_buttons) QVERIFY(button_look(b).fill != QStringLiteral("#3A3A60"));
+    // The relabel pass restores the slot actions' texts and colours.
+    app.sidebar->btn_slot_new->setText(QStringLiteral("changed"));
+    set_button_text_color(app.sidebar->btn_slot_new, QStringLiteral("#123456"));
+    app.sidebar->rebuild_profile_list(project);
+    QCOMPARE(app.sidebar->btn_slot_new->text(), QStringLiteral("📄 NEW PRESET"));
+    QCOMPARE(button_look(app.sidebar->btn_slot_new).text, QStringLiteral("#00CC66"));
+}
+
+void TestShell::slot_hover_text_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("uploaded");  // -1 absent, 0 false, 1 true
+    QTest::addColumn<QString>("expected");
+    const QString synced_en = QStringLiteral("✓ SYNCED: This profile is already stored on your VuvoDIV controller.");
+    QTest::newRow("en absent") << "en" << -1 << synced_en;
+    QTest::newRow("fr true") << "fr" << 1 << synced_en;
+    QTest::newRow("en not synced") << "en" << 0
+                                   << QStringLiteral("⚠️ NOT SYNCED: This profile exists only in RAM.\nPress ⚡ UPLOAD to save it permanently to the VuvoDIV controller!");
+    QTest::newRow("de synced") << "de" << 1
+                               << QStringLiteral("✓ SYNCHRONISIERT: Dieses Profil ist bereits auf dem VuvoDIV-Controller gespeichert.");
+    QTest::newRow("de not synced") << "de" << 0
+                                   << QStringLiteral("⚠️ NICHT SYNCHRONISIERT: Dieses Profil existiert nur im RAM.\nDrücke ⚡ HOCHLADEN, um es permanent auf dem VuvoDIV-Controller zu speichern!");
+}
+
+void TestShell::slot_hover_text() {
+    QFETCH(QString, lang);
+    QFETCH(int, uploaded);
+    QFETCH(QString, expected);
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    app.current_lang = lang.toStdString();
+    auto project = std::make_shared<Project>();
+    if (uploaded >= 0) project->modes[0]->is_uploaded = uploaded == 1;
+    app.sidebar->rebuild_profile_list(project);
+    fire_enter(app.sidebar->mode_buttons[0], QPoint(100, 100));
+    auto* tip = qobject_cast<QLabel*>(app.tooltip_win);
+    QVERIFY(tip);
+    QCOMPARE(tip->text(), expected);
+    fire_leave(app.sidebar->mode_buttons[0]);
+    QVERIFY(!app.tooltip_win);
+}
+
+void TestShell::language_switch_relabels_the_window() {
+    AppFixture fx;  // the shipped translation file
+    VuvoDIVApp& app = fx.start();
+    app.switch_system_language(QStringLiteral("Deutsch"));
+    QCOMPARE(QString::fromStdString(app.current_lang), QStringLiteral("de"));
+    QCOMPARE(app.btn_load_json->text(), QStringLiteral("📂 LADEN"));
+    QCOMPARE(app.btn_upload->text(), QStringLiteral("⚡ HOCHLADEN"));
+    QCOMPARE(app.btn_clear_hw->text(), QStringLiteral("🗑️ LÖSCHEN"));
+    QCOMPARE(label_text(app.sidebar->lbl_gerat_header), QStringLiteral("GERÄT"));
+    QCOMPARE(label_text(app.sidebar->lbl_status_log), QStringLiteral("STATUS / PROTOKOLL"));
+    QCOMPARE(app.sidebar->btn_slot_copy->text(), QStringLiteral("■ KOPIEREN"));
+    // "NEUES PRESET" holds "RESET" but lies outside the workspace the text walks cover.
+    QCOMPARE(app.sidebar->btn_slot_new->text(), QStringLiteral("📄 NEUES PRESET"));
+    QCOMPARE(app.sidebar->btn_provision->text(), QStringLiteral("📡 Zugangsdaten senden"));
+    // Simulation panel, found by the second walk.
+    QCOMPARE(app.btn_sim_play->text(), QStringLiteral("▶ START"));
+    QCOMPARE(app.btn_sim_reset->text(), QStringLiteral("🔄 RESET"));
+    QCOMPARE(label_text(app.lbl_sim_speed), QStringLiteral("Geschw.:"));
+    QCOMPARE(label_text(app.lbl_sim_title), QStringLiteral("Simulation - Tagesablauf"));
+    // Default channel names in the monitor, and for projects made from now on.
+    QCOMPARE(label_text(app.monitor_name_labels[0]), QStringLiteral("Kanal 1 – Kaltweiß"));
+    QCOMPARE(label_text(app.monitor_name_labels[4]), QStringLiteral("Kanal 5 – Blau"));
+    QCOMPARE(QString::fromStdString(default_ch_names()[2]), QStringLiteral("Kanal 3 – Rot"));
+    default_ch_names() = {"Canal 1 – Cool White", "Canal 2 – Warm White", "Canal 3 – Red", "Canal 4 – Green", "Canal 5 – Blue"};
+    // Tooltip table: fixed texts and the template texts of the table.
+    QCOMPARE(app.tooltip_text("tt_sync"), QStringLiteral("Sync app time with Ziziv Udur onboard clock"));
+    QVERIFY(app.tooltip_text("tt_marine").startsWith(QStringLiteral("🌊 Marine-Coral-PRO:\nKühles")));
+    QCOMPARE(int(app.active_tooltips.size()), 17);
+    // The log line, at level "ok".
+    const auto lines = log_lines(app);
+    QVERIFY(!lines.empty());
+    QVERIFY(lines.back().first.endsWith(QStringLiteral("🌐 UI & Tooltips synchronized: Deutsch")));
+    QCOMPARE(lines.back().second, QStringLiteral("#00CC66"));
+}
+
+void TestShell::language_lookup_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("expected");
+    const QByteArray only_load = R"({"en": {"btn_load": "X-LOAD", "lbl_modi": ""}})";
+    QTest::newRow("key present") << only_load << "Englisch" << "load" << "X-LOAD";
+    QTest::newRow("key missing takes fallback") << only_load << "Englisch" << "save" << "💾 SAVE";
+    QTest::newRow("empty text stays empty") << only_load << "Englisch" << "modi" << "";
+    QTest::newRow("upload fallback in English") << only_load << "Englisch" << "upload" << "⚡ UPLOAD";
+    QTest::newRow("upload fallback in German (en table used)") << only_load << "Deutsch" << "upload" << "⚡ HOCHLADEN";
+    QTest::newRow("upload key before btn_upload")
+        << QByteArray(R"({"en": {"upload": "U1", "btn_upload": "U2"}})") << "Englisch" << "upload" << "U1";
+    QTest::newRow("unknown selection name is English") << only_load << "Klingon" << "load" << "X-LOAD";
+    QTest::newRow("speed label shortened")
+        << QByteArray(R"({"en": {"lbl_sim_speed": "Geschwindigkeit:"}})") << "Englisch" << "speed" << "Geschw.:";
+    QTest::newRow("German channel names for de")
+        << QByteArray(R"({"en": {"ch1": "Canal 1 !"}})") << "Deutsch" << "monitor0" << "Kanal 1 – Kaltweiß";
+    QTest::newRow("table text without channel word stays")
+        << QByteArray(R"({"en": {"ch1": "Cool white LEDs"}})") << "Englisch" << "monitor0" << "Cool white LEDs";
+    QTest::newRow("Wi-Fi text without key keeps the built text") << only_load << "Englisch" << "wifi" << "⚙ WiFi Config";
+}
+
+void TestShell::language_lookup() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, language);
+    QFETCH(QString, widget);
+    QFETCH(QString, expected);
+    AppFixture fx(false);
+    fx.write_translations(file);
+    VuvoDIVApp& app = fx.start();
+    app.switch_system_language(language);
+    QString shown;
+    if (widget == "load") shown = app.btn_load_json->text();
+    else if (widget == "save") shown = app.btn_save_json->text();
+    else if (widget == "upload") shown = app.btn_upload->text();
+    else if (widget == "modi") shown = label_text(app.sidebar->lbl_modi_header);
+    else if (widget == "speed") shown = label_text(app.lbl_sim_speed);
+    else if (widget == "monitor0") shown = label_text(app.monitor_name_labels[0]);
+    else if (widget == "wifi") shown = app.sidebar->btn_toggle_wifi_view->text();
+    QCOMPARE(shown, expected);
+    default_ch_names() = {"Canal 1 – Cool White", "Canal 2 – Warm White", "Canal 3 – Red", "Canal 4 – Green", "Canal 5 – Blue"};
+}
+
+void TestShell::language_switch_without_usable_file_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("no file") << QByteArray() << "Deutsch";
+    QTest::newRow("not JSON") << QByteArray("{ not json") << "Englisch";
+    QTest::newRow("only another language") << QByteArray(R"({"de": {"btn_load": "LADEN"}})") << "Englisch";
+    QTest::newRow("top level not an object") << QByteArray(R"(["en"])") << "Englisch";
+}
+
+void TestShell::language_switch_without_usable_file() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, language);
+    AppFixture fx(false);
+    fx.write_translations(file);
+    VuvoDIVApp& app = fx.start();
+    app.switch_system_language(language);
+    QCOMPARE(QString::fromStdString(app.current_lang), QString::fromStdString(VuvoDIVApp::lang_code_for(language)));
+    QCOMPARE(app.btn_load_json->text(), QStringLiteral("📂 LOAD"));
+    QCOMPARE(label_text(app.lbl_sim_title), QStringLiteral("Simulation – Daily Schedule"));
+    QVERIFY(app.active_tooltips.empty());
+    QVERIFY(!fx.log_text().contains(QStringLiteral("synchronized")));
+}
+
+void TestShell::tooltip_shows_and_hides() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    app._show_tooltip(QPoint(200, 300), QStringLiteral("line one\nline two"));
+    auto* tip = qobject_cast<QLabel*>(app.tooltip_win);
+    QVERIFY(tip);
+    QCOMPARE(tip->pos(), QPoint(210, 320));
+    QCOMPARE(tip->text(), QStringLiteral("line one\nline two"));
+    // Empty text closes the open tooltip and shows none.
+    app._show_tooltip(QPoint(0, 0), QString());
+    QVERIFY(!app.tooltip_win);
+    // Before the tooltip table is filled, hovering UPLOAD shows no tooltip but still glows.
+    fire_enter(app.btn_upload, QPoint(10, 10));
+    QVERIFY(!app.tooltip_win);
+    QCOMPARE(button_look(app.btn_upload).border_width, 2);
+    QCOMPARE(button_look(app.btn_upload).text, QStringLiteral("#00FF00"));
+    fire_leave(app.btn_upload);
+    QCOMPARE(button_look(app.btn_upload).border_width, 1);
+    QCOMPARE(button_look(app.btn_upload).text, QStringLiteral("#00FF66"));
+    // SAVE's second entering handler leaves its tooltip.
+    fire_enter(app.btn_save_json, QPoint(10, 10));
+    QCOMPARE(qobject_cast<QLabel*>(app.tooltip_win)->text(), QStringLiteral("Right click: Save JSON as new file"));
+    fire_leave(app.btn_save_json);
+    QVERIFY(!app.tooltip_win);
+}
+
+void TestShell::status_indicators_without_editor_mode() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    QCOMPARE(label_text(app.sidebar->lbl_status_weather), QStringLiteral("🛰️ WEATHER ON"));
+    app.active_mode->weather_sync = true;
+    app.active_mode->smooth_fading = true;
+    app.update_global_status_indicators();
+    if (!app.curve_editor) {
+        // No day editor: both indicators show their off state.
+        QCOMPARE(label_text(app.sidebar->lbl_status_weather), QStringLiteral("🛰️ WEATHER OFF"));
+        QCOMPARE(label_text(app.sidebar->lbl_status_fade), QStringLiteral("🌓 JUMP ACTIVE"));
+    }
+}
+
+void TestShell::closing_ends_with_status_zero() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    QCOMPARE(AppFixture::exit_status(), -1);
+    app.close();
+    QCOMPARE(AppFixture::exit_status(), 0);
+    QVERIFY(!app.isVisible());
+}
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"

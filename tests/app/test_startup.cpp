@@ -1,0 +1,189 @@
+// Start-up rules: environment file, program directory, data folders, restart command, and the
+// controller address check.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/startup.h"
+#include "ui/sidebars/controller_address.h"
+
+using namespace rc;
+
+namespace {
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dotenv_keeps_set_variables();
+    void dotenv_missing_file_is_skipped();
+    void program_directory_rules_data();
+    void program_directory_rules();
+    void data_folders_data();
+    void data_folders();
+    void data_folder_blocked_by_a_file();
+    void restart_command_rules_data();
+    void restart_command_rules();
+    void controller_address_data();
+    void controller_address();
+};
+
+void TestStartup::dotenv_keeps_set_variables() {
+    QTemporaryDir dir;
+    qputenv("RC_T_PRESET", "from-environment");
+    qunsetenv("RC_T_NEW");
+    qunsetenv("RC_T_REF");
+    qunsetenv("RC_T_QUOTED");
+    qunsetenv("RC_T_EXPORTED");
+    write(dir.filePath(".env"),
+          "# comment line\n"
+          "RC_T_PRESET=from-file\n"
+          "RC_T_NEW=fresh value # trailing comment\n"
+          "RC_T_REF=${RC_T_PRESET}/x\n"
+          "RC_T_QUOTED=\"a # not a comment\"\n"
+          "export RC_T_EXPORTED=yes\n"
+          "not an assignment\n");
+    const QStringList set = load_dotenv(dir.filePath(".env"));
+    QCOMPARE(qEnvironmentVariable("RC_T_PRESET"), QStringLiteral("from-environment"));
+    QCOMPARE(qEnvironmentVariable("RC_T_NEW"), QStringLiteral("fresh value"));
+    QCOMPARE(qEnvironmentVariable("RC_T_REF"), QStringLiteral("from-environment/x"));
+    QCOMPARE(qEnvironmentVariable("RC_T_QUOTED"), QStringLiteral("a # not a comment"));
+    QCOMPARE(qEnvironmentVariable("RC_T_EXPORTED"), QStringLiteral("yes"));
+    QVERIFY(!set.contains(QStringLiteral("RC_T_PRESET")));
+}
+
+void TestStartup::dotenv_missing_file_is_skipped() {
+    QTemporaryDir dir;
+    QVERIFY(load_dotenv(dir.filePath(".env")).isEmpty());
+}
+
+void TestStartup::program_directory_rules_data() {
+    QTest::addColumn<QString>("argv0");
+    QTest::addColumn<QString>("appimage");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("inside a mounted image, APPIMAGE set too")
+        << "/tmp/.mount_ReefXy/usr/bin/reefcanvas" << "/home/u/Reef.AppImage" << "/tmp/.mount_ReefXy/usr/bin";
+    QTest::newRow("relative invocation inside a mount") << "bin/reefcanvas" << "" << "/tmp/.mount_Q1/bin";
+    QTest::newRow("APPIMAGE outside a mount") << "/usr/bin/reefcanvas" << "/home/u/apps/Reef.AppImage" << "/home/u/apps";
+    QTest::newRow("plain run") << "./reefcanvas" << "" << "/opt/reef";
+}
+
+void TestStartup::program_directory_rules() {
+    QFETCH(QString, argv0);
+    QFETCH(QString, appimage);
+    QFETCH(QString, expected);
+    const QString cwd = argv0.startsWith(QLatin1String("bin/")) ? QStringLiteral("/tmp/.mount_Q1") : QStringLiteral("/home/u");
+    QCOMPARE(program_directory(argv0, cwd, appimage, QStringLiteral("/opt/reef/reefcanvas")), expected);
+}
+
+void TestStartup::data_folders_data() {
+    QTest::addColumn<bool>("xdg_set");
+    QTest::addColumn<QString>("xdg_value");
+    QTest::addColumn<QString>("expected_home");  // relative to the temporary folder
+    QTest::newRow("unset") << false << "" << "home/.local/share";
+    QTest::newRow("empty") << true << "" << "home/.local/share";
+    QTest::newRow("set") << true << "xdg" << "xdg";
+}
+
+void TestStartup::data_folders() {
+    QFETCH(bool, xdg_set);
+    QFETCH(QString, xdg_value);
+    QFETCH(QString, expected_home);
+    QTemporaryDir dir;
+    const QByteArray old_home = qgetenv("HOME");
+    qputenv("HOME", dir.filePath("home").toUtf8());
+    if (!xdg_set) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", xdg_value.isEmpty() ? QByteArray() : dir.filePath(xdg_value).toUtf8());
+
+    const AppPaths p = make_app_paths(QStringLiteral("/opt/reef"));
+    const QString data = QDir(dir.filePath(expected_home)).filePath("Reefcanvas");
+    QCOMPARE(p.data_dir, data);
+    QCOMPARE(p.translations_path, QStringLiteral("/opt/reef/translations.json"));
+    QCOMPARE(p.autoload_slots_path, data + "/autoload_slots.json");
+    QCOMPARE(p.last_path_file, data + "/last_path.txt");
+    create_data_folders(p);
+    create_data_folders(p);  // a second start finds everything present
+    for (const char* sub : {"json-presets", "archive", "cache", "firmware_cache", "firmware_database"})
+        QVERIFY2(QFileInfo(QDir(data).filePath(sub)).isDir(), sub);
+    qputenv("HOME", old_home);
+}
+
+void TestStartup::data_folder_blocked_by_a_file() {
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    const AppPaths p = make_app_paths(QStringLiteral("/opt/reef"));
+    QDir().mkpath(p.data_dir);
+    write(p.archive_dir, "in the way");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, create_data_folders(p));
+}
+
+void TestStartup::restart_command_rules_data() {
+    QTest::addColumn<bool>("image_exists");
+    QTest::addColumn<bool>("image_executable");
+    QTest::addColumn<bool>("from_environment");
+    QTest::addColumn<bool>("expect_image");
+    QTest::newRow("image from the environment") << true << true << true << true;
+    QTest::newRow("image named only by .env") << true << true << false << false;
+    QTest::newRow("image not executable") << true << false << true << false;
+    QTest::newRow("image missing") << false << false << true << false;
+}
+
+void TestStartup::restart_command_rules() {
+    QFETCH(bool, image_exists);
+    QFETCH(bool, image_executable);
+    QFETCH(bool, from_environment);
+    QFETCH(bool, expect_image);
+    QTemporaryDir dir;
+    const QString image = dir.filePath("Reef.AppImage");
+    if (image_exists) {
+        write(image, "#!/bin/sh\n");
+        QFile::setPermissions(image, image_executable ? (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+                                                      : (QFile::ReadOwner | QFile::WriteOwner));
+    }
+    const QStringList args{"--one", "two words"};
+    const RestartCommand cmd = restart_command(image, from_environment, "/opt/reef/reefcanvas", args);
+    QCOMPARE(cmd.program, expect_image ? image : QStringLiteral("/opt/reef/reefcanvas"));
+    QCOMPARE(cmd.arguments, args);
+}
+
+void TestStartup::controller_address_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("url");  // empty: refused
+    QTest::newRow("ipv4") << "192.168.4.1" << "http://192.168.4.1/api/presets";
+    QTest::newRow("ipv4 with port, blanks around") << "  127.0.0.5:8080 " << "http://127.0.0.5:8080/api/presets";
+    QTest::newRow("host name") << "reef-controller.local" << "http://reef-controller.local/api/presets";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("path smuggled in") << "192.168.4.1/evil?x=" << "";
+    QTest::newRow("user info") << "user@192.168.4.1" << "";
+    QTest::newRow("scheme") << "http://192.168.4.1" << "";
+    QTest::newRow("octet out of range") << "192.168.4.300" << "";
+    QTest::newRow("three octets") << "192.168.4" << "";
+    QTest::newRow("port out of range") << "192.168.4.1:70000" << "";
+    QTest::newRow("blank inside") << "192.168. 4.1" << "";
+    QTest::newRow("label with leading hyphen") << "-bad.local" << "";
+}
+
+void TestStartup::controller_address() {
+    QFETCH(QString, text);
+    QFETCH(QString, url);
+    const std::optional<QUrl> built = controller_url(text, QStringLiteral("/api/presets"));
+    if (url.isEmpty()) {
+        QVERIFY2(!built, qPrintable(built ? built->toString() : QString()));
+    } else {
+        QVERIFY(built);
+        QCOMPARE(built->toString(), url);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
