@@ -45,15 +45,25 @@ RingModel::RingModel(int size_)
       outer_radius(static_cast<int>(floor_div(size_, 2)) - 4),
       inner_radius(static_cast<int>(floor_div(size_, 2)) - 15) {}
 
-std::pair<double, double> RingModel::_get_pentagram_point(double progress, double base_radius, double rotation,
-                                                          double force_burst) const {
-    const double cx = center, cy = center;
+namespace {
+
+struct Star {
+    double cx, cy;
     double vx[5], vy[5];
+};
+
+Star star_vertices(int center, double base_radius, double rotation) {
+    Star star{static_cast<double>(center), static_cast<double>(center), {}, {}};
     for (int i = 0; i < 5; ++i) {
         const double angle = -PI / 2 + i * (2 * PI / 5) + rotation;
-        vx[i] = cx + base_radius * std::cos(angle);
-        vy[i] = cy + base_radius * std::sin(angle);
+        star.vx[i] = star.cx + base_radius * std::cos(angle);
+        star.vy[i] = star.cy + base_radius * std::sin(angle);
     }
+    return star;
+}
+
+// The point at `progress` along the path 0, 2, 4, 1, 3, 0, pushed out from the centre by the burst.
+std::pair<double, double> point_on_star(const Star& star, double progress, double force_burst) {
     static constexpr int order[] = {0, 2, 4, 1, 3, 0};
     progress = mod1(progress);
     const double segment_progress = progress * 5.0;
@@ -61,10 +71,10 @@ std::pair<double, double> RingModel::_get_pentagram_point(double progress, doubl
     const int segment_index = static_cast<int>(floor_mod(static_cast<long long>(whole), 5));
     const double t = segment_progress - whole;
     const int a = order[segment_index], b = order[segment_index + 1];
-    double x = vx[a] + (vx[b] - vx[a]) * t;
-    double y = vy[a] + (vy[b] - vy[a]) * t;
+    double x = star.vx[a] + (star.vx[b] - star.vx[a]) * t;
+    double y = star.vy[a] + (star.vy[b] - star.vy[a]) * t;
     if (force_burst > 0.0) {
-        const double dx = x - cx, dy = y - cy;
+        const double dx = x - star.cx, dy = y - star.cy;
         const double dist = std::hypot(dx, dy);
         if (dist > 0) {
             constexpr double scale_x = 32.0, scale_y = 12.0;
@@ -73,6 +83,13 @@ std::pair<double, double> RingModel::_get_pentagram_point(double progress, doubl
         }
     }
     return {x, y};
+}
+
+}  // namespace
+
+std::pair<double, double> RingModel::_get_pentagram_point(double progress, double base_radius, double rotation,
+                                                          double force_burst) const {
+    return point_on_star(star_vertices(center, base_radius, rotation), progress, force_burst);
 }
 
 double RingModel::speed_factor(long long speed_mult) {
@@ -137,6 +154,7 @@ void RingModel::compute_frame(RingFrame& frame) const {
     }
 
     const double head = angle_offset / (2 * PI);
+    const Star star = star_vertices(center, inner_r, star_rot);
     for (int i = 0; i < star_segments && i < static_cast<int>(frame.lines.size()); ++i) {
         const double progress_start = static_cast<double>(i) / star_segments;
         const double progress_end = static_cast<double>(i + 1) / star_segments;
@@ -170,8 +188,8 @@ void RingModel::compute_frame(RingFrame& frame) const {
                      trunc_int((std::sin(hue + 4 * PI / 3) * 0.5 + 0.5) * 255)};
             width = line_width;
         }
-        const auto [x1, y1] = _get_pentagram_point(progress_start, inner_r, star_rot, burst_start);
-        const auto [x2, y2] = _get_pentagram_point(progress_end, inner_r, star_rot, burst_end);
+        const auto [x1, y1] = point_on_star(star, progress_start, burst_start);
+        const auto [x2, y2] = point_on_star(star, progress_end, burst_end);
         frame.lines[static_cast<std::size_t>(i)] = {x1, y1, x2, y2, color, width};
     }
 }
