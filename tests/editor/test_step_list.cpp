@@ -1,0 +1,94 @@
+// The step list on its own: rows in time order, their texts and fills, the title from the
+// translation file.
+#include <QtTest>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "common/files.h"
+#include "ui/editor/step_list.h"
+
+using namespace rc;
+
+namespace {
+
+StepPtr step(int minute, std::vector<long long> values) { return std::make_shared<Step>(minute, values); }
+
+QStringList row_texts(QFrame* row) {
+    QStringList out;
+    out << row->findChild<QLabel*>("time_label")->text();
+    for (int k = 0; k < NUM_CH; ++k) out << row->findChild<QLabel*>(QString("value_%1").arg(k))->text();
+    return out;
+}
+
+}  // namespace
+
+class StepListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rows_in_time_order() {
+        ModernStepList list(nullptr, nullptr);
+        auto mode = std::make_shared<Mode>();
+        mode->steps = {step(720, {1, 2, 3, 4, 5}), step(65, {10, 20, 30}), step(360, {100, 0, 50, 0, 7})};
+        list.refresh_steps(mode);
+        QCOMPARE(list.step_rows.size(), size_t(3));
+        QCOMPARE(row_texts(list.step_rows[0]),
+                 QStringList({QString::fromUtf8("⏱ 01:05"), "10%", "20%", "30%", "0%", "0%"}));
+        QCOMPARE(row_texts(list.step_rows[1]),
+                 QStringList({QString::fromUtf8("⏱ 06:00"), "100%", "0%", "50%", "0%", "7%"}));
+        QCOMPARE(row_texts(list.step_rows[2]), QStringList({QString::fromUtf8("⏱ 12:00"), "1%", "2%", "3%", "4%", "5%"}));
+        // Alternating fills, and value colours from the default channel colours.
+        QCOMPARE(list.step_rows[0]->findChild<QFrame*>("step_row_fill")->property("fill").toString(), QString("#1A1A2E"));
+        QCOMPARE(list.step_rows[1]->findChild<QFrame*>("step_row_fill")->property("fill").toString(), QString("#22223A"));
+        QVERIFY(list.step_rows[0]->findChild<QLabel*>("value_2")->styleSheet().contains("#FF4422"));
+        QCOMPARE(list.step_rows[0]->findChild<QPushButton*>("edit_button")->text(), QString("Edit"));
+        // The mode's own list is not reordered.
+        QCOMPARE(mode->steps[0]->time_min, 720);
+    }
+
+    void refresh_replaces_all_rows_data() {
+        QTest::addColumn<bool>("with_mode");
+        QTest::newRow("no mode") << false;
+        QTest::newRow("mode without steps") << true;
+    }
+    void refresh_replaces_all_rows() {
+        QFETCH(bool, with_mode);
+        ModernStepList list(nullptr, nullptr);
+        auto mode = std::make_shared<Mode>();
+        mode->steps = {step(10, {1, 1, 1, 1, 1}), step(20, {1, 1, 1, 1, 1})};
+        list.refresh_steps(mode);
+        QCOMPARE(list.step_rows.size(), size_t(2));
+        QPointer<QFrame> old = list.step_rows[0];
+        list.refresh_steps(with_mode ? std::make_shared<Mode>() : ModePtr());
+        QVERIFY(list.step_rows.empty());
+        QTRY_VERIFY(!old);  // the old rows are destroyed
+    }
+
+    void title_from_the_translation_file_data() {
+        QTest::addColumn<QByteArray>("file");  // empty: no file
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("title");
+        const QString fallback = QString::fromUtf8("── TIME POINTS (JSON SCHEDULE) ──");
+        QTest::newRow("key present") << QByteArray(R"({"en": {"lbl_timepoints_list": "STEPS"}})") << "en" << "STEPS";
+        QTest::newRow("other language") << QByteArray(R"({"de": {"lbl_timepoints_list": "ZEITPUNKTE"}})") << "de"
+                                        << "ZEITPUNKTE";
+        QTest::newRow("key missing") << QByteArray(R"({"en": {"other": "x"}})") << "en" << fallback;
+        QTest::newRow("language missing") << QByteArray(R"({"de": {"lbl_timepoints_list": "X"}})") << "en" << fallback;
+        QTest::newRow("malformed") << QByteArray("{not json") << "en" << fallback;
+        QTest::newRow("no file") << QByteArray() << "en" << fallback;
+    }
+    void title_from_the_translation_file() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, lang);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("translations.json");
+        if (!file.isEmpty()) QVERIFY(write_file_atomic(path, file));
+        QCOMPARE(ModernStepList::title_from(path, lang.toStdString()), title);
+    }
+};
+
+QTEST_MAIN(StepListTest)
+#include "test_step_list.moc"
