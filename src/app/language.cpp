@@ -207,8 +207,12 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
     const std::array<QString, 5> table_channels = {
         tr("ch1", channels_en[0]), tr("ch2", channels_en[1]), tr("ch3", channels_en[2]), tr("ch4", channels_en[3]),
         tr("ch5", channels_en[4])};
-    _relabel_channel_bars(tr("lbl_table_channel", QStringLiteral("Kanal")),
-                          tr("lbl_table_brightness", QStringLiteral("Helligkeit")), lang_code == "de");
+    {
+        const std::array<QString, 5>& names = lang_code == "de" ? channels_de : channels_en;
+        _relabel_channel_bars(tr("lbl_table_channel", QStringLiteral("Kanal")),
+                              tr("lbl_table_brightness", QStringLiteral("Helligkeit")),
+                              std::vector<QString>(names.begin(), names.end()));
+    }
     {
         std::vector<std::string> names;
         for (const QString& n : table_channels) names.push_back(n.toStdString());

@@ -207,10 +207,6 @@ public:
     void _inline_file_selected(const QString& filepath, QWidget* ui_overlay = nullptr);
     // The start-up autoload's rendering, 200 ms after it.
     void _delayed_kaltstart_rendering();
-    // Loads a profile chosen in the load browser; closes `ui_overlay` (the browser panel) on success.
-    void _inline_file_selected(const QString& filepath, QWidget* ui_overlay = nullptr);
-    // The start-up autoload's rendering, 200 ms after it.
-    void _delayed_kaltstart_rendering();
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
     void edit_step(const StepPtr& step);
@@ -259,7 +255,8 @@ private:
     void _refresh_step_list();
     void _update_right_sidebar();
     // Parts of the language switch that touch those views.
-    void _relabel_channel_bars(const QString& channel_heading, const QString& brightness_heading, bool german);
+    void _relabel_channel_bars(const QString& channel_heading, const QString& brightness_heading,
+                               const std::vector<QString>& default_names);
     void _rebuild_step_list();
     void _set_editor_hint(const QString& text);
     void _relabel_right_sidebar(const Json& table);

@@ -14,6 +14,9 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/editor/channel_bars.h"
+#include "ui/editor/day_schedule_editor.h"
+#include "ui/editor/step_list.h"
 #include "fakes/app_fixture.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
@@ -59,7 +62,8 @@ private slots:
     void language_switch_without_usable_file_data();
     void language_switch_without_usable_file();
     void tooltip_shows_and_hides();
-    void status_indicators_without_editor_mode();
+    void status_indicators_data();
+    void status_indicators();
     void closing_ends_with_status_zero();
 };
 
@@ -200,8 +204,14 @@ void TestShell::slot_hover_text() {
 void TestShell::language_switch_relabels_the_window() {
     AppFixture fx;  // the shipped translation file
     VuvoDIVApp& app = fx.start();
+    QVERIFY(app.bars_widget && app.bars_widget->rows.size() == 5);
+    app.bars_widget->rows[1].name_var->setText(QStringLiteral("My White LEDs"));
     app.switch_system_language(QStringLiteral("Deutsch"));
     QCOMPARE(QString::fromStdString(app.current_lang), QStringLiteral("de"));
+    // Channel bars: default-looking names follow the language; a user's name holding "White" stays.
+    QCOMPARE(app.bars_widget->rows[0].name_var->text(), QStringLiteral("Kanal 1 – Kaltweiß"));
+    QCOMPARE(app.bars_widget->rows[1].name_var->text(), QStringLiteral("My White LEDs"));
+    QCOMPARE(app.bars_widget->lbl_table_channel->text(), QStringLiteral("Kanal"));
     QCOMPARE(app.btn_load_json->text(), QStringLiteral("📂 LADEN"));
     QCOMPARE(app.btn_upload->text(), QStringLiteral("⚡ HOCHLADEN"));
     QCOMPARE(app.btn_clear_hw->text(), QStringLiteral("🗑️ LÖSCHEN"));
@@ -211,6 +221,9 @@ void TestShell::language_switch_relabels_the_window() {
     // "NEUES PRESET" holds "RESET" but lies outside the workspace the text walks cover.
     QCOMPARE(app.sidebar->btn_slot_new->text(), QStringLiteral("📄 NEUES PRESET"));
     QCOMPARE(app.sidebar->btn_provision->text(), QStringLiteral("📡 Zugangsdaten senden"));
+    // The step list is built anew and takes its title in the new language.
+    QVERIFY(app.step_list && app.step_list->header_label());
+    QCOMPARE(app.step_list->header_label()->text(), QStringLiteral("── ZEITPUNKTE (JSON-ZEITPLAN) ──"));
     // Simulation panel, found by the second walk.
     QCOMPARE(app.btn_sim_play->text(), QStringLiteral("▶ START"));
     QCOMPARE(app.btn_sim_reset->text(), QStringLiteral("🔄 RESET"));
@@ -325,18 +338,51 @@ void TestShell::tooltip_shows_and_hides() {
     QVERIFY(!app.tooltip_win);
 }
 
-void TestShell::status_indicators_without_editor_mode() {
+void TestShell::status_indicators_data() {
+    QTest::addColumn<QString>("flags");  // the mode's flags that are set to true; "-" names one set false
+    QTest::addColumn<QString>("weather");
+    QTest::addColumn<QString>("weather_color");
+    QTest::addColumn<QString>("fade");
+    QTest::addColumn<QString>("fade_color");
+    const QString on = QStringLiteral("🛰️ WEATHER ON"), off = QStringLiteral("🛰️ WEATHER OFF");
+    const QString fade_on = QStringLiteral("🌓 FADE ON"), jump = QStringLiteral("🌓 JUMP ACTIVE");
+    QTest::newRow("no flags") << "" << off << "#555577" << jump << "#FFAA00";
+    QTest::newRow("weather sync, no smooth fading") << "weather_sync -smooth_fading" << on << "#00FFCC" << jump << "#FFAA00";
+    QTest::newRow("has_weather alone") << "has_weather -weather_sync" << on << "#00FFCC" << jump << "#FFAA00";
+    QTest::newRow("smooth fading, fade false") << "smooth_fading -fade" << off << "#555577" << fade_on << "#00FFCC";
+    QTest::newRow("fade alone") << "fade" << off << "#555577" << fade_on << "#00FFCC";
+}
+
+void TestShell::status_indicators() {
+    QFETCH(QString, flags);
+    QFETCH(QString, weather);
+    QFETCH(QString, weather_color);
+    QFETCH(QString, fade);
+    QFETCH(QString, fade_color);
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
     QCOMPARE(label_text(app.sidebar->lbl_status_weather), QStringLiteral("🛰️ WEATHER ON"));
-    app.active_mode->weather_sync = true;
-    app.active_mode->smooth_fading = true;
-    app.update_global_status_indicators();
-    if (!app.curve_editor) {
-        // No day editor: both indicators show their off state.
-        QCOMPARE(label_text(app.sidebar->lbl_status_weather), QStringLiteral("🛰️ WEATHER OFF"));
-        QCOMPARE(label_text(app.sidebar->lbl_status_fade), QStringLiteral("🌓 JUMP ACTIVE"));
+    auto mode = std::make_shared<Mode>("Flags");
+    for (const QString& f : flags.split(' ', Qt::SkipEmptyParts)) {
+        const bool value = !f.startsWith('-');
+        const QString name = value ? f : f.mid(1);
+        if (name == "weather_sync") mode->weather_sync = value;
+        if (name == "has_weather") mode->has_weather = value;
+        if (name == "smooth_fading") mode->smooth_fading = value;
+        if (name == "fade") mode->fade = value;
     }
+    QVERIFY(app.curve_editor);
+    app.curve_editor->mode = mode;
+    app.update_global_status_indicators();
+    QCOMPARE(label_text(app.sidebar->lbl_status_weather), weather);
+    QVERIFY(app.sidebar->lbl_status_weather->styleSheet().contains(weather_color));
+    QCOMPARE(label_text(app.sidebar->lbl_status_fade), fade);
+    QVERIFY(app.sidebar->lbl_status_fade->styleSheet().contains(fade_color));
+    // Without a mode in the editor: both off states.
+    app.curve_editor->mode = nullptr;
+    app.update_global_status_indicators();
+    QCOMPARE(label_text(app.sidebar->lbl_status_weather), QStringLiteral("🛰️ WEATHER OFF"));
+    QCOMPARE(label_text(app.sidebar->lbl_status_fade), QStringLiteral("🌓 JUMP ACTIVE"));
 }
 
 void TestShell::closing_ends_with_status_zero() {

@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/editor/step_list.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -254,11 +255,9 @@ void ModernModeSidebar::_build_ui() {
     }
     lbl_zeit_title = make_label(this, QStringLiteral("TIME STEPS (0)"), QStringLiteral("#7777AA"), 10, true);
     place(lbl_zeit_title, 8, 8, 0, Qt::AlignLeft);
-    // Until a step list is placed, an empty box holds its cell.
-    auto* empty_list = new QFrame(this);
-    style_frame(empty_list, QStringLiteral("#0F0F1E"), 6, QStringLiteral("#22223A"), 1);
-    empty_list->setMinimumHeight(120);
-    place_step_list(empty_list);
+    auto* list = new ModernStepList(this, &app);
+    app.step_list = list;
+    place_step_list(list);
 
     // Log block.
     lbl_status_log = make_label(this, QStringLiteral("STATUS / LOG"), QStringLiteral("#7777AA"), 10, true);
