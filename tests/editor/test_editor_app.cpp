@@ -1,0 +1,154 @@
+// The editor widgets inside the real main window: the active mode, the autosave callback, the
+// hover preview during a simulation, Edit from the step list, the toolbar gauges and bar changes.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "fakes/app_fixture.h"
+#include "ui/editor/channel_bars.h"
+#include "ui/editor/day_schedule_editor.h"
+#include "ui/editor/step_list.h"
+#include "ui/theme/widgets.h"
+
+using namespace rc;
+using rc::test::AppFixture;
+
+namespace {
+
+StepPtr step(int minute, std::vector<long long> values, bool fade = true) {
+    return std::make_shared<Step>(minute, values, fade);
+}
+
+struct Window {
+    AppFixture fx;
+    VuvoDIVApp* app = nullptr;
+    DayScheduleEditor* ed = nullptr;
+    ModePtr mode = std::make_shared<Mode>("Reef Test");
+
+    Window() {
+        app = &fx.start();
+        QTRY_VERIFY(app->curve_editor && app->bars_widget);
+        ed = app->curve_editor;
+        QTRY_VERIFY(ed->canvas->width() > 600 && ed->canvas->height() > 150);
+        mode->steps = {step(360, {10, 20, 30, 40, 50}), step(720, {100, 100, 100, 100, 100}), step(1260, {0, 0, 0, 0, 5}, false)};
+        app->project->modes.push_back(mode);
+        app->active_mode = mode;
+        ed->redraw();
+    }
+    QPoint at(int minute) const { return QPoint(int(ed->_tx(minute)) + 1, 10); }
+    void hover(const QPoint& p) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), ed->canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(ed->canvas, &e);
+    }
+};
+
+}  // namespace
+
+class EditorAppTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void click_edits_the_active_mode_and_autosaves() {
+        Window w;
+        const size_t project_mode_steps = w.app->project->mode()->steps.size();
+        QTest::mouseClick(w.ed->canvas, Qt::LeftButton, {}, w.at(900));
+        QCOMPARE(w.mode->steps.size(), size_t(4));
+        QCOMPARE(w.app->project->mode()->steps.size(), project_mode_steps);
+        QCOMPARE(w.ed->mode, w.mode);
+        // The change callback is the live autosave of the edited mode.
+        QTRY_VERIFY(QFile::exists(QDir(w.fx.work_dir()).filePath("autosave_slot_Reef Test.json")));
+    }
+
+    void hover_preview_is_skipped_while_simulating() {
+        Window w;
+        std::vector<int> previews;
+        w.ed->on_sim_click = [&](int m) { previews.push_back(m); };
+        w.hover(w.at(720));  // on a marker: hand pointer
+        QCOMPARE(previews.size(), size_t(1));
+        QCOMPARE(w.ed->canvas->cursor().shape(), Qt::PointingHandCursor);
+
+        w.app->sim_running = true;
+        w.hover(w.at(1000));
+        QCOMPARE(previews.size(), size_t(1));                                   // no preview
+        QCOMPARE(w.ed->canvas->cursor().shape(), Qt::PointingHandCursor);       // pointer kept
+        w.app->sim_running = false;
+        w.hover(w.at(1000));
+        QCOMPARE(previews.size(), size_t(2));
+        QCOMPARE(w.ed->canvas->cursor().shape(), Qt::CrossCursor);
+    }
+
+    void edit_step_selects_moves_the_cursor_and_feeds_the_gauges() {
+        Window w;
+        const StepPtr noon = w.mode->steps[0];  // 06:00, values 10..50
+        w.app->edit_step(noon);
+        QCOMPARE(w.ed->_sel_step, noon);
+        QVERIFY(w.ed->edit_frame->isVisible());
+        QCOMPARE(w.ed->edit_time_lbl->text(), QString::fromUtf8("✎  Step: 06:00"));
+        QCOMPARE(w.ed->edit_stats_lbl->text(), QString::fromUtf8("⚡ Avg Power: 30%  |  ⏳ Duration: 360 min"));
+        QCOMPARE(*w.ed->_sim_x, w.ed->_tx(360));
+        QVERIFY(w.app->left_aquaristik_widget && w.app->right_aquaristik_widget);
+        QCOMPARE(w.app->left_aquaristik_widget->lbl_sun_text->text(), QString("Phase: RAMP UP (Dawn)"));
+        QCOMPARE(w.app->left_aquaristik_widget->lbl_time_text->text(), QString("Next : NEXT STEP (12:00)"));
+        QCOMPARE(w.app->left_aquaristik_widget->lbl_par_text->text(), QString::fromUtf8("PAR  : 240 µmol/m²s"));
+        QCOMPARE(w.app->right_aquaristik_widget->lbl_temp_text->text(), QString::fromUtf8("Controller: 38.0°C"));
+        QCOMPARE(w.app->right_aquaristik_widget->lbl_wifi_text->text(), QString("Wi-Fi : -54 dBm"));
+        QCOMPARE(w.app->right_aquaristik_widget->lbl_load_text->text(), QString("realLoad : 30 %"));
+    }
+
+    void step_list_edit_button_selects_its_step() {
+        Window w;
+        QTRY_VERIFY(w.app->step_list);
+        w.app->step_list->refresh_steps(w.mode);
+        QCOMPARE(w.app->step_list->step_rows.size(), size_t(3));
+        auto* edit = w.app->step_list->step_rows[1]->findChild<QPushButton*>("edit_button");
+        QVERIFY(edit);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QCOMPARE(w.ed->_sel_step, w.mode->sorted_steps()[1]);
+        QCOMPARE(*w.ed->_sim_x, w.ed->_tx(720));
+    }
+
+    void bar_change_writes_only_into_a_selected_step_of_the_active_mode_data() {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("step of the active mode") << "active" << true;
+        QTest::newRow("no selection") << "none" << false;
+        QTest::newRow("step of a mode no longer active") << "other" << false;
+        QTest::newRow("deleted step") << "deleted" << false;
+    }
+    void bar_change_writes_only_into_a_selected_step_of_the_active_mode() {
+        QFETCH(QString, selection);
+        QFETCH(bool, written);
+        Window w;
+        StepPtr target = w.mode->steps[1];  // 12:00, all 100
+        if (selection == "active") {
+            w.app->edit_step(target);
+        } else if (selection == "other") {
+            w.app->edit_step(target);
+            auto other = std::make_shared<Mode>("Other");
+            other->steps = {step(0, {1, 1, 1, 1, 1})};
+            w.app->active_mode = other;
+        } else if (selection == "deleted") {
+            w.app->edit_step(target);
+            w.mode->steps.erase(w.mode->steps.begin() + 1);
+        }
+        ChannelBarCanvas* bar = w.app->bars_widget->rows[2].canvas;
+        const int x = bar->width() / 4;  // a quarter of the bar
+        const int expected = int((double(x) / bar->width()) * 100);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, 14));
+        QCOMPARE(w.app->bars_widget->get_brightness(2), std::optional<int>(expected));
+        QCOMPARE(target->brightness[2], written ? expected : 100);
+        for (int ch : {0, 1, 3, 4}) QCOMPARE(target->brightness[ch], 100);
+        if (written && w.app->step_list) {
+            // The step list is rebuilt with the new value.
+            const auto& rows = w.app->step_list->step_rows;
+            QCOMPARE(rows.size(), size_t(3));
+            QCOMPARE(rows[1]->findChild<QLabel*>("value_2")->text(), QString::number(expected) + "%");
+        }
+    }
+};
+
+QTEST_MAIN(EditorAppTest)
+#include "test_editor_app.moc"
