@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "common/random.h"
 #include "fakes/dialogs.h"
@@ -141,6 +143,19 @@ private slots:
         QVERIFY(box.button("NO")->styleSheet().contains("#FF3366"));
         QVERIFY(box.button("NO")->styleSheet().contains("#FF6600"));
         QVERIFY(box.button("YES")->styleSheet().contains(box.colors().button));
+    }
+
+    // A question from a worker thread is asked on the UI thread and its answer goes back.
+    void question_from_a_worker() {
+        auto seen = test::answer_next_box("YES");
+        std::atomic<int> answer{-1};
+        std::thread worker([&] { answer = askyesno("Worker", "asks") ? 1 : 0; });
+        QTRY_COMPARE(answer.load(), 1);
+        worker.join();
+        QVERIFY(seen->answered);
+        auto info = test::answer_next_box("OK");
+        std::thread([] { showinfo("Worker", "tells"); }).join();  // returns without waiting
+        QTRY_VERIFY(info->answered);
     }
 
     // A box left open by the caller's parent going away still returns (as unanswered).

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "common/numbers.h"
+#include "common/threading.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -155,6 +156,19 @@ void CyberMessageBox::answer(std::optional<bool> value) {
 }
 
 std::optional<bool> cyber_box(const QString& title, const QString& message, bool ask, QWidget* parent) {
+    if (!on_ui_thread()) {
+        // Widgets live on the UI thread: a box asked for elsewhere is shown there. A message box
+        // is handed over without waiting; a question waits for its answer.
+        QPointer<QWidget> guard(parent);
+        if (!ask) {
+            post_to_ui([=] { cyber_box(title, message, false, guard.data()); });
+            return std::nullopt;
+        }
+        std::optional<bool> answer;
+        QMetaObject::invokeMethod(
+            qApp, [&] { answer = cyber_box(title, message, true, guard.data()); }, Qt::BlockingQueuedConnection);
+        return answer;
+    }
     if (!parent) parent = g_default_parent.data();
     const BoxColors colors = BoxColors::draw();
     // On the heap: the parent may go away while the box waits, taking the box with it.

@@ -43,11 +43,13 @@ QPoint centred_box_position(const QRect& parent_geometry);
 void set_messagebox_parent(QWidget* parent);
 QWidget* messagebox_parent();
 
-// Show a box with one OK button; each returns when the box is closed.
+// Show a box with one OK button; each returns when the box is closed. Called off the UI thread,
+// the box is shown on the UI thread and the call returns at once.
 void showinfo(const QString& title, const QString& message, QWidget* parent = nullptr);
 void showwarning(const QString& title, const QString& message, QWidget* parent = nullptr);
 void showerror(const QString& title, const QString& message, QWidget* parent = nullptr);
-// Asks with YES and NO; true only for YES (NO or closing the window give false).
+// Asks with YES and NO; true only for YES (NO or closing the window give false). Called off the
+// UI thread, it waits there for the answer of the box shown on the UI thread.
 bool askyesno(const QString& title, const QString& message, QWidget* parent = nullptr);
 
 // One themed box. Built by the functions above; public so tests can find and answer it.
