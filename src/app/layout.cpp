@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -308,6 +309,10 @@ void VuvoDIVApp::_build_workspace() {
         "QComboBox { background-color: #1e1e38; color: #e8e8f0; border: 1px solid #3a3a60; border-radius: 4px; padding: 0 4px; }"
         "QComboBox QAbstractItemView { background-color: #1e1e38; color: #e8e8f0; selection-background-color: #3a3a60; }"));
     set_consolas(speed_cb, 10, false);
+    if (speed_cb->lineEdit()) {
+        speed_cb->lineEdit()->setFont(speed_cb->font());
+        speed_cb->lineEdit()->setStyleSheet(QStringLiteral("background: transparent; color: #e8e8f0; border: none;"));
+    }
     connect(speed_cb, &QComboBox::activated, this, [this](int index) { change_sim_speed(speed_cb->itemText(index)); });
     controls->addWidget(speed_cb);
     controls->addStretch(1);

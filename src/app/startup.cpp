@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -185,6 +186,11 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     window->show();
 
     if (!screenshot_path.isEmpty()) {
+        // Review aid: when the first shown frame has been processed (wall clock, for start-up timing).
+        QTimer::singleShot(0, &app, []() {
+            std::printf("Window shown at %lld ms since the epoch\n", QDateTime::currentMSecsSinceEpoch());
+            std::fflush(stdout);
+        });
         QTimer::singleShot(screenshot_delay_ms, &app, [window, screenshot_path]() {
             const bool ok = window->grab().save(screenshot_path, "PNG");
             std::printf("%s %s\n", ok ? "Screenshot written:" : "Screenshot failed:",

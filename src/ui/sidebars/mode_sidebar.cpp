@@ -112,7 +112,7 @@ void ModernModeSidebar::_build_ui() {
     btn_toggle_wifi_view = make_button(net_hdr, QStringLiteral("⚙ WiFi Config"),
                                        {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#3399FF"), 0, 6}, 9,
                                        true, 18);
-    btn_toggle_wifi_view->setFixedWidth(85);
+    btn_toggle_wifi_view->setFixedWidth(110);
     btn_toggle_wifi_view->setEnabled(false);
     net_grid->addWidget(btn_toggle_wifi_view, 0, 1, Qt::AlignRight);
     gui_network_title = make_label(net_hdr, QString(), QStringLiteral("#555588"), 10, true);
