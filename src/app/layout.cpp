@@ -144,10 +144,10 @@ void VuvoDIVApp::_build_toolbar() {
         row->addWidget(*b.field, 0, Qt::AlignVCenter);
         row->addSpacing(&b == &left_buttons[2] ? 10 : 3);
     }
-    connect(btn_save_json, &QPushButton::clicked, this, [this]() { ZWECK_CYBERPUNK_SAVE_CURRENT(); });
+    connect(btn_save_json, &QPushButton::clicked, this, guarded([this]() { ZWECK_CYBERPUNK_SAVE_CURRENT(); }));
     add_press_handler(btn_save_json, Qt::RightButton, [this](const QPoint&) { ZWECK_CYBERPUNK_SAVE_NEU(); });
-    connect(btn_load_json, &QPushButton::clicked, this, [this]() { ZWECK_CYBERPUNK_LOAD_NEU(); });
-    connect(btn_live_mix, &QPushButton::clicked, this, [this]() { _open_live_mix(); });
+    connect(btn_load_json, &QPushButton::clicked, this, guarded([this]() { ZWECK_CYBERPUNK_LOAD_NEU(); }));
+    connect(btn_live_mix, &QPushButton::clicked, this, guarded([this]() { _open_live_mix(); }));
 
     left_aquaristik_widget = new AquaristikLeftWidget(toolbar);
     row->addWidget(padded(left_aquaristik_widget, 0, 36, 50, 0), 1);
@@ -192,12 +192,12 @@ void VuvoDIVApp::_build_toolbar() {
     row->addWidget(hardware_control_container, 0);
     row->addSpacing(20);
 
-    connect(btn_upload, &QPushButton::clicked, this, [this]() { execute_hybrid_upload(); });
+    connect(btn_upload, &QPushButton::clicked, this, guarded([this]() { execute_hybrid_upload(); }));
     add_press_handler(btn_upload, Qt::RightButton, [this](const QPoint& p) { _show_context_menu(p); });
-    connect(btn_time_sync, &QPushButton::clicked, this, [this]() { sync_time_auto(); });
+    connect(btn_time_sync, &QPushButton::clicked, this, guarded([this]() { sync_time_auto(); }));
     add_press_handler(btn_time_sync, Qt::RightButton, [this](const QPoint&) { open_manual_time_popup(); });
-    connect(btn_clear_hw, &QPushButton::clicked, this, [this]() { confirm_delete_active_template(); });
-    connect(btn_set_active, &QPushButton::clicked, this, [this]() { open_active_template_selector(); });
+    connect(btn_clear_hw, &QPushButton::clicked, this, guarded([this]() { confirm_delete_active_template(); }));
+    connect(btn_set_active, &QPushButton::clicked, this, guarded([this]() { open_active_template_selector(); }));
     add_press_handler(btn_set_active, Qt::RightButton, [this](const QPoint& p) { _show_context_menu(p); });
 
     // Hover handlers: glow and tooltip.
@@ -293,7 +293,7 @@ void VuvoDIVApp::_build_workspace() {
     set_button_look(btn_sim_play, {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#00CC66"), 0, 6});
     set_consolas(btn_sim_play, 11, true);
     btn_sim_play->setFixedSize(80, 28);
-    connect(btn_sim_play, &QPushButton::clicked, this, [this]() { toggle_simulation(); });
+    connect(btn_sim_play, &QPushButton::clicked, this, guarded([this]() { toggle_simulation(); }));
     controls->addWidget(btn_sim_play);
     controls->addSpacing(10 + 10);
     lbl_sim_speed = plain_label(sim_panel, QStringLiteral("Speed:"), QStringLiteral("#7777AA"), 11, false);
@@ -313,14 +313,15 @@ void VuvoDIVApp::_build_workspace() {
         speed_cb->lineEdit()->setFont(speed_cb->font());
         speed_cb->lineEdit()->setStyleSheet(QStringLiteral("background: transparent; color: #e8e8f0; border: none;"));
     }
-    connect(speed_cb, &QComboBox::activated, this, [this](int index) { change_sim_speed(speed_cb->itemText(index)); });
+    connect(speed_cb, &QComboBox::activated, this,
+            [this](int index) { guarded_call([&] { change_sim_speed(speed_cb->itemText(index)); }, "Speed choice"); });
     controls->addWidget(speed_cb);
     controls->addStretch(1);
     btn_sim_reset = new QPushButton(QStringLiteral("📄 RESET"), sim_panel);
     set_button_look(btn_sim_reset, {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#FFBB22"), 0, 6});
     set_consolas(btn_sim_reset, 10, false);
     btn_sim_reset->setFixedSize(75, 24 + 4);
-    connect(btn_sim_reset, &QPushButton::clicked, this, [this]() { reset_simulation(); });
+    connect(btn_sim_reset, &QPushButton::clicked, this, guarded([this]() { reset_simulation(); }));
     controls->addWidget(btn_sim_reset);
     sim_box->addLayout(controls);
     sim_box->addStretch(1);

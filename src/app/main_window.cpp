@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -138,22 +139,20 @@ VuvoDIVApp::~VuvoDIVApp() { _hide_tooltip(); }
 QTimer* VuvoDIVApp::after(int ms, std::function<void()> fn) {
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [timer, fn = std::move(fn)]() {
+    pending_timers_.push_back(timer);
+    connect(timer, &QTimer::timeout, this, [this, timer, fn = std::move(fn)]() {
+        std::erase(pending_timers_, timer);
         timer->deleteLater();
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Timer callback failed: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "Timer callback failed\n");
-        }
+        guarded_call(fn, "Timer callback");
     });
     timer->start(ms);
     return timer;
 }
 
 void VuvoDIVApp::cancel_after(QTimer* timer) {
-    if (!timer) return;
+    // Only a timer that is still pending is touched; a fired one may already be gone.
+    if (!timer || std::find(pending_timers_.begin(), pending_timers_.end(), timer) == pending_timers_.end()) return;
+    std::erase(pending_timers_, timer);
     timer->stop();
     timer->deleteLater();
 }

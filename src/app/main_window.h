@@ -80,7 +80,8 @@ public:
     // ---- Qt counterparts of the window operations the program uses --------------------------
     // One-shot timer on the UI thread; a delay of 0 hands work to the UI thread. Timers with the
     // same delay run in the order they were armed. The callback never lets an exception escape
-    // (it is reported on the console). Returns a handle that cancel_after() accepts.
+    // (it is reported on the console). Returns a handle that cancel_after() accepts, also after
+    // the timer fired (cancelling it then does nothing).
     QTimer* after(int ms, std::function<void()> fn);
     void cancel_after(QTimer* timer);
 
@@ -268,6 +269,7 @@ private:
     void _write_log_line(const QString& message, const QString& level);
 
     QTimer* clock_timer_ = nullptr;
+    std::vector<QTimer*> pending_timers_;  // armed by after() and not yet fired or cancelled
     mutable std::mutex shared_mutex_;
     std::optional<std::string> controller_ip_;
     std::string detected_board_ssid_;

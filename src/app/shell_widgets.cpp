@@ -87,6 +87,20 @@ QString object_selector(QWidget* w) {
 
 }  // namespace
 
+void guarded_call(const std::function<void()>& fn, const char* what) {
+    try {
+        if (fn) fn();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s failed: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s failed\n", what);
+    }
+}
+
+std::function<void()> guarded(std::function<void()> fn, const char* what) {
+    return [fn = std::move(fn), what]() { guarded_call(fn, what); };
+}
+
 void set_button_look(QPushButton* button, const ButtonLook& look) {
     button->setProperty("look_fill", look.fill);
     button->setProperty("look_hover", look.hover);

@@ -35,6 +35,12 @@ void add_press_handler(QWidget* widget, int buttons, std::function<void(const QP
 void fire_enter(QWidget* widget, const QPoint& global);
 void fire_leave(QWidget* widget);
 
+// Runs fn; an exception is caught and reported on the standard error stream with `what` as the
+// name of the step, so that it never leaves a slot, timer or event handler.
+void guarded_call(const std::function<void()>& fn, const char* what = "Command");
+// fn wrapped by guarded_call, for connecting to signals.
+std::function<void()> guarded(std::function<void()> fn, const char* what = "Command");
+
 // Background, corner radius and optional border of a frame, without styling its children.
 void style_frame(QWidget* frame, const QString& background, int radius = 0, const QString& border = QString(),
                  int border_width = 0);

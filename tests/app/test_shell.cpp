@@ -65,6 +65,7 @@ private slots:
     void status_indicators_data();
     void status_indicators();
     void closing_ends_with_status_zero();
+    void one_shot_timers();
 };
 
 void TestShell::layout_attributes_after_construction() {
@@ -392,6 +393,22 @@ void TestShell::closing_ends_with_status_zero() {
     app.close();
     QCOMPARE(AppFixture::exit_status(), 0);
     QVERIFY(!app.isVisible());
+}
+
+void TestShell::one_shot_timers() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    std::vector<int> order;
+    QTimer* fired = app.after(0, [&] { order.push_back(1); });
+    app.after(0, [&] { order.push_back(2); });
+    QTimer* cancelled = app.after(0, [&] { order.push_back(3); });
+    app.after(0, [] { throw std::runtime_error("a failing callback stays inside its timer"); });
+    app.after(0, [&] { order.push_back(4); });
+    app.cancel_after(cancelled);
+    QTRY_COMPARE(order.size(), std::size_t(3));
+    QTest::qWait(20);
+    QCOMPARE(order, (std::vector<int>{1, 2, 4}));
+    app.cancel_after(fired);  // already fired (and deleted): nothing happens
 }
 
 QTEST_MAIN(TestShell)

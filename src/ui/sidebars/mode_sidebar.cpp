@@ -153,13 +153,13 @@ void ModernModeSidebar::_build_ui() {
                                {QStringLiteral("#090A10"), QStringLiteral("#111F15"), QStringLiteral("#00CC66"),
                                 QStringLiteral("#00CC66"), 1, 6},
                                11, true, 26);
-    connect(btn_hw_setup, &QPushButton::clicked, this, [this]() { app.start_hardware_setup_process(); });
+    connect(btn_hw_setup, &QPushButton::clicked, this, guarded([this]() { app.start_hardware_setup_process(); }));
     ip_box->addWidget(btn_hw_setup);
     ip_box->addSpacing(2);
     place(ip_container, 4, 4, 4);
     QPointer<ModernModeSidebar> self(this);
     QTimer::singleShot(50, this, [self]() {
-        if (self) self->app.setup_lab_override_button();
+        if (self) guarded_call([&] { self->app.setup_lab_override_button(); }, "Setup button relabel");
     });
     add_glow(btn_hw_setup, QStringLiteral("#00FF00"), QStringLiteral("#00CC66"));
 
@@ -180,7 +180,7 @@ void ModernModeSidebar::_build_ui() {
     btn_provision = make_button(wifi_config_frame, QStringLiteral("📡 Send Credentials"),
                                 {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#00CC66"), 0, 6}, 10,
                                 true, 22);
-    connect(btn_provision, &QPushButton::clicked, this, [this]() { provision_wifi_to_hardware(); });
+    connect(btn_provision, &QPushButton::clicked, this, guarded([this]() { provision_wifi_to_hardware(); }));
     add_hover_handlers(
         btn_provision, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_send_cred")); },
         [this]() { app._hide_tooltip(); });
@@ -235,7 +235,7 @@ void ModernModeSidebar::_build_ui() {
                                       QString::fromUtf8(a.color), 1, 4},
                                      11, true, 21);
         auto command = a.command;
-        connect(b, &QPushButton::clicked, this, [this, command]() { (app.*command)(); });
+        connect(b, &QPushButton::clicked, this, guarded([this, command]() { (app.*command)(); }));
         bf_grid->addWidget(b, a.row, a.col);
         add_glow(b, QString::fromUtf8(a.enter_color), QString::fromUtf8(a.color));
         *a.field = b;
@@ -349,7 +349,7 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
         set_consolas(b, 11, true);
         b->setFixedHeight(25 + 6);
         b->setProperty("slot_active", active);
-        connect(b, &QPushButton::clicked, this, [this, modes, index]() { app.select_profile(modes, index); });
+        connect(b, &QPushButton::clicked, this, guarded([this, modes, index]() { app.select_profile(modes, index); }));
         add_press_handler(b, Qt::RightButton | Qt::MiddleButton, [this, mode](const QPoint&) {
             QString key = mode->name.empty() ? QStringLiteral("custom") : QString::fromStdString(mode->name).toLower();
             key.replace(QLatin1Char(' '), QLatin1Char('_'));
