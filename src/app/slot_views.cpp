@@ -1,45 +1,62 @@
 #include "app/slot_views.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "ui/editor/channel_bars.h"
+#include "ui/editor/day_schedule_editor.h"
+#include "ui/editor/step_list.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_ui.h"
 
 namespace rc::slot_views {
 
 void set_bars_project(VuvoDIVApp& app, const ProjectPtr& project) {
-    if (!app.bars_widget) return;
+    // The rows take the new project's channel names and colours.
+    if (app.bars_widget) app.bars_widget->set_project(project);
 }
 
 void set_editor_project(VuvoDIVApp& app, const ProjectPtr& project) {
-    if (!app.curve_editor) return;
+    if (app.curve_editor) app.curve_editor->project = project;
 }
 
 void set_editor_mode(VuvoDIVApp& app, const ModePtr& mode) {
-    if (!app.curve_editor) return;
+    if (app.curve_editor) app.curve_editor->mode = mode;
 }
 
 void redraw_editor(VuvoDIVApp& app) {
-    if (!app.curve_editor) return;
+    if (app.curve_editor) app.curve_editor->redraw();
 }
 
 bool has_editor(VuvoDIVApp& app) { return app.curve_editor != nullptr; }
 
 void refresh_step_list(VuvoDIVApp& app, const ModePtr& mode) {
-    if (!app.step_list) return;
+    if (app.step_list) app.step_list->refresh_steps(mode);
 }
 
 bool has_sidebar(VuvoDIVApp& app) { return app.sidebar != nullptr; }
 
 void rebuild_slot_list(VuvoDIVApp& app) {
-    if (!app.sidebar) return;
+    if (app.sidebar) app.sidebar->rebuild_profile_list(app.project);
 }
 
 void set_step_count_title(VuvoDIVApp& app, const QString& text) {
-    if (!app.sidebar) return;
+    if (app.sidebar && app.sidebar->lbl_zeit_title) set_label_text(app.sidebar->lbl_zeit_title, text);
 }
 
 void relabel_slot_button(VuvoDIVApp& app, const char* which, const QString& text, const QString& color) {
     if (!app.sidebar) return;
+    const std::string w = which;
+    QPushButton* button = w == "new"      ? app.sidebar->btn_slot_new
+                          : w == "name"   ? app.sidebar->btn_slot_name
+                          : w == "delete" ? app.sidebar->btn_slot_delete
+                          : w == "copy"   ? app.sidebar->btn_slot_copy
+                                          : nullptr;
+    if (!button) return;
+    button->setText(text);
+    set_button_text_color(button, color);
 }
 
 bool has_right_sidebar(VuvoDIVApp& app) { return app.right_sidebar != nullptr; }

@@ -11,7 +11,9 @@ bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* er
         if (error) *error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // A short write (full disk, file size limit) can go unnoticed until the buffer is flushed,
+    // and commit() would then put the cut file in place: flush and check before committing.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         if (error) *error = file.errorString();
         file.cancelWriting();
         return false;

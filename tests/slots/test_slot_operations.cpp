@@ -1,0 +1,703 @@
+// SAVE, SAVE AS, the load browser, the start-up autoload, slot management and the live autosave,
+// driven on the real main window with temporary home, data, working and program folders.
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "app/load_browser.h"
+#include "app/slot_dialogs.h"
+#include "fakes/dialogs.h"
+#include "slot_app.h"
+#include "ui/editor/day_schedule_editor.h"
+#include "ui/theme/cyber_ui.h"
+
+using namespace rc;
+using rc::test::SlotApp;
+
+namespace {
+
+template <typename T>
+T* open_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+LoadBrowserPanel* open_panel(VuvoDIVApp& app) {
+    LoadBrowserPanel* found = nullptr;
+    for (auto* p : app.findChildren<LoadBrowserPanel*>())
+        if (p->isVisible()) found = p;
+    return found;
+}
+
+QString fill(QString text, const QMap<QString, QString>& paths) {
+    for (auto it = paths.begin(); it != paths.end(); ++it) {
+        QString escaped = it.value();
+        text.replace(it.key(), escaped);
+    }
+    return text;
+}
+
+// The bytes a four-space indented document of this JSON text has.
+QByteArray pretty(const QString& json_text, bool ascii = false) {
+    return QByteArray::fromStdString(Json::parse(json_text.toStdString()).dump(4, ' ', ascii));
+}
+
+ModePtr mode_with(const std::string& name, std::vector<std::pair<int, int>> steps) {
+    auto m = std::make_shared<Mode>(name);
+    for (auto [minute, v] : steps) m->steps.push_back(std::make_shared<Step>(minute, std::vector<long long>{v, v, v, v, v}));
+    return m;
+}
+
+std::vector<int> timeline_minutes(const Json& doc) {
+    std::vector<int> out;
+    for (const auto& e : doc["timeline"]) out.push_back(e["minute"].get<int>());
+    return out;
+}
+
+// Types `name` into the open SAVE AS window and presses its SAVE button.
+void save_as(SlotApp& f, const QString& name) {
+    f.app->ZWECK_CYBERPUNK_SAVE_NEU();
+    auto* w = open_window<SaveAsDialog>();
+    QVERIFY(w);
+    w->entry_filename->setText(name);
+    QTest::mouseClick(w->btn_save, Qt::LeftButton);
+}
+
+}  // namespace
+
+class TestSlotOperations : public QObject {
+    Q_OBJECT
+private slots:
+    // ---- SAVE ----------------------------------------------------------------------------------
+    void save_current_decisions_data() {
+        QTest::addColumn<QString>("mode_name");
+        QTest::addColumn<QString>("linked_name");  // profile_name of A.json named in last_path.txt; "": no last_path.txt
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("first_title");
+        QTest::addColumn<QString>("written");  // file in the presets folder written; "": nothing written
+        QTest::newRow("no last_path.txt") << "Reef" << "" << "OK" << "⚠️ NO ACTIVE STREAM" << "";
+        QTest::newRow("linked, YES") << "Reef" << "Reef" << "YES" << "💾 SECURE DATA STREAM" << "A.json";
+        QTest::newRow("linked, NO") << "Reef" << "Reef" << "NO" << "💾 SECURE DATA STREAM" << "";
+        QTest::newRow("letter case differs") << "Reef" << "reef" << "OK" << "✅ STREAM COMPLETE" << "Reef.json";
+        QTest::newRow("separator in the name") << "a/b" << "Reef" << "OK" << "✅ STREAM COMPLETE" << "a_b.json";
+    }
+    void save_current_decisions() {
+        QFETCH(QString, mode_name);
+        QFETCH(QString, linked_name);
+        QFETCH(QString, answer);
+        QFETCH(QString, first_title);
+        QFETCH(QString, written);
+        SlotApp f;
+        const QString a = f.presets("A.json");
+        const QByteArray a_before = SlotApp::profile(linked_name.toStdString());
+        SlotApp::put(a, a_before);
+        // A document named after the mode already there is never taken without last_path.txt.
+        SlotApp::put(f.presets(mode_name + ".json"), SlotApp::profile("other"));
+        if (!linked_name.isEmpty()) SlotApp::put(f.paths().last_path_file, a.toUtf8() + "\n");
+        const QByteArray last_before = SlotApp::bytes(f.paths().last_path_file);
+        f.start();
+        const QByteArray list_before = SlotApp::bytes(f.paths().autoload_slots_path);
+        f.app->active_mode->name = mode_name.toStdString();
+        f.app->active_mode->steps = mode_with("", {{600, 77}})->steps;
+
+        auto first = test::answer_next_box(answer);
+        auto second = answer == "YES" ? test::answer_next_box("OK") : nullptr;
+        f.app->ZWECK_CYBERPUNK_SAVE_CURRENT();
+        QVERIFY(first->answered);
+        QCOMPARE(first->title, first_title);
+        if (first->question) QCOMPARE(first->message, QStringLiteral("Existing profile will be overwritten!\n\nA.json\n\nContinue?"));
+        if (second) {
+            QVERIFY(second->answered);
+            QCOMPARE(second->message, QStringLiteral("Profile successfully saved."));
+        }
+
+        if (written.isEmpty()) {
+            QCOMPARE(SlotApp::bytes(a), a_before);
+            QCOMPARE(SlotApp::bytes(f.paths().last_path_file), last_before);
+            QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), list_before);
+            QCOMPARE(QDir(f.presets()).entryList(QDir::Files).size(), 2);
+            return;
+        }
+        const QString target = f.presets(written);
+        const Json doc = SlotApp::json(target);
+        QCOMPARE(QString::fromStdString(doc["profile_name"].get<std::string>()), mode_name);
+        QCOMPARE(timeline_minutes(doc), std::vector<int>{600});
+        QCOMPARE(QString::fromUtf8(SlotApp::bytes(f.paths().last_path_file)).trimmed(), target);
+        const Json list = SlotApp::json(f.paths().autoload_slots_path)["slots"];
+        QCOMPARE(QString::fromStdString(list.back()["file"].get<std::string>()), target);
+        QCOMPARE(QString::fromStdString(list.back()["name"].get<std::string>()), mode_name);
+        // SAVE changes nothing in memory.
+        QCOMPARE(QString::fromStdString(f.app->active_mode->name), mode_name);
+    }
+
+    void save_current_autoload_list_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sorted by slot, renumbered, path texts dropped")
+            << R"({"slots": [{"slot": 2, "name": "B", "file": "%B%"}, {"slot": 1, "name": "A", "file": "%A%"}, "x.json"]})"
+            << R"({"slots": [{"slot": 1, "name": "A", "file": "%A%"}, {"slot": 2, "name": "B", "file": "%B%"},
+                             {"slot": 3, "name": "Reef", "file": "%C%"}]})";
+        QTest::newRow("saved file moves to the end, extra keys dropped, missing name from the file")
+            << R"({"slots": [{"slot": 1, "name": "Reef", "file": "%C%"}, {"slot": 2, "name": "A", "file": "%A%"},
+                             {"file": "%B%", "slot": 3, "extra": 1}]})"
+            << R"({"slots": [{"slot": 1, "name": "A", "file": "%A%"}, {"slot": 2, "name": "b", "file": "%B%"},
+                             {"slot": 3, "name": "Reef", "file": "%C%"}]})";
+        QTest::newRow("missing file dropped, null name kept, no slot sorts last")
+            << R"({"slots": [{"name": "N", "file": "%B%"}, {"slot": 5, "name": null, "file": "%A%"},
+                             {"slot": 1, "name": "G", "file": "%GONE%"}]})"
+            << R"({"slots": [{"slot": 1, "name": null, "file": "%A%"}, {"slot": 2, "name": "N", "file": "%B%"},
+                             {"slot": 3, "name": "Reef", "file": "%C%"}]})";
+    }
+    void save_current_autoload_list() {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        SlotApp f;
+        const QMap<QString, QString> p{{"%A%", QDir(f.work).filePath("a.json")},
+                                       {"%B%", QDir(f.work).filePath("b.json")},
+                                       {"%C%", f.presets("Reef.json")},
+                                       {"%GONE%", QDir(f.work).filePath("gone.json")}};
+        SlotApp::put(p["%A%"], "{}");
+        SlotApp::put(p["%B%"], "{}");
+        SlotApp::put(f.paths().last_path_file, "/nothing/there.json");
+        f.start();
+        // The list is written after the start-up autoload, which would prune it.
+        SlotApp::put(f.paths().autoload_slots_path, fill(given, p).toUtf8());
+        f.app->active_mode->name = "Reef";
+        auto box = test::answer_next_box("OK");
+        f.app->ZWECK_CYBERPUNK_SAVE_CURRENT();
+        QCOMPARE(box->title, QStringLiteral("✅ STREAM COMPLETE"));
+        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), pretty(fill(expected, p)));
+    }
+
+    // ---- SAVE AS -------------------------------------------------------------------------------
+    void save_as_names_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("file");  // in the presets folder; "": nothing written
+        QTest::addColumn<QString>("box_title");
+        QTest::addColumn<QString>("box_message");  // prefix
+        QTest::newRow("blanks and upper-case extension")
+            << "  Reef Peak.JSON  " << "Reef Peak.json" << "Success"
+            << "Backup successful!\nSaved to: json-presets/Reef Peak.json";
+        QTest::newRow("one extension cut") << "Reef.json.json" << "Reef.json.json" << "Success"
+                                           << "Backup successful!\nSaved to: json-presets/Reef.json.json";
+        QTest::newRow("blanks only") << "   " << "" << "Input Error" << "Filename must not be empty!";
+        QTest::newRow("leaves the presets folder") << "../outside" << "" << "Crash Recovery" << "Error while writing: ";
+        QTest::newRow("absolute") << QDir::tempPath() + "/reef_abs" << "" << "Crash Recovery" << "Error while writing: ";
+    }
+    void save_as_names() {
+        QFETCH(QString, typed);
+        QFETCH(QString, file);
+        QFETCH(QString, box_title);
+        QFETCH(QString, box_message);
+        SlotApp f;
+        f.start();
+        f.app->active_mode->steps = mode_with("", {{300, 20}})->steps;
+        auto box = test::answer_next_box("OK");
+        save_as(f, typed);
+        QTRY_VERIFY(box->answered);
+        QCOMPARE(box->title, box_title);
+        QVERIFY2(box->message.startsWith(box_message), qPrintable(box->message));
+        QPointer<SaveAsDialog> window = open_window<SaveAsDialog>();
+        if (file.isEmpty()) {
+            QVERIFY(window);  // open again for a corrected name
+            QCOMPARE(window->entry_filename->text(), typed);
+            QVERIFY(!QFileInfo::exists(QDir(f.paths().data_dir).filePath("outside.json")));
+            QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/reef_abs.json"));
+            QVERIFY(!QFileInfo::exists(f.paths().last_path_file));
+            QCOMPARE(f.app->active_mode->name, std::string("Modus 1"));
+            window->close();
+            return;
+        }
+        QTRY_VERIFY(!window);
+        const Json doc = SlotApp::json(f.presets(file));
+        const std::string name = doc["profile_name"].get<std::string>();
+        QCOMPARE(box->message, box_message);
+        QCOMPARE(timeline_minutes(doc), std::vector<int>{300});
+        QCOMPARE(f.app->active_mode->name, name);
+        QCOMPARE(QString::fromUtf8(SlotApp::bytes(f.paths().last_path_file)), f.presets(file));
+        QVERIFY(f.log().contains("✓ 'last_path.txt' successfully linked to modern JSON stream."));
+    }
+
+    void save_as_autoload_list_data() {
+        QTest::addColumn<QString>("given");  // "": no list file
+        QTest::addColumn<QString>("expected");
+        const QString five =
+            R"({"slots": [{"slot": 1, "name": "a", "file": "/p/a.json"}, {"slot": 2, "name": "b", "file": "/p/b.json"},
+                          {"slot": %1, "name": "c", "file": "/p/c.json"}, {"slot": %2, "name": "d", "file": "/p/d.json"},
+                          {"slot": %3, "name": "e", "file": "/p/e.json"}]})";
+        QTest::newRow("five in order: the last goes, the new one takes its number")
+            << five.arg(3).arg(4).arg(5)
+            << R"({"slots": [{"slot": 1, "name": "a", "file": "/p/a.json"}, {"slot": 2, "name": "b", "file": "/p/b.json"},
+                             {"slot": 3, "name": "c", "file": "/p/c.json"}, {"slot": 4, "name": "d", "file": "/p/d.json"},
+                             {"slot": 5, "name": "New", "file": "%C%"}]})";
+        QTest::newRow("numbers 1 2 4 5 3: the entry numbered 3 goes")
+            << five.arg(4).arg(5).arg(3)
+            << R"({"slots": [{"slot": 1, "name": "a", "file": "/p/a.json"}, {"slot": 2, "name": "b", "file": "/p/b.json"},
+                             {"slot": 4, "name": "c", "file": "/p/c.json"}, {"slot": 5, "name": "d", "file": "/p/d.json"},
+                             {"slot": 3, "name": "New", "file": "%C%"}]})";
+        QTest::newRow("already listed in a full list")
+            << R"({"slots": [{"slot": 1, "name": "a", "file": "/p/a.json"}, {"slot": 2, "name": "x", "file": "%C%", "k": 1},
+                             {"slot": 3, "name": "c", "file": "/p/c.json"}, {"slot": 4, "name": "d", "file": "/p/d.json"},
+                             {"slot": 5, "name": "e", "file": "/p/e.json"}]})"
+            << R"({"slots": [{"slot": 1, "name": "a", "file": "/p/a.json"}, {"slot": 3, "name": "c", "file": "/p/c.json"},
+                             {"slot": 4, "name": "d", "file": "/p/d.json"}, {"slot": 5, "name": "e", "file": "/p/e.json"},
+                             {"slot": 2, "name": "New", "file": "%C%"}]})";
+        QTest::newRow("older form converted")
+            << R"({"slots": ["/p/a.json", "/q/b.JSON"]})"
+            << R"({"slots": [{"slot": 1, "name": "a", "file": "/p/a.json"}, {"slot": 2, "name": "b", "file": "/q/b.JSON"},
+                             {"slot": 3, "name": "New", "file": "%C%"}]})";
+        QTest::newRow("no list yet") << "" << R"({"slots": [{"slot": 1, "name": "New", "file": "%C%"}]})";
+    }
+    void save_as_autoload_list() {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        SlotApp f;
+        f.start();
+        const QMap<QString, QString> p{{"%C%", f.presets("New.json")}};
+        QFile::remove(f.paths().autoload_slots_path);
+        if (!given.isEmpty()) SlotApp::put(f.paths().autoload_slots_path, fill(given, p).toUtf8());
+        auto box = test::answer_next_box("OK");
+        save_as(f, "New");
+        QTRY_VERIFY(box->answered);
+        QCOMPARE(box->title, QStringLiteral("Success"));
+        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), pretty(fill(expected, p)));
+    }
+
+    // The slot whose steps were written takes the name; a later SAVE writes that slot again.
+    void save_as_of_a_non_last_slot() {
+        SlotApp f;
+        f.start();
+        auto& modes = f.app->project->modes;
+        modes = {mode_with("First", {{100, 40}}), mode_with("Second", {{200, 50}}), mode_with("Third", {{300, 60}})};
+        f.app->select_profile(modes, 0);
+        auto ok = test::answer_next_box("OK");
+        save_as(f, "Peak");
+        QTRY_VERIFY(ok->answered);
+        QCOMPARE(modes[0]->name, std::string("Peak"));
+        QCOMPARE(modes[2]->name, std::string("Third"));
+        QCOMPARE(f.app->active_slot_idx, 0);
+        QCOMPARE(f.app->active_mode, modes[0]);
+        QCOMPARE(timeline_minutes(SlotApp::json(f.presets("Peak.json"))), std::vector<int>{100});
+
+        modes[0]->steps.push_back(std::make_shared<Step>(900, std::vector<long long>{1, 2, 3, 4, 5}));
+        auto yes = test::answer_next_box("YES");
+        auto done = test::answer_next_box("OK");
+        f.app->ZWECK_CYBERPUNK_SAVE_CURRENT();
+        QCOMPARE(yes->title, QStringLiteral("💾 SECURE DATA STREAM"));
+        QCOMPARE(done->title, QStringLiteral("✅ STREAM COMPLETE"));
+        QCOMPARE(timeline_minutes(SlotApp::json(f.presets("Peak.json"))), (std::vector<int>{100, 900}));
+    }
+
+    // A write cut short (file size limit) fails the save and keeps the old document whole.
+    void interrupted_write_keeps_old_file() {
+        SlotApp f;
+        const QByteArray old = SlotApp::profile("Peak");
+        SlotApp::put(f.presets("Peak.json"), old);
+        f.start();
+        std::vector<std::pair<int, int>> many;
+        for (int i = 0; i < 48; ++i) many.push_back({i * 30, i});
+        f.app->active_mode->steps = mode_with("", many)->steps;
+
+        auto box = test::answer_next_box("OK");
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = static_cast<rlim_t>(old.size() + 16);
+        setrlimit(RLIMIT_FSIZE, &small);
+        save_as(f, "Peak");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+
+        QTRY_VERIFY(box->answered);
+        QCOMPARE(box->title, QStringLiteral("Crash Recovery"));
+        QCOMPARE(SlotApp::bytes(f.presets("Peak.json")), old);
+        QCOMPARE(QDir(f.presets()).entryList(QDir::Files | QDir::Hidden), QStringList{"Peak.json"});
+        QVERIFY(open_window<SaveAsDialog>());
+        open_window<SaveAsDialog>()->close();
+    }
+
+    // ---- load browser --------------------------------------------------------------------------
+    void load_browser_listing_and_navigation() {
+        SlotApp f;
+        const QString dir = QDir(f.home).filePath("Documents/profiles");
+        for (const char* name : {"b.json", "A.json", ".hidden.json", "REEF.JSON", "plan.txt"})
+            SlotApp::put(QDir(dir).filePath(name), "{}");
+        QDir(dir).mkpath("Sub");
+        QDir(dir).mkpath(".git");
+        f.start();
+
+        f.app->ZWECK_CYBERPUNK_LOAD_NEU(dir);
+        LoadBrowserPanel* panel = open_panel(*f.app);
+        QVERIFY(panel);
+        QCOMPARE(label_text(panel->lbl_path), "📂 PATH: " + dir);
+        QVERIFY(panel->btn_parent);
+        QStringList folders, files;
+        for (auto* b : panel->folder_buttons) folders << b->text();
+        for (auto* b : panel->file_buttons) files << b->text();
+        QCOMPARE(folders, QStringList{"📁  [SUB]"});
+        QCOMPARE(files, (QStringList{"💾  .hidden.json", "💾  A.json", "💾  REEF.JSON", "💾  b.json"}));
+        // Centred over the window, 45 % wide and 60 % high.
+        QCOMPARE(panel->width(), int(f.app->width() * 0.45));
+        QVERIFY(qAbs(panel->geometry().center().x() - f.app->rect().center().x()) <= 1);
+
+        QPointer<LoadBrowserPanel> first = panel;
+        QTest::mouseClick(panel->folder_buttons.front(), Qt::LeftButton);
+        QTRY_VERIFY(!first);
+        panel = open_panel(*f.app);
+        QCOMPARE(panel->folder(), QDir(dir).filePath("Sub"));
+        QVERIFY(panel->file_buttons.empty());
+
+        QPointer<LoadBrowserPanel> sub = panel;
+        QTest::mouseClick(panel->btn_parent, Qt::LeftButton);
+        QTRY_VERIFY(!sub);
+        panel = open_panel(*f.app);
+        QCOMPARE(panel->folder(), dir);
+
+        QPointer<LoadBrowserPanel> last = panel;
+        QTest::mouseClick(panel->btn_cancel, Qt::LeftButton);
+        QTRY_VERIFY(!last);
+        QVERIFY(!open_panel(*f.app));
+
+        // A missing start folder shows the working folder; the root has no parent button.
+        qputenv("REEFCANVAS_LOAD_BROWSER_START_DIR", QDir(f.home).filePath("missing").toUtf8());
+        f.app->ZWECK_CYBERPUNK_LOAD_NEU();
+        QCOMPARE(label_text(open_panel(*f.app)->lbl_path), "📂 PATH: " + QDir::currentPath());
+        open_panel(*f.app)->btn_cancel->click();
+        QTRY_VERIFY(!open_panel(*f.app));
+        f.app->ZWECK_CYBERPUNK_LOAD_NEU("/");
+        QVERIFY(!open_panel(*f.app)->btn_parent);
+    }
+
+    void load_replaces_the_empty_default_slot() {
+        SlotApp f;
+        const QString dir = QDir(f.home).filePath("elsewhere");
+        const QString file = QDir(dir).filePath("backup_Evening Light.json");
+        const Json doc = {
+            {"timeline", {{{"minute", 600}, {"values", {50}}}, {{"values", {1, 2, 3, 4, 5, 6, 7}}}}},
+            {"effects", {{"weather", {{"enabled", true}}}, {"fading", {{"enabled", true}}}}},
+            {"ch_names", {"One", "Two", "Three"}},
+            {"ch_colors", {"#112233", "bad"}}};
+        SlotApp::put(file, QByteArray::fromStdString(doc.dump()));
+        f.start();
+        f.app->ZWECK_CYBERPUNK_LOAD_NEU(dir);
+        QPointer<LoadBrowserPanel> panel = open_panel(*f.app);
+        QCOMPARE(panel->file_buttons.size(), size_t(1));
+        QTest::mouseClick(panel->file_buttons.front(), Qt::LeftButton);
+        QTRY_VERIFY(!panel);
+
+        const auto& modes = f.app->project->modes;
+        QCOMPARE(modes.size(), size_t(1));
+        QCOMPARE(modes[0]->name, std::string("Evening Light"));
+        QCOMPARE(f.app->active_mode, modes[0]);
+        QCOMPARE(modes[0]->steps.size(), size_t(2));
+        QCOMPARE(modes[0]->steps[0]->brightness, (std::vector<int>{50, 0, 0, 0, 0}));
+        QCOMPARE(modes[0]->steps[1]->brightness, (std::vector<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(modes[0]->steps[1]->time_min, 0);
+        QCOMPARE(modes[0]->weather_sync, std::optional<bool>(true));
+        QVERIFY(!modes[0]->smooth_fading.value_or(false));
+        // Channel lists from a file always hold five entries; a bad colour keeps the default.
+        QCOMPARE(f.app->project->ch_names.size(), size_t(5));
+        QCOMPARE(f.app->project->ch_names[3], default_ch_names()[3]);
+        QCOMPARE(f.app->project->ch_colors[0], std::string("#112233"));
+        QCOMPARE(f.app->project->ch_colors[1], default_ch_colors()[1]);
+        QVERIFY(f.log().contains("✓ Profile 'Evening Light' loaded successfully via JSON UI."));
+        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), pretty(QString(R"({"slots": ["%1"]})").arg(file)));
+        QCOMPARE(QString::fromUtf8(SlotApp::bytes(QDir(f.base).filePath("last_path.txt"))), file);
+    }
+
+    void load_keeps_a_default_slot_with_steps() {
+        SlotApp f;
+        const QString file = QDir(f.home).filePath("x/Reef.json");
+        SlotApp::put(file, SlotApp::profile("Reef"));
+        f.start();
+        f.app->active_mode->steps = mode_with("", {{5, 5}})->steps;
+        f.app->_inline_file_selected(file);
+        const auto& modes = f.app->project->modes;
+        QCOMPARE(modes.size(), size_t(2));
+        QCOMPARE(modes[0]->name, std::string("Modus 1"));
+        QCOMPARE(modes[1]->name, std::string("Reef"));
+        QCOMPARE(f.app->active_slot_idx, 0);
+        QCOMPARE(f.app->active_mode, modes[0]);
+        // The same profile again adds no slot.
+        f.app->_inline_file_selected(file);
+        QCOMPARE(modes.size(), size_t(2));
+    }
+
+    void failed_load_leaves_the_project_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("live autosave document (a list)") << QByteArray(R"([{"minute": 0, "fade": true, "values": [1]}])");
+        QTest::newRow("invalid json") << QByteArray(R"({"timeline": [)");
+        QTest::newRow("timeline element not an object") << QByteArray(R"({"profile_name": "X", "timeline": [1]})");
+        QTest::newRow("values not a list") << QByteArray(R"({"profile_name": "X", "timeline": [{"values": 3}]})");
+        QTest::newRow("effects not an object") << QByteArray(R"({"profile_name": "X", "timeline": [], "effects": 1})");
+        QTest::newRow("no timeline") << QByteArray(R"({"profile_name": "X", "ch_names": ["a", "b", "c", "d", "e"]})");
+    }
+    void failed_load_leaves_the_project() {
+        QFETCH(QByteArray, document);
+        SlotApp f;
+        const QString dir = QDir(f.home).filePath("elsewhere");
+        SlotApp::put(QDir(dir).filePath("broken.json"), document);
+        f.start();
+        const ProjectPtr before = f.app->project;
+        const ModePtr default_slot = f.app->active_mode;
+        const QByteArray list_before = SlotApp::bytes(f.paths().autoload_slots_path);
+        f.app->ZWECK_CYBERPUNK_LOAD_NEU(dir);
+        LoadBrowserPanel* panel = open_panel(*f.app);
+        QTest::mouseClick(panel->file_buttons.front(), Qt::LeftButton);
+        QVERIFY(f.log().contains("❌ JSON-Load failed: "));
+        QCOMPARE(f.app->project, before);
+        QCOMPARE(before->modes.size(), size_t(1));
+        QCOMPARE(before->modes[0], default_slot);
+        QCOMPARE(before->ch_names, default_ch_names());
+        QCOMPARE(f.app->active_mode, default_slot);
+        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), list_before);
+        QVERIFY(!QFileInfo::exists(QDir(f.base).filePath("last_path.txt")));
+        QCOMPARE(open_panel(*f.app), panel);
+    }
+
+    void load_autoload_list_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("ascii");
+        QTest::newRow("current form: entry with the smallest free number")
+            << R"({"slots": [{"slot": 1, "name": "a", "file": "/p/a.json"}, {"slot": 3, "name": "c", "file": "/p/c.json"}], "v": 1})"
+            << R"({"slots": [{"slot": 1, "name": "a", "file": "/p/a.json"}, {"slot": 3, "name": "c", "file": "/p/c.json"},
+                             {"slot": 2, "name": "Grünlicht", "file": "%P%"}], "v": 1})"
+            << true;
+        QTest::newRow("current form: already listed as a file")
+            << R"({"slots": [{"slot": 1, "name": "g", "file": "%P%"}]})"
+            << R"({"slots": [{"slot": 1, "name": "g", "file": "%P%"}]})" << true;
+        QTest::newRow("older form of five: the last goes")
+            << R"({"slots": ["/p/a.json", "/p/b.json", "/p/c.json", "/p/d.json", "/p/e.json"]})"
+            << R"({"slots": ["/p/a.json", "/p/b.json", "/p/c.json", "/p/d.json", "%P%"]})" << true;
+        QTest::newRow("no slots member") << R"({"x": 1})" << R"({"x": 1, "slots": ["%P%"]})" << true;
+    }
+    void load_autoload_list() {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        QFETCH(bool, ascii);
+        SlotApp f;
+        const QString file = QDir(f.home).filePath("x/Grünlicht.json");
+        SlotApp::put(file, SlotApp::profile("Grünlicht"));
+        f.start();
+        SlotApp::put(f.paths().autoload_slots_path, fill(given, {{"%P%", file}}).toUtf8());
+        f.app->_inline_file_selected(file);
+        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), pretty(fill(expected, {{"%P%", file}}), ascii));
+        QVERIFY(SlotApp::bytes(f.paths().autoload_slots_path).contains("Gr\\u00fcnlicht"));
+    }
+
+    // ---- start-up autoload ---------------------------------------------------------------------
+    void startup_autoload_data() {
+        QTest::addColumn<QString>("list");       // "": no list file
+        QTest::addColumn<QStringList>("modes");  // expected slot names in order
+        QTest::addColumn<QString>("after");      // expected list afterwards; "=": untouched
+        QTest::newRow("older form, both load, list kept")
+            << R"({"slots": ["%W%/one.json", "%W%/two.JSON"]})" << QStringList{"One", "Two"} << "=";
+        QTest::newRow("older form, one file missing: rewritten in the current form")
+            << R"({"slots": ["%W%/gone.json", "%W%/two.JSON"]})" << QStringList{"Two"}
+            << R"({"slots": [{"slot": 1, "name": "two", "file": "%W%/two.JSON"}]})";
+        QTest::newRow("unreadable document skipped, the others load")
+            << R"({"slots": [{"slot": 2, "name": "a", "file": "%W%/one.json"}, {"slot": 5, "name": "b", "file": "%W%/broken.json"},
+                             {"slot": 9, "name": "c", "file": "%W%/three.json"}]})"
+            << QStringList{"One", "Three"} << "=";
+        QTest::newRow("a folder named x.json and a text file are dropped")
+            << R"({"slots": [{"slot": 4, "name": "x", "file": "%W%/x.json", "k": true}, {"name": "t", "file": "%W%/plan.txt"},
+                             {"name": "one", "file": "%W%/one.json", "k": 2}]})"
+            << QStringList{"One"} << R"({"slots": [{"name": "one", "file": "%W%/one.json", "k": 2, "slot": 1}]})";
+        QTest::newRow("no list: created empty, default slot") << "" << QStringList{"Modus 1"} << R"({"slots": []})";
+    }
+    void startup_autoload() {
+        QFETCH(QString, list);
+        QFETCH(QStringList, modes);
+        QFETCH(QString, after);
+        SlotApp f;
+        const QMap<QString, QString> p{{"%W%", f.work}};
+        SlotApp::put(QDir(f.work).filePath("one.json"), SlotApp::profile("One", {{60, 1}}));
+        SlotApp::put(QDir(f.work).filePath("two.JSON"), SlotApp::profile("Two", {{120, 2}}));
+        SlotApp::put(QDir(f.work).filePath("three.json"), SlotApp::profile("Three"));
+        SlotApp::put(QDir(f.work).filePath("broken.json"), "{\"timeline\": [");
+        SlotApp::put(QDir(f.work).filePath("plan.txt"), SlotApp::profile("Txt"));
+        QDir(f.work).mkpath("x.json");
+        if (!list.isEmpty()) SlotApp::put(f.paths().autoload_slots_path, fill(list, p).toUtf8());
+        const QByteArray before = SlotApp::bytes(f.paths().autoload_slots_path);
+        f.start();
+        QStringList names;
+        for (const auto& m : f.app->project->modes) names << QString::fromStdString(m->name);
+        QCOMPARE(names, modes);
+        QCOMPARE(f.app->active_mode, f.app->project->modes.front());
+        QVERIFY(f.log().contains("✓ Autoload: '" + modes.front() + "' loaded and linked."));
+        const QByteArray now = SlotApp::bytes(f.paths().autoload_slots_path);
+        QCOMPARE(now, after == "=" ? before : pretty(fill(after, p)));
+    }
+
+    void startup_keeps_a_running_acclimatisation() {
+        SlotApp f;
+        const QString file = QDir(f.work).filePath("acc.json");
+        SlotApp::put(file, R"({"profile_name": "Acc", "timeline": [],
+            "effects": {"acclimation": {"enabled": true, "days": 10, "start_time": 1700000000.5},
+                        "weather": {"enabled": 1, "cloud_drift": true}, "moon": {"enabled": true}}})");
+        SlotApp::put(f.paths().autoload_slots_path, QString(R"({"slots": ["%1"]})").arg(file).toUtf8());
+        f.start();
+        QCOMPARE(f.app->acclim_total_days, 10.0);
+        QCOMPARE(f.app->acclim_start_time, 1700000000.5);
+        const ModePtr m = f.app->active_mode;
+        QCOMPARE(m->name, std::string("Acc"));
+        QCOMPARE(m->description, std::optional<std::string>("Reefcanvas Timeline Preset"));
+        QVERIFY(m->steps.empty());
+        QVERIFY(*m->weather_sync && *m->cloud_drift && *m->moon && *m->acclimation);
+        QVERIFY(!*m->thunderstorm && !*m->seasonal && !*m->smooth_fading);
+    }
+
+    // ---- slot management -----------------------------------------------------------------------
+    void slot_limits() {
+        SlotApp f;
+        f.start();
+        auto& modes = f.app->project->modes;
+        modes = {mode_with("a", {}), mode_with("b", {}), mode_with("c", {}), mode_with("d", {}), mode_with("e", {})};
+        f.app->add_mode();
+        QVERIFY(f.log().contains("⚠️ Maximum of 5 active profile slots reached!"));
+        QVERIFY(!open_window<AddSlotDialog>());
+        f.app->copy_mode();
+        QCOMPARE(modes.size(), size_t(5));
+
+        modes = {mode_with("only", {})};
+        f.app->select_profile(modes, 0);
+        auto box = test::answer_next_box("OK");
+        f.app->delete_mode();
+        QCOMPARE(box->title, QStringLiteral("⚠️ DELETE BLOCKED"));
+        QCOMPARE(box->message, QStringLiteral("At least one profile must remain active."));
+        QVERIFY(!open_window<DeleteSlotDialog>());
+        QCOMPARE(modes.size(), size_t(1));
+    }
+
+    void add_slot_writes_a_safe_backup() {
+        SlotApp f;
+        f.start();
+        f.app->add_mode();
+        QPointer<AddSlotDialog> popup = open_window<AddSlotDialog>();
+        QVERIFY(popup);
+        popup->entry_name->setText("   ");
+        QTest::mouseClick(popup->btn_ok, Qt::LeftButton);
+        QVERIFY(popup && popup->isVisible());
+        QCOMPARE(f.app->project->modes.size(), size_t(1));
+
+        popup->entry_name->setText(" ../Reef  Night !");
+        QTest::keyClick(popup, Qt::Key_Return);
+        QTRY_VERIFY(!popup);
+        const auto& modes = f.app->project->modes;
+        QCOMPARE(modes.size(), size_t(2));
+        QCOMPARE(modes[1]->name, std::string("../Reef  Night !"));
+        QCOMPARE(f.app->active_mode, modes[1]);
+        QCOMPARE(f.app->active_slot_idx, 1);
+        const QString backup = QDir(f.backups).filePath("Reef__Night.json");
+        QCOMPARE(QDir(f.backups).entryList(QDir::Files), QStringList{"Reef__Night.json"});
+        const Json doc = SlotApp::json(backup);
+        QCOMPARE(doc["active_slots"].get<int>(), 2);
+        QCOMPARE(doc["modes"][0]["description"].get<std::string>(), std::string("Custom"));
+        QCOMPARE(doc["modes"][1]["description"].get<std::string>(), std::string("Custom Ziziv Udur Preset"));
+        QCOMPARE(doc["modes"][1]["steps"].dump(),
+                 Json::parse(R"([{"time": 0, "channels": [0,0,0,0,0], "fade": true},
+                                 {"time": 720, "channels": [50,50,50,50,50], "fade": true},
+                                 {"time": 1320, "channels": [0,0,0,0,0], "fade": true}])").dump());
+        QVERIFY(f.log().contains("✓ Preset saved successfully: " + backup));
+    }
+
+    void copy_and_rename() {
+        SlotApp f;
+        f.start();
+        auto& modes = f.app->project->modes;
+        modes = {mode_with("X", {{10, 10}})};
+        f.app->select_profile(modes, 0);
+        f.app->copy_mode();
+        f.app->copy_mode();
+        QCOMPARE(modes.size(), size_t(3));
+        QCOMPARE(modes[2]->name, std::string("X (Copy) (Copy)"));
+        QCOMPARE(modes[2]->description, std::optional<std::string>("Ziziv Udur Preset"));
+        QCOMPARE(f.app->active_mode, modes[2]);
+        modes[2]->steps[0]->brightness[0] = 99;
+        QCOMPARE(modes[0]->steps[0]->brightness[0], 10);
+        QCOMPARE(modes[1]->steps[0]->brightness[0], 10);
+
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("Rename Profile"));
+            QCOMPARE(dlg->labelText(), QStringLiteral("Rename profile 'X (Copy) (Copy)' to:"));
+            dlg->setTextValue("  Dawn  ");
+            dlg->accept();
+        });
+        f.app->rename_mode();
+        QCOMPARE(modes[2]->name, std::string("Dawn"));
+        QVERIFY(f.log().contains("✓ JSON Profile successfully renamed to 'Dawn'."));
+    }
+
+    void delete_archives_over_an_older_copy() {
+        SlotApp f;
+        const QString gone = f.presets("Gone.json");
+        SlotApp::put(gone, SlotApp::profile("Gone"));
+        SlotApp::put(QDir(f.paths().archive_dir).filePath("Gone.json"), "OLD");
+        f.start();
+        SlotApp::put(f.paths().autoload_slots_path,
+                     QString(R"({"slots": [{"slot": 1, "name": "Gone", "file": "%1"}, "older.json",
+                                          {"slot": 2, "name": "Keep", "file": "/k.json"}, {"name": "Gone", "file": "/z.json"}]})")
+                         .arg(gone)
+                         .toUtf8());
+        auto& modes = f.app->project->modes;
+        modes = {mode_with("Keep", {{1, 1}}), mode_with("Gone", {{2, 2}})};
+        f.app->select_profile(modes, 1);
+        f.app->delete_mode();
+        QPointer<DeleteSlotDialog> popup = open_window<DeleteSlotDialog>();
+        QVERIFY(popup);
+        QCOMPARE(popup->lbl_title->text(), QStringLiteral("Profile: Gone"));
+        QTest::mouseClick(popup->btn_yes, Qt::LeftButton);
+        QTRY_VERIFY(!popup);
+
+        QCOMPARE(SlotApp::bytes(QDir(f.paths().archive_dir).filePath("Gone.json")), SlotApp::profile("Gone"));
+        QVERIFY(!QFileInfo::exists(gone));
+        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path),
+                 pretty(R"({"slots": ["older.json", {"slot": 2, "name": "Keep", "file": "/k.json"}]})"));
+        QCOMPARE(modes.size(), size_t(1));
+        QCOMPARE(f.app->active_mode, modes[0]);
+        QCOMPARE(f.app->active_slot_idx, 0);
+        if (f.app->curve_editor) QCOMPARE(f.app->curve_editor->mode, modes[0]);
+    }
+
+    // ---- live autosave -------------------------------------------------------------------------
+    void live_autosave_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("with_steps");
+        QTest::newRow("blanks around the name") << " Reef A " << "autosave_slot_Reef A.json" << true;
+        QTest::newRow("separator") << "a/b" << "autosave_slot_a_b.json" << true;
+        QTest::newRow("empty name, no steps") << "" << "autosave_slot_.json" << false;
+    }
+    void live_autosave() {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QFETCH(bool, with_steps);
+        SlotApp f;
+        f.start();
+        ModePtr m = std::make_shared<Mode>(name.toStdString());
+        if (with_steps) {
+            m->steps.push_back(std::make_shared<Step>(720, std::vector<long long>{1, 2, 3, 4, 5}, false));
+            m->steps.push_back(std::make_shared<Step>(0, std::vector<long long>{0, 0, 0, 0, 100}, true));
+        }
+        f.app->active_mode = m;
+        f.app->handle_editor_data_mutated();
+        const QString expected = with_steps ? R"([{"minute": 720, "fade": false, "values": [1, 2, 3, 4, 5]},
+                                                 {"minute": 0, "fade": true, "values": [0, 0, 0, 0, 100]}])"
+                                            : "[]";
+        QCOMPARE(SlotApp::bytes(QDir(f.work).filePath(file)), pretty(expected));
+        QCOMPARE(QDir(f.work).entryList({"autosave_slot_*"}, QDir::Files), QStringList{file});
+    }
+};
+
+QTEST_MAIN(TestSlotOperations)
+#include "test_slot_operations.moc"
