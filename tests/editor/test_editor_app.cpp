@@ -30,6 +30,9 @@ struct Window {
 
     Window() {
         app = &fx.start();
+        // The start-up autoload selects its first slot; edits start after it.
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains("Autoload"), 5000);
+        QTest::qWait(300);
         QTRY_VERIFY(app->curve_editor && app->bars_widget);
         ed = app->curve_editor;
         QTRY_VERIFY(ed->canvas->width() > 600 && ed->canvas->height() > 150);

@@ -219,10 +219,15 @@ void ChannelBarsWidget::build_rows() {
 
         row.name_var = new QLineEdit(frame);
         row.name_var->setText(QString::fromStdString(name));
+        row.name_var->setCursorPosition(0);
         row.name_var->setFont(pal::consolas_pt(11));
         row.name_var->setStyleSheet(input_style);
         row.name_var->setFixedWidth(row.name_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 6);
         row.name_var->installEventFilter(this);
+        // Text set by the program shows from its start, as a fixed-width entry does.
+        connect(row.name_var, &QLineEdit::textChanged, row.name_var, [e = row.name_var] {
+            if (!e->hasFocus()) e->setCursorPosition(0);
+        });
         connect(row.name_var, &QLineEdit::returnPressed, this, [this, ch] { guarded("name", [&] { _save_name(ch); }); });
         rl->addWidget(row.name_var);
         rl->addSpacing(8);

@@ -192,6 +192,8 @@ void DayScheduleEditor::_build_inline_editor() {
 
     auto* shift_hint = plain_label(row, QStringLiteral("← Shift all channels directly."), pal::BG_PANEL, pal::FG_MUTED,
                                    pal::consolas_pt(9));
+    // On a narrow window the hint gives way first, so the step's figures stay readable.
+    shift_hint->setMinimumWidth(1);
     rl->addSpacing(8);
     rl->addWidget(shift_hint);
     rl->addSpacing(8);
