@@ -1,5 +1,6 @@
 #include "ui/editor/day_schedule_editor.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDebug>
 #include <QDialog>
@@ -120,6 +121,8 @@ void TimelineCanvas::wheelEvent(QWheelEvent* e) {
     editor_->_on_wheel(p.x(), p.y(), d.y());
     e->accept();
 }
+
+void TimelineCanvas::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
 
 // ---------------------------------------------------------------------------------------------
 // Construction

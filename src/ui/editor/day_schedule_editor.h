@@ -36,6 +36,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The right button deletes steps here; it opens no menu of an enclosing widget.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     DayScheduleEditor* editor_;
