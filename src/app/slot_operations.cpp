@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
 #include <exception>
@@ -628,12 +629,15 @@ void VuvoDIVApp::rename_mode() {
     report_errors("[RENAME]", [this]() {
         if (!active_mode) return;
         ModePtr target = active_mode;
-        bool ok = false;
-        const QString answer = QInputDialog::getText(
-            this, QStringLiteral("Rename Profile"),
-            QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"), QLineEdit::Normal,
-            QString(), &ok);
-        if (!ok || answer.trimmed().isEmpty()) return;
+        QInputDialog dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Rename Profile"));
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setLabelText(QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"));
+        // A name that came from a file is shown as it is, never as markup.
+        if (auto* prompt = dialog.findChild<QLabel*>()) prompt->setTextFormat(Qt::PlainText);
+        if (dialog.exec() != QDialog::Accepted) return;
+        const QString answer = dialog.textValue();
+        if (answer.trimmed().isEmpty()) return;
         target->name = s(answer.trimmed());
         slot_views::rebuild_slot_list(*this);
         log_message(QStringLiteral("✓ JSON Profile successfully renamed to '") + answer.trimmed() + QStringLiteral("'."),

@@ -59,6 +59,8 @@ void relabel_slot_button(VuvoDIVApp& app, const char* which, const QString& text
     set_button_text_color(button, color);
 }
 
+// The right sidebar and the habitat-care engine are not built into the program yet: until they
+// are, these find nothing to read or set and every caller skips its step.
 bool has_right_sidebar(VuvoDIVApp& app) { return app.right_sidebar != nullptr; }
 
 bool clouds_active(VuvoDIVApp& app) { return false; }

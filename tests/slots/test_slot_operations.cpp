@@ -630,6 +630,7 @@ private slots:
             QVERIFY(dlg);
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Rename Profile"));
             QCOMPARE(dlg->labelText(), QStringLiteral("Rename profile 'X (Copy) (Copy)' to:"));
+            QCOMPARE(dlg->findChild<QLabel*>()->textFormat(), Qt::PlainText);
             dlg->setTextValue("  Dawn  ");
             dlg->accept();
         });
