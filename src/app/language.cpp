@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/console.h"
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "app/translations.h"
@@ -17,12 +18,6 @@
 namespace rc {
 
 namespace {
-
-void console(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 const std::array<QString, 5> channels_en = {
     QStringLiteral("Channel 1 – Cool White"), QStringLiteral("Channel 2 – Warm White"), QStringLiteral("Channel 3 – Red"),
@@ -99,20 +94,20 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
     QString error;
     const std::optional<Json> file = read_translation_file(path, &missing, &error);
     if (!file) {
-        if (missing) console(QStringLiteral("[LANG-ERROR] translations.json not found at: ") + path);
-        else console(QStringLiteral("[LANG-ERROR] Cross-platform file read failed: ") + error);
+        if (missing) console_line(QStringLiteral("[LANG-ERROR] translations.json not found at: ") + path);
+        else console_line(QStringLiteral("[LANG-ERROR] Cross-platform file read failed: ") + error);
         return;
     }
 
     // 4. The table.
     if (!file->is_object()) {
-        console(QStringLiteral("[LANG-ERROR] translations.json holds no table of languages"));
+        console_line(QStringLiteral("[LANG-ERROR] translations.json holds no table of languages"));
         return;
     }
     const Json table = choose_language_table(*file, lang_code);
     if (table.is_null() || (table.is_object() && table.empty())) return;
     if (!table.is_object()) {
-        console(QStringLiteral("[LANG-ERROR] the language table is not an object"));
+        console_line(QStringLiteral("[LANG-ERROR] the language table is not an object"));
         return;
     }
     auto tr = [&table](const char* key, const QString& fallback) { return lookup_text(table, key, fallback); };
@@ -241,7 +236,7 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
         try {
             _rebuild_step_list();
         } catch (const std::exception& e) {
-            console(QStringLiteral("[REBUILD-PATH-ERROR]: ") + QString::fromUtf8(e.what()));
+            console_line(QStringLiteral("[REBUILD-PATH-ERROR]: ") + QString::fromUtf8(e.what()));
         }
         const std::pair<QPushButton*, QString> slot_buttons[] = {
             {sidebar->btn_slot_new, tr("btn_new", QStringLiteral("📄 NEW PRESET"))},
@@ -289,7 +284,7 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
             });
         }
     } catch (const std::exception& e) {
-        console(QStringLiteral("[BOTTOM-PANEL-LANG-ERROR]: ") + QString::fromUtf8(e.what()));
+        console_line(QStringLiteral("[BOTTOM-PANEL-LANG-ERROR]: ") + QString::fromUtf8(e.what()));
     }
 
     // 11. Right sidebar.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/console.h"
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "common/settings.h"
@@ -31,11 +32,6 @@
 namespace rc {
 
 namespace {
-
-void console(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-}
 
 QLabel* plain_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold) {
     auto* label = new QLabel(parent);
@@ -103,7 +99,7 @@ void VuvoDIVApp::_build_toolbar() {
     try {
         const QString logo = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reefcanvas_logo_org.png"));
         if (!QFileInfo::exists(logo)) {
-            console(QStringLiteral("[System] Toolbar-Logo nicht gefunden auf Pfad: ") + logo);
+            console_line(QStringLiteral("[System] Toolbar-Logo nicht gefunden auf Pfad: ") + logo);
         } else {
             QPixmap pix;
             if (!pix.load(logo)) throw std::runtime_error("cannot read " + logo.toStdString());
@@ -121,7 +117,7 @@ void VuvoDIVApp::_build_toolbar() {
             row->addSpacing(15);
         }
     } catch (const std::exception& e) {
-        console(QStringLiteral("[System] Toolbar-Logo Fehler: ") + QString::fromUtf8(e.what()));
+        console_line(QStringLiteral("[System] Toolbar-Logo Fehler: ") + QString::fromUtf8(e.what()));
     }
 
     const ToolbarButton left_buttons[] = {

@@ -1,3 +1,4 @@
+#include "common/console.h"
 #include "app/main_window.h"
 
 #include <QApplication>
@@ -32,12 +33,6 @@ namespace rc {
 
 namespace {
 
-void console(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // Colour of a log level's lines; empty for the plain text colour.
 QString level_color(const QString& level) {
     if (level == QLatin1String("ok")) return QStringLiteral("#00CC66");
@@ -61,9 +56,9 @@ VuvoDIVApp::VuvoDIVApp() {
     if (!presets_dir.isEmpty()) QDir().mkpath(presets_dir);
     setWindowTitle(QStringLiteral("VuvoDIV Penta Reefcanvas Pro v3.1"));
 
-    console(QStringLiteral("\n") + QString(50, QLatin1Char('=')));
-    console(QStringLiteral("🚨 [DEEP-SYSTEM-LOG] VuvoDIVApp Klasse wurde initialisiert!"));
-    console(QString(50, QLatin1Char('=')));
+    console_line(QStringLiteral("\n") + QString(50, QLatin1Char('=')));
+    console_line(QStringLiteral("🚨 [DEEP-SYSTEM-LOG] VuvoDIVApp Klasse wurde initialisiert!"));
+    console_line(QString(50, QLatin1Char('=')));
 
     after(10, [this]() { auto_discover_board(); });
 
@@ -75,12 +70,12 @@ VuvoDIVApp::VuvoDIVApp() {
             if (!pix.load(logo)) throw std::runtime_error("the image cannot be read: " + logo.toStdString());
             setWindowIcon(QIcon(pix));
             QApplication::setWindowIcon(QIcon(pix));
-            console(QStringLiteral("[System] Globales PNG-Icon erfolgreich geladen."));
+            console_line(QStringLiteral("[System] Globales PNG-Icon erfolgreich geladen."));
         } else {
-            console(QStringLiteral("[System] Hinweis: '") + logo + QStringLiteral("' wurde nicht gefunden."));
+            console_line(QStringLiteral("[System] Hinweis: '") + logo + QStringLiteral("' wurde nicht gefunden."));
         }
     } catch (const std::exception& e) {
-        console(QStringLiteral("[System] Icon-Ladefehler (wird übersprungen): ") + QString::fromUtf8(e.what()));
+        console_line(QStringLiteral("[System] Icon-Ladefehler (wird übersprungen): ") + QString::fromUtf8(e.what()));
     }
 
     active_ch_var = 0;
@@ -222,7 +217,7 @@ void VuvoDIVApp::_write_log_line(const QString& message, const QString& level) {
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("[HH:mm:ss] ")) + message;
     QTextEdit* box = sidebar ? sidebar->log_box : nullptr;
     if (!box) {
-        console(line);
+        console_line(line);
         return;
     }
     QTextCursor cursor(box->document());
@@ -268,13 +263,13 @@ QString VuvoDIVApp::tooltip_text(const std::string& key) const {
 
 void VuvoDIVApp::update_global_status_indicators() {
     if (!sidebar) {
-        console(QStringLiteral("[STATUS] no left sidebar"));
+        console_line(QStringLiteral("[STATUS] no left sidebar"));
         return;
     }
     QLabel* weather_lbl = sidebar->lbl_status_weather;
     QLabel* fade_lbl = sidebar->lbl_status_fade;
     if (!weather_lbl || !fade_lbl) {
-        console(QStringLiteral("[STATUS] status labels missing"));
+        console_line(QStringLiteral("[STATUS] status labels missing"));
         return;
     }
     bool weather = false;
@@ -283,7 +278,7 @@ void VuvoDIVApp::update_global_status_indicators() {
         weather = mode->weather_sync.value_or(false) || mode->has_weather.value_or(false);
         fade = mode->fade.value_or(false) || mode->smooth_fading.value_or(false);
     }
-    console(QStringLiteral("[STATUS] weather=%1 fade=%2").arg(weather).arg(fade));
+    console_line(QStringLiteral("[STATUS] weather=%1 fade=%2").arg(weather).arg(fade));
     set_label_text(weather_lbl, weather ? QStringLiteral("🛰️ WEATHER ON") : QStringLiteral("🛰️ WEATHER OFF"));
     style_label(weather_lbl, weather ? QStringLiteral("#00FFCC") : QStringLiteral("#555577"));
     set_consolas(weather_lbl, 10, true);

@@ -1,3 +1,4 @@
+#include "common/console.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -19,12 +20,6 @@
 namespace rc {
 
 namespace {
-
-void console(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // ${NAME} references: the current environment first, then what the file set before this line.
 QString expand_references(const QString& value) {
@@ -161,9 +156,9 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     const QString argv0 = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
     const QString base_dir = program_directory(argv0, QDir::currentPath(), qEnvironmentVariable("APPIMAGE"),
                                                QCoreApplication::applicationFilePath());
-    console(QStringLiteral("🔥 BASE_DIR: ") + base_dir);
-    console(QStringLiteral("🔥 SYS.EXECUTABLE: ") + QCoreApplication::applicationFilePath());
-    console(QStringLiteral("🔥 SYS.ARGV0: ") + argv0);
+    console_line(QStringLiteral("🔥 BASE_DIR: ") + base_dir);
+    console_line(QStringLiteral("🔥 SYS.EXECUTABLE: ") + QCoreApplication::applicationFilePath());
+    console_line(QStringLiteral("🔥 SYS.ARGV0: ") + argv0);
 
     try {
         app_paths() = make_app_paths(base_dir);
@@ -172,7 +167,7 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return 1;
     }
-    console(QStringLiteral("[OS-GUARD] Windows detected - runtime package installation skipped."));
+    console_line(QStringLiteral("[OS-GUARD] Windows detected - runtime package installation skipped."));
     install_emoji_fonts();
 
     VuvoDIVApp* window = nullptr;

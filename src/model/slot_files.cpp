@@ -1,3 +1,4 @@
+#include "common/console.h"
 #include "model/slot_files.h"
 
 #include <QDir>
@@ -19,10 +20,6 @@ std::string s(const QString& q) { return q.toStdString(); }
 bool ends_with_json(const QString& text) { return text.endsWith(QLatin1String(".json"), Qt::CaseInsensitive); }
 
 }  // namespace
-
-void console_line(const std::string& text) {
-    std::cout << text << '\n' << std::flush;
-}
 
 // ---- names ---------------------------------------------------------------------------------
 

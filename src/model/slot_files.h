@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "common/json.h"
 #include "model/model.h"
 
 namespace rc::slot_files {
 
-// One diagnostic line on standard output.
-void console_line(const std::string& text);
+using rc::console_line;
 
 // ---- names ---------------------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+#include "common/console.h"
 #include "ui/sidebars/mode_sidebar.h"
 
 #include <QGridLayout>
@@ -21,11 +22,6 @@
 namespace rc {
 
 namespace {
-
-void console(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-}
 
 QLabel* make_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold) {
     auto* label = new QLabel(parent);
@@ -316,18 +312,18 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
     }
     mode_buttons.clear();
 
-    console(QStringLiteral("🔥 REBUILD PROFILE LIST INPUT:"));
-    console(QStringLiteral("🚨 REBUILD OBJEKT: %1").arg(reinterpret_cast<quintptr>(project.get()), 0, 16));
+    console_line(QStringLiteral("🔥 REBUILD PROFILE LIST INPUT:"));
+    console_line(QStringLiteral("🚨 REBUILD OBJEKT: %1").arg(reinterpret_cast<quintptr>(project.get()), 0, 16));
     const std::vector<ModePtr> modes = project ? project->modes : std::vector<ModePtr>{};
-    console(QStringLiteral("🚨 MODES OBJEKT: %1 modes").arg(modes.size()));
-    console(QStringLiteral("🚨 MODES COUNT: %1").arg(modes.size()));
+    console_line(QStringLiteral("🚨 MODES OBJEKT: %1 modes").arg(modes.size()));
+    console_line(QStringLiteral("🚨 MODES COUNT: %1").arg(modes.size()));
 
     auto* box = static_cast<QVBoxLayout*>(list_container->layout());
     for (std::size_t i = 0; i < modes.size(); ++i) {
         const ModePtr mode = modes[i];
         const int index = static_cast<int>(i);
         const QString name = QString::fromStdString(mode->name);
-        console(QStringLiteral("🔥 BUTTON BUILD: %1 %2").arg(index).arg(name));
+        console_line(QStringLiteral("🔥 BUTTON BUILD: %1 %2").arg(index).arg(name));
         const bool active = index == app.active_slot_idx;
         QString face, text;
         if (active) {
