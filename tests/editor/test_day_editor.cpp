@@ -49,9 +49,10 @@ struct Rig {
     }
     void drag_to(int x) { move(x, 30, Qt::LeftButton); }
     void right_click(int x) { QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(x, 30)); }
-    void wheel(int x, int y, int delta) {
-        QWheelEvent e(QPointF(x, y), canvas()->mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, delta), Qt::NoButton, {},
-                      Qt::NoScrollPhase, false);
+    void wheel(int x, int y, int delta, QPoint angle = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
+        if (angle.isNull()) angle = QPoint(0, delta);
+        QWheelEvent e(QPointF(x, y), canvas()->mapToGlobal(QPointF(x, y)), QPoint(), angle, Qt::NoButton, {}, phase,
+                      false);
         QCoreApplication::sendEvent(canvas(), &e);
     }
 };
@@ -247,7 +248,6 @@ private slots:
         QTest::newRow("exactly on a step") << x_of(720) << 0 << 120 << 1 << 100;
         QTest::newRow("just before a step") << x_of(719) << 4 << -120 << 0 << 35;
         QTest::newRow("right of the axis") << W + 40 << 3 << -120 << 1 << 95;
-        QTest::newRow("delta 0 is a notch down") << x_of(500) << 1 << 0 << 0 << 35;
         QTest::newRow("size of delta does not matter") << x_of(500) << 1 << 15 << 0 << 45;
     }
     void wheel_changes_one_channel_of_the_owning_step() {
@@ -270,6 +270,32 @@ private slots:
         QCOMPARE(r.editor->info_lbl->text(),
                  QString::fromStdString(r.project->ch_names[lane]) + ": " + QString::number(value) + "%");
         QVERIFY(!r.editor->_sel_step);  // the wheel does not select
+    }
+
+    void wheel_handler_takes_delta_0_as_a_notch_down() {
+        auto s = step(0, {50, 50, 50, 50, 50});
+        Rig r({s});
+        r.editor->_on_wheel(x_of(100), y_of(1), 0);
+        QCOMPARE(s->brightness[1], 45);
+        QCOMPARE(r.changes, 1);
+    }
+
+    void wheel_events_without_vertical_rotation_change_nothing_data() {
+        QTest::addColumn<QPoint>("angle");
+        QTest::addColumn<int>("phase");
+        QTest::newRow("touchpad gesture begins") << QPoint(0, 0) << int(Qt::ScrollBegin);
+        QTest::newRow("touchpad gesture ends") << QPoint(0, 0) << int(Qt::ScrollEnd);
+        QTest::newRow("sideways scroll") << QPoint(120, 0) << int(Qt::NoScrollPhase);
+    }
+    void wheel_events_without_vertical_rotation_change_nothing() {
+        QFETCH(QPoint, angle);
+        QFETCH(int, phase);
+        auto s = step(0, {50, 50, 50, 50, 50});
+        Rig r({s});
+        r.wheel(x_of(100), y_of(1), 0, angle, Qt::ScrollPhase(phase));
+        QCOMPARE(s->brightness, (std::vector<int>{50, 50, 50, 50, 50}));
+        QCOMPARE(r.changes, 0);
+        QCOMPARE(r.editor->info_lbl->text(), QString());
     }
 
     void linux_wheel_buttons_are_notches() {

@@ -30,10 +30,11 @@ struct Window {
 
     Window() {
         app = &fx.start();
-        // The start-up autoload selects its first slot; edits start after it.
-        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains("Autoload"), 5000);
-        QTest::qWait(300);
-        QTRY_VERIFY(app->curve_editor && app->bars_widget);
+        // The start-up autoload selects its first slot and the language switch re-creates the
+        // step list; both write their last log line when done. Edits start after them.
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains("UI & Tooltips synchronized"), 20000);
+        QTRY_VERIFY(app->curve_editor && app->bars_widget && app->step_list);
         ed = app->curve_editor;
         QTRY_VERIFY(ed->canvas->width() > 600 && ed->canvas->height() > 150);
         mode->steps = {step(360, {10, 20, 30, 40, 50}), step(720, {100, 100, 100, 100, 100}), step(1260, {0, 0, 0, 0, 5}, false)};
@@ -144,12 +145,52 @@ private slots:
         QCOMPARE(w.app->bars_widget->get_brightness(2), std::optional<int>(expected));
         QCOMPARE(target->brightness[2], written ? expected : 100);
         for (int ch : {0, 1, 3, 4}) QCOMPARE(target->brightness[ch], 100);
-        if (written && w.app->step_list) {
+        if (written) {
             // The step list is rebuilt with the new value.
             const auto& rows = w.app->step_list->step_rows;
             QCOMPARE(rows.size(), size_t(3));
             QCOMPARE(rows[1]->findChild<QLabel*>("value_2")->text(), QString::number(expected) + "%");
         }
+    }
+
+    void bar_gestures_and_typed_values_reach_the_selected_step_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");  // the step's channel 1 afterwards (20 before)
+        QTest::newRow("drag past the right end") << "drag right" << "" << 100;
+        QTest::newRow("drag past the left end") << "drag left" << "" << 0;
+        QTest::newRow("typed above 100") << "type" << "150" << 100;
+        QTest::newRow("typed below 0") << "type" << "-7" << 0;
+        QTest::newRow("typed decimal") << "type" << "12.9" << 12;
+        QTest::newRow("typed text changes nothing") << "type" << "abc" << 20;
+    }
+    void bar_gestures_and_typed_values_reach_the_selected_step() {
+        QFETCH(QString, gesture);
+        QFETCH(QString, typed);
+        QFETCH(int, value);
+        Window w;
+        const StepPtr target = w.mode->steps[0];  // 06:00: 10, 20, 30, 40, 50
+        w.app->edit_step(target);
+        w.app->step_list->refresh_steps(w.mode);
+        ChannelBarsWidget* bars = w.app->bars_widget;
+        if (gesture == "type") {
+            bars->rows[1].pct_var->set_text(typed);
+            QTest::keyClick(bars->rows[1].pct_var, Qt::Key_Return);
+        } else {
+            ChannelBarCanvas* bar = bars->rows[1].canvas;
+            QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 14));
+            const int end = gesture == "drag right" ? bar->width() + 80 : -80;
+            for (int x : {bar->width() / 2 + (end - bar->width() / 2) / 2, end}) {
+                QMouseEvent e(QEvent::MouseMove, QPointF(x, 14), bar->mapToGlobal(QPointF(x, 14)), Qt::NoButton,
+                              Qt::LeftButton, {});
+                QCoreApplication::sendEvent(bar, &e);
+            }
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(end, 14));
+        }
+        QCOMPARE(target->brightness, (std::vector<int>{10, value, 30, 40, 50}));
+        // The step list shows the step's new value (the first row is the 06:00 step).
+        QCOMPARE(w.app->step_list->step_rows.front()->findChild<QLabel*>("value_1")->text(),
+                 QString::number(value) + "%");
     }
 };
 

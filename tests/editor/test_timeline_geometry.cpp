@@ -1,6 +1,9 @@
 // Coordinates and picture of the day timeline, as pure functions of canvas size and data.
 #include <QtTest>
 
+#include <QImage>
+#include <QPainter>
+
 #include "ui/editor/timeline_geometry.h"
 
 using namespace rc;
@@ -204,6 +207,25 @@ private slots:
         QCOMPARE(boxes.size(), size_t(NUM_CH));
         QCOMPARE(boxes[0], QRectF(QPointF(75, 2), QPointF(1515, 73)));
         QCOMPARE(boxes[4], QRectF(QPointF(75, 302), QPointF(1515, 373)));
+    }
+
+    void bands_are_painted_with_a_quarter_of_their_pixels() {
+        std::vector<TimelineShape> bands;
+        for (const auto& s : build_timeline_shapes(scene(1525, 397, {})))
+            if (s.stipple) bands.push_back(s);
+        QCOMPARE(bands.size(), size_t(2));
+        QImage img(1525, 397, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paint_timeline_shapes(p, bands);
+        p.end();
+        // A 40 x 40 square inside the morning band (x 375 to 555): every row has one pixel in four.
+        for (int y = 100; y < 140; ++y) {
+            int row_set = 0;
+            for (int x = 400; x < 440; ++x) row_set += qAlpha(img.pixel(x, y)) != 0;
+            QCOMPARE(row_set, 10);
+        }
+        QCOMPARE(QColor(img.pixel(403, 100)).name(), QString("#1a1200"));
     }
 
     void lead_segment_and_held_values() {

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <iostream>
 
 #include "app/main_window.h"
+#include "app/shell_widgets.h"
 #include "common/numbers.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/editor_style.h"
@@ -28,17 +28,6 @@ namespace rc {
 namespace pal = editor_palette;
 
 namespace {
-
-template <class F>
-void guarded(const char* where, F&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        std::cerr << "[ChannelBars] " << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "[ChannelBars] " << where << ": unknown error" << std::endl;
-    }
-}
 
 QLabel* muted_label(QWidget* parent, const QString& text) {
     auto* l = new QLabel(parent);
@@ -228,12 +217,12 @@ void ChannelBarsWidget::build_rows() {
         connect(row.name_var, &QLineEdit::textChanged, row.name_var, [e = row.name_var] {
             if (!e->hasFocus()) e->setCursorPosition(0);
         });
-        connect(row.name_var, &QLineEdit::returnPressed, this, [this, ch] { guarded("name", [&] { _save_name(ch); }); });
+        connect(row.name_var, &QLineEdit::returnPressed, this, [this, ch] { guarded_call([&] { _save_name(ch); }, "ChannelBars name"); });
         rl->addWidget(row.name_var);
         rl->addSpacing(8);
 
         row.canvas = new ChannelBarCanvas(frame);
-        row.canvas->on_press_or_drag = [this, ch](int x) { guarded("bar", [&] { _bar_click(ch, x); }); };
+        row.canvas->on_press_or_drag = [this, ch](int x) { guarded_call([&] { _bar_click(ch, x); }, "ChannelBars bar"); };
         rl->addWidget(row.canvas, 1);
         rl->addSpacing(8);
 
@@ -241,7 +230,7 @@ void ChannelBarsWidget::build_rows() {
         row.pct_var->setFont(pal::consolas_pt(9));
         row.pct_var->setStyleSheet(spin_style);
         row.pct_var->setFixedWidth(row.pct_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 26);
-        row.pct_var->on_commit = [this, ch] { guarded("spinbox", [&] { _spinbox_change(ch); }); };
+        row.pct_var->on_commit = [this, ch] { guarded_call([&] { _spinbox_change(ch); }, "ChannelBars spinbox"); };
         rl->addWidget(row.pct_var);
 
         auto* eye = muted_label(frame, QStringLiteral("👁"));
@@ -252,7 +241,7 @@ void ChannelBarsWidget::build_rows() {
         row.vis_var->setChecked(true);
         row.vis_var->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: %2; }")
                                        .arg(QLatin1String(pal::BG_CARD), QLatin1String(pal::FG_MUTED)));
-        connect(row.vis_var, &QCheckBox::toggled, this, [this, ch] { guarded("visibility", [&] { _vis_change(ch); }); });
+        connect(row.vis_var, &QCheckBox::toggled, this, [this, ch] { guarded_call([&] { _vis_change(ch); }, "ChannelBars visibility"); });
         rl->addWidget(row.vis_var);
 
         lay->addWidget(frame);
@@ -263,18 +252,18 @@ void ChannelBarsWidget::build_rows() {
     lower->setContentsMargins(10, 4, 10, 6);
     lower->addWidget(rule(this));
     lay->addLayout(lower);
-    shown_project_ = project.get();
+    shown_project_ = project;
 }
 
 bool ChannelBarsWidget::eventFilter(QObject* watched, QEvent* event) {
     for (int ch = 0; ch < static_cast<int>(rows.size()); ++ch) {
         if (watched == rows[ch].dot && event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            guarded("colour", [&] { _pick_color(ch); });
+            guarded_call([&] { _pick_color(ch); }, "ChannelBars colour");
             return true;
         }
         if (watched == rows[ch].name_var && event->type() == QEvent::FocusOut) {
-            guarded("name", [&] { _save_name(ch); });
+            guarded_call([&] { _save_name(ch); }, "ChannelBars name");
         }
     }
     return QFrame::eventFilter(watched, event);
@@ -286,8 +275,8 @@ void ChannelBarsWidget::set_project(ProjectPtr p) {
 }
 
 void ChannelBarsWidget::sync_rows_to_project() {
-    if (shown_project_ == project.get()) return;
-    shown_project_ = project.get();
+    if (shown_project_.lock() == project) return;
+    shown_project_ = project;
     if (!project) return;
     for (int ch = 0; ch < static_cast<int>(rows.size()); ++ch) {
         auto& row = rows[ch];

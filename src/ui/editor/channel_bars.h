@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,7 +120,9 @@ private:
     std::string current_lang() const;
     int bar_width(int ch) const;
 
-    const Project* shown_project_ = nullptr;  // the project the rows' names and colours came from
+    // The project the rows' names and colours came from. Held weakly, so that a later project
+    // that happens to reuse a freed one's address still counts as a replacement.
+    std::weak_ptr<Project> shown_project_;
 };
 
 }  // namespace rc

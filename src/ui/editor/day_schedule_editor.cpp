@@ -15,11 +15,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 
 #include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "common/console.h"
 #include "common/json.h"
 #include "common/numbers.h"
 #include "ui/editor/editor_style.h"
@@ -31,25 +33,21 @@ namespace pal = editor_palette;
 
 namespace {
 
-// Runs one event handler; an error is reported on the console and goes no further.
-template <class F>
-void guarded(const char* where, F&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        std::cerr << "[Editor] " << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "[Editor] " << where << ": unknown error" << std::endl;
-    }
+// A fixed-size button of the inline bar or the delete dialog; its command never lets an error out.
+QPushButton* bar_button(QWidget* parent, const QString& text, int font_px, QSize size, const ButtonLook& look,
+                        std::function<void()> command, const char* what) {
+    auto* b = new QPushButton(text, parent);
+    b->setFont(pal::consolas_px(font_px, true));
+    b->setFixedSize(size);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    set_button_look(b, look);
+    QObject::connect(b, &QPushButton::clicked, b, guarded(std::move(command), what));
+    return b;
 }
 
-QString button_style(const char* fill, const char* text, const char* border, int border_w, const char* hover) {
-    return QStringLiteral("QPushButton { background-color: %1; color: %2; border: %4px solid %3; border-radius: 4px;"
-                          " padding: 0px 4px; }"
-                          " QPushButton:hover { background-color: %5; }")
-        .arg(QLatin1String(fill), QLatin1String(text), QLatin1String(border), QString::number(border_w),
-             QLatin1String(hover));
-}
+const ButtonLook FADE_LOOK{"#0D1F15", "#00CC66", "#00FFCC", "#00FFCC"};
+const ButtonLook JUMP_LOOK{"#1F110A", "#D44600", "#FF5500", "#FF5500"};
 
 QLabel* plain_label(QWidget* parent, const QString& text, const char* bg, const char* fg, const QFont& font) {
     auto* l = new QLabel(parent);
@@ -83,7 +81,7 @@ void TimelineCanvas::paintEvent(QPaintEvent*) {
 
 void TimelineCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    guarded("redraw", [&] { editor_->redraw(); });
+    guarded_call([&] { editor_->redraw(); }, "Editor redraw");
 }
 
 void TimelineCanvas::mousePressEvent(QMouseEvent* e) {
@@ -112,8 +110,9 @@ void TimelineCanvas::leaveEvent(QEvent* event) {
 
 void TimelineCanvas::wheelEvent(QWheelEvent* e) {
     const QPoint d = e->angleDelta();
-    // A purely sideways scroll is not a brightness notch.
-    if (d.y() == 0 && d.x() != 0) {
+    // A sideways scroll is not a brightness notch, and neither is an event that carries no
+    // rotation at all (touchpads send such events when a scroll gesture begins or ends).
+    if (d.y() == 0) {
         e->ignore();
         return;
     }
@@ -170,7 +169,9 @@ void DayScheduleEditor::_build() {
 
     _build_inline_editor();
     lay->addWidget(edit_frame);
-    lay->addSpacing(6);
+    // The 6 px under the inline bar exist only while the bar is shown.
+    edit_gap_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    lay->addSpacerItem(edit_gap_);
 }
 
 void DayScheduleEditor::_build_inline_editor() {
@@ -201,12 +202,8 @@ void DayScheduleEditor::_build_inline_editor() {
     rl->addWidget(shift_hint);
     rl->addSpacing(8);
 
-    fade_btn = new QPushButton(QStringLiteral("〰 FADE"), row);
-    fade_btn->setFont(pal::consolas_px(10, true));
-    fade_btn->setFixedSize(85, 22);
-    fade_btn->setCursor(Qt::PointingHandCursor);
-    fade_btn->setStyleSheet(button_style("#0A0A14", "#00FFCC", "#00FFCC", 1, "#00CC66"));
-    connect(fade_btn, &QPushButton::clicked, this, [this] { guarded("fade", [&] { _toggle_fade(); }); });
+    fade_btn = bar_button(row, QStringLiteral("〰 FADE"), 10, QSize(85, 22), {"#0A0A14", "#00CC66", "#00FFCC", "#00FFCC"},
+                          [this] { _toggle_fade(); }, "Editor fade switch");
     fade_btn->installEventFilter(this);
     rl->addSpacing(15);
     rl->addWidget(fade_btn);
@@ -222,12 +219,9 @@ void DayScheduleEditor::_build_inline_editor() {
     rl->addSpacing(5);
     rl->addStretch(1);
 
-    btn_header_delete = new QPushButton(QStringLiteral("🗑️ DELETE STEP"), row);
-    btn_header_delete->setFont(pal::consolas_px(9, true));
-    btn_header_delete->setFixedSize(110, 22);
-    btn_header_delete->setCursor(Qt::PointingHandCursor);
-    btn_header_delete->setStyleSheet(button_style("#2E1C24", "#FF4444", "#773333", 1, "#4A1D24"));
-    connect(btn_header_delete, &QPushButton::clicked, this, [this] { guarded("delete", [&] { _del_selected(); }); });
+    btn_header_delete = bar_button(row, QStringLiteral("🗑️ DELETE STEP"), 9, QSize(110, 22),
+                                   {"#2E1C24", "#4A1D24", "#773333", "#FF4444"}, [this] { _del_selected(); },
+                                   "Editor delete step");
     rl->addSpacing(5);
     rl->addWidget(btn_header_delete);
     rl->addSpacing(12);
@@ -258,12 +252,12 @@ void DayScheduleEditor::report_change() {
 
 bool DayScheduleEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fade_btn && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
-        guarded("tooltip", [&] {
+        guarded_call([&] {
             if (auto* a = app()) {
                 if (event->type() == QEvent::Enter) a->_show_tooltip(QCursor::pos(), QString::fromLatin1(FADE_TOOLTIP));
                 else a->_hide_tooltip();
             }
-        });
+        }, "Editor tooltip");
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -334,13 +328,13 @@ void DayScheduleEditor::set_sim_position(int minute) {
 // Pointer and wheel editing
 
 void DayScheduleEditor::_on_click(int x, int) {
-    guarded("click", [&] {
+    guarded_call([&] {
         const ModePtr m = target_mode();
         if (!m) return;
         const int minute = _x_to_min(x);
         StepPtr hit;
         for (const auto& s : m->steps) {
-            if (s && std::abs(s->time_min - minute) <= 15) {
+            if (s && std::llabs(static_cast<long long>(s->time_min) - minute) <= 15) {
                 hit = s;
                 break;
             }
@@ -371,11 +365,11 @@ void DayScheduleEditor::_on_click(int x, int) {
             }
         }
         redraw(m);
-    });
+    }, "Editor click");
 }
 
 void DayScheduleEditor::_on_drag(int x, int) {
-    guarded("drag", [&] {
+    guarded_call([&] {
         if (!_drag_step) return;
         const ModePtr m = target_mode();
         if (!m || m->steps.empty()) return;
@@ -388,11 +382,11 @@ void DayScheduleEditor::_on_drag(int x, int) {
         edit_time_lbl->setText(QStringLiteral("✎  Schritt: ") + t);
         info_lbl->setText(QStringLiteral("⏱ ") + t);
         redraw(m);
-    });
+    }, "Editor drag");
 }
 
 void DayScheduleEditor::_on_release(int, int) {
-    guarded("release", [&] {
+    guarded_call([&] {
         if (_drag_step && (!_drag_orig || _drag_step->time_min != *_drag_orig)) {
             report_change();
             if (const ModePtr m = target_mode(); m && !m->steps.empty()) {
@@ -400,13 +394,13 @@ void DayScheduleEditor::_on_release(int, int) {
                                  [](const StepPtr& a, const StepPtr& b) { return a->time_min < b->time_min; });
             }
         }
-    });
+    }, "Editor release");
     _drag_step.reset();
     _drag_orig.reset();
 }
 
 void DayScheduleEditor::_on_right_click(int x, int) {
-    guarded("right click", [&] {
+    guarded_call([&] {
         const ModePtr m = target_mode();
         if (!m) return;
         const StepPtr s = _find_step_near(x);
@@ -423,20 +417,20 @@ void DayScheduleEditor::_on_right_click(int x, int) {
                                   QStringLiteral(" deleted"));
                 report_change();
             } catch (const std::exception& e) {
-                std::cerr << "[⚠️ Delete Fail] " << e.what() << std::endl;
+                console_line(std::string("[⚠️ Delete Fail] ") + e.what());
             }
         }
         redraw(m);
-    });
+    }, "Editor right click");
 }
 
 void DayScheduleEditor::_on_hover(int x, int) {
-    guarded("hover", [&] {
+    guarded_call([&] {
         const int minute = _x_to_min(x);
         if (auto* a = app(); a && a->sim_running) return;
         if (on_sim_click) on_sim_click(minute);
         canvas->setCursor(_find_step_near(x) ? Qt::PointingHandCursor : Qt::CrossCursor);
-    });
+    }, "Editor hover");
 }
 
 void DayScheduleEditor::_on_leave() {
@@ -445,7 +439,7 @@ void DayScheduleEditor::_on_leave() {
 }
 
 void DayScheduleEditor::_on_wheel(int x, int y, int delta) {
-    guarded("wheel", [&] {
+    guarded_call([&] {
         const ModePtr m = target_mode();
         if (!m || m->steps.empty()) return;
         const std::vector<StepPtr> ordered = m->sorted_steps();
@@ -473,7 +467,7 @@ void DayScheduleEditor::_on_wheel(int x, int y, int delta) {
                           QLatin1Char('%'));
         report_change();
         redraw(m);
-    });
+    }, "Editor wheel");
 }
 
 void DayScheduleEditor::_on_wheel_linux(int x, int y, int direction) { _on_wheel(x, y, direction * 120); }
@@ -491,13 +485,13 @@ void DayScheduleEditor::_update_fade_btn() {
     try {
         if (_sel_step->fade) {
             fade_btn->setText(QStringLiteral("〰 FADE"));
-            fade_btn->setStyleSheet(button_style("#0D1F15", "#00FFCC", "#00FFCC", 1, "#00CC66"));
+            set_button_look(fade_btn, FADE_LOOK);
         } else {
             fade_btn->setText(QStringLiteral("⚡ JUMP"));
-            fade_btn->setStyleSheet(button_style("#1F110A", "#FF5500", "#FF5500", 1, "#D44600"));
+            set_button_look(fade_btn, JUMP_LOOK);
         }
     } catch (const std::exception& e) {
-        std::cerr << "[UI Error] Fade button override failed: " << e.what() << std::endl;
+        console_line(std::string("[UI Error] Fade button override failed: ") + e.what());
     }
 }
 
@@ -511,11 +505,12 @@ StepStats step_stats(const Step& step, const std::vector<StepPtr>& ordered) {
     for (int v : step.brightness) sum += v;
     st.avg = static_cast<int>(floor_div(sum, static_cast<long long>(step.brightness.size())));
 
-    int d = 0;
+    // Minutes from a file are not range-checked: the arithmetic runs in 64 bits.
+    long long d = 0;
     for (size_t i = 0; i < ordered.size(); ++i) {
         if (ordered[i].get() != &step) continue;
-        if (i + 1 < ordered.size()) d = ordered[i + 1]->time_min - step.time_min;
-        else d = 1440 - step.time_min + ordered.front()->time_min;
+        if (i + 1 < ordered.size()) d = static_cast<long long>(ordered[i + 1]->time_min) - step.time_min;
+        else d = 1440LL - step.time_min + ordered.front()->time_min;
         break;
     }
     if (d <= 0) d = 60;
@@ -559,10 +554,18 @@ void DayScheduleEditor::_show_editor(const StepPtr& step) {
         _update_fade_btn();
     } catch (...) {
     }
-    edit_frame->show();
+    if (edit_frame->isHidden()) {
+        edit_gap_->changeSize(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        layout()->invalidate();
+        edit_frame->show();
+    }
 }
 
-void DayScheduleEditor::_hide_editor() { edit_frame->hide(); }
+void DayScheduleEditor::_hide_editor() {
+    edit_frame->hide();
+    edit_gap_->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
+}
 
 void DayScheduleEditor::_del_selected() {
     if (!_sel_step) return;
@@ -596,26 +599,28 @@ void DayScheduleEditor::_del_selected() {
     lay->addWidget(ask_lbl);
     lay->addSpacing(20);
 
+    // The row keeps 30 px to each side and every button 5 px around it; the two share the width.
     auto* row = new QHBoxLayout();
-    row->setContentsMargins(30, 0, 30, 0);
+    row->setContentsMargins(35, 0, 35, 0);
     row->setSpacing(10);
-    auto* yes = new QPushButton(QStringLiteral("✔ YES"), dlg);
-    yes->setObjectName(QStringLiteral("btn_yes"));
-    yes->setStyleSheet(button_style("#1F2E24", "#00CC66", "#337744", 1, "#1F2E24"));
-    auto* no = new QPushButton(QStringLiteral("❌ NO"), dlg);
-    no->setObjectName(QStringLiteral("btn_no"));
-    no->setStyleSheet(button_style("#2E1C24", "#FF4444", "#773333", 1, "#2E1C24"));
-    for (auto* b : {yes, no}) {
+    auto answer_button = [&](const QString& text, const char* name, const ButtonLook& look) {
+        auto* b = new QPushButton(text, dlg);
+        b->setObjectName(QLatin1String(name));
         b->setFont(pal::consolas_px(10, true));
         b->setMinimumSize(115, 26);
+        b->setMaximumHeight(26);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setAutoDefault(false);
+        set_button_look(b, look);
         row->addWidget(b);
-    }
+        return b;
+    };
+    auto* yes = answer_button(QStringLiteral("✔ YES"), "btn_yes", {"#1F2E24", "", "#337744", "#00CC66"});
+    auto* no = answer_button(QStringLiteral("❌ NO"), "btn_no", {"#2E1C24", "", "#773333", "#FF4444"});
     lay->addLayout(row);
     lay->addStretch(1);
 
-    connect(yes, &QPushButton::clicked, this, [this] { guarded("delete", [&] { _execute_delete(); }); });
+    connect(yes, &QPushButton::clicked, this, guarded([this] { _execute_delete(); }, "Editor delete"));
     connect(no, &QPushButton::clicked, dlg, &QDialog::close);
 
     QWidget* main = window();

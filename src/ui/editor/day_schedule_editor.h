@@ -16,6 +16,7 @@
 
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 
 namespace rc {
 
@@ -129,12 +130,13 @@ private:
 
     std::vector<TimelineShape> shapes_;
     QPointer<QDialog> delete_dialog_;
+    QSpacerItem* edit_gap_ = nullptr;  // the space under the inline bar
 };
 
 // Derived figures of a shown step.
 struct StepStats {
     int avg = 0;         // floor of the mean channel value
-    int duration = 0;    // minutes to the next step (wrapping over midnight); 60 when not positive
+    long long duration = 0;  // minutes to the next step (wrapping over midnight); 60 when not positive
     QString phase;       // light phase of the step's hour
     QString next_time;   // "HH:MM" of the step's minute + duration, hour modulo 24
     int par = 0;         // PAR estimate

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <iostream>
 
 #include "app/main_window.h"
+#include "app/shell_widgets.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "model/model.h"
@@ -124,9 +124,10 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
 
         auto* strip = new QWidget(row);
         strip->setObjectName(QStringLiteral("value_strip"));
+        // Each value label is 32 px wide with 1 px on both sides.
         auto* sl = new QHBoxLayout(strip);
-        sl->setContentsMargins(4, 0, 4, 0);
-        sl->setSpacing(0);
+        sl->setContentsMargins(5, 0, 5, 0);
+        sl->setSpacing(2);
         for (int k = 0; k < NUM_CH; ++k) {
             auto* v = new QLabel(strip);
             v->setObjectName(QStringLiteral("value_%1").arg(k));
@@ -135,7 +136,7 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
             v->setFont(pal::consolas_px(10, true));
             v->setFixedWidth(32);
             v->setAlignment(Qt::AlignCenter);
-            v->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; margin: 0px 1px; }")
+            v->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
                                  .arg(QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k] : "#FFFFFF")));
             sl->addWidget(v);
         }
@@ -149,13 +150,9 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
         edit->setCursor(Qt::PointingHandCursor);
         edit->setStyleSheet(QStringLiteral("QPushButton { background-color: #2E2E50; color: #FFFFFF; border: none;"
                                            " border-radius: 6px; } QPushButton:hover { background-color: #00CC66; }"));
-        connect(edit, &QPushButton::clicked, this, [this, step] {
-            try {
-                if (app) app->edit_step(step);
-            } catch (const std::exception& e) {
-                std::cerr << "[StepList] Edit: " << e.what() << std::endl;
-            }
-        });
+        connect(edit, &QPushButton::clicked, this, guarded([this, step] {
+                    if (app) app->edit_step(step);
+                }, "StepList Edit"));
         rl->addSpacing(6);
         rl->addWidget(edit);
 

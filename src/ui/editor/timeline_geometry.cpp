@@ -283,12 +283,11 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
 
 namespace {
 
-// Tk's "gray25" stipple: one pixel in four, offset on alternate rows.
+// Tk's "gray25" stipple: one pixel in four on every row, shifted by two on alternate rows.
 QBrush stipple_brush(const QColor& colour) {
     QImage img(4, 4, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    img.setPixelColor(0, 0, colour);
-    img.setPixelColor(2, 2, colour);
+    for (int row = 0; row < 4; ++row) img.setPixelColor(row % 2 == 0 ? 3 : 1, row, colour);
     return QBrush(img);
 }
 
