@@ -9,24 +9,13 @@
 #include <exception>
 #include <iostream>
 
+#include "app/shell_widgets.h"
 #include "common/numbers.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
 
 namespace {
-
-// Runs a pop-up's command; nothing thrown inside may leave the event handler.
-template <typename F>
-void guarded(F&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        std::cout << "Exception in popup callback: " << e.what() << '\n' << std::flush;
-    } catch (...) {
-        std::cout << "Exception in popup callback\n" << std::flush;
-    }
-}
 
 QString button_style(const QString& fill, const QString& hover, const QString& border, const QString& text,
                      const QString& hover_text = QString(), int hover_border = 1) {
@@ -119,7 +108,7 @@ SaveAsDialog::SaveAsDialog(QWidget* main_window, std::function<void(SaveAsDialog
     col->addLayout(row);
     col->addStretch(1);
 
-    connect(btn_save, &QPushButton::clicked, this, [this]() { guarded([this]() { if (on_save_) on_save_(this); }); });
+    connect(btn_save, &QPushButton::clicked, this, [this]() { guarded_console_call([this]() { if (on_save_) on_save_(this); }, "Exception in popup callback: "); });
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
     entry_filename->setFocus();
 }
@@ -155,14 +144,14 @@ AddSlotDialog::AddSlotDialog(QWidget* main_window, std::function<void(AddSlotDia
     col->addLayout(row);
     col->addStretch(1);
 
-    connect(btn_ok, &QPushButton::clicked, this, [this]() { guarded([this]() { if (on_confirm_) on_confirm_(this); }); });
+    connect(btn_ok, &QPushButton::clicked, this, [this]() { guarded_console_call([this]() { if (on_confirm_) on_confirm_(this); }, "Exception in popup callback: "); });
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
     entry_name->setFocus();
 }
 
 void AddSlotDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        guarded([this]() { if (on_confirm_) on_confirm_(this); });
+        guarded_console_call([this]() { if (on_confirm_) on_confirm_(this); }, "Exception in popup callback: ");
         return;
     }
     SlotPopup::keyPressEvent(event);
@@ -197,8 +186,68 @@ DeleteSlotDialog::DeleteSlotDialog(QWidget* main_window, const QString& mode_nam
     col->addLayout(row);
     col->addStretch(1);
 
-    connect(btn_yes, &QPushButton::clicked, this, [this]() { guarded([this]() { if (on_yes_) on_yes_(this); }); });
+    connect(btn_yes, &QPushButton::clicked, this, [this]() { guarded_console_call([this]() { if (on_yes_) on_yes_(this); }, "Exception in popup callback: "); });
     connect(btn_no, &QPushButton::clicked, this, &QDialog::close);
+}
+
+RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
+    : SlotPopup(main_window, QStringLiteral("Rename Profile"), 360, 170, QStringLiteral("#131324")) {
+    // Asked and read on the caller's stack: closing must not delete it.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(20, 18, 20, 10);
+    col->setSpacing(0);
+    // The prompt carries a slot name, which may come from a file: shown as plain text.
+    lbl_prompt = popup_label(this, prompt, QStringLiteral("#D0D0E0"), 11);
+    lbl_prompt->setWordWrap(true);
+    col->addWidget(lbl_prompt);
+    col->addSpacing(10);
+
+    entry_name = new QLineEdit(this);
+    entry_name->setFixedSize(280, 28);
+    entry_name->setFont(ui_font(QStringLiteral("Consolas"), 11));
+    entry_name->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: #0F0F1E; border: 1px solid #22223A; color: #00CC66; border-radius: 6px;"
+        " padding: 2px; }"));
+    col->addWidget(entry_name, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(15, 0, 15, 0);
+    row->setSpacing(10);
+    btn_ok = popup_button(this, QStringLiteral("✔ OK"), 110, 26, 10,
+                          button_style(QStringLiteral("#1F2E24"), QStringLiteral("#2A4030"), QStringLiteral("#337744"),
+                                       QStringLiteral("#00CC66")));
+    btn_cancel = popup_button(this, QStringLiteral("❌ CANCEL"), 110, 26, 10,
+                              button_style(QStringLiteral("#2E1C24"), QStringLiteral("#40242E"),
+                                           QStringLiteral("#773333"), QStringLiteral("#FF4444")));
+    row->addWidget(btn_ok, 1, Qt::AlignLeft);
+    row->addWidget(btn_cancel, 1, Qt::AlignRight);
+    col->addLayout(row);
+    col->addStretch(1);
+
+    connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    entry_name->setFocus();
+}
+
+std::optional<QString> RenameSlotDialog::ask() {
+    if (main_window_) {
+        const QRect g = main_window_->frameGeometry();
+        move(static_cast<int>(g.x() + floor_div(main_window_->width(), 2) - width_ / 2),
+             static_cast<int>(g.y() + floor_div(main_window_->height(), 2) - height_ / 2));
+    }
+    entry_name->setFocus();
+    if (exec() != QDialog::Accepted) return std::nullopt;
+    return entry_name->text();
+}
+
+void RenameSlotDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    SlotPopup::keyPressEvent(event);
 }
 
 }  // namespace rc

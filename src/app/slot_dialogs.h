@@ -1,9 +1,11 @@
 #pragma once
-// The small modal pop-ups of the slot operations: SAVE AS, a new slot's name, and the
-// confirmation before a slot is archived. Each is shown without blocking its caller and holds the
-// application's input while open.
+// The small modal pop-ups of the slot operations: SAVE AS, a new slot's name, the confirmation
+// before a slot is archived, and the rename question. The first three are shown without blocking
+// their caller and hold the application's input while open; the rename question waits for its
+// answer.
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QLabel;
@@ -69,6 +71,26 @@ public:
 
 private:
     std::function<void(DeleteSlotDialog*)> on_yes_;
+};
+
+// RENAME: "Rename Profile" with its prompt, a name entry, OK (or Return) and CANCEL (or Escape).
+// Asked with ask(), which waits for the answer.
+class RenameSlotDialog : public SlotPopup {
+    Q_OBJECT
+public:
+    RenameSlotDialog(QWidget* main_window, const QString& prompt);
+
+    // Shows the dialog over the main window and waits: the typed text, or nothing when cancelled
+    // or closed.
+    std::optional<QString> ask();
+
+    QLabel* lbl_prompt = nullptr;
+    QLineEdit* entry_name = nullptr;
+    QPushButton* btn_ok = nullptr;
+    QPushButton* btn_cancel = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace rc

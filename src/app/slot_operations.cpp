@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -90,6 +89,14 @@ ExportSwitches export_switches(VuvoDIVApp& app) {
     sw.acclim_total_days = app.acclim_total_days;
     sw.acclim_start_time = app.acclim_start_time;
     return sw;
+}
+
+// A file name built from a name that may come from a file stays one plain component: no folder
+// separator, no control character, neither "." nor "..".
+QString checked_file_name(const QString& file_name) {
+    if (!is_safe_component(file_name))
+        throw std::runtime_error("the name cannot be used as a file name: " + compact_json(Json(s(file_name))));
+    return file_name;
 }
 
 int index_of(const std::vector<ModePtr>& modes, const ModePtr& mode) {
@@ -210,7 +217,8 @@ void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
         }
 
         if (profile_path && QFileInfo::exists(q(*profile_path))) {
-            const QString target = QDir(paths.archive_dir).filePath(QFileInfo(q(*profile_path)).fileName());
+            const QString target =
+                QDir(paths.archive_dir).filePath(checked_file_name(QFileInfo(q(*profile_path)).fileName()));
             move_replacing(q(*profile_path), target);
             console_line("📦 PROFIL ARCHIVIERT: " + s(target));
         }
@@ -301,7 +309,8 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
             if (!active_mode) throw std::runtime_error("Kein aktives Profil im RAM vorhanden!");
             const Json doc = build_current_export_data();
             const QString target =
-                linked ? *linked : QDir(presets_dir).filePath(slot_files::save_file_name(active_mode->name));
+                linked ? *linked
+                       : QDir(presets_dir).filePath(checked_file_name(slot_files::save_file_name(active_mode->name)));
             console_line((linked ? "💾 EXISTING JSON OVERWRITE: " : "🆕 NEW JSON CREATED: ") + s(target));
             write_document_or_throw(target, doc);
             const std::string this_file = s(target);
@@ -629,18 +638,13 @@ void VuvoDIVApp::rename_mode() {
     report_errors("[RENAME]", [this]() {
         if (!active_mode) return;
         ModePtr target = active_mode;
-        QInputDialog dialog(this);
-        dialog.setWindowTitle(QStringLiteral("Rename Profile"));
-        dialog.setInputMode(QInputDialog::TextInput);
-        dialog.setLabelText(QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"));
-        // A name that came from a file is shown as it is, never as markup.
-        if (auto* prompt = dialog.findChild<QLabel*>()) prompt->setTextFormat(Qt::PlainText);
-        if (dialog.exec() != QDialog::Accepted) return;
-        const QString answer = dialog.textValue();
-        if (answer.trimmed().isEmpty()) return;
-        target->name = s(answer.trimmed());
+        RenameSlotDialog dialog(this, QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"));
+        const std::optional<QString> answer = dialog.ask();
+        if (!answer || answer->trimmed().isEmpty()) return;
+        const QString name = answer->trimmed();
+        target->name = s(name);
         slot_views::rebuild_slot_list(*this);
-        log_message(QStringLiteral("✓ JSON Profile successfully renamed to '") + answer.trimmed() + QStringLiteral("'."),
+        log_message(QStringLiteral("✓ JSON Profile successfully renamed to '") + name + QStringLiteral("'."),
                     QStringLiteral("ok"));
     });
 }
@@ -677,7 +681,7 @@ void VuvoDIVApp::handle_editor_data_mutated() {
         ModePtr mode = active_mode;
         if (!mode && project && !project->modes.empty()) mode = project->mode();
         if (!mode) return;
-        const QString file = QDir::current().filePath(slot_files::autosave_file_name(mode->name));
+        const QString file = QDir::current().filePath(checked_file_name(slot_files::autosave_file_name(mode->name)));
         QString error;
         if (!write_document(file, build_step_list_document(*mode), false, &error)) throw std::runtime_error(s(error));
     } catch (const std::exception& e) {

@@ -97,7 +97,11 @@ void set_engine_module(VuvoDIVApp& app, const std::string& key, bool on) {
 void set_play_idle(VuvoDIVApp& app) {
     if (!app.btn_sim_play) return;
     app.btn_sim_play->setText(QStringLiteral("▶ PLAY"));
-    app.btn_sim_play->setStyleSheet(QStringLiteral("QPushButton { background-color: #2E2E50; color: #00CC66; }"));
+    // Only fill and text colour change: the button keeps its hover colour, border and corners.
+    ButtonLook look = button_look(app.btn_sim_play);
+    look.fill = QStringLiteral("#2E2E50");
+    look.text = QStringLiteral("#00CC66");
+    set_button_look(app.btn_sim_play, look);
     app.btn_sim_play->setFixedWidth(80);
 }
 

@@ -1,6 +1,8 @@
 // SAVE, SAVE AS, the load browser, the start-up autoload, slot management and the live autosave,
 // driven on the real main window with temporary home, data, working and program folders.
-#include <QInputDialog>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,22 +12,80 @@
 #include <sys/resource.h>
 
 #include "app/load_browser.h"
+#include "app/main_window.h"
+#include "app/shell_widgets.h"
 #include "app/slot_dialogs.h"
 #include "fakes/dialogs.h"
-#include "slot_app.h"
+#include "fakes/app_fixture.h"
+#include "model/slot_files.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/theme/cyber_ui.h"
 
 using namespace rc;
-using rc::test::SlotApp;
+using rc::test::AppFixture;
 
 namespace {
+
+// Builds the main window and waits until the start-up autoload has rendered its first slot.
+void start(AppFixture& f) {
+    f.start();
+    QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
+}
+
+QString presets(const QString& name = QString()) {
+    return name.isEmpty() ? app_paths().presets_dir : QDir(app_paths().presets_dir).filePath(name);
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray bytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+Json json_of(const QString& path) { return Json::parse(bytes(path).toStdString()); }
+
+// A profile document as SAVE writes it, with the given steps (minute, one value for all five).
+QByteArray profile(const std::string& name, std::vector<std::pair<int, int>> steps = {{0, 10}}) {
+    Json doc = Json::object();
+    doc["software_version"] = "v3.1-FINAL";
+    doc["profile_name"] = name;
+    doc["effects"] = Json::object();
+    Json tl = Json::array();
+    for (auto [m, v] : steps) tl.push_back({{"minute", m}, {"fade", true}, {"values", {v, v, v, v, v}}});
+    doc["timeline"] = tl;
+    return QByteArray::fromStdString(doc.dump(4));
+}
 
 template <typename T>
 T* open_window() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
     return nullptr;
+}
+
+// Runs `act` with the next visible dialog of type T once it is open and modal (for dialogs that
+// block their caller); gives up after a generous deadline.
+template <typename T>
+void when_open(std::function<void(T*)> act, int timeout_ms = 20000) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    const QDeadlineTimer deadline(timeout_ms);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, deadline]() {
+        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        const bool found = dlg && dlg->isVisible();
+        if (!found && !deadline.hasExpired()) return;
+        timer->stop();
+        timer->deleteLater();
+        if (found) act(dlg);
+    });
+    timer->start();
 }
 
 LoadBrowserPanel* open_panel(VuvoDIVApp& app) {
@@ -61,8 +121,8 @@ std::vector<int> timeline_minutes(const Json& doc) {
 }
 
 // Types `name` into the open SAVE AS window and presses its SAVE button.
-void save_as(SlotApp& f, const QString& name) {
-    f.app->ZWECK_CYBERPUNK_SAVE_NEU();
+void save_as(AppFixture& f, const QString& name) {
+    f.app().ZWECK_CYBERPUNK_SAVE_NEU();
     auto* w = open_window<SaveAsDialog>();
     QVERIFY(w);
     w->entry_filename->setText(name);
@@ -93,22 +153,22 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, first_title);
         QFETCH(QString, written);
-        SlotApp f;
-        const QString a = f.presets("A.json");
-        const QByteArray a_before = SlotApp::profile(linked_name.toStdString());
-        SlotApp::put(a, a_before);
+        AppFixture f;
+        const QString a = presets("A.json");
+        const QByteArray a_before = profile(linked_name.toStdString());
+        put(a, a_before);
         // A document named after the mode already there is never taken without last_path.txt.
-        SlotApp::put(f.presets(mode_name + ".json"), SlotApp::profile("other"));
-        if (!linked_name.isEmpty()) SlotApp::put(f.paths().last_path_file, a.toUtf8() + "\n");
-        const QByteArray last_before = SlotApp::bytes(f.paths().last_path_file);
-        f.start();
-        const QByteArray list_before = SlotApp::bytes(f.paths().autoload_slots_path);
-        f.app->active_mode->name = mode_name.toStdString();
-        f.app->active_mode->steps = mode_with("", {{600, 77}})->steps;
+        put(presets(mode_name + ".json"), profile("other"));
+        if (!linked_name.isEmpty()) put(app_paths().last_path_file, a.toUtf8() + "\n");
+        const QByteArray last_before = bytes(app_paths().last_path_file);
+        start(f);
+        const QByteArray list_before = bytes(app_paths().autoload_slots_path);
+        f.app().active_mode->name = mode_name.toStdString();
+        f.app().active_mode->steps = mode_with("", {{600, 77}})->steps;
 
         auto first = test::answer_next_box(answer);
         auto second = answer == "YES" ? test::answer_next_box("OK") : nullptr;
-        f.app->ZWECK_CYBERPUNK_SAVE_CURRENT();
+        f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
         QVERIFY(first->answered);
         QCOMPARE(first->title, first_title);
         if (first->question) QCOMPARE(first->message, QStringLiteral("Existing profile will be overwritten!\n\nA.json\n\nContinue?"));
@@ -118,22 +178,52 @@ private slots:
         }
 
         if (written.isEmpty()) {
-            QCOMPARE(SlotApp::bytes(a), a_before);
-            QCOMPARE(SlotApp::bytes(f.paths().last_path_file), last_before);
-            QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), list_before);
-            QCOMPARE(QDir(f.presets()).entryList(QDir::Files).size(), 2);
+            QCOMPARE(bytes(a), a_before);
+            QCOMPARE(bytes(app_paths().last_path_file), last_before);
+            QCOMPARE(bytes(app_paths().autoload_slots_path), list_before);
+            QCOMPARE(QDir(presets()).entryList(QDir::Files).size(), 2);
             return;
         }
-        const QString target = f.presets(written);
-        const Json doc = SlotApp::json(target);
+        const QString target = presets(written);
+        const Json doc = json_of(target);
         QCOMPARE(QString::fromStdString(doc["profile_name"].get<std::string>()), mode_name);
         QCOMPARE(timeline_minutes(doc), std::vector<int>{600});
-        QCOMPARE(QString::fromUtf8(SlotApp::bytes(f.paths().last_path_file)).trimmed(), target);
-        const Json list = SlotApp::json(f.paths().autoload_slots_path)["slots"];
+        QCOMPARE(QString::fromUtf8(bytes(app_paths().last_path_file)).trimmed(), target);
+        const Json list = json_of(app_paths().autoload_slots_path)["slots"];
         QCOMPARE(QString::fromStdString(list.back()["file"].get<std::string>()), target);
         QCOMPARE(QString::fromStdString(list.back()["name"].get<std::string>()), mode_name);
         // SAVE changes nothing in memory.
-        QCOMPARE(QString::fromStdString(f.app->active_mode->name), mode_name);
+        QCOMPARE(QString::fromStdString(f.app().active_mode->name), mode_name);
+    }
+
+    // A slot name taken from a file may hold characters no file name may carry: SAVE refuses it
+    // and the live autosave writes nothing.
+    void names_unusable_as_file_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("line break") << "Reef\nNight";
+        QTest::newRow("tab") << "Reef\tNight";
+        QTest::newRow("control character") << QString(QChar(0x01));
+    }
+    void names_unusable_as_file_names() {
+        QFETCH(QString, name);
+        AppFixture f;
+        put(app_paths().last_path_file, "/nothing/there.json");
+        start(f);
+        const QByteArray list_before = bytes(app_paths().autoload_slots_path);
+        f.app().active_mode->name = name.toStdString();
+        f.app().active_mode->steps = mode_with("", {{600, 77}})->steps;
+
+        auto box = test::answer_next_box("OK");
+        f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
+        QVERIFY(box->answered);
+        QCOMPARE(box->title, QStringLiteral("🔥 SAVE FAILURE"));
+        QVERIFY2(box->message.startsWith("the name cannot be used as a file name"), qPrintable(box->message));
+        QVERIFY(QDir(presets()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QCOMPARE(bytes(app_paths().last_path_file), QByteArray("/nothing/there.json"));
+        QCOMPARE(bytes(app_paths().autoload_slots_path), list_before);
+
+        f.app().handle_editor_data_mutated();
+        QVERIFY(QDir(f.work_dir()).entryList({"autosave_slot_*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void save_current_autoload_list_data() {
@@ -157,22 +247,22 @@ private slots:
     void save_current_autoload_list() {
         QFETCH(QString, given);
         QFETCH(QString, expected);
-        SlotApp f;
-        const QMap<QString, QString> p{{"%A%", QDir(f.work).filePath("a.json")},
-                                       {"%B%", QDir(f.work).filePath("b.json")},
-                                       {"%C%", f.presets("Reef.json")},
-                                       {"%GONE%", QDir(f.work).filePath("gone.json")}};
-        SlotApp::put(p["%A%"], "{}");
-        SlotApp::put(p["%B%"], "{}");
-        SlotApp::put(f.paths().last_path_file, "/nothing/there.json");
-        f.start();
+        AppFixture f;
+        const QMap<QString, QString> p{{"%A%", QDir(f.work_dir()).filePath("a.json")},
+                                       {"%B%", QDir(f.work_dir()).filePath("b.json")},
+                                       {"%C%", presets("Reef.json")},
+                                       {"%GONE%", QDir(f.work_dir()).filePath("gone.json")}};
+        put(p["%A%"], "{}");
+        put(p["%B%"], "{}");
+        put(app_paths().last_path_file, "/nothing/there.json");
+        start(f);
         // The list is written after the start-up autoload, which would prune it.
-        SlotApp::put(f.paths().autoload_slots_path, fill(given, p).toUtf8());
-        f.app->active_mode->name = "Reef";
+        put(app_paths().autoload_slots_path, fill(given, p).toUtf8());
+        f.app().active_mode->name = "Reef";
         auto box = test::answer_next_box("OK");
-        f.app->ZWECK_CYBERPUNK_SAVE_CURRENT();
+        f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
         QCOMPARE(box->title, QStringLiteral("✅ STREAM COMPLETE"));
-        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), pretty(fill(expected, p)));
+        QCOMPARE(bytes(app_paths().autoload_slots_path), pretty(fill(expected, p)));
     }
 
     // ---- SAVE AS -------------------------------------------------------------------------------
@@ -195,9 +285,9 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, box_title);
         QFETCH(QString, box_message);
-        SlotApp f;
-        f.start();
-        f.app->active_mode->steps = mode_with("", {{300, 20}})->steps;
+        AppFixture f;
+        start(f);
+        f.app().active_mode->steps = mode_with("", {{300, 20}})->steps;
         auto box = test::answer_next_box("OK");
         save_as(f, typed);
         QTRY_VERIFY(box->answered);
@@ -207,21 +297,21 @@ private slots:
         if (file.isEmpty()) {
             QVERIFY(window);  // open again for a corrected name
             QCOMPARE(window->entry_filename->text(), typed);
-            QVERIFY(!QFileInfo::exists(QDir(f.paths().data_dir).filePath("outside.json")));
+            QVERIFY(!QFileInfo::exists(QDir(app_paths().data_dir).filePath("outside.json")));
             QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/reef_abs.json"));
-            QVERIFY(!QFileInfo::exists(f.paths().last_path_file));
-            QCOMPARE(f.app->active_mode->name, std::string("Modus 1"));
+            QVERIFY(!QFileInfo::exists(app_paths().last_path_file));
+            QCOMPARE(f.app().active_mode->name, std::string("Modus 1"));
             window->close();
             return;
         }
         QTRY_VERIFY(!window);
-        const Json doc = SlotApp::json(f.presets(file));
+        const Json doc = json_of(presets(file));
         const std::string name = doc["profile_name"].get<std::string>();
         QCOMPARE(box->message, box_message);
         QCOMPARE(timeline_minutes(doc), std::vector<int>{300});
-        QCOMPARE(f.app->active_mode->name, name);
-        QCOMPARE(QString::fromUtf8(SlotApp::bytes(f.paths().last_path_file)), f.presets(file));
-        QVERIFY(f.log().contains("✓ 'last_path.txt' successfully linked to modern JSON stream."));
+        QCOMPARE(f.app().active_mode->name, name);
+        QCOMPARE(QString::fromUtf8(bytes(app_paths().last_path_file)), presets(file));
+        QVERIFY(f.log_text().contains("✓ 'last_path.txt' successfully linked to modern JSON stream."));
     }
 
     void save_as_autoload_list_data() {
@@ -257,52 +347,52 @@ private slots:
     void save_as_autoload_list() {
         QFETCH(QString, given);
         QFETCH(QString, expected);
-        SlotApp f;
-        f.start();
-        const QMap<QString, QString> p{{"%C%", f.presets("New.json")}};
-        QFile::remove(f.paths().autoload_slots_path);
-        if (!given.isEmpty()) SlotApp::put(f.paths().autoload_slots_path, fill(given, p).toUtf8());
+        AppFixture f;
+        start(f);
+        const QMap<QString, QString> p{{"%C%", presets("New.json")}};
+        QFile::remove(app_paths().autoload_slots_path);
+        if (!given.isEmpty()) put(app_paths().autoload_slots_path, fill(given, p).toUtf8());
         auto box = test::answer_next_box("OK");
         save_as(f, "New");
         QTRY_VERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("Success"));
-        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), pretty(fill(expected, p)));
+        QCOMPARE(bytes(app_paths().autoload_slots_path), pretty(fill(expected, p)));
     }
 
     // The slot whose steps were written takes the name; a later SAVE writes that slot again.
     void save_as_of_a_non_last_slot() {
-        SlotApp f;
-        f.start();
-        auto& modes = f.app->project->modes;
+        AppFixture f;
+        start(f);
+        auto& modes = f.app().project->modes;
         modes = {mode_with("First", {{100, 40}}), mode_with("Second", {{200, 50}}), mode_with("Third", {{300, 60}})};
-        f.app->select_profile(modes, 0);
+        f.app().select_profile(modes, 0);
         auto ok = test::answer_next_box("OK");
         save_as(f, "Peak");
         QTRY_VERIFY(ok->answered);
         QCOMPARE(modes[0]->name, std::string("Peak"));
         QCOMPARE(modes[2]->name, std::string("Third"));
-        QCOMPARE(f.app->active_slot_idx, 0);
-        QCOMPARE(f.app->active_mode, modes[0]);
-        QCOMPARE(timeline_minutes(SlotApp::json(f.presets("Peak.json"))), std::vector<int>{100});
+        QCOMPARE(f.app().active_slot_idx, 0);
+        QCOMPARE(f.app().active_mode, modes[0]);
+        QCOMPARE(timeline_minutes(json_of(presets("Peak.json"))), std::vector<int>{100});
 
         modes[0]->steps.push_back(std::make_shared<Step>(900, std::vector<long long>{1, 2, 3, 4, 5}));
         auto yes = test::answer_next_box("YES");
         auto done = test::answer_next_box("OK");
-        f.app->ZWECK_CYBERPUNK_SAVE_CURRENT();
+        f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
         QCOMPARE(yes->title, QStringLiteral("💾 SECURE DATA STREAM"));
         QCOMPARE(done->title, QStringLiteral("✅ STREAM COMPLETE"));
-        QCOMPARE(timeline_minutes(SlotApp::json(f.presets("Peak.json"))), (std::vector<int>{100, 900}));
+        QCOMPARE(timeline_minutes(json_of(presets("Peak.json"))), (std::vector<int>{100, 900}));
     }
 
     // A write cut short (file size limit) fails the save and keeps the old document whole.
     void interrupted_write_keeps_old_file() {
-        SlotApp f;
-        const QByteArray old = SlotApp::profile("Peak");
-        SlotApp::put(f.presets("Peak.json"), old);
-        f.start();
+        AppFixture f;
+        const QByteArray old = profile("Peak");
+        put(presets("Peak.json"), old);
+        start(f);
         std::vector<std::pair<int, int>> many;
         for (int i = 0; i < 48; ++i) many.push_back({i * 30, i});
-        f.app->active_mode->steps = mode_with("", many)->steps;
+        f.app().active_mode->steps = mode_with("", many)->steps;
 
         auto box = test::answer_next_box("OK");
         auto* previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -317,24 +407,24 @@ private slots:
 
         QTRY_VERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("Crash Recovery"));
-        QCOMPARE(SlotApp::bytes(f.presets("Peak.json")), old);
-        QCOMPARE(QDir(f.presets()).entryList(QDir::Files | QDir::Hidden), QStringList{"Peak.json"});
+        QCOMPARE(bytes(presets("Peak.json")), old);
+        QCOMPARE(QDir(presets()).entryList(QDir::Files | QDir::Hidden), QStringList{"Peak.json"});
         QVERIFY(open_window<SaveAsDialog>());
         open_window<SaveAsDialog>()->close();
     }
 
     // ---- load browser --------------------------------------------------------------------------
     void load_browser_listing_and_navigation() {
-        SlotApp f;
-        const QString dir = QDir(f.home).filePath("Documents/profiles");
+        AppFixture f;
+        const QString dir = QDir(f.home()).filePath("Documents/profiles");
         for (const char* name : {"b.json", "A.json", ".hidden.json", "REEF.JSON", "plan.txt"})
-            SlotApp::put(QDir(dir).filePath(name), "{}");
+            put(QDir(dir).filePath(name), "{}");
         QDir(dir).mkpath("Sub");
         QDir(dir).mkpath(".git");
-        f.start();
+        start(f);
 
-        f.app->ZWECK_CYBERPUNK_LOAD_NEU(dir);
-        LoadBrowserPanel* panel = open_panel(*f.app);
+        f.app().ZWECK_CYBERPUNK_LOAD_NEU(dir);
+        LoadBrowserPanel* panel = open_panel(f.app());
         QVERIFY(panel);
         QCOMPARE(label_text(panel->lbl_path), "📂 PATH: " + dir);
         QVERIFY(panel->btn_parent);
@@ -344,58 +434,59 @@ private slots:
         QCOMPARE(folders, QStringList{"📁  [SUB]"});
         QCOMPARE(files, (QStringList{"💾  .hidden.json", "💾  A.json", "💾  REEF.JSON", "💾  b.json"}));
         // Centred over the window, 45 % wide and 60 % high.
-        QCOMPARE(panel->width(), int(f.app->width() * 0.45));
-        QVERIFY(qAbs(panel->geometry().center().x() - f.app->rect().center().x()) <= 1);
+        QCOMPARE(panel->width(), int(f.app().width() * 0.45));
+        QVERIFY(qAbs(panel->geometry().center().x() - f.app().rect().center().x()) <= 1);
 
         QPointer<LoadBrowserPanel> first = panel;
         QTest::mouseClick(panel->folder_buttons.front(), Qt::LeftButton);
         QTRY_VERIFY(!first);
-        panel = open_panel(*f.app);
+        panel = open_panel(f.app());
         QCOMPARE(panel->folder(), QDir(dir).filePath("Sub"));
         QVERIFY(panel->file_buttons.empty());
 
         QPointer<LoadBrowserPanel> sub = panel;
         QTest::mouseClick(panel->btn_parent, Qt::LeftButton);
         QTRY_VERIFY(!sub);
-        panel = open_panel(*f.app);
+        panel = open_panel(f.app());
         QCOMPARE(panel->folder(), dir);
 
         QPointer<LoadBrowserPanel> last = panel;
         QTest::mouseClick(panel->btn_cancel, Qt::LeftButton);
         QTRY_VERIFY(!last);
-        QVERIFY(!open_panel(*f.app));
+        QVERIFY(!open_panel(f.app()));
 
         // A missing start folder shows the working folder; the root has no parent button.
-        qputenv("REEFCANVAS_LOAD_BROWSER_START_DIR", QDir(f.home).filePath("missing").toUtf8());
-        f.app->ZWECK_CYBERPUNK_LOAD_NEU();
-        QCOMPARE(label_text(open_panel(*f.app)->lbl_path), "📂 PATH: " + QDir::currentPath());
-        open_panel(*f.app)->btn_cancel->click();
-        QTRY_VERIFY(!open_panel(*f.app));
-        f.app->ZWECK_CYBERPUNK_LOAD_NEU("/");
-        QVERIFY(!open_panel(*f.app)->btn_parent);
+        qputenv("REEFCANVAS_LOAD_BROWSER_START_DIR", QDir(f.home()).filePath("missing").toUtf8());
+        auto unset = qScopeGuard([] { qunsetenv("REEFCANVAS_LOAD_BROWSER_START_DIR"); });
+        f.app().ZWECK_CYBERPUNK_LOAD_NEU();
+        QCOMPARE(label_text(open_panel(f.app())->lbl_path), "📂 PATH: " + QDir::currentPath());
+        open_panel(f.app())->btn_cancel->click();
+        QTRY_VERIFY(!open_panel(f.app()));
+        f.app().ZWECK_CYBERPUNK_LOAD_NEU("/");
+        QVERIFY(!open_panel(f.app())->btn_parent);
     }
 
     void load_replaces_the_empty_default_slot() {
-        SlotApp f;
-        const QString dir = QDir(f.home).filePath("elsewhere");
+        AppFixture f;
+        const QString dir = QDir(f.home()).filePath("elsewhere");
         const QString file = QDir(dir).filePath("backup_Evening Light.json");
         const Json doc = {
             {"timeline", {{{"minute", 600}, {"values", {50}}}, {{"values", {1, 2, 3, 4, 5, 6, 7}}}}},
             {"effects", {{"weather", {{"enabled", true}}}, {"fading", {{"enabled", true}}}}},
             {"ch_names", {"One", "Two", "Three"}},
             {"ch_colors", {"#112233", "bad"}}};
-        SlotApp::put(file, QByteArray::fromStdString(doc.dump()));
-        f.start();
-        f.app->ZWECK_CYBERPUNK_LOAD_NEU(dir);
-        QPointer<LoadBrowserPanel> panel = open_panel(*f.app);
+        put(file, QByteArray::fromStdString(doc.dump()));
+        start(f);
+        f.app().ZWECK_CYBERPUNK_LOAD_NEU(dir);
+        QPointer<LoadBrowserPanel> panel = open_panel(f.app());
         QCOMPARE(panel->file_buttons.size(), size_t(1));
         QTest::mouseClick(panel->file_buttons.front(), Qt::LeftButton);
         QTRY_VERIFY(!panel);
 
-        const auto& modes = f.app->project->modes;
+        const auto& modes = f.app().project->modes;
         QCOMPARE(modes.size(), size_t(1));
         QCOMPARE(modes[0]->name, std::string("Evening Light"));
-        QCOMPARE(f.app->active_mode, modes[0]);
+        QCOMPARE(f.app().active_mode, modes[0]);
         QCOMPARE(modes[0]->steps.size(), size_t(2));
         QCOMPARE(modes[0]->steps[0]->brightness, (std::vector<int>{50, 0, 0, 0, 0}));
         QCOMPARE(modes[0]->steps[1]->brightness, (std::vector<int>{1, 2, 3, 4, 5}));
@@ -403,30 +494,30 @@ private slots:
         QCOMPARE(modes[0]->weather_sync, std::optional<bool>(true));
         QVERIFY(!modes[0]->smooth_fading.value_or(false));
         // Channel lists from a file always hold five entries; a bad colour keeps the default.
-        QCOMPARE(f.app->project->ch_names.size(), size_t(5));
-        QCOMPARE(f.app->project->ch_names[3], default_ch_names()[3]);
-        QCOMPARE(f.app->project->ch_colors[0], std::string("#112233"));
-        QCOMPARE(f.app->project->ch_colors[1], default_ch_colors()[1]);
-        QVERIFY(f.log().contains("✓ Profile 'Evening Light' loaded successfully via JSON UI."));
-        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), pretty(QString(R"({"slots": ["%1"]})").arg(file)));
-        QCOMPARE(QString::fromUtf8(SlotApp::bytes(QDir(f.base).filePath("last_path.txt"))), file);
+        QCOMPARE(f.app().project->ch_names.size(), size_t(5));
+        QCOMPARE(f.app().project->ch_names[3], default_ch_names()[3]);
+        QCOMPARE(f.app().project->ch_colors[0], std::string("#112233"));
+        QCOMPARE(f.app().project->ch_colors[1], default_ch_colors()[1]);
+        QVERIFY(f.log_text().contains("✓ Profile 'Evening Light' loaded successfully via JSON UI."));
+        QCOMPARE(bytes(app_paths().autoload_slots_path), pretty(QString(R"({"slots": ["%1"]})").arg(file)));
+        QCOMPARE(QString::fromUtf8(bytes(QDir(f.base_dir()).filePath("last_path.txt"))), file);
     }
 
     void load_keeps_a_default_slot_with_steps() {
-        SlotApp f;
-        const QString file = QDir(f.home).filePath("x/Reef.json");
-        SlotApp::put(file, SlotApp::profile("Reef"));
-        f.start();
-        f.app->active_mode->steps = mode_with("", {{5, 5}})->steps;
-        f.app->_inline_file_selected(file);
-        const auto& modes = f.app->project->modes;
+        AppFixture f;
+        const QString file = QDir(f.home()).filePath("x/Reef.json");
+        put(file, profile("Reef"));
+        start(f);
+        f.app().active_mode->steps = mode_with("", {{5, 5}})->steps;
+        f.app()._inline_file_selected(file);
+        const auto& modes = f.app().project->modes;
         QCOMPARE(modes.size(), size_t(2));
         QCOMPARE(modes[0]->name, std::string("Modus 1"));
         QCOMPARE(modes[1]->name, std::string("Reef"));
-        QCOMPARE(f.app->active_slot_idx, 0);
-        QCOMPARE(f.app->active_mode, modes[0]);
+        QCOMPARE(f.app().active_slot_idx, 0);
+        QCOMPARE(f.app().active_mode, modes[0]);
         // The same profile again adds no slot.
-        f.app->_inline_file_selected(file);
+        f.app()._inline_file_selected(file);
         QCOMPARE(modes.size(), size_t(2));
     }
 
@@ -441,25 +532,25 @@ private slots:
     }
     void failed_load_leaves_the_project() {
         QFETCH(QByteArray, document);
-        SlotApp f;
-        const QString dir = QDir(f.home).filePath("elsewhere");
-        SlotApp::put(QDir(dir).filePath("broken.json"), document);
-        f.start();
-        const ProjectPtr before = f.app->project;
-        const ModePtr default_slot = f.app->active_mode;
-        const QByteArray list_before = SlotApp::bytes(f.paths().autoload_slots_path);
-        f.app->ZWECK_CYBERPUNK_LOAD_NEU(dir);
-        LoadBrowserPanel* panel = open_panel(*f.app);
+        AppFixture f;
+        const QString dir = QDir(f.home()).filePath("elsewhere");
+        put(QDir(dir).filePath("broken.json"), document);
+        start(f);
+        const ProjectPtr before = f.app().project;
+        const ModePtr default_slot = f.app().active_mode;
+        const QByteArray list_before = bytes(app_paths().autoload_slots_path);
+        f.app().ZWECK_CYBERPUNK_LOAD_NEU(dir);
+        LoadBrowserPanel* panel = open_panel(f.app());
         QTest::mouseClick(panel->file_buttons.front(), Qt::LeftButton);
-        QVERIFY(f.log().contains("❌ JSON-Load failed: "));
-        QCOMPARE(f.app->project, before);
+        QVERIFY(f.log_text().contains("❌ JSON-Load failed: "));
+        QCOMPARE(f.app().project, before);
         QCOMPARE(before->modes.size(), size_t(1));
         QCOMPARE(before->modes[0], default_slot);
         QCOMPARE(before->ch_names, default_ch_names());
-        QCOMPARE(f.app->active_mode, default_slot);
-        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), list_before);
-        QVERIFY(!QFileInfo::exists(QDir(f.base).filePath("last_path.txt")));
-        QCOMPARE(open_panel(*f.app), panel);
+        QCOMPARE(f.app().active_mode, default_slot);
+        QCOMPARE(bytes(app_paths().autoload_slots_path), list_before);
+        QVERIFY(!QFileInfo::exists(QDir(f.base_dir()).filePath("last_path.txt")));
+        QCOMPARE(open_panel(f.app()), panel);
     }
 
     void load_autoload_list_data() {
@@ -483,14 +574,14 @@ private slots:
         QFETCH(QString, given);
         QFETCH(QString, expected);
         QFETCH(bool, ascii);
-        SlotApp f;
-        const QString file = QDir(f.home).filePath("x/Grünlicht.json");
-        SlotApp::put(file, SlotApp::profile("Grünlicht"));
-        f.start();
-        SlotApp::put(f.paths().autoload_slots_path, fill(given, {{"%P%", file}}).toUtf8());
-        f.app->_inline_file_selected(file);
-        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path), pretty(fill(expected, {{"%P%", file}}), ascii));
-        QVERIFY(SlotApp::bytes(f.paths().autoload_slots_path).contains("Gr\\u00fcnlicht"));
+        AppFixture f;
+        const QString file = QDir(f.home()).filePath("x/Grünlicht.json");
+        put(file, profile("Grünlicht"));
+        start(f);
+        put(app_paths().autoload_slots_path, fill(given, {{"%P%", file}}).toUtf8());
+        f.app()._inline_file_selected(file);
+        QCOMPARE(bytes(app_paths().autoload_slots_path), pretty(fill(expected, {{"%P%", file}}), ascii));
+        QVERIFY(bytes(app_paths().autoload_slots_path).contains("Gr\\u00fcnlicht"));
     }
 
     // ---- start-up autoload ---------------------------------------------------------------------
@@ -517,37 +608,47 @@ private slots:
         QFETCH(QString, list);
         QFETCH(QStringList, modes);
         QFETCH(QString, after);
-        SlotApp f;
-        const QMap<QString, QString> p{{"%W%", f.work}};
-        SlotApp::put(QDir(f.work).filePath("one.json"), SlotApp::profile("One", {{60, 1}}));
-        SlotApp::put(QDir(f.work).filePath("two.JSON"), SlotApp::profile("Two", {{120, 2}}));
-        SlotApp::put(QDir(f.work).filePath("three.json"), SlotApp::profile("Three"));
-        SlotApp::put(QDir(f.work).filePath("broken.json"), "{\"timeline\": [");
-        SlotApp::put(QDir(f.work).filePath("plan.txt"), SlotApp::profile("Txt"));
-        QDir(f.work).mkpath("x.json");
-        if (!list.isEmpty()) SlotApp::put(f.paths().autoload_slots_path, fill(list, p).toUtf8());
-        const QByteArray before = SlotApp::bytes(f.paths().autoload_slots_path);
-        f.start();
+        AppFixture f;
+        const QMap<QString, QString> p{{"%W%", f.work_dir()}};
+        put(QDir(f.work_dir()).filePath("one.json"), profile("One", {{60, 1}}));
+        put(QDir(f.work_dir()).filePath("two.JSON"), profile("Two", {{120, 2}}));
+        put(QDir(f.work_dir()).filePath("three.json"), profile("Three"));
+        put(QDir(f.work_dir()).filePath("broken.json"), "{\"timeline\": [");
+        put(QDir(f.work_dir()).filePath("plan.txt"), profile("Txt"));
+        QDir(f.work_dir()).mkpath("x.json");
+        if (!list.isEmpty()) put(app_paths().autoload_slots_path, fill(list, p).toUtf8());
+        const QByteArray before = bytes(app_paths().autoload_slots_path);
+        start(f);
         QStringList names;
-        for (const auto& m : f.app->project->modes) names << QString::fromStdString(m->name);
+        for (const auto& m : f.app().project->modes) names << QString::fromStdString(m->name);
         QCOMPARE(names, modes);
-        QCOMPARE(f.app->active_mode, f.app->project->modes.front());
-        QVERIFY(f.log().contains("✓ Autoload: '" + modes.front() + "' loaded and linked."));
-        const QByteArray now = SlotApp::bytes(f.paths().autoload_slots_path);
+        QCOMPARE(f.app().active_mode, f.app().project->modes.front());
+        QVERIFY(f.log_text().contains("✓ Autoload: '" + modes.front() + "' loaded and linked."));
+        const QByteArray now = bytes(app_paths().autoload_slots_path);
         QCOMPARE(now, after == "=" ? before : pretty(fill(after, p)));
+        // PLAY takes its idle colours and width and keeps the rest of its look.
+        const ButtonLook play = button_look(f.app().btn_sim_play);
+        QCOMPARE(f.app().btn_sim_play->text(), QStringLiteral("▶ PLAY"));
+        QCOMPARE(play.fill, QStringLiteral("#2E2E50"));
+        QCOMPARE(play.text, QStringLiteral("#00CC66"));
+        QCOMPARE(play.hover, QStringLiteral("#3A3A60"));
+        QCOMPARE(play.radius, 6);
+        const QString css = f.app().btn_sim_play->styleSheet();
+        QVERIFY2(css.contains("border-radius: 6px") && css.contains(":hover { background-color: #3A3A60"), qPrintable(css));
+        QCOMPARE(f.app().btn_sim_play->width(), 80);
     }
 
     void startup_keeps_a_running_acclimatisation() {
-        SlotApp f;
-        const QString file = QDir(f.work).filePath("acc.json");
-        SlotApp::put(file, R"({"profile_name": "Acc", "timeline": [],
+        AppFixture f;
+        const QString file = QDir(f.work_dir()).filePath("acc.json");
+        put(file, R"({"profile_name": "Acc", "timeline": [],
             "effects": {"acclimation": {"enabled": true, "days": 10, "start_time": 1700000000.5},
                         "weather": {"enabled": 1, "cloud_drift": true}, "moon": {"enabled": true}}})");
-        SlotApp::put(f.paths().autoload_slots_path, QString(R"({"slots": ["%1"]})").arg(file).toUtf8());
-        f.start();
-        QCOMPARE(f.app->acclim_total_days, 10.0);
-        QCOMPARE(f.app->acclim_start_time, 1700000000.5);
-        const ModePtr m = f.app->active_mode;
+        put(app_paths().autoload_slots_path, QString(R"({"slots": ["%1"]})").arg(file).toUtf8());
+        start(f);
+        QCOMPARE(f.app().acclim_total_days, 10.0);
+        QCOMPARE(f.app().acclim_start_time, 1700000000.5);
+        const ModePtr m = f.app().active_mode;
         QCOMPARE(m->name, std::string("Acc"));
         QCOMPARE(m->description, std::optional<std::string>("Reefcanvas Timeline Preset"));
         QVERIFY(m->steps.empty());
@@ -557,20 +658,20 @@ private slots:
 
     // ---- slot management -----------------------------------------------------------------------
     void slot_limits() {
-        SlotApp f;
-        f.start();
-        auto& modes = f.app->project->modes;
+        AppFixture f;
+        start(f);
+        auto& modes = f.app().project->modes;
         modes = {mode_with("a", {}), mode_with("b", {}), mode_with("c", {}), mode_with("d", {}), mode_with("e", {})};
-        f.app->add_mode();
-        QVERIFY(f.log().contains("⚠️ Maximum of 5 active profile slots reached!"));
+        f.app().add_mode();
+        QVERIFY(f.log_text().contains("⚠️ Maximum of 5 active profile slots reached!"));
         QVERIFY(!open_window<AddSlotDialog>());
-        f.app->copy_mode();
+        f.app().copy_mode();
         QCOMPARE(modes.size(), size_t(5));
 
         modes = {mode_with("only", {})};
-        f.app->select_profile(modes, 0);
+        f.app().select_profile(modes, 0);
         auto box = test::answer_next_box("OK");
-        f.app->delete_mode();
+        f.app().delete_mode();
         QCOMPARE(box->title, QStringLiteral("⚠️ DELETE BLOCKED"));
         QCOMPARE(box->message, QStringLiteral("At least one profile must remain active."));
         QVERIFY(!open_window<DeleteSlotDialog>());
@@ -578,27 +679,27 @@ private slots:
     }
 
     void add_slot_writes_a_safe_backup() {
-        SlotApp f;
-        f.start();
-        f.app->add_mode();
+        AppFixture f;
+        start(f);
+        f.app().add_mode();
         QPointer<AddSlotDialog> popup = open_window<AddSlotDialog>();
         QVERIFY(popup);
         popup->entry_name->setText("   ");
         QTest::mouseClick(popup->btn_ok, Qt::LeftButton);
         QVERIFY(popup && popup->isVisible());
-        QCOMPARE(f.app->project->modes.size(), size_t(1));
+        QCOMPARE(f.app().project->modes.size(), size_t(1));
 
         popup->entry_name->setText(" ../Reef  Night !");
         QTest::keyClick(popup, Qt::Key_Return);
         QTRY_VERIFY(!popup);
-        const auto& modes = f.app->project->modes;
+        const auto& modes = f.app().project->modes;
         QCOMPARE(modes.size(), size_t(2));
         QCOMPARE(modes[1]->name, std::string("../Reef  Night !"));
-        QCOMPARE(f.app->active_mode, modes[1]);
-        QCOMPARE(f.app->active_slot_idx, 1);
-        const QString backup = QDir(f.backups).filePath("Reef__Night.json");
-        QCOMPARE(QDir(f.backups).entryList(QDir::Files), QStringList{"Reef__Night.json"});
-        const Json doc = SlotApp::json(backup);
+        QCOMPARE(f.app().active_mode, modes[1]);
+        QCOMPARE(f.app().active_slot_idx, 1);
+        const QString backup = QDir(slot_files::preset_backup_dir()).filePath("Reef__Night.json");
+        QCOMPARE(QDir(slot_files::preset_backup_dir()).entryList(QDir::Files), QStringList{"Reef__Night.json"});
+        const Json doc = json_of(backup);
         QCOMPARE(doc["active_slots"].get<int>(), 2);
         QCOMPARE(doc["modes"][0]["description"].get<std::string>(), std::string("Custom"));
         QCOMPARE(doc["modes"][1]["description"].get<std::string>(), std::string("Custom Ziziv Udur Preset"));
@@ -606,68 +707,86 @@ private slots:
                  Json::parse(R"([{"time": 0, "channels": [0,0,0,0,0], "fade": true},
                                  {"time": 720, "channels": [50,50,50,50,50], "fade": true},
                                  {"time": 1320, "channels": [0,0,0,0,0], "fade": true}])").dump());
-        QVERIFY(f.log().contains("✓ Preset saved successfully: " + backup));
+        QVERIFY(f.log_text().contains("✓ Preset saved successfully: " + backup));
     }
 
     void copy_and_rename() {
-        SlotApp f;
-        f.start();
-        auto& modes = f.app->project->modes;
+        AppFixture f;
+        start(f);
+        auto& modes = f.app().project->modes;
         modes = {mode_with("X", {{10, 10}})};
-        f.app->select_profile(modes, 0);
-        f.app->copy_mode();
-        f.app->copy_mode();
+        f.app().select_profile(modes, 0);
+        f.app().copy_mode();
+        f.app().copy_mode();
         QCOMPARE(modes.size(), size_t(3));
         QCOMPARE(modes[2]->name, std::string("X (Copy) (Copy)"));
         QCOMPARE(modes[2]->description, std::optional<std::string>("Ziziv Udur Preset"));
-        QCOMPARE(f.app->active_mode, modes[2]);
+        QCOMPARE(f.app().active_mode, modes[2]);
         modes[2]->steps[0]->brightness[0] = 99;
         QCOMPARE(modes[0]->steps[0]->brightness[0], 10);
         QCOMPARE(modes[1]->steps[0]->brightness[0], 10);
 
-        QTimer::singleShot(0, [] {
-            auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dlg);
-            QCOMPARE(dlg->windowTitle(), QStringLiteral("Rename Profile"));
-            QCOMPARE(dlg->labelText(), QStringLiteral("Rename profile 'X (Copy) (Copy)' to:"));
-            QCOMPARE(dlg->findChild<QLabel*>()->textFormat(), Qt::PlainText);
-            dlg->setTextValue("  Dawn  ");
-            dlg->accept();
+        QString title, prompt;
+        bool plain = false;
+        when_open<RenameSlotDialog>([&](RenameSlotDialog* dlg) {
+            title = dlg->windowTitle();
+            prompt = dlg->lbl_prompt->text();
+            plain = dlg->lbl_prompt->textFormat() == Qt::PlainText;
+            dlg->entry_name->setText("  Dawn  ");
+            QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
         });
-        f.app->rename_mode();
+        f.app().rename_mode();
+        QCOMPARE(title, QStringLiteral("Rename Profile"));
+        QCOMPARE(prompt, QStringLiteral("Rename profile 'X (Copy) (Copy)' to:"));
+        QVERIFY(plain);
         QCOMPARE(modes[2]->name, std::string("Dawn"));
-        QVERIFY(f.log().contains("✓ JSON Profile successfully renamed to 'Dawn'."));
+        QVERIFY(f.log_text().contains("✓ JSON Profile successfully renamed to 'Dawn'."));
+
+        // Blank answers and cancelling change nothing and log nothing more.
+        const QString log_before = f.log_text();
+        when_open<RenameSlotDialog>([](RenameSlotDialog* dlg) {
+            dlg->entry_name->setText("   ");
+            QTest::keyClick(dlg->entry_name, Qt::Key_Return);
+        });
+        f.app().rename_mode();
+        when_open<RenameSlotDialog>([](RenameSlotDialog* dlg) {
+            dlg->entry_name->setText("Dusk");
+            QTest::mouseClick(dlg->btn_cancel, Qt::LeftButton);
+        });
+        f.app().rename_mode();
+        QCOMPARE(modes[2]->name, std::string("Dawn"));
+        QCOMPARE(f.log_text(), log_before);
     }
 
     void delete_archives_over_an_older_copy() {
-        SlotApp f;
-        const QString gone = f.presets("Gone.json");
-        SlotApp::put(gone, SlotApp::profile("Gone"));
-        SlotApp::put(QDir(f.paths().archive_dir).filePath("Gone.json"), "OLD");
-        f.start();
-        SlotApp::put(f.paths().autoload_slots_path,
+        AppFixture f;
+        const QString gone = presets("Gone.json");
+        put(gone, profile("Gone"));
+        put(QDir(app_paths().archive_dir).filePath("Gone.json"), "OLD");
+        start(f);
+        put(app_paths().autoload_slots_path,
                      QString(R"({"slots": [{"slot": 1, "name": "Gone", "file": "%1"}, "older.json",
                                           {"slot": 2, "name": "Keep", "file": "/k.json"}, {"name": "Gone", "file": "/z.json"}]})")
                          .arg(gone)
                          .toUtf8());
-        auto& modes = f.app->project->modes;
+        auto& modes = f.app().project->modes;
         modes = {mode_with("Keep", {{1, 1}}), mode_with("Gone", {{2, 2}})};
-        f.app->select_profile(modes, 1);
-        f.app->delete_mode();
+        f.app().select_profile(modes, 1);
+        f.app().delete_mode();
         QPointer<DeleteSlotDialog> popup = open_window<DeleteSlotDialog>();
         QVERIFY(popup);
         QCOMPARE(popup->lbl_title->text(), QStringLiteral("Profile: Gone"));
         QTest::mouseClick(popup->btn_yes, Qt::LeftButton);
         QTRY_VERIFY(!popup);
 
-        QCOMPARE(SlotApp::bytes(QDir(f.paths().archive_dir).filePath("Gone.json")), SlotApp::profile("Gone"));
+        QCOMPARE(bytes(QDir(app_paths().archive_dir).filePath("Gone.json")), profile("Gone"));
         QVERIFY(!QFileInfo::exists(gone));
-        QCOMPARE(SlotApp::bytes(f.paths().autoload_slots_path),
+        QCOMPARE(bytes(app_paths().autoload_slots_path),
                  pretty(R"({"slots": ["older.json", {"slot": 2, "name": "Keep", "file": "/k.json"}]})"));
         QCOMPARE(modes.size(), size_t(1));
-        QCOMPARE(f.app->active_mode, modes[0]);
-        QCOMPARE(f.app->active_slot_idx, 0);
-        if (f.app->curve_editor) QCOMPARE(f.app->curve_editor->mode, modes[0]);
+        QCOMPARE(f.app().active_mode, modes[0]);
+        QCOMPARE(f.app().active_slot_idx, 0);
+        if (f.app().curve_editor) QCOMPARE(f.app().curve_editor->mode, modes[0]);
     }
 
     // ---- live autosave -------------------------------------------------------------------------
@@ -683,20 +802,20 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, file);
         QFETCH(bool, with_steps);
-        SlotApp f;
-        f.start();
+        AppFixture f;
+        start(f);
         ModePtr m = std::make_shared<Mode>(name.toStdString());
         if (with_steps) {
             m->steps.push_back(std::make_shared<Step>(720, std::vector<long long>{1, 2, 3, 4, 5}, false));
             m->steps.push_back(std::make_shared<Step>(0, std::vector<long long>{0, 0, 0, 0, 100}, true));
         }
-        f.app->active_mode = m;
-        f.app->handle_editor_data_mutated();
+        f.app().active_mode = m;
+        f.app().handle_editor_data_mutated();
         const QString expected = with_steps ? R"([{"minute": 720, "fade": false, "values": [1, 2, 3, 4, 5]},
                                                  {"minute": 0, "fade": true, "values": [0, 0, 0, 0, 100]}])"
                                             : "[]";
-        QCOMPARE(SlotApp::bytes(QDir(f.work).filePath(file)), pretty(expected));
-        QCOMPARE(QDir(f.work).entryList({"autosave_slot_*"}, QDir::Files), QStringList{file});
+        QCOMPARE(bytes(QDir(f.work_dir()).filePath(file)), pretty(expected));
+        QCOMPARE(QDir(f.work_dir()).entryList({"autosave_slot_*"}, QDir::Files), QStringList{file});
     }
 };
 
