@@ -1,9 +1,7 @@
 // The window grid, the toolbar and the workspace (channel bars, day editor, simulation panel,
 // channel monitor) between the two sidebars.
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -32,15 +30,6 @@
 namespace rc {
 
 namespace {
-
-QLabel* plain_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    set_label_text(label, text);
-    style_label(label, color);
-    set_consolas(label, size, bold);
-    return label;
-}
 
 // A widget wrapped with outer margins (the padding of its cell).
 QWidget* padded(QWidget* w, int left, int top, int right, int bottom) {
@@ -97,7 +86,7 @@ void VuvoDIVApp::_build_toolbar() {
 
     // Logo (guarded as one block: the toolbar goes on without it).
     try {
-        const QString logo = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reefcanvas_logo_org.png"));
+        const QString logo = logo_path();
         if (!QFileInfo::exists(logo)) {
             console_line(QStringLiteral("[System] Toolbar-Logo nicht gefunden auf Pfad: ") + logo);
         } else {
@@ -163,7 +152,7 @@ void VuvoDIVApp::_build_toolbar() {
     box->setHorizontalSpacing(8);
     box->setVerticalSpacing(0);
     for (int c = 0; c < 3; ++c) box->setColumnStretch(c, 1);
-    lbl_board_clock = plain_label(hardware_control_container, QStringLiteral("🛰️ CHIP TIME: LOADING..."),
+    lbl_board_clock = themed_label(hardware_control_container, QStringLiteral("🛰️ CHIP TIME: LOADING..."),
                                   QStringLiteral("#00FFCC"), 10, true);
     lbl_board_clock->setAlignment(Qt::AlignCenter);
     box->addWidget(lbl_board_clock, 0, 0, 1, 3);
@@ -274,7 +263,7 @@ void VuvoDIVApp::_build_workspace() {
     auto* sim_box = new QVBoxLayout(sim_panel);
     sim_box->setContentsMargins(0, 4, 0, 4);
     sim_box->setSpacing(0);
-    lbl_sim_title = plain_label(sim_panel, QStringLiteral("Simulation – Daily Schedule"), QStringLiteral("#7777AA"), 11, true);
+    lbl_sim_title = themed_label(sim_panel, QStringLiteral("Simulation – Daily Schedule"), QStringLiteral("#7777AA"), 11, true);
     auto* title_row = new QHBoxLayout();
     title_row->setContentsMargins(15, 0, 15, 4);
     title_row->addWidget(lbl_sim_title, 0, Qt::AlignLeft);
@@ -282,7 +271,7 @@ void VuvoDIVApp::_build_workspace() {
     auto* controls = new QHBoxLayout();
     controls->setContentsMargins(25, 0, 20, 0);
     controls->setSpacing(0);
-    lbl_sim_time = plain_label(sim_panel, QStringLiteral("00:00"), QStringLiteral("#00CC66"), 24, true);
+    lbl_sim_time = themed_label(sim_panel, QStringLiteral("00:00"), QStringLiteral("#00CC66"), 24, true);
     controls->addWidget(lbl_sim_time);
     controls->addSpacing(25 + 10);
     btn_sim_play = new QPushButton(QStringLiteral("▶ PLAY"), sim_panel);
@@ -292,7 +281,7 @@ void VuvoDIVApp::_build_workspace() {
     connect(btn_sim_play, &QPushButton::clicked, this, guarded([this]() { toggle_simulation(); }));
     controls->addWidget(btn_sim_play);
     controls->addSpacing(10 + 10);
-    lbl_sim_speed = plain_label(sim_panel, QStringLiteral("Speed:"), QStringLiteral("#7777AA"), 11, false);
+    lbl_sim_speed = themed_label(sim_panel, QStringLiteral("Speed:"), QStringLiteral("#7777AA"), 11, false);
     controls->addWidget(lbl_sim_speed);
     controls->addSpacing(2 + 5);
     speed_cb = new QComboBox(sim_panel);
@@ -339,7 +328,7 @@ void VuvoDIVApp::_build_workspace() {
         col->setContentsMargins(8, 4, 8, 4);
         col->setSpacing(1);
         const std::size_t ch = static_cast<std::size_t>(i);
-        auto* name = plain_label(cell, QString::fromStdString(project->ch_names.at(ch)), QStringLiteral("#7777AA"), 10, true);
+        auto* name = themed_label(cell, QString::fromStdString(project->ch_names.at(ch)), QStringLiteral("#7777AA"), 10, true);
         col->addWidget(name, 0, Qt::AlignLeft);
         auto* bar = new QProgressBar(cell);
         bar->setRange(0, 1000);
@@ -350,7 +339,7 @@ void VuvoDIVApp::_build_workspace() {
                                           "QProgressBar::chunk { background-color: %1; border-radius: 5px; }")
                                .arg(QString::fromStdString(project->ch_colors.at(ch))));
         col->addWidget(bar);
-        auto* pct = plain_label(cell, QStringLiteral("0%"), QStringLiteral("#FFFFFF"), 10, true);
+        auto* pct = themed_label(cell, QStringLiteral("0%"), QStringLiteral("#FFFFFF"), 10, true);
         col->addWidget(pct, 0, Qt::AlignHCenter);
         mon->addWidget(cell, 0, i);
         monitor_bars.push_back(bar);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/shell_widgets.h"
 #include "model/slot_files.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 // Button texts show "&" literally instead of as a shortcut marker.
 QString plain_button_text(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
-template <typename F>
-void guarded(F&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        std::cout << "[❌ Cyberpunk Callback Error] " << e.what() << '\n' << std::flush;
-    } catch (...) {
-        std::cout << "[❌ Cyberpunk Callback Error]\n" << std::flush;
-    }
-}
 
 QPushButton* list_button(QWidget* parent, const QString& text, const QString& fill, const QString& hover,
                          const QString& color, int height) {
@@ -73,11 +63,11 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
         col->addLayout(wrap);
         const QString target = *parent;
         connect(btn_parent, &QPushButton::clicked, this, [this, target]() {
-            guarded([&]() {
+            guarded_console_call([&]() {
                 hide();
                 deleteLater();
                 if (actions_.open_folder) actions_.open_folder(target);
-            });
+            }, "[❌ Cyberpunk Callback Error] ");
         });
     }
 
@@ -101,11 +91,11 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
         folder_buttons.push_back(b);
         const QString target = QDir(folder).filePath(name);
         connect(b, &QPushButton::clicked, this, [this, target]() {
-            guarded([&]() {
+            guarded_console_call([&]() {
                 hide();
                 deleteLater();
                 if (actions_.open_folder) actions_.open_folder(target);
-            });
+            }, "[❌ Cyberpunk Callback Error] ");
         });
     }
     for (const QString& name : listing.files) {
@@ -115,9 +105,9 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
         file_buttons.push_back(b);
         const QString target = QDir(folder).filePath(name);
         connect(b, &QPushButton::clicked, this, [this, target]() {
-            guarded([&]() {
+            guarded_console_call([&]() {
                 if (actions_.load) actions_.load(target, this);
-            });
+            }, "[❌ Cyberpunk Callback Error] ");
         });
     }
     list->addStretch(1);

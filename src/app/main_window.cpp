@@ -64,7 +64,7 @@ VuvoDIVApp::VuvoDIVApp() {
 
     // Window icon: the logo beside the running program.
     try {
-        const QString logo = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reefcanvas_logo_org.png"));
+        const QString logo = logo_path();
         if (QFileInfo::exists(logo)) {
             QPixmap pix;
             if (!pix.load(logo)) throw std::runtime_error("the image cannot be read: " + logo.toStdString());
@@ -220,14 +220,19 @@ void VuvoDIVApp::_write_log_line(const QString& message, const QString& level) {
         console_line(line);
         return;
     }
+    // The line in the level's colour (the view's text colour for "info" and unknown levels), its
+    // emoji in the colour emoji font; blanks are kept as written.
+    const QString color = level_color(level);
     QTextCursor cursor(box->document());
     cursor.movePosition(QTextCursor::End);
-    QTextCharFormat fmt;
-    const QString color = level_color(level);
-    fmt.setForeground(QColor(color.isEmpty() ? QStringLiteral("#FFFFFF") : color));
-    fmt.setProperty(QTextFormat::UserProperty, level);
-    cursor.insertText(line + QLatin1Char('\n'), fmt);
-    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    cursor.insertHtml(QStringLiteral("<span style=\"color:%1; white-space:pre-wrap;\">%2</span>")
+                          .arg(color.isEmpty() ? QStringLiteral("#FFFFFF") : color, emoji_markup(line)));
+    cursor.insertBlock();
+    // Always scroll to the end, also when the user had scrolled up.
+    box->setTextCursor(cursor);
+    box->ensureCursorVisible();
+    QScrollBar* bar = box->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 // ---- Tooltips ---------------------------------------------------------------------------------
@@ -240,7 +245,8 @@ void VuvoDIVApp::_show_tooltip(const QPoint& global_pos, const QString& text) {
     tip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     tip->setStyleSheet(QStringLiteral(
         "QLabel { background-color: #252540; color: #ffffff; border: 1px solid #000000; padding: 3px 6px; }"));
-    set_consolas(tip, 9, false);
+    // A plain toolkit label: its size 9 is in points, not in the widget layer's pixels.
+    tip->setFont(ui_font(QStringLiteral("Consolas"), 12));
     tip->adjustSize();
     tip->move(global_pos + QPoint(10, 20));
     tip->show();

@@ -1,5 +1,7 @@
 #include "app/shell_widgets.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <exception>
 #include <vector>
 
+#include "common/console.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -28,10 +31,10 @@ public:
     std::vector<std::pair<int, std::function<void(const QPoint&)>>> press;
 
     void run_enter(const QPoint& pos) {
-        for (auto& fn : std::vector(enter)) guarded([&] { fn(pos); });
+        for (auto& fn : std::vector(enter)) guarded_call([&] { fn(pos); }, "Event handler");
     }
     void run_leave() {
-        for (auto& fn : std::vector(leave)) guarded([&] { fn(); });
+        for (auto& fn : std::vector(leave)) guarded_call([&] { fn(); }, "Event handler");
     }
 
 protected:
@@ -47,25 +50,13 @@ protected:
             auto* me = static_cast<QMouseEvent*>(event);
             const QPoint pos = me->globalPosition().toPoint();
             for (auto& [buttons, fn] : std::vector(press))
-                if (buttons & me->button()) guarded([&] { fn(pos); });
+                if (buttons & me->button()) guarded_call([&] { fn(pos); }, "Event handler");
             break;
         }
         default:
             break;
         }
         return QObject::eventFilter(watched, event);
-    }
-
-private:
-    template <class F>
-    static void guarded(F&& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Event handler failed: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "Event handler failed\n");
-        }
     }
 };
 
@@ -87,14 +78,30 @@ QString object_selector(QWidget* w) {
 
 }  // namespace
 
-void guarded_call(const std::function<void()>& fn, const char* what) {
+namespace {
+
+// Runs fn and hands the text of anything it throws to `report`.
+void run_reporting(const std::function<void()>& fn, const std::function<void(const std::string&)>& report) {
     try {
         if (fn) fn();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s failed: %s\n", what, e.what());
+        report(e.what());
     } catch (...) {
-        std::fprintf(stderr, "%s failed\n", what);
+        report("unknown error");
     }
+}
+
+}  // namespace
+
+void guarded_call(const std::function<void()>& fn, const char* what) {
+    run_reporting(fn, [what](const std::string& error) {
+        std::fprintf(stderr, "%s failed: %s\n", what, error.c_str());
+        std::fflush(stderr);
+    });
+}
+
+void guarded_console_call(const std::function<void()>& fn, const std::string& prefix) {
+    run_reporting(fn, [&prefix](const std::string& error) { console_line(prefix + error); });
 }
 
 std::function<void()> guarded(std::function<void()> fn, const char* what) {
@@ -179,7 +186,24 @@ void style_label(QLabel* label, const QString& color) {
 }
 
 void set_consolas(QWidget* widget, int size, bool bold) {
-    widget->setFont(ui_font(QStringLiteral("Consolas"), size * 4 / 3, bold));
+    widget->setFont(ui_font(QStringLiteral("Consolas"), size, bold));
+}
+
+void set_default_font(QWidget* widget, int size, bool bold) {
+    widget->setFont(ui_font(QStringLiteral("Segoe UI"), size, bold));
+}
+
+QLabel* themed_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold, bool consolas) {
+    auto* label = new QLabel(parent);
+    set_label_text(label, text);
+    style_label(label, color);
+    if (consolas) set_consolas(label, size, bold);
+    else set_default_font(label, size, bold);
+    return label;
+}
+
+QString logo_path() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reefcanvas_logo_org.png"));
 }
 
 }  // namespace rc

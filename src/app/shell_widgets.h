@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -36,8 +37,10 @@ void fire_enter(QWidget* widget, const QPoint& global);
 void fire_leave(QWidget* widget);
 
 // Runs fn; an exception is caught and reported on the standard error stream with `what` as the
-// name of the step, so that it never leaves a slot, timer or event handler.
+// name of the step ("<what> failed: <error>"), so that it never leaves a slot, timer or event handler.
 void guarded_call(const std::function<void()>& fn, const char* what = "Command");
+// The same, reported as the console line `prefix` followed by the error text.
+void guarded_console_call(const std::function<void()>& fn, const std::string& prefix);
 // fn wrapped by guarded_call, for connecting to signals.
 std::function<void()> guarded(std::function<void()> fn, const char* what = "Command");
 
@@ -46,7 +49,17 @@ void style_frame(QWidget* frame, const QString& background, int radius = 0, cons
                  int border_width = 0);
 // Text colour of a label on a transparent background.
 void style_label(QLabel* label, const QString& color);
-// Font "Consolas" at a Tk-style point size (as pixels scaled for the screen).
+// Font sizes are in the widget layer's units (pixels), as everywhere in the theme kit.
+// Font "Consolas" (or its installed stand-in).
 void set_consolas(QWidget* widget, int size, bool bold);
+// The widget layer's default family (a sans-serif), for texts whose font names no family.
+void set_default_font(QWidget* widget, int size, bool bold);
+// A label showing `text` as plain text in `color` on a transparent background, in Consolas, or in
+// the default family when `consolas` is false.
+QLabel* themed_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold,
+                     bool consolas = true);
+
+// The logo file beside the running program (window icon and toolbar logo).
+QString logo_path();
 
 }  // namespace rc

@@ -23,19 +23,12 @@ namespace rc {
 
 namespace {
 
-QLabel* make_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    set_label_text(label, text);
-    style_label(label, color);
-    set_consolas(label, size, bold);
-    return label;
-}
-
-QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int size, bool bold, int height) {
+QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int size, bool bold, int height,
+                         bool consolas) {
     auto* button = new QPushButton(text, parent);
     set_button_look(button, look);
-    set_consolas(button, size, bold);
+    if (consolas) set_consolas(button, size, bold);
+    else set_default_font(button, size, bold);
     button->setFixedHeight(height + 6);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -48,7 +41,7 @@ QLineEdit* make_entry(QWidget* parent, const QString& placeholder, int size, int
     entry->setStyleSheet(QStringLiteral(
         "QLineEdit { background-color: #0F0F1E; color: #E8E8F0; border: 1px solid #22223A; border-radius: 4px; "
         "padding: 0px 4px; lineedit-password-character: 42; }"));
-    entry->setFont(ui_font(QStringLiteral("Consolas"), size * 4 / 3));
+    set_default_font(entry, size, false);
     return entry;
 }
 
@@ -95,7 +88,7 @@ void ModernModeSidebar::_build_ui() {
     };
 
     // Device block.
-    lbl_gerat_header = make_label(this, QStringLiteral("DEVICE"), QStringLiteral("#7777AA"), 9, true);
+    lbl_gerat_header = themed_label(this, QStringLiteral("DEVICE"), QStringLiteral("#7777AA"), 9, true, false);
     place(lbl_gerat_header, 0, 12, 0, Qt::AlignLeft);
 
     auto* net_hdr = new QWidget(this);
@@ -103,17 +96,17 @@ void ModernModeSidebar::_build_ui() {
     net_grid->setContentsMargins(0, 0, 0, 0);
     net_grid->setSpacing(0);
     net_grid->setColumnStretch(0, 1);
-    lbl_dev = make_label(net_hdr, QStringLiteral("VuvoDIV Ziziv Udur (v3.0)"), QStringLiteral("#00CC66"), 12, true);
+    lbl_dev = themed_label(net_hdr, QStringLiteral("VuvoDIV Ziziv Udur (v3.0)"), QStringLiteral("#00CC66"), 12, true, false);
     net_grid->addWidget(lbl_dev, 0, 0, Qt::AlignLeft);
     btn_toggle_wifi_view = make_button(net_hdr, QStringLiteral("⚙ WiFi Config"),
                                        {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#3399FF"), 0, 6}, 9,
-                                       true, 18);
-    btn_toggle_wifi_view->setFixedWidth(110);
+                                       true, 18, false);
+    btn_toggle_wifi_view->setMinimumWidth(75);
     btn_toggle_wifi_view->setEnabled(false);
     net_grid->addWidget(btn_toggle_wifi_view, 0, 1, Qt::AlignRight);
-    gui_network_title = make_label(net_hdr, QString(), QStringLiteral("#555588"), 10, true);
+    gui_network_title = themed_label(net_hdr, QString(), QStringLiteral("#555588"), 10, true, false);
     net_grid->addWidget(gui_network_title, 1, 1, Qt::AlignRight);
-    gui_network_ssid = make_label(net_hdr, QString(), QStringLiteral("#00CC66"), 9, true);
+    gui_network_ssid = themed_label(net_hdr, QString(), QStringLiteral("#00CC66"), 9, true, false);
     net_grid->addWidget(gui_network_ssid, 2, 1, Qt::AlignRight);
     add_hover_handlers(
         btn_toggle_wifi_view, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_wifi")); },
@@ -125,8 +118,8 @@ void ModernModeSidebar::_build_ui() {
     auto* status_row = new QHBoxLayout(f_status_indicators);
     status_row->setContentsMargins(0, 0, 0, 0);
     status_row->setSpacing(0);
-    lbl_status_weather = make_label(f_status_indicators, QStringLiteral("🛰️ WEATHER ON"), QStringLiteral("#00CC66"), 9, true);
-    lbl_status_fade = make_label(f_status_indicators, QStringLiteral("🌓 FADE ON"), QStringLiteral("#00CC66"), 9, true);
+    lbl_status_weather = themed_label(f_status_indicators, QStringLiteral("🛰️ WEATHER ON"), QStringLiteral("#00CC66"), 9, true);
+    lbl_status_fade = themed_label(f_status_indicators, QStringLiteral("🌓 FADE ON"), QStringLiteral("#00CC66"), 9, true);
     status_row->addWidget(lbl_status_weather);
     status_row->addSpacing(12);
     status_row->addWidget(lbl_status_fade);
@@ -134,21 +127,21 @@ void ModernModeSidebar::_build_ui() {
     place(f_status_indicators, 2, 2, 4);
 
     // Address block.
-    ip_lbl_title = make_label(this, QStringLiteral("CONTROLLER IP ADDRESS:"), QStringLiteral("#8888BB"), 9, true);
+    ip_lbl_title = themed_label(this, QStringLiteral("CONTROLLER IP ADDRESS:"), QStringLiteral("#8888BB"), 9, true, false);
     place(ip_lbl_title, 3, 6, 0, Qt::AlignLeft);
     ip_container = new QFrame(this);
     auto* ip_box = new QVBoxLayout(ip_container);
     ip_box->setContentsMargins(0, 0, 0, 0);
     ip_box->setSpacing(0);
     ip_entry = make_entry(ip_container, QStringLiteral("192.168.4.1"), 11, 22);
-    ip_entry->setFont(ui_font(QStringLiteral("Courier New"), 15));
+    ip_entry->setFont(ui_font(QStringLiteral("Courier New"), 11));
     ip_entry->insert(QStringLiteral("192.168.4.1"));
     ip_box->addWidget(ip_entry);
     ip_box->addSpacing(6 + 4);
     btn_hw_setup = make_button(ip_container, QStringLiteral("🔌 VuvoDIV Setup"),
                                {QStringLiteral("#090A10"), QStringLiteral("#111F15"), QStringLiteral("#00CC66"),
                                 QStringLiteral("#00CC66"), 1, 6},
-                               11, true, 26);
+                               11, true, 26, true);
     connect(btn_hw_setup, &QPushButton::clicked, this, guarded([this]() { app.start_hardware_setup_process(); }));
     ip_box->addWidget(btn_hw_setup);
     ip_box->addSpacing(2);
@@ -175,7 +168,7 @@ void ModernModeSidebar::_build_ui() {
         [this]() { app._hide_tooltip(); });
     btn_provision = make_button(wifi_config_frame, QStringLiteral("📡 Send Credentials"),
                                 {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#00CC66"), 0, 6}, 10,
-                                true, 22);
+                                true, 22, false);
     connect(btn_provision, &QPushButton::clicked, this, guarded([this]() { provision_wifi_to_hardware(); }));
     add_hover_handlers(
         btn_provision, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_send_cred")); },
@@ -187,7 +180,7 @@ void ModernModeSidebar::_build_ui() {
     wifi_view_open = false;
 
     // Slot block.
-    lbl_modi_header = make_label(this, QStringLiteral("MODI"), QStringLiteral("#7777AA"), 10, true);
+    lbl_modi_header = themed_label(this, QStringLiteral("MODI"), QStringLiteral("#7777AA"), 10, true, false);
     place(lbl_modi_header, 5, 4, 0, Qt::AlignLeft);
     list_container = new QFrame(this);
     style_frame(list_container, QStringLiteral("#0F0F1E"), 6, QStringLiteral("#22223A"), 1);
@@ -229,7 +222,7 @@ void ModernModeSidebar::_build_ui() {
         QPushButton* b = make_button(bf, QString::fromUtf8(a.text),
                                      {QStringLiteral("#090A10"), QString::fromUtf8(a.hover), QString::fromUtf8(a.border),
                                       QString::fromUtf8(a.color), 1, 4},
-                                     11, true, 21);
+                                     11, true, 21, true);
         auto command = a.command;
         connect(b, &QPushButton::clicked, this, guarded([this, command]() { (app.*command)(); }));
         bf_grid->addWidget(b, a.row, a.col);
@@ -239,7 +232,7 @@ void ModernModeSidebar::_build_ui() {
     place(bf, 7, 0, 0);
 
     // Step block. The header and the fixed box lie under the step-count label and the step list.
-    lbl_steps_header = make_label(this, QStringLiteral("TIME STEPS (12 Steps)"), QStringLiteral("#7777AA"), 10, true);
+    lbl_steps_header = themed_label(this, QStringLiteral("TIME STEPS (12 Steps)"), QStringLiteral("#7777AA"), 10, true, false);
     lbl_steps_header->hide();
     steps_box_fix = new QFrame(this);
     steps_box_fix->setMinimumHeight(270);
@@ -249,14 +242,14 @@ void ModernModeSidebar::_build_ui() {
         add_hover_handlers(
             *a.field, [this, tip](const QPoint& p) { app._show_tooltip(p, tip); }, [this]() { app._hide_tooltip(); });
     }
-    lbl_zeit_title = make_label(this, QStringLiteral("TIME STEPS (0)"), QStringLiteral("#7777AA"), 10, true);
+    lbl_zeit_title = themed_label(this, QStringLiteral("TIME STEPS (0)"), QStringLiteral("#7777AA"), 10, true);
     place(lbl_zeit_title, 8, 8, 0, Qt::AlignLeft);
     auto* list = new ModernStepList(this, &app);
     app.step_list = list;
     place_step_list(list);
 
     // Log block.
-    lbl_status_log = make_label(this, QStringLiteral("STATUS / LOG"), QStringLiteral("#7777AA"), 10, true);
+    lbl_status_log = themed_label(this, QStringLiteral("STATUS / LOG"), QStringLiteral("#7777AA"), 10, true);
     place(lbl_status_log, 10, 8, 0, Qt::AlignLeft);
     log_box = new QTextEdit(this);
     log_box->setReadOnly(true);
@@ -318,6 +311,8 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
     console_line(QStringLiteral("🚨 MODES OBJEKT: %1 modes").arg(modes.size()));
     console_line(QStringLiteral("🚨 MODES COUNT: %1").arg(modes.size()));
 
+    // 68 high while empty, otherwise as high as the stacked slot buttons.
+    list_container->setMinimumHeight(modes.empty() ? 68 : 0);
     auto* box = static_cast<QVBoxLayout*>(list_container->layout());
     for (std::size_t i = 0; i < modes.size(); ++i) {
         const ModePtr mode = modes[i];
