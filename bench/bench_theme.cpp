@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <memory>
 
 #include "model/model.h"
+#include "ui/theme/cyber_ui.h"
 #include "ui/theme/light_preview.h"
 #include "ui/theme/status_ring.h"
 
@@ -57,11 +59,30 @@ void BM_PreviewMix(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewMix);
 
+// Painting a label whose text holds emoji (drawn by the application style in the colour font):
+// arg 0 a plain label, 1 emoji with room to spare, 2 emoji the text font carries in black and
+// white, in a label sized by that font (the colour ones are wider and get fitted).
+void BM_EmojiLabelPaint(benchmark::State& state) {
+    static const QString texts[] = {QStringLiteral("Controller: 38.0\u00B0C"), QStringLiteral("\U0001F4E1 Send Credentials"),
+                                    QStringLiteral("\u2600\uFE0F")};
+    QLabel label;
+    label.setFont(rc::ui_font(QStringLiteral("Segoe UI"), 16));
+    rc::set_label_text(&label, texts[state.range(0)]);
+    label.resize(state.range(0) == 2 ? label.sizeHint() : label.sizeHint() + QSize(60, 0));
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        label.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_EmojiLabelPaint)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"text"});
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    rc::install_emoji_fonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

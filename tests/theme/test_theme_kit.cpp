@@ -3,8 +3,12 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <set>
 #include <stdexcept>
 
@@ -13,6 +17,22 @@
 #include "ui/theme/widgets.h"
 
 using namespace rc;
+
+namespace {
+
+bool lit(QRgb pixel) { return qRed(pixel) + qGreen(pixel) + qBlue(pixel) > 60; }
+
+int coloured_pixels(const QImage& image) {
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (c.hsvSaturation() > 120 && c.value() > 120) ++coloured;
+        }
+    return coloured;
+}
+
+}  // namespace
 
 class TestThemeKit : public QObject {
     Q_OBJECT
@@ -216,6 +236,86 @@ private slots:
             for (int x = 0; x < image.width(); ++x)
                 if (QColor(image.pixel(x, y)).hsvSaturation() > 120 && QColor(image.pixel(x, y)).value() > 120) ++coloured;
         QVERIFY2(coloured > 20, qPrintable(QString("coloured pixels: %1").arg(coloured)));
+    }
+
+    // Widgets size an emoji text by the text font, whose black-and-white emoji are narrower than
+    // the colour ones: the colour text still stays inside the room it was given, on one line and
+    // wrapped (where a wider emoji would push a word onto an extra line), and stays in colour.
+    void emoji_text_stays_in_its_room_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("one line") << QString("\u26A1\u2600\uFE0F\u26A1 READY") << false;
+        QTest::newRow("label sized line") << QString("\u26A1 Saved") << false;
+        QTest::newRow("wrapped") << QString("\u26A1\u26A1\u26A1\u26A1 \u2601\u2601\u2601\u2601 \u26A0\u26A0\u26A0\u26A0 "
+                                            "\u2699\u2699\u2699\u2699 \u26A1\u26A1\u26A1\u26A1 end")
+                                 << true;
+    }
+    void emoji_text_stays_in_its_room() {
+        QFETCH(QString, text);
+        QFETCH(bool, wrap);
+        const QFont font = ui_font("Consolas", 20);
+        const QFontMetrics metrics(font);
+        const int flags = Qt::AlignLeft | Qt::AlignTop | (wrap ? int(Qt::TextWordWrap) : 0);
+        // The room a label would take: its text measured with the text font (wrapped at the width
+        // of one emoji word and its blank).
+        const int wrap_width = metrics.horizontalAdvance("\u26A1\u26A1\u26A1\u26A1 ");
+        const QSize room = wrap ? QSize(wrap_width, metrics.boundingRect(QRect(0, 0, wrap_width, 10000), flags, text).height())
+                                : metrics.boundingRect(QRect(0, 0, 10000, 100), flags, text).size();
+        const QRect rect(QPoint(40, 40), room);
+        QImage image(room + QSize(80, 200), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            draw_text(&painter, rect, flags, text);
+        }
+        const QRect allowed = rect.adjusted(-1, -1, 1, 1);
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!allowed.contains(x, y) && lit(image.pixel(x, y))) ++outside;
+        QVERIFY2(outside == 0, qPrintable(QString("pixels drawn outside the room: %1").arg(outside)));
+        QVERIFY(coloured_pixels(image.copy(rect)) > 20);
+        // Drawn again from the kept layout, the picture is the same.
+        QImage again(image.size(), QImage::Format_RGB32);
+        again.fill(Qt::black);
+        {
+            QPainter painter(&again);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            draw_text(&painter, rect, flags, text);
+        }
+        QCOMPARE(again, image);
+    }
+
+    // Text views (the log) get emoji in colour through the cursor helper; the text stays plain.
+    void text_view_emoji_in_colour() {
+        QTextDocument document;
+        document.setDefaultFont(ui_font("Consolas", 20));
+        QTextCursor cursor(&document);
+        QTextCharFormat format;
+        format.setForeground(QColor("#FFFFFF"));
+        const QString line = QString("[12:00:00] \u26A0\uFE0F <b>Warnung</b> \u26A1\n");
+        insert_plain_text(cursor, line, format);
+        QCOMPARE(document.toPlainText(), line);
+        QStringList emoji_parts, text_parts;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                QCOMPARE(fragment.charFormat().foreground().color(), QColor("#FFFFFF"));
+                (fragment.charFormat().fontFamilies().toStringList() == QStringList{"Noto Color Emoji"} ? emoji_parts
+                                                                                                     : text_parts)
+                    << fragment.text();
+            }
+        QCOMPARE(emoji_parts, (QStringList{"\u26A0\uFE0F", "\u26A1"}));
+        QCOMPARE(text_parts, (QStringList{"[12:00:00] ", " <b>Warnung</b> "}));
+        QImage image(600, 60, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        document.drawContents(&painter);
+        painter.end();
+        QVERIFY(coloured_pixels(image) > 40);
     }
 
     // ---- read-outs ----

@@ -1,6 +1,9 @@
 #include "ui/theme/cyber_ui.h"
 
+#include <QCache>
 #include <QFontDatabase>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -12,6 +15,7 @@
 #include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -299,19 +303,17 @@ QString strip_mnemonics(const QString& text) {
     return out;
 }
 
-void draw_emoji_text(QPainter* painter, const QRect& rect, int flags, const QString& text) {
-    QString shown = (flags & (Qt::TextShowMnemonic | Qt::TextHideMnemonic)) ? strip_mnemonics(text) : text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-
-    // Emoji runs, as (start, length) in UTF-16 units.
+// Emoji runs of a text, as (start, length) in UTF-16 units: emoji with their joiners, variation
+// selectors, skin tones and tags.
+std::vector<std::pair<int, int>> emoji_runs(const QString& text) {
     std::vector<std::pair<int, int>> runs;
     qsizetype run_start = -1;
     bool in_emoji = false;
-    for (qsizetype i = 0; i < shown.size();) {
-        char32_t cp = shown.at(i).unicode();
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t cp = text.at(i).unicode();
         qsizetype len = 1;
-        if (shown.at(i).isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(shown.at(i), shown.at(i + 1));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             len = 2;
         }
         const bool emoji = is_emoji(cp) || (in_emoji && is_joiner(cp));
@@ -320,57 +322,100 @@ void draw_emoji_text(QPainter* painter, const QRect& rect, int flags, const QStr
         in_emoji = emoji;
         i += len;
     }
-    if (in_emoji) runs.emplace_back(static_cast<int>(run_start), static_cast<int>(shown.size() - run_start));
+    if (in_emoji) runs.emplace_back(static_cast<int>(run_start), static_cast<int>(text.size() - run_start));
+    return runs;
+}
 
+// The font of the emoji runs: the colour emoji font at `scale` times the text font's size.
+QFont emoji_font_for(const QFont& base_font, double scale) {
+    QFont emoji_font = base_font;
+    emoji_font.setFamilies({kEmojiFamily});
+    if (base_font.pixelSize() > 0)
+        emoji_font.setPixelSize(std::max(1, static_cast<int>(base_font.pixelSize() * scale)));
+    else
+        emoji_font.setPointSizeF(base_font.pointSizeF() * scale);
+    return emoji_font;
+}
+
+// A text laid out for one rectangle size, its lines placed relative to the rectangle's top left.
+struct FittedLayout {
+    std::unique_ptr<QTextLayout> layout;
+    qreal height = 0;
+};
+
+FittedLayout* fitted_layout(const QPaintDevice* device, const QSize& room, int flags, const QString& text,
+                            const QFont& base_font) {
+    // Widgets repaint the same texts over and over (hover, blinking clocks, animations); laying a
+    // text out costs as much as drawing it, so the layouts of recent texts are kept.
+    thread_local QCache<QString, FittedLayout> cache(256);
+    const int dpi_x = device ? device->logicalDpiX() : 0, dpi_y = device ? device->logicalDpiY() : 0;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
+                            .arg(flags)
+                            .arg(room.width())
+                            .arg(room.height())
+                            .arg(dpi_x)
+                            .arg(dpi_y)
+                            .arg(base_font.toString(), base_font.families().join(QLatin1Char(','))) +
+                        text;
+    if (FittedLayout* hit = cache.object(key)) return hit;
+
+    QString shown = (flags & (Qt::TextShowMnemonic | Qt::TextHideMnemonic)) ? strip_mnemonics(text) : text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const auto runs = emoji_runs(shown);
+
+    auto fitted = std::make_unique<FittedLayout>();
+    fitted->layout = std::make_unique<QTextLayout>(shown, base_font, device);
+    QTextLayout& layout = *fitted->layout;
     const bool wrap = flags & Qt::TextWordWrap;
-    const QFont base_font = painter->font();
-    QTextLayout layout(shown, base_font, painter->device());
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
     layout.setTextOption(option);
 
     // Widgets size themselves by the text font, whose black-and-white emoji can be narrower than
-    // the colour ones: shrink the colour emoji (down to 60 %) until a line fits its room again.
-    qreal height = 0;
+    // the colour ones: shrink the colour emoji (down to half size) until the text fits its room again,
+    // in width and, where it wraps, in height (a wider emoji can push a word onto an extra line).
     for (double scale = 1.0;; scale -= 0.1) {
-        QFont emoji_font = base_font;
-        emoji_font.setFamilies({kEmojiFamily});
-        if (base_font.pixelSize() > 0)
-            emoji_font.setPixelSize(std::max(1, static_cast<int>(base_font.pixelSize() * scale)));
-        else
-            emoji_font.setPointSizeF(base_font.pointSizeF() * scale);
         QTextCharFormat emoji_format;
-        emoji_format.setFont(emoji_font, QTextCharFormat::FontPropertiesAll);
+        emoji_format.setFont(emoji_font_for(base_font, scale), QTextCharFormat::FontPropertiesAll);
         QList<QTextLayout::FormatRange> ranges;
         for (const auto& [start, length] : runs) ranges.append({start, length, emoji_format});
         layout.setFormats(ranges);
 
         layout.beginLayout();
-        height = 0;
+        qreal height = 0;
         qreal widest = 0;
         for (;;) {
             QTextLine line = layout.createLine();
             if (!line.isValid()) break;
-            line.setLineWidth(rect.width());
+            line.setLineWidth(room.width());
             const qreal width = line.naturalTextWidth();
             widest = std::max(widest, width);
             qreal x = 0;
             if (flags & Qt::AlignHCenter)
-                x = (rect.width() - width) / 2;
+                x = (room.width() - width) / 2;
             else if (flags & Qt::AlignRight)
-                x = rect.width() - width;
+                x = room.width() - width;
             line.setPosition(QPointF(x, height));
             height += line.height();
         }
         layout.endLayout();
-        if (wrap || widest <= rect.width() + 0.5 || scale < 0.65) break;
+        fitted->height = height;
+        const bool fits = widest <= room.width() + 0.5 && (!wrap || height <= room.height() + 0.5);
+        if (fits || scale < 0.55) break;
     }
+    FittedLayout* result = fitted.get();
+    cache.insert(key, fitted.release());
+    return result;
+}
+
+void draw_emoji_text(QPainter* painter, const QRect& rect, int flags, const QString& text) {
+    const FittedLayout* fitted = fitted_layout(painter->device(), rect.size(), flags, text, painter->font());
     qreal y = rect.top();
     if (flags & Qt::AlignVCenter)
-        y += (rect.height() - height) / 2;
+        y += (rect.height() - fitted->height) / 2;
     else if (flags & Qt::AlignBottom)
-        y += rect.height() - height;
-    layout.draw(painter, QPointF(rect.left(), y));
+        y += rect.height() - fitted->height;
+    fitted->layout->draw(painter, QPointF(rect.left(), y));
 }
 
 }  // namespace
@@ -380,6 +425,18 @@ void draw_text(QPainter* painter, const QRect& rect, int flags, const QString& t
         draw_emoji_text(painter, rect, flags, text);
     else
         painter->drawText(rect, flags, text);
+}
+
+void insert_plain_text(QTextCursor& cursor, const QString& text, const QTextCharFormat& format) {
+    QTextCharFormat emoji_format = format;
+    emoji_format.setFontFamilies(QStringList{kEmojiFamily});
+    qsizetype done = 0;
+    for (const auto& [start, length] : emoji_runs(text)) {
+        if (start > done) cursor.insertText(text.mid(done, start - done), format);
+        cursor.insertText(text.mid(start, length), emoji_format);
+        done = start + length;
+    }
+    if (done < text.size()) cursor.insertText(text.mid(done), format);
 }
 
 }  // namespace rc

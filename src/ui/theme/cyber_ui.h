@@ -12,6 +12,8 @@
 
 class QLabel;
 class QPainter;
+class QTextCharFormat;
+class QTextCursor;
 class QRect;
 class QPushButton;
 class QWidget;
@@ -108,6 +110,10 @@ bool has_emoji(const QString& text);
 // Draws `text` in `rect` with the painter's font and pen like QPainter::drawText (alignment and
 // word-wrap flags, "\n" line breaks, "&" mnemonics), with its emoji in colour. For canvases.
 void draw_text(QPainter* painter, const QRect& rect, int flags, const QString& text);
+
+// Inserts `text` at the cursor as plain text in `format`, with its emoji runs in the colour emoji
+// font, so text views (the log) show them in colour too. "\n" starts a new paragraph.
+void insert_plain_text(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
 
 // Label text with emoji shown in colour for rich-text views: the text HTML-escaped, each emoji
 // run in a span of the colour emoji font, line breaks as <br>.
