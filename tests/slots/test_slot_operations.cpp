@@ -188,6 +188,12 @@ private slots:
         const Json doc = json_of(target);
         QCOMPARE(QString::fromStdString(doc["profile_name"].get<std::string>()), mode_name);
         QCOMPARE(timeline_minutes(doc), std::vector<int>{600});
+        // Without a right sidebar or habitat-care engine every switch is written false, and the
+        // acclimatisation settings as the window holds them after start-up.
+        QCOMPARE(doc["effects"].dump(), Json::parse(R"({"fading": {"enabled": false},
+            "weather": {"enabled": false, "cloud_drift": false, "thunderstorm": false}, "moon": {"enabled": false},
+            "acclimation": {"enabled": false, "days": 7.0, "start_time": 0.0}, "seasonal": {"enabled": false},
+            "algae_guard": {"enabled": false}})").dump());
         QCOMPARE(QString::fromUtf8(bytes(app_paths().last_path_file)).trimmed(), target);
         const Json list = json_of(app_paths().autoload_slots_path)["slots"];
         QCOMPARE(QString::fromStdString(list.back()["file"].get<std::string>()), target);
