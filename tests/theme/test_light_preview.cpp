@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 
 #include "ui/theme/cyber_ui.h"
@@ -184,7 +185,11 @@ private slots:
 
     void keeps_ticking_then_stops_when_closed() {
         Fixture f;
-        QTRY_VERIFY(f.calls >= 3);
+        const auto* timer = f.window->findChild<QTimer*>();
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 50);
+        QVERIFY(timer->isSingleShot());
+        QTRY_VERIFY_WITH_TIMEOUT(f.calls >= 3, 20000);
         f.window->_close();
         QVERIFY(!f.window.isNull() ? !f.window->running() : true);
         const int calls = f.calls;

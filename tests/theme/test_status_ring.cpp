@@ -1,5 +1,6 @@
 // The status ring's frame model (stepped without a display) and the widget's mode switches.
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <numbers>
 
@@ -51,6 +52,18 @@ private slots:
         QVERIFY(near(m.ring_offset, 0.005));
         QCOMPARE(m.ring_segments, 64);
         QCOMPARE(m.star_segments, 50);
+    }
+
+    // From construction on the ring steps itself with a one-shot 16 ms timer that every step re-arms.
+    void animates_by_itself() {
+        CyberGlowIndicator ring(nullptr);
+        const auto* timer = ring.findChild<QTimer*>();
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 16);
+        QVERIFY(timer->isSingleShot());
+        QVERIFY(timer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(ring.model().pulse_val > 0.04 * 5, 20000);
+        QVERIFY(timer->isActive());
     }
 
     void pentagram_path_data() {

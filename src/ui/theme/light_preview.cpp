@@ -42,7 +42,8 @@ protected:
         // The glare is drawn through a 50 % checkerboard, so the mix shows through it.
         p.setPen(Qt::NoPen);
         p.setBrush(QBrush(QColor(glare_fill), Qt::Dense4Pattern));
-        p.drawEllipse(QRect(QPoint(W / 4, H / 4), QPoint(3 * W / 4, 3 * H / 4)));
+        // Bounding box (W/4, H/4) to (3W/4, 3H/4), right and bottom edges excluded.
+        p.drawEllipse(QRect(QPoint(W / 4, H / 4), QSize(3 * W / 4 - W / 4, 3 * H / 4 - H / 4)));
         if (!text.isEmpty()) {
             p.setPen(QColor(text_fill));
             p.setFont(text_font);
