@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "app/translations.h"
+#include "ui/editor/timeline_geometry.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -19,12 +20,12 @@ namespace rc {
 
 namespace {
 
-const std::array<QString, 5> channels_en = {
-    QStringLiteral("Channel 1 – Cool White"), QStringLiteral("Channel 2 – Warm White"), QStringLiteral("Channel 3 – Red"),
-    QStringLiteral("Channel 4 – Green"), QStringLiteral("Channel 5 – Blue")};
-const std::array<QString, 5> channels_de = {
-    QStringLiteral("Kanal 1 – Kaltweiß"), QStringLiteral("Kanal 2 – Warmweiß"), QStringLiteral("Kanal 3 – Rot"),
-    QStringLiteral("Kanal 4 – Grün"), QStringLiteral("Kanal 5 – Blau")};
+// The fixed default channel names of a language: German for "de", English for every other code.
+std::array<QString, 5> channel_names_for(const std::string& lang_code) {
+    std::array<QString, 5> names;
+    for (int i = 0; i < 5; ++i) names[static_cast<std::size_t>(i)] = QString::fromStdString(default_channel_name(i, lang_code));
+    return names;
+}
 
 // The channel (0..4) a text names ("Canal 1", "Channel 1" or "Kanal 1", ...), or -1.
 int channel_in_text(const QString& text) {
@@ -199,15 +200,15 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
     }
 
     // 7. Channel bars' headings and the default channel names.
+    const std::array<QString, 5> channels_en = channel_names_for("en");
     const std::array<QString, 5> table_channels = {
         tr("ch1", channels_en[0]), tr("ch2", channels_en[1]), tr("ch3", channels_en[2]), tr("ch4", channels_en[3]),
         tr("ch5", channels_en[4])};
-    {
-        const std::array<QString, 5>& names = lang_code == "de" ? channels_de : channels_en;
-        _relabel_channel_bars(tr("lbl_table_channel", QStringLiteral("Kanal")),
-                              tr("lbl_table_brightness", QStringLiteral("Helligkeit")),
-                              std::vector<QString>(names.begin(), names.end()));
-    }
+    // The fixed names of the interface language (`active_list`).
+    const std::array<QString, 5> active_list = channel_names_for(lang_code);
+    _relabel_channel_bars(tr("lbl_table_channel", QStringLiteral("Kanal")),
+                          tr("lbl_table_brightness", QStringLiteral("Helligkeit")),
+                          std::vector<QString>(active_list.begin(), active_list.end()));
     {
         std::vector<std::string> names;
         for (const QString& n : table_channels) names.push_back(n.toStdString());
@@ -261,7 +262,6 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
     try {
         _set_editor_hint(tr("hint_text", QStringLiteral(
                                              "Click = Step  |  Drag = move |  Right-click = delete  |  Mouse wheel = brightness")));
-        const std::array<QString, 5>& active_list = lang_code == "de" ? channels_de : channels_en;
         if (right_workspace) {
             walk(right_workspace, [&](QWidget* w) {
                 const std::optional<QString> text = widget_text(w);

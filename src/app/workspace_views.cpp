@@ -9,10 +9,12 @@
 #include <exception>
 
 #include "app/main_window.h"
+#include "common/console.h"
 #include "app/shell_widgets.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
+#include "ui/editor/timeline_geometry.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -65,14 +67,11 @@ void VuvoDIVApp::_relabel_channel_bars(const QString& channel_heading, const QSt
         for (std::size_t i = 0; i < bars_widget->rows.size() && i < default_names.size(); ++i) {
             QLineEdit* entry = bars_widget->rows[i].name_var;
             if (!entry) continue;
-            const QString name = entry->text();
-            if (name.contains(QLatin1String("Canal")) || name.contains(QLatin1String("Channel")) ||
-                name.contains(QLatin1String("Kanal")))
-                entry->setText(default_names[i]);
+            if (is_default_channel_name(entry->text().toStdString())) entry->setText(default_names[i]);
         }
         for (std::size_t i = 0; i < bars_widget->rows.size(); ++i) bars_widget->_redraw_bar(static_cast<int>(i));
     } catch (const std::exception& e) {
-        std::printf("[LIVE-BAR-REFRESH-ERROR]: %s\n", e.what());
+        console_line(QStringLiteral("[LIVE-BAR-REFRESH-ERROR]: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
@@ -52,6 +53,8 @@ class TestShell : public QObject {
 private slots:
     void layout_attributes_after_construction();
     void log_from_worker_threads_in_order_with_colours();
+    void log_view_shows_lines_as_written_and_follows_the_end();
+    void left_sidebar_keeps_to_its_column();
     void context_menu_lists_every_slot();
     void slot_list_marks_the_active_slot();
     void slot_hover_text_data();
@@ -72,7 +75,8 @@ void TestShell::layout_attributes_after_construction() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
     QCOMPARE(app.windowTitle(), QStringLiteral("VuvoDIV Penta Reefcanvas Pro v3.1"));
-    QVERIFY(app.minimumSize() == QSize(1400, 950));
+    QCOMPARE(app.size(), QSize(1550, 1020));
+    QCOMPARE(app.minimumSize(), QSize(1400, 950));
     QVERIFY(app.sidebar && app.cyber_ring && app.left_aquaristik_widget && app.right_aquaristik_widget);
     QCOMPARE(app.btn_sim_play->text(), QStringLiteral("▶ PLAY"));
     QCOMPARE(app.speed_var(), QStringLiteral("x1"));
@@ -116,6 +120,57 @@ void TestShell::log_from_worker_threads_in_order_with_colours() {
         QCOMPARE(lines[i].first.mid(11), QString::fromUtf8(expected[i].first));
         QCOMPARE(lines[i].second, QString::fromUtf8(expected[i].second));
     }
+}
+
+void TestShell::log_view_shows_lines_as_written_and_follows_the_end() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    QTextEdit* box = app.sidebar->log_box;
+    for (int i = 0; i < 60; ++i) app.log_message(QStringLiteral("filler %1").arg(i));
+    box->verticalScrollBar()->setValue(0);  // the user scrolled up
+    const QString message = QStringLiteral("⚠️ two  blanks, <b>not bold</b> & more");
+    app.log_message(message, QStringLiteral("warn"));
+    QTRY_VERIFY_WITH_TIMEOUT(box->verticalScrollBar()->value() == box->verticalScrollBar()->maximum(), 5000);
+    QVERIFY(box->verticalScrollBar()->maximum() > 0);
+    const auto lines = log_lines(app);
+    QCOMPARE(lines.back().first.mid(11), message);
+    QCOMPARE(lines.back().second, QStringLiteral("#FFBB22"));
+    // The emoji is set in the colour emoji font, the rest of the line in the view's own font.
+    QTextBlock last = box->document()->lastBlock();
+    while (last.isValid() && last.text().isEmpty()) last = last.previous();
+    bool emoji_in_colour_font = false;
+    bool text_in_colour_font = false;
+    for (auto it = last.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const QStringList families = f.charFormat().fontFamilies().toStringList();
+        const bool colour_font = families.contains(QStringLiteral("Noto Color Emoji"));
+        if (f.text().contains(QChar(0x26A0))) emoji_in_colour_font = colour_font;
+        if (f.text().contains(QStringLiteral("blanks"))) text_in_colour_font = colour_font;
+    }
+    QVERIFY(emoji_in_colour_font);
+    QVERIFY(!text_in_colour_font);
+}
+
+void TestShell::left_sidebar_keeps_to_its_column() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    // The column is at least 270 wide (sidebar and its padding of 15 and 5); the sidebar's own
+    // texts, in the widget layer's sizes, need little more than that.
+    QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->width() > 0 && app.sidebar->isVisible(), 5000);
+    QVERIFY2(app.sidebar->width() + 20 >= 270, qPrintable(QString::number(app.sidebar->width())));
+    QVERIFY2(app.sidebar->width() <= 300, qPrintable(QString::number(app.sidebar->width())));
+    // The slot frame is 68 high while empty, and as high as its stacked slot buttons otherwise.
+    auto empty = std::make_shared<Project>();
+    empty->modes.clear();
+    app.sidebar->rebuild_profile_list(empty);
+    QTRY_COMPARE_WITH_TIMEOUT(app.sidebar->list_container->height(), 68, 5000);
+    auto one = std::make_shared<Project>();
+    app.sidebar->rebuild_profile_list(one);
+    QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->list_container->height() < 68, 5000);
+    auto five = std::make_shared<Project>();
+    for (int i = 0; i < 4; ++i) five->modes.push_back(mode_with("Slot", 1));
+    app.sidebar->rebuild_profile_list(five);
+    QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->list_container->height() > 5 * 25, 5000);
 }
 
 void TestShell::context_menu_lists_every_slot() {
