@@ -36,7 +36,8 @@ void BM_MainWindowFirstShown(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MainWindowFirstShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The median of several runs is the figure to read.
+BENCHMARK(BM_MainWindowFirstShown)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BoardClockRun(benchmark::State& state) {
     Env env;
