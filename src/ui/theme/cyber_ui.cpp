@@ -347,7 +347,8 @@ FittedLayout* fitted_layout(const QPaintDevice* device, const QSize& room, int f
                             const QFont& base_font) {
     // Widgets repaint the same texts over and over (hover, blinking clocks, animations); laying a
     // text out costs as much as drawing it, so the layouts of recent texts are kept.
-    thread_local QCache<QString, FittedLayout> cache(256);
+    // Never destroyed: layouts hold fonts, which must not outlive the application's font cache.
+    thread_local auto* cache = new QCache<QString, FittedLayout>(256);
     const int dpi_x = device ? device->logicalDpiX() : 0, dpi_y = device ? device->logicalDpiY() : 0;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
                             .arg(flags)
@@ -357,7 +358,7 @@ FittedLayout* fitted_layout(const QPaintDevice* device, const QSize& room, int f
                             .arg(dpi_y)
                             .arg(base_font.toString(), base_font.families().join(QLatin1Char(','))) +
                         text;
-    if (FittedLayout* hit = cache.object(key)) return hit;
+    if (FittedLayout* hit = cache->object(key)) return hit;
 
     QString shown = (flags & (Qt::TextShowMnemonic | Qt::TextHideMnemonic)) ? strip_mnemonics(text) : text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -404,7 +405,7 @@ FittedLayout* fitted_layout(const QPaintDevice* device, const QSize& room, int f
         if (fits || scale < 0.55) break;
     }
     FittedLayout* result = fitted.get();
-    cache.insert(key, fitted.release());
+    cache->insert(key, fitted.release());
     return result;
 }
 
