@@ -1,4 +1,3 @@
-#include "common/console.h"
 #include "app/main_window.h"
 
 #include <QApplication>
@@ -14,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/console.h"
 #include "app/shell_widgets.h"
 #include "app/startup.h"
 #include "common/threading.h"
@@ -225,9 +226,9 @@ void VuvoDIVApp::_write_log_line(const QString& message, const QString& level) {
     const QString color = level_color(level);
     QTextCursor cursor(box->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertHtml(QStringLiteral("<span style=\"color:%1; white-space:pre-wrap;\">%2</span>")
-                          .arg(color.isEmpty() ? QStringLiteral("#FFFFFF") : color, emoji_markup(line)));
-    cursor.insertBlock();
+    QTextCharFormat format;
+    format.setForeground(QColor(color.isEmpty() ? QStringLiteral("#FFFFFF") : color));
+    insert_plain_text(cursor, line + QLatin1Char('\n'), format);
     // Always scroll to the end, also when the user had scrolled up.
     box->setTextCursor(cursor);
     box->ensureCursorVisible();

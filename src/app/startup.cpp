@@ -1,4 +1,3 @@
-#include "common/console.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/console.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {

@@ -1,4 +1,3 @@
-#include "common/console.h"
 #include "model/slot_files.h"
 
 #include <QDir>
@@ -6,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "common/console.h"
 #include "common/files.h"
 #include "common/settings.h"
 #include "model/documents.h"

@@ -1,4 +1,3 @@
-#include "common/console.h"
 #include "ui/sidebars/mode_sidebar.h"
 
 #include <QGridLayout>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/console.h"
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "ui/editor/step_list.h"
