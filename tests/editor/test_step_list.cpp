@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 
 #include "common/files.h"
@@ -46,6 +48,36 @@ private slots:
         QCOMPARE(list.step_rows[0]->findChild<QPushButton*>("edit_button")->text(), QString("Edit"));
         // The mode's own list is not reordered.
         QCOMPARE(mode->steps[0]->time_min, 720);
+    }
+
+    void rows_are_never_cut_off_in_a_narrow_place() {
+        QWidget holder;  // a sidebar column far narrower than a row
+        auto* lay = new QVBoxLayout(&holder);
+        auto* list = new ModernStepList(&holder, nullptr);
+        lay->addWidget(list);
+        holder.resize(200, 400);
+        holder.show();
+        auto mode = std::make_shared<Mode>();
+        for (int i = 0; i < 30; ++i) mode->steps.push_back(step(i * 45, {100, 100, 100, 100, 100}));
+        list->refresh_steps(mode);
+        QTRY_VERIFY(list->step_rows.front()->isVisible());
+        QFrame* row = list->step_rows.front();
+        auto* area = list->findChild<QScrollArea*>();
+        // From the left: time, five values and Edit, side by side, each whole inside the visible
+        // part of the list.
+        std::vector<QWidget*> parts{row->findChild<QLabel*>("time_label")};
+        for (int k = 0; k < NUM_CH; ++k) parts.push_back(row->findChild<QLabel*>(QString("value_%1").arg(k)));
+        parts.push_back(row->findChild<QPushButton*>("edit_button"));
+        auto right_edge = [&](QWidget* w) { return w->mapTo(area->viewport(), QPoint(w->width(), 0)).x(); };
+        auto left_edge = [&](QWidget* w) { return w->mapTo(area->viewport(), QPoint(0, 0)).x(); };
+        auto laid_out_whole = [&] {
+            for (size_t i = 0; i < parts.size(); ++i) {
+                if (!parts[i]->isVisible() || parts[i]->width() < parts[i]->minimumSizeHint().width()) return false;
+                if (i + 1 < parts.size() && right_edge(parts[i]) > left_edge(parts[i + 1])) return false;
+            }
+            return right_edge(parts.back()) <= area->viewport()->width();
+        };
+        QTRY_VERIFY(laid_out_whole());
     }
 
     void refresh_replaces_all_rows_data() {

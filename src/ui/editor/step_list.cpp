@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/main_window.h"
@@ -30,6 +32,28 @@ QString translations_path() {
     const QString configured = app_paths().translations_path;
     if (!configured.isEmpty()) return configured;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/translations.json");
+}
+
+// Width a row of widgets side by side needs: margins, spacing and each widget's wanted width.
+// Counted from the widgets themselves, so it holds before the new rows are first shown.
+int row_width(const QLayout* layout) {
+    if (!layout) return 0;
+    const QMargins m = layout->contentsMargins();
+    int width = m.left() + m.right();
+    int items = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (const QWidget* w = item->widget()) {
+            width += w->layout() ? std::max(w->minimumWidth(), row_width(w->layout()))
+                                 : std::max(w->minimumWidth(), w->sizeHint().width());
+        } else if (item->spacerItem()) {
+            width += item->spacerItem()->sizeHint().width();
+        }
+        ++items;
+    }
+    if (const auto* box = qobject_cast<const QBoxLayout*>(layout); box && items > 1)
+        width += (items - 1) * std::max(0, box->spacing());
+    return width;
 }
 
 }  // namespace
@@ -67,7 +91,8 @@ ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(paren
     header_->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #6A6A8A; }"));
     lay->addWidget(header_);
 
-    auto* scroll = new QScrollArea(this);
+    scroll_ = new QScrollArea(this);
+    auto* scroll = scroll_;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -159,6 +184,12 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
         body_layout_->insertWidget(body_layout_->count() - 1, holder);
         step_rows.push_back(holder);
     }
+    // As a frame asks for the size of what it holds, the list asks for the width of its rows
+    // (and room for the scroll bar), so that no row is cut off at the right with its Edit button.
+    int rows_width = 0;
+    for (QFrame* row : step_rows) rows_width = std::max(rows_width, row_width(row->layout()));
+    rows_width += scroll_->verticalScrollBar()->sizeHint().width() + 2 * scroll_->frameWidth();
+    if (rows_width > scroll_->minimumWidth()) scroll_->setMinimumWidth(rows_width);
 }
 
 }  // namespace rc

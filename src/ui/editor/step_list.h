@@ -9,6 +9,7 @@
 #include "model/model.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace rc {
@@ -34,6 +35,7 @@ public:
 
 private:
     QLabel* header_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* body_layout_ = nullptr;
 };
