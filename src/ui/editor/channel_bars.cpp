@@ -142,11 +142,7 @@ void PercentSpinBox::focusOutEvent(QFocusEvent* e) {
 ChannelBarsWidget::ChannelBarsWidget(QWidget* parent, ProjectPtr project_, std::function<void(int, int)> on_change_)
     : QFrame(parent), project(std::move(project_)), on_change(std::move(on_change_)) {
     setObjectName(QStringLiteral("ChannelBarsWidget"));
-    setStyleSheet(QStringLiteral("QFrame#ChannelBarsWidget { background-color: %1; }").arg(QLatin1String(pal::BG_CARD)));
-    setAutoFillBackground(true);
-    QPalette pl = palette();
-    pl.setColor(QPalette::Window, QColor(QLatin1String(pal::BG_CARD)));
-    setPalette(pl);
+    style_frame(this, QLatin1String(pal::BG_CARD));
     choose_color = [this](const QString& initial, const QString& title) -> std::optional<QString> {
         const QColor c = QColorDialog::getColor(QColor(initial), this, title);
         if (!c.isValid()) return std::nullopt;

@@ -135,11 +135,7 @@ DayScheduleEditor::DayScheduleEditor(QWidget* parent, ProjectPtr project_, std::
       on_sim_click(std::move(on_sim_click_)),
       active_ch_var(active_ch_var_) {
     setObjectName(QStringLiteral("DayScheduleEditor"));
-    setStyleSheet(QStringLiteral("QFrame#DayScheduleEditor { background-color: %1; }").arg(QLatin1String(pal::BG_CARD)));
-    setAutoFillBackground(true);
-    QPalette pl = palette();
-    pl.setColor(QPalette::Window, QColor(QLatin1String(pal::BG_CARD)));
-    setPalette(pl);
+    style_frame(this, QLatin1String(pal::BG_CARD));
     _build();
 }
 
