@@ -222,12 +222,12 @@ public:
     void confirm_delete_active_template();
     void open_active_template_selector();
 
-    // ---- Simulation and effects (its own file; until then pending_operations.cpp) --------------
+    // ---- Simulation and effects (live_view.cpp; the rest in pending_operations.cpp for now) -----
     void toggle_simulation();
     void change_sim_speed(const QString& choice);
     void reset_simulation();
     void handle_timeline_simulation_moved(double current_minutes,
-                                          const std::optional<std::vector<int>>& brightness_override = std::nullopt);
+                                          const std::optional<std::vector<double>>& brightness_override = std::nullopt);
     void _tankwarden_tick();
     void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override);
 

@@ -16,9 +16,6 @@ void VuvoDIVApp::open_active_template_selector() {}
 
 // Simulation and effects
 void VuvoDIVApp::toggle_simulation() {}
-void VuvoDIVApp::change_sim_speed(const QString&) {}
-void VuvoDIVApp::reset_simulation() {}
-void VuvoDIVApp::handle_timeline_simulation_moved(double, const std::optional<std::vector<int>>&) {}
 void VuvoDIVApp::_tankwarden_tick() {}
 void VuvoDIVApp::open_template_config_popup(const std::string&, const ModePtr&) {}
 

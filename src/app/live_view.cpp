@@ -1,0 +1,95 @@
+// The live channel view: one minute of the day shown on the channel bars, the monitor and the
+// day editor's time cursor; plus the speed box and RESET of the simulation panel.
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <cmath>
+#include <exception>
+
+#include "app/main_window.h"
+#include "app/slot_views.h"
+#include "common/console.h"
+#include "common/numbers.h"
+#include "model/model.h"
+#include "ui/editor/channel_bars.h"
+#include "ui/editor/day_schedule_editor.h"
+
+namespace rc {
+
+namespace {
+
+// Acclimatisation dimming; the values pass unchanged while acclimatisation is off, and the
+// acclimatisation ramp itself is not part of the program yet.
+std::vector<double> acclimatized(const VuvoDIVApp& app, std::vector<double> values) { return values; }
+
+void show_on_monitor(VuvoDIVApp& app, const std::vector<double>& values) {
+    if (app.monitor_bars.empty() || app.monitor_pct_labels.empty()) return;
+    const size_t n = std::min({values.size(), size_t{5}, app.monitor_bars.size(), app.monitor_pct_labels.size()});
+    for (size_t i = 0; i < n; ++i) {
+        QProgressBar* bar = app.monitor_bars[i];
+        // The bars run from 0 to 1000 so that a fraction keeps three decimals.
+        bar->setValue(static_cast<int>(std::lround(std::clamp(values[i] / 100.0, 0.0, 1.0) * bar->maximum())));
+        const long long whole = to_int(values[i]).value_or(0);
+        app.monitor_pct_labels[i]->setText(QString::number(whole) + QLatin1Char('%'));
+    }
+}
+
+void move_cursor(VuvoDIVApp& app, double minute) {
+    if (!app.curve_editor) return;
+    app.curve_editor->_sim_x = app.curve_editor->_tx(minute);
+    app.curve_editor->redraw();
+}
+
+}  // namespace
+
+void VuvoDIVApp::handle_timeline_simulation_moved(double current_minutes,
+                                                  const std::optional<std::vector<double>>& brightness_override) {
+    if (active_mode) {
+        try {
+            std::vector<double> values;
+            if (brightness_override) {
+                values.assign(brightness_override->begin(), brightness_override->end());
+            } else {
+                const std::vector<int> curve = active_mode->get_brightness_at(current_minutes);
+                values.assign(curve.begin(), curve.end());
+            }
+            values = acclimatized(*this, std::move(values));
+            if (bars_widget) bars_widget->set_all_brightness(values);
+            move_cursor(*this, current_minutes);
+            show_on_monitor(*this, values);
+        } catch (const std::exception& e) {
+            console_line(std::string("[DEBUG] Fehler beim Berechnen der Live-Helligkeit: ") + e.what());
+        }
+        return;
+    }
+    try {
+        if (bars_widget) bars_widget->set_all_brightness(std::vector<double>(NUM_CH, 0.0));
+    } catch (...) {
+    }
+    try {
+        show_on_monitor(*this, std::vector<double>(NUM_CH, 0.0));
+    } catch (...) {
+    }
+    move_cursor(*this, current_minutes);
+}
+
+void VuvoDIVApp::change_sim_speed(const QString& choice) {
+    QString digits = choice;
+    digits.remove(QLatin1Char('x'));
+    sim_speed = static_cast<int>(to_int_text(digits.toStdString()).value_or(1));
+}
+
+void VuvoDIVApp::reset_simulation() {
+    sim_running = false;
+    slot_views::set_play_idle(*this);
+    if (sim_job) {
+        cancel_after(sim_job);
+        sim_job = nullptr;
+    }
+    _sim_float = 0.0;
+    handle_timeline_simulation_moved(0);
+    if (lbl_sim_time) lbl_sim_time->setText(QStringLiteral("00:00"));
+}
+
+}  // namespace rc

@@ -1,0 +1,124 @@
+// The live channel view on the real main window: channel bars, monitor and time cursor follow the
+// minute shown; the speed box and RESET of the simulation panel.
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "fakes/app_fixture.h"
+#include "model/model.h"
+#include "ui/editor/channel_bars.h"
+#include "ui/editor/day_schedule_editor.h"
+
+using namespace rc;
+
+namespace {
+
+// Starts the window and lets the start-up autoload install its project (it shows minute 0 itself).
+VuvoDIVApp& started(test::AppFixture& fx) {
+    VuvoDIVApp& app = fx.start();
+    QDeadlineTimer deadline(20000);
+    while (!fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")) && !deadline.hasExpired())
+        QTest::qWait(20);
+    return app;
+}
+
+QStringList monitor_texts(const VuvoDIVApp& app) {
+    QStringList out;
+    for (QLabel* l : app.monitor_pct_labels) out << l->text();
+    return out;
+}
+
+std::vector<int> bar_values(const VuvoDIVApp& app) {
+    std::vector<int> out;
+    for (int ch = 0; ch < NUM_CH; ++ch) out.push_back(app.bars_widget->get_brightness(ch).value_or(-1));
+    return out;
+}
+
+}  // namespace
+
+class TestLiveView : public QObject {
+    Q_OBJECT
+private slots:
+    void shows_the_curve_override_or_zeros_everywhere() {
+        test::AppFixture fx;
+        VuvoDIVApp& app = started(fx);
+        QVERIFY(app.active_mode);
+        app.active_mode->steps = {std::make_shared<Step>(480, std::initializer_list<long long>{0, 0, 0, 0, 0}),
+                                  std::make_shared<Step>(600, std::initializer_list<long long>{100, 50, 0, 0, 0})};
+
+        app.handle_timeline_simulation_moved(540);
+        QCOMPARE(bar_values(app), (std::vector<int>{50, 25, 0, 0, 0}));
+        QCOMPARE(monitor_texts(app), (QStringList{"50%", "25%", "0%", "0%", "0%"}));
+        QCOMPARE(app.monitor_bars[0]->value(), app.monitor_bars[0]->maximum() / 2);
+        QVERIFY(app.curve_editor->_sim_x.has_value());
+        QCOMPARE(*app.curve_editor->_sim_x, app.curve_editor->_tx(540));
+
+        // An override replaces the curve; fractions are cut in the label; a short list leaves the
+        // remaining monitor entries as they were.
+        app.handle_timeline_simulation_moved(540, std::vector<double>{49.99, 120, 7});
+        QCOMPARE(monitor_texts(app), (QStringList{"49%", "120%", "7%", "0%", "0%"}));
+        QCOMPARE(app.bars_widget->get_brightness(1).value_or(-1), 100);
+
+        // Without an active mode everything shows zero and the cursor still moves.
+        app.active_mode = nullptr;
+        app.handle_timeline_simulation_moved(720);
+        QCOMPARE(bar_values(app), (std::vector<int>(5, 0)));
+        QCOMPARE(monitor_texts(app), (QStringList{"0%", "0%", "0%", "0%", "0%"}));
+        QCOMPARE(*app.curve_editor->_sim_x, app.curve_editor->_tx(720));
+    }
+
+    void a_failing_lookup_keeps_the_displays() {
+        test::AppFixture fx;
+        VuvoDIVApp& app = started(fx);
+        QVERIFY(app.active_mode);
+        app.active_mode->steps = {std::make_shared<Step>(0, std::initializer_list<long long>{10, 10, 10, 10, 10}),
+                                  std::make_shared<Step>(600, std::initializer_list<long long>{90, 90, 90, 90, 90})};
+        app.handle_timeline_simulation_moved(600);
+        // A step with too few values makes the interpolation fail: nothing changes on screen.
+        app.active_mode->steps.push_back(std::make_shared<Step>(1200, std::initializer_list<long long>{1, 2}));
+        app.handle_timeline_simulation_moved(900);
+        QCOMPARE(monitor_texts(app), (QStringList{"90%", "90%", "90%", "90%", "90%"}));
+    }
+
+    void speed_choice_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("speed");
+        QTest::newRow("x32") << "x32" << 32;
+        QTest::newRow("x256") << "x256" << 256;
+        QTest::newRow("typed without x") << "8" << 8;
+        QTest::newRow("fraction") << "x1.5" << 1;
+        QTest::newRow("text") << "fast" << 1;
+    }
+    void speed_choice() {
+        QFETCH(QString, choice);
+        QFETCH(int, speed);
+        test::AppFixture fx;
+        VuvoDIVApp& app = fx.start();
+        app.sim_speed = 99;
+        app.change_sim_speed(choice);
+        QCOMPARE(app.sim_speed, speed);
+    }
+
+    void reset_returns_to_midnight() {
+        test::AppFixture fx;
+        VuvoDIVApp& app = started(fx);
+        QVERIFY(app.active_mode);
+        app.active_mode->steps = {std::make_shared<Step>(0, std::initializer_list<long long>{5, 6, 7, 8, 9}),
+                                  std::make_shared<Step>(600, std::initializer_list<long long>{90, 90, 90, 90, 90})};
+        app.handle_timeline_simulation_moved(600);
+        app.lbl_sim_time->setText("10:00");
+        app.sim_running = true;
+        app.btn_sim_reset->click();
+        QVERIFY(!app.sim_running);
+        QCOMPARE(app.lbl_sim_time->text(), QString("00:00"));
+        QCOMPARE(app.btn_sim_play->text(), QString::fromUtf8("▶ PLAY"));
+        QCOMPARE(monitor_texts(app), (QStringList{"5%", "6%", "7%", "8%", "9%"}));
+        QCOMPARE(*app.curve_editor->_sim_x, app.curve_editor->_tx(0));
+    }
+};
+
+QTEST_MAIN(TestLiveView)
+#include "test_live_view.moc"
