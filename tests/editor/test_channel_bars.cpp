@@ -162,6 +162,22 @@ private slots:
         }
     }
 
+    void leaving_the_box_reports_only_typed_values() {
+        Rig r;
+        r.bars->set_brightness(2, 60);
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        // Passing through the box without typing reports nothing.
+        QCoreApplication::sendEvent(r.box(2), &out);
+        QVERIFY(r.reports.empty());
+        // Typed text is reported when the box is left, once.
+        r.box(2)->selectAll();
+        QTest::keyClicks(r.box(2), "35");
+        QCoreApplication::sendEvent(r.box(2), &out);
+        QCoreApplication::sendEvent(r.box(2), &out);
+        QCOMPARE(r.reports, (std::vector<std::pair<int, int>>{{2, 35}}));
+        QCOMPARE(r.bars->get_brightness(2), std::optional<int>(35));
+    }
+
     void value_box_arrows_stay_in_range() {
         Rig r;
         r.bars->set_brightness(0, 99);

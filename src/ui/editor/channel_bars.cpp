@@ -100,16 +100,26 @@ PercentSpinBox::PercentSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     lineEdit()->setText(QStringLiteral("0"));
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { typed_ = true; });
 }
 
 std::optional<int> PercentSpinBox::value() const { return int_part(lineEdit()->text()); }
 
 void PercentSpinBox::set_number(double v) {
+    typed_ = false;
     if (std::isfinite(v) && v == std::trunc(v)) lineEdit()->setText(QString::number(static_cast<long long>(v)));
     else lineEdit()->setText(QString::fromStdString(num_text(v)));
 }
 
-void PercentSpinBox::set_text(const QString& text) { lineEdit()->setText(text); }
+void PercentSpinBox::set_text(const QString& text) {
+    lineEdit()->setText(text);
+    typed_ = true;
+}
+
+void PercentSpinBox::commit() {
+    typed_ = false;
+    if (on_commit) on_commit();
+}
 
 QValidator::State PercentSpinBox::validate(QString&, int&) const { return QValidator::Acceptable; }
 
@@ -120,21 +130,23 @@ QAbstractSpinBox::StepEnabled PercentSpinBox::stepEnabled() const {
 void PercentSpinBox::stepBy(int steps) {
     const int v = value().value_or(0);
     set_number(std::clamp(v + steps, 0, 100));
-    if (on_commit) on_commit();
+    commit();
 }
 
 void PercentSpinBox::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (on_commit) on_commit();
+        commit();
         e->accept();
         return;
     }
     QAbstractSpinBox::keyPressEvent(e);
 }
 
+// Leaving the box reports its value only when the user typed into it: passing through the box
+// must not write the shown value into the selected step.
 void PercentSpinBox::focusOutEvent(QFocusEvent* e) {
     QAbstractSpinBox::focusOutEvent(e);
-    if (on_commit) on_commit();
+    if (typed_) commit();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,7 +54,7 @@ public:
     // Replaces the text as typing would.
     void set_text(const QString& text);
 
-    std::function<void()> on_commit;  // arrows, Return, focus loss
+    std::function<void()> on_commit;  // arrows, Return, focus loss after typing
 
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
@@ -63,6 +63,10 @@ protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void commit();
+    bool typed_ = false;  // text typed since the last report or stored number
 };
 
 struct ChannelBarRow {
