@@ -339,6 +339,8 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
         b->setStyleSheet(b->styleSheet() + QStringLiteral(" #%1 { text-align: left; padding-left: 8px; }").arg(b->objectName()));
         set_consolas(b, 11, true);
         b->setFixedHeight(25 + 6);
+        // A long slot name is cut at the button's edge instead of widening the sidebar.
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         b->setProperty("slot_active", active);
         connect(b, &QPushButton::clicked, this, guarded([this, modes, index]() { app.select_profile(modes, index); }));
         add_press_handler(b, Qt::RightButton | Qt::MiddleButton, [this, mode](const QPoint&) {
