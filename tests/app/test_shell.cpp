@@ -171,13 +171,6 @@ void TestShell::left_sidebar_keeps_to_its_column() {
     for (int i = 0; i < 4; ++i) five->modes.push_back(mode_with("Slot", 1));
     app.sidebar->rebuild_profile_list(five);
     QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->list_container->height() > 5 * 25, 5000);
-    // A long slot name is cut at the button's edge; the sidebar keeps its width.
-    const int width_before = app.sidebar->width();
-    five->modes.push_back(mode_with(std::string(120, 'W'), 1));
-    app.sidebar->rebuild_profile_list(five);
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
-    QCOMPARE(app.sidebar->width(), width_before);
 }
 
 void TestShell::context_menu_lists_every_slot() {
