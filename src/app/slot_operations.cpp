@@ -539,6 +539,7 @@ void VuvoDIVApp::_auto_load_at_start() {
                 fresh->modes.push_back(mode);
             } catch (const std::exception& e) {
                 console_line("⚠ AUTOLOAD PROFIL ÜBERSPRUNGEN: " + file + " " + e.what());
+                log_message("⚠️ Autoload skipped an unreadable profile: " + file, "warn");
             }
         }
 
@@ -589,6 +590,8 @@ void VuvoDIVApp::_auto_load_at_start() {
         console_line("✅ [SYSTEM-START] Autoload sauber ausgeführt.");
     } catch (const std::exception& e) {
         console_line(std::string("Autoload Error: ") + e.what());
+        // The user's slots did not come back: say so where the user looks, not only on the console.
+        log_message(std::string("⚠️ Autoload failed, saved slots were not loaded: ") + e.what(), "warn");
     }
 
     after(200, [this]() { _delayed_kaltstart_rendering(); });

@@ -595,25 +595,30 @@ private slots:
         QTest::addColumn<QString>("list");       // "": no list file
         QTest::addColumn<QStringList>("modes");  // expected slot names in order
         QTest::addColumn<QString>("after");      // expected list afterwards; "=": untouched
+        QTest::addColumn<QString>("warning");    // expected warning in the log; "": none
         QTest::newRow("older form, both load, list kept")
-            << R"({"slots": ["%W%/one.json", "%W%/two.JSON"]})" << QStringList{"One", "Two"} << "=";
+            << R"({"slots": ["%W%/one.json", "%W%/two.JSON"]})" << QStringList{"One", "Two"} << "=" << "";
         QTest::newRow("older form, one file missing: rewritten in the current form")
             << R"({"slots": ["%W%/gone.json", "%W%/two.JSON"]})" << QStringList{"Two"}
-            << R"({"slots": [{"slot": 1, "name": "two", "file": "%W%/two.JSON"}]})";
+            << R"({"slots": [{"slot": 1, "name": "two", "file": "%W%/two.JSON"}]})" << "";
         QTest::newRow("unreadable document skipped, the others load")
             << R"({"slots": [{"slot": 2, "name": "a", "file": "%W%/one.json"}, {"slot": 5, "name": "b", "file": "%W%/broken.json"},
                              {"slot": 9, "name": "c", "file": "%W%/three.json"}]})"
-            << QStringList{"One", "Three"} << "=";
+            << QStringList{"One", "Three"} << "="
+            << "⚠️ Autoload skipped an unreadable profile: %W%/broken.json";
         QTest::newRow("a folder named x.json and a text file are dropped")
             << R"({"slots": [{"slot": 4, "name": "x", "file": "%W%/x.json", "k": true}, {"name": "t", "file": "%W%/plan.txt"},
                              {"name": "one", "file": "%W%/one.json", "k": 2}]})"
-            << QStringList{"One"} << R"({"slots": [{"name": "one", "file": "%W%/one.json", "k": 2, "slot": 1}]})";
-        QTest::newRow("no list: created empty, default slot") << "" << QStringList{"Modus 1"} << R"({"slots": []})";
+            << QStringList{"One"} << R"({"slots": [{"name": "one", "file": "%W%/one.json", "k": 2, "slot": 1}]})" << "";
+        QTest::newRow("no list: created empty, default slot") << "" << QStringList{"Modus 1"} << R"({"slots": []})" << "";
+        QTest::newRow("corrupt list: default slot, list untouched, a warning")
+            << R"({"slots": [)" << QStringList{"Modus 1"} << "=" << "⚠️ Autoload failed, saved slots were not loaded: ";
     }
     void startup_autoload() {
         QFETCH(QString, list);
         QFETCH(QStringList, modes);
         QFETCH(QString, after);
+        QFETCH(QString, warning);
         AppFixture f;
         const QMap<QString, QString> p{{"%W%", f.work_dir()}};
         put(QDir(f.work_dir()).filePath("one.json"), profile("One", {{60, 1}}));
@@ -630,6 +635,8 @@ private slots:
         QCOMPARE(names, modes);
         QCOMPARE(f.app().active_mode, f.app().project->modes.front());
         QVERIFY(f.log_text().contains("✓ Autoload: '" + modes.front() + "' loaded and linked."));
+        QCOMPARE(f.log_text().contains("⚠️ Autoload"), !warning.isEmpty());
+        if (!warning.isEmpty()) QVERIFY2(f.log_text().contains(fill(warning, p)), qPrintable(f.log_text()));
         const QByteArray now = bytes(app_paths().autoload_slots_path);
         QCOMPARE(now, after == "=" ? before : pretty(fill(after, p)));
         // PLAY takes its idle colours and width and keeps the rest of its look.
