@@ -48,6 +48,33 @@ QLabel* popup_label(QWidget* parent, const QString& text, const QString& color, 
     return l;
 }
 
+// The name entry of the add and rename pop-ups.
+QLineEdit* name_entry(QWidget* parent) {
+    auto* entry = new QLineEdit(parent);
+    entry->setFixedSize(280, 28);
+    entry->setFont(ui_font(QStringLiteral("Consolas"), 11));
+    entry->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: #0F0F1E; border: 1px solid #22223A; color: #00CC66; border-radius: 6px;"
+        " padding: 2px; }"));
+    return entry;
+}
+
+// A row with the green confirming button on the left and the red declining one on the right.
+QHBoxLayout* answer_row(QWidget* parent, const QString& yes_text, const QString& no_text, int width,
+                        QPushButton** yes, QPushButton** no) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    *yes = popup_button(parent, yes_text, width, 26, 10,
+                        button_style(QStringLiteral("#1F2E24"), QStringLiteral("#2A4030"), QStringLiteral("#337744"),
+                                     QStringLiteral("#00CC66")));
+    *no = popup_button(parent, no_text, width, 26, 10,
+                       button_style(QStringLiteral("#2E1C24"), QStringLiteral("#40242E"), QStringLiteral("#773333"),
+                                    QStringLiteral("#FF4444")));
+    row->addWidget(*yes, 1, Qt::AlignLeft);
+    row->addWidget(*no, 1, Qt::AlignRight);
+    return row;
+}
+
 }  // namespace
 
 SlotPopup::SlotPopup(QWidget* main_window, const QString& title, int width, int height, const QString& fill)
@@ -122,25 +149,11 @@ AddSlotDialog::AddSlotDialog(QWidget* main_window, std::function<void(AddSlotDia
     col->addWidget(popup_label(this, QStringLiteral("Enter name for new JSON Preset:"), QStringLiteral("#D0D0E0"), 11));
     col->addSpacing(11);
 
-    entry_name = new QLineEdit(this);
-    entry_name->setFixedSize(280, 28);
-    entry_name->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    entry_name->setStyleSheet(QStringLiteral(
-        "QLineEdit { background-color: #0F0F1E; border: 1px solid #22223A; color: #00CC66; border-radius: 6px;"
-        " padding: 2px; }"));
+    entry_name = name_entry(this);
     col->addWidget(entry_name, 0, Qt::AlignHCenter);
     col->addSpacing(20);
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
-    btn_ok = popup_button(this, QStringLiteral("✔ OK"), 110, 26, 10,
-                          button_style(QStringLiteral("#1F2E24"), QStringLiteral("#2A4030"), QStringLiteral("#337744"),
-                                       QStringLiteral("#00CC66")));
-    btn_cancel = popup_button(this, QStringLiteral("❌ CANCEL"), 110, 26, 10,
-                              button_style(QStringLiteral("#2E1C24"), QStringLiteral("#40242E"),
-                                           QStringLiteral("#773333"), QStringLiteral("#FF4444")));
-    row->addWidget(btn_ok, 1, Qt::AlignLeft);
-    row->addWidget(btn_cancel, 1, Qt::AlignRight);
+    QHBoxLayout* row = answer_row(this, QStringLiteral("✔ OK"), QStringLiteral("❌ CANCEL"), 110, &btn_ok, &btn_cancel);
     col->addLayout(row);
     col->addStretch(1);
 
@@ -173,16 +186,7 @@ DeleteSlotDialog::DeleteSlotDialog(QWidget* main_window, const QString& mode_nam
     col->addWidget(lbl_message);
     col->addSpacing(20);
 
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
-    btn_yes = popup_button(this, QStringLiteral("✔ YES"), 115, 26, 10,
-                           button_style(QStringLiteral("#1F2E24"), QStringLiteral("#2A4030"), QStringLiteral("#337744"),
-                                        QStringLiteral("#00CC66")));
-    btn_no = popup_button(this, QStringLiteral("❌ NO"), 115, 26, 10,
-                          button_style(QStringLiteral("#2E1C24"), QStringLiteral("#40242E"), QStringLiteral("#773333"),
-                                       QStringLiteral("#FF4444")));
-    row->addWidget(btn_yes, 1, Qt::AlignLeft);
-    row->addWidget(btn_no, 1, Qt::AlignRight);
+    QHBoxLayout* row = answer_row(this, QStringLiteral("✔ YES"), QStringLiteral("❌ NO"), 115, &btn_yes, &btn_no);
     col->addLayout(row);
     col->addStretch(1);
 
@@ -203,26 +207,12 @@ RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
     col->addWidget(lbl_prompt);
     col->addSpacing(10);
 
-    entry_name = new QLineEdit(this);
-    entry_name->setFixedSize(280, 28);
-    entry_name->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    entry_name->setStyleSheet(QStringLiteral(
-        "QLineEdit { background-color: #0F0F1E; border: 1px solid #22223A; color: #00CC66; border-radius: 6px;"
-        " padding: 2px; }"));
+    entry_name = name_entry(this);
     col->addWidget(entry_name, 0, Qt::AlignHCenter);
     col->addSpacing(16);
 
-    auto* row = new QHBoxLayout();
+    QHBoxLayout* row = answer_row(this, QStringLiteral("✔ OK"), QStringLiteral("❌ CANCEL"), 110, &btn_ok, &btn_cancel);
     row->setContentsMargins(15, 0, 15, 0);
-    row->setSpacing(10);
-    btn_ok = popup_button(this, QStringLiteral("✔ OK"), 110, 26, 10,
-                          button_style(QStringLiteral("#1F2E24"), QStringLiteral("#2A4030"), QStringLiteral("#337744"),
-                                       QStringLiteral("#00CC66")));
-    btn_cancel = popup_button(this, QStringLiteral("❌ CANCEL"), 110, 26, 10,
-                              button_style(QStringLiteral("#2E1C24"), QStringLiteral("#40242E"),
-                                           QStringLiteral("#773333"), QStringLiteral("#FF4444")));
-    row->addWidget(btn_ok, 1, Qt::AlignLeft);
-    row->addWidget(btn_cancel, 1, Qt::AlignRight);
     col->addLayout(row);
     col->addStretch(1);
 
