@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/numbers.h"
 
@@ -55,7 +56,12 @@ Step Step::from_time_str(const std::string& t, const Json& values, bool f) {
     auto h = to_int_text(hs);
     auto m = to_int_text(ms);
     if (!h || !m) throw ModelError("invalid time text: " + t);
-    return from_json(Json(*h * 60 + *m), values, f);
+    // Hours from a text may be any size: the minute saturates instead of overflowing (the step
+    // keeps minutes at the int range anyway).
+    long long minute = 0;
+    if (__builtin_mul_overflow(*h, 60LL, &minute) || __builtin_add_overflow(minute, *m, &minute))
+        minute = *h < 0 ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    return from_json(Json(minute), values, f);
 }
 
 static std::string two_digits(long long v) {
@@ -106,7 +112,8 @@ std::vector<int> Mode::get_brightness_at(double t) const {
             if (!b.fade) return a.brightness;
             if (a.brightness.size() < static_cast<size_t>(NUM_CH) || b.brightness.size() < static_cast<size_t>(NUM_CH))
                 throw ModelError("list index out of range");
-            double f = (t - a.time_min) / static_cast<double>(b.time_min - a.time_min);
+            // Minutes from a file span the whole int range: their difference is taken in double.
+            double f = (t - a.time_min) / (static_cast<double>(b.time_min) - a.time_min);
             std::vector<int> out(NUM_CH);
             for (int c = 0; c < NUM_CH; ++c)
                 out[c] = static_cast<int>(round_half_even(a.brightness[c] + (b.brightness[c] - a.brightness[c]) * f));

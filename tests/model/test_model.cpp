@@ -1,6 +1,8 @@
 // Steps, modes and projects: value conversion, interpolation over the day, time texts, colours.
 #include <QTest>
 
+#include <limits>
+
 #include "model/model.h"
 
 using rc::Json;
@@ -95,6 +97,10 @@ private slots:
         QTest::newRow("equal minutes first wins") << equal << 600.0 << "[10,10,10,10,10]";
         QTest::newRow("equal minutes second starts next") << equal << 660.0 << "[81,81,81,81,81]";
         QTest::newRow("fractional minute") << day << 540.5 << "[50,25,0,0,0]";
+        // Minutes from a file at both ends of the int range: the span does not fit in an int.
+        const QString wide = "[[-2147483648, [0,0,0,0,0], true], [2147483647, [100,100,100,100,100], true]]";
+        QTest::newRow("span of the whole int range, middle") << wide << -0.5 << "[50,50,50,50,50]";
+        QTest::newRow("span of the whole int range, three quarters") << wide << 1073741823.75 << "[75,75,75,75,75]";
     }
     void brightness_at() {
         QFETCH(QString, steps);
@@ -159,6 +165,22 @@ private slots:
         QCOMPARE(s.time_min, minute);
         QCOMPARE(s.brightness[0], 100);
         QCOMPARE(s.fade, false);
+    }
+
+    void from_time_text_beyond_the_minute_range_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("minute");
+        QTest::newRow("huge hours") << "200000000000000000:00" << std::numeric_limits<int>::max();
+        QTest::newRow("huge negative hours") << "-200000000000000000:00" << std::numeric_limits<int>::min();
+        QTest::newRow("largest hours") << "9223372036854775807:59" << std::numeric_limits<int>::max();
+        QTest::newRow("hours and minutes at the edge") << "153722867280912930:9223372036854775807"
+                                                       << std::numeric_limits<int>::max();
+    }
+    void from_time_text_beyond_the_minute_range() {
+        QFETCH(QString, text);
+        QFETCH(int, minute);
+        rc::Step s = rc::Step::from_time_str(text.toStdString(), Json::parse("[1, 2, 3, 4, 5]"));
+        QCOMPARE(s.time_min, minute);
     }
 
     void add_step_replaces_then_refuses_at_the_limit() {
