@@ -1,6 +1,14 @@
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "common/console.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "common/numbers.h"
@@ -108,6 +116,48 @@ private slots:
         QString error;
         QVERIFY(!rc::write_file_atomic(dir.filePath("missing/f.json"), std::string("x"), &error));
         QVERIFY(!error.isEmpty());
+    }
+    void console_lines_from_threads_stay_whole() {
+        // Standard output goes to a file while several threads write lines at once.
+        QTemporaryDir dir;
+        const QByteArray path = dir.filePath("console.txt").toLocal8Bit();
+        std::fflush(stdout);
+        const int saved = ::dup(::fileno(stdout));
+        QVERIFY(saved >= 0);
+        const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(file >= 0);
+        QVERIFY(::dup2(file, ::fileno(stdout)) >= 0);
+        ::close(file);
+        constexpr int threads = 8;
+        constexpr int lines = 400;
+        const std::string padding(120, '.');
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([t, &padding] {
+                for (int i = 0; i < lines; ++i)
+                    rc::console_line("worker " + std::to_string(t) + " line " + std::to_string(i) + " " + padding);
+            });
+        }
+        for (auto& w : workers) w.join();
+        std::fflush(stdout);
+        ::dup2(saved, ::fileno(stdout));
+        ::close(saved);
+
+        QByteArray bytes;
+        QVERIFY(rc::read_file(QString::fromLocal8Bit(path), &bytes));
+        const QList<QByteArray> got = bytes.split('\n');
+        QCOMPARE(got.size(), threads * lines + 1);  // the last element follows the final line break
+        QVERIFY(got.last().isEmpty());
+        std::vector<int> next(threads, 0);
+        for (qsizetype k = 0; k + 1 < got.size(); ++k) {
+            const QList<QByteArray> parts = got[k].split(' ');
+            QVERIFY2(parts.size() == 5 && parts[0] == "worker" && parts[2] == "line" &&
+                         parts[4] == QByteArray::fromStdString(padding),
+                     got[k].constData());
+            const int t = parts[1].toInt();
+            QVERIFY(t >= 0 && t < threads);
+            QCOMPARE(parts[3].toInt(), next[static_cast<size_t>(t)]++);
+        }
     }
 };
 
