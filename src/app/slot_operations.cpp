@@ -399,6 +399,9 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
             proj->modes.clear();
         }
         apply_project_members(*proj, doc);
+        // Channel names or colours from the file change the project in place; the bar rows follow.
+        const bool channels_from_file = (doc.contains("ch_names") && truthy(doc["ch_names"])) ||
+                                        (doc.contains("ch_colors") && truthy(doc["ch_colors"]));
 
         auto same = std::find_if(proj->modes.begin(), proj->modes.end(),
                                  [&](const ModePtr& m) { return m->name == loaded->name; });
@@ -436,6 +439,7 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
             console_line("[📡 Path-Sicherung] Konnte " + s(last_copy) + " nicht schreiben: " + s(error));
 
         slot_views::set_bars_project(*this, project);
+        if (channels_from_file) slot_views::refresh_bars_channels(*this);
         slot_views::rebuild_slot_list(*this);
         slot_views::refresh_step_list(*this, active_mode);
         slot_views::set_editor_project(*this, project);

@@ -18,6 +18,10 @@ void set_bars_project(VuvoDIVApp& app, const ProjectPtr& project) {
     if (app.bars_widget) app.bars_widget->set_project(project);
 }
 
+void refresh_bars_channels(VuvoDIVApp& app) {
+    if (app.bars_widget) app.bars_widget->refresh_channels();
+}
+
 void set_editor_project(VuvoDIVApp& app, const ProjectPtr& project) {
     if (app.curve_editor) app.curve_editor->project = project;
 }

@@ -16,6 +16,8 @@ namespace slot_views {
 
 // Channel bars and day editor: which project and mode they show.
 void set_bars_project(VuvoDIVApp& app, const ProjectPtr& project);
+// The bar rows take the current project channel names and colours again (changed in place).
+void refresh_bars_channels(VuvoDIVApp& app);
 void set_editor_project(VuvoDIVApp& app, const ProjectPtr& project);
 void set_editor_mode(VuvoDIVApp& app, const ModePtr& mode);
 void redraw_editor(VuvoDIVApp& app);

@@ -18,6 +18,7 @@
 #include "fakes/dialogs.h"
 #include "fakes/app_fixture.h"
 #include "model/slot_files.h"
+#include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -504,6 +505,10 @@ private slots:
         QCOMPARE(f.app().project->ch_names[3], default_ch_names()[3]);
         QCOMPARE(f.app().project->ch_colors[0], std::string("#112233"));
         QCOMPARE(f.app().project->ch_colors[1], default_ch_colors()[1]);
+        // The channel bar rows show the loaded names and colours.
+        QCOMPARE(f.app().bars_widget->rows[0].name_var->text(), QStringLiteral("One"));
+        QCOMPARE(f.app().bars_widget->rows[2].name_var->text(), QStringLiteral("Three"));
+        QCOMPARE(f.app().bars_widget->rows[0].color, std::string("#112233"));
         QVERIFY(f.log_text().contains("✓ Profile 'Evening Light' loaded successfully via JSON UI."));
         QCOMPARE(bytes(app_paths().autoload_slots_path), pretty(QString(R"({"slots": ["%1"]})").arg(file)));
         QCOMPARE(QString::fromUtf8(bytes(QDir(f.base_dir()).filePath("last_path.txt"))), file);

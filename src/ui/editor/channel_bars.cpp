@@ -282,6 +282,11 @@ void ChannelBarsWidget::set_project(ProjectPtr p) {
     sync_rows_to_project();
 }
 
+void ChannelBarsWidget::refresh_channels() {
+    shown_project_.reset();
+    sync_rows_to_project();
+}
+
 void ChannelBarsWidget::sync_rows_to_project() {
     if (shown_project_.lock() == project) return;
     shown_project_ = project;

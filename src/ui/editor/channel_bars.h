@@ -100,6 +100,8 @@ public:
     void set_all_brightness(const std::vector<int>& bvals);
     void _redraw_bar(int ch);
     std::optional<int> get_brightness(int ch) const;
+    // The rows take the project's channel names and colours again, after they changed in place.
+    void refresh_channels();
     std::vector<int> get_all_brightness() const;
     bool is_visible(int ch) const;
     std::string get_color(int ch) const;
