@@ -25,6 +25,12 @@ VuvoDIVApp& started(test::AppFixture& fx) {
     return app;
 }
 
+// Gives the active mode the steps (minute, five values), all fading.
+void give_steps(VuvoDIVApp& app, std::initializer_list<std::pair<int, std::initializer_list<long long>>> steps) {
+    app.active_mode->steps.clear();
+    for (const auto& [minute, values] : steps) app.active_mode->steps.push_back(std::make_shared<Step>(minute, values));
+}
+
 QStringList monitor_texts(const VuvoDIVApp& app) {
     QStringList out;
     for (QLabel* l : app.monitor_pct_labels) out << l->text();
@@ -46,8 +52,7 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
         QVERIFY(app.active_mode);
-        app.active_mode->steps = {std::make_shared<Step>(480, std::initializer_list<long long>{0, 0, 0, 0, 0}),
-                                  std::make_shared<Step>(600, std::initializer_list<long long>{100, 50, 0, 0, 0})};
+        give_steps(app, {{480, {0, 0, 0, 0, 0}}, {600, {100, 50, 0, 0, 0}}});
 
         app.handle_timeline_simulation_moved(540);
         QCOMPARE(bar_values(app), (std::vector<int>{50, 25, 0, 0, 0}));
@@ -74,8 +79,7 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
         QVERIFY(app.active_mode);
-        app.active_mode->steps = {std::make_shared<Step>(0, std::initializer_list<long long>{10, 10, 10, 10, 10}),
-                                  std::make_shared<Step>(600, std::initializer_list<long long>{90, 90, 90, 90, 90})};
+        give_steps(app, {{0, {10, 10, 10, 10, 10}}, {600, {90, 90, 90, 90, 90}}});
         app.handle_timeline_simulation_moved(600);
         // A step with too few values makes the interpolation fail: nothing changes on screen.
         app.active_mode->steps.push_back(std::make_shared<Step>(1200, std::initializer_list<long long>{1, 2}));
@@ -106,8 +110,7 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
         QVERIFY(app.active_mode);
-        app.active_mode->steps = {std::make_shared<Step>(0, std::initializer_list<long long>{5, 6, 7, 8, 9}),
-                                  std::make_shared<Step>(600, std::initializer_list<long long>{90, 90, 90, 90, 90})};
+        give_steps(app, {{0, {5, 6, 7, 8, 9}}, {600, {90, 90, 90, 90, 90}}});
         app.handle_timeline_simulation_moved(600);
         app.lbl_sim_time->setText("10:00");
         app.sim_running = true;
