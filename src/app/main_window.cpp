@@ -25,6 +25,7 @@
 #include "common/console.h"
 #include "app/shell_widgets.h"
 #include "app/startup.h"
+#include "common/background_writer.h"
 #include "common/threading.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
@@ -355,6 +356,8 @@ void VuvoDIVApp::_update_board_clock_loop() {
 
 void VuvoDIVApp::on_app_close() {
     hide();
+    // The last edits' autosave files are on their way to disk; give them a moment, then end.
+    if (autosave_writer) autosave_writer->flush(2000);
     process_exit()(0);
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ class QTimer;
 class QPoint;
 
 namespace rc {
+
+class BackgroundWriter;  // common: ordered file writes on a worker thread
 
 // Views and widgets built by the layout.
 class ModernModeSidebar;       // ui/sidebars: left sidebar (slot list, address field, log view)
@@ -208,6 +211,8 @@ public:
     void _inline_file_selected(const QString& filepath, QWidget* ui_overlay = nullptr);
     // The start-up autoload's rendering, 200 ms after it.
     void _delayed_kaltstart_rendering();
+    // Writes the live autosave files off the UI thread; created on first use, drained on close.
+    std::shared_ptr<BackgroundWriter> autosave_writer;
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
     void edit_step(const StepPtr& step);

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/slot_dialogs.h"
 #include "app/slot_views.h"
+#include "common/background_writer.h"
 #include "common/files.h"
 #include "common/numbers.h"
 #include "model/documents.h"
@@ -689,8 +690,15 @@ void VuvoDIVApp::handle_editor_data_mutated() {
         if (!mode && project && !project->modes.empty()) mode = project->mode();
         if (!mode) return;
         const QString file = QDir::current().filePath(checked_file_name(slot_files::autosave_file_name(mode->name)));
-        QString error;
-        if (!write_document(file, build_step_list_document(*mode), false, &error)) throw std::runtime_error(s(error));
+        const std::string text = document_text(build_step_list_document(*mode));
+        // The document is built here, from the mode as the editor left it; the file is written on
+        // a worker so that an edit never waits for the disk.
+        if (!autosave_writer) {
+            autosave_writer = std::make_shared<BackgroundWriter>([](const QString&, const QString& error) {
+                console_line("[⚠️ Central Autosave Failed] " + error);
+            });
+        }
+        autosave_writer->write(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     } catch (const std::exception& e) {
         console_line(std::string("[⚠️ Central Autosave Failed] ") + e.what());
     }

@@ -832,7 +832,8 @@ private slots:
         const QString expected = with_steps ? R"([{"minute": 720, "fade": false, "values": [1, 2, 3, 4, 5]},
                                                  {"minute": 0, "fade": true, "values": [0, 0, 0, 0, 100]}])"
                                             : "[]";
-        QCOMPARE(bytes(QDir(f.work_dir()).filePath(file)), pretty(expected));
+        // The file is written off the UI thread.
+        QTRY_COMPARE_WITH_TIMEOUT(bytes(QDir(f.work_dir()).filePath(file)), pretty(expected), 20000);
         QCOMPARE(QDir(f.work_dir()).entryList({"autosave_slot_*"}, QDir::Files), QStringList{file});
     }
 };
