@@ -12,6 +12,7 @@
 
 #include "app/load_browser.h"
 #include "app/main_window.h"
+#include "app/shell_widgets.h"
 #include "app/slot_dialogs.h"
 #include "app/slot_views.h"
 #include "common/background_writer.h"
@@ -64,18 +65,6 @@ void move_replacing(const QString& source, const QString& target) {
     QString error;
     if (!write_file_atomic(target, bytes, &error)) throw std::runtime_error(s(target) + ": " + s(error));
     if (!QFile::remove(source)) throw std::runtime_error("cannot remove " + s(source));
-}
-
-// Entry points called by buttons report what escapes them on the console.
-template <typename F>
-void report_errors(const char* what, F&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        console_line(std::string(what) + " " + e.what());
-    } catch (...) {
-        console_line(std::string(what) + " unknown error");
-    }
 }
 
 ExportSwitches export_switches(VuvoDIVApp& app) {
@@ -289,7 +278,7 @@ Json VuvoDIVApp::build_current_export_data() {
 // ---- SAVE ----------------------------------------------------------------------------------------
 
 void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
-    report_errors("[SAVE]", [this]() {
+    guarded_console_call([this]() {
         const AppPaths& paths = app_paths();
         if (!QFileInfo::exists(paths.last_path_file)) {
             showwarning(QStringLiteral("⚠️ NO ACTIVE STREAM"),
@@ -338,13 +327,13 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
         } catch (const std::exception& e) {
             showerror(QStringLiteral("🔥 SAVE FAILURE"), QString::fromUtf8(e.what()));
         }
-    });
+    }, "[SAVE] ");
 }
 
 // ---- SAVE AS -------------------------------------------------------------------------------------
 
 void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_NEU() {
-    report_errors("[SAVE AS]", [this]() {
+    guarded_console_call([this]() {
         if (!project) {
             showwarning(QStringLiteral("Warning"), QStringLiteral("No active profile found in memory to save!"));
             return;
@@ -352,20 +341,20 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_NEU() {
         auto* window = new SaveAsDialog(this, [this](SaveAsDialog* w) { execute_cyber_save(*this, w); });
         window->show_centred();
         window->entry_filename->setFocus();
-    });
+    }, "[SAVE AS] ");
 }
 
 // ---- LOAD ----------------------------------------------------------------------------------------
 
 void VuvoDIVApp::ZWECK_CYBERPUNK_LOAD_NEU(const QString& start_dir) {
-    report_errors("[LOAD]", [this, start_dir]() {
+    guarded_console_call([this, start_dir]() {
         QString folder = start_dir.isEmpty() ? slot_files::load_browser_start_dir() : start_dir;
         if (!QFileInfo(folder).isDir()) folder = QDir::currentPath();
         LoadBrowserPanel::Actions actions;
         actions.open_folder = [this](const QString& f) { ZWECK_CYBERPUNK_LOAD_NEU(f); };
         actions.load = [this](const QString& f, LoadBrowserPanel* panel) { _inline_file_selected(f, panel); };
         new LoadBrowserPanel(this, folder, std::move(actions));
-    });
+    }, "[LOAD] ");
 }
 
 void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_overlay) {
@@ -628,7 +617,7 @@ void VuvoDIVApp::_delayed_kaltstart_rendering() {
 // ---- slot management -------------------------------------------------------------------------------
 
 void VuvoDIVApp::add_mode() {
-    report_errors("[NEW PRESET]", [this]() {
+    guarded_console_call([this]() {
         if (project->modes.size() >= 5) {
             log_message(QStringLiteral("⚠️ Maximum of 5 active profile slots reached!"), QStringLiteral("warn"));
             return;
@@ -639,11 +628,11 @@ void VuvoDIVApp::add_mode() {
         after(120, [this]() {
             slot_views::relabel_slot_button(*this, "new", QStringLiteral("📄 NEW PRESET"), QStringLiteral("#00CC66"));
         });
-    });
+    }, "[NEW PRESET] ");
 }
 
 void VuvoDIVApp::rename_mode() {
-    report_errors("[RENAME]", [this]() {
+    guarded_console_call([this]() {
         if (!active_mode) return;
         ModePtr target = active_mode;
         RenameSlotDialog dialog(this, QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"));
@@ -654,11 +643,11 @@ void VuvoDIVApp::rename_mode() {
         slot_views::rebuild_slot_list(*this);
         log_message(QStringLiteral("✓ JSON Profile successfully renamed to '") + name + QStringLiteral("'."),
                     QStringLiteral("ok"));
-    });
+    }, "[RENAME] ");
 }
 
 void VuvoDIVApp::delete_mode() {
-    report_errors("[DELETE]", [this]() {
+    guarded_console_call([this]() {
         if (project->modes.size() <= 1) {
             showwarning(QStringLiteral("⚠️ DELETE BLOCKED"), QStringLiteral("At least one profile must remain active."));
             return;
@@ -667,11 +656,11 @@ void VuvoDIVApp::delete_mode() {
         auto* popup =
             new DeleteSlotDialog(this, name, [this](DeleteSlotDialog* p) { execute_profile_wipe(*this, p); });
         popup->show_centred();
-    });
+    }, "[DELETE] ");
 }
 
 void VuvoDIVApp::copy_mode() {
-    report_errors("[COPY]", [this]() {
+    guarded_console_call([this]() {
         if (project->modes.size() >= 5 || !active_mode) return;
         auto copy = std::make_shared<Mode>(active_mode->name + " (Copy)");
         copy->description = active_mode->description.value_or("Ziziv Udur Preset");
@@ -679,7 +668,7 @@ void VuvoDIVApp::copy_mode() {
         project->modes.push_back(copy);
         slot_views::rebuild_slot_list(*this);
         select_profile(project->modes, static_cast<int>(project->modes.size()) - 1);
-    });
+    }, "[COPY] ");
 }
 
 // ---- live autosave -----------------------------------------------------------------------------------
