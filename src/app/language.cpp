@@ -62,16 +62,6 @@ void walk(QWidget* widget, const F& visit) {
         if (auto* w = qobject_cast<QWidget*>(child)) walk(w, visit);
 }
 
-struct ToolbarLook {
-    QPushButton* button;
-    const char* key;
-    const char* fallback;
-    int width;
-    const char* hover;
-    const char* color;
-    bool set_font;
-};
-
 }  // namespace
 
 std::string VuvoDIVApp::lang_code_for(const QString& selected_language) {
