@@ -178,13 +178,11 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
         add_hover_handlers(
             b,
             [this, b, enter_color, tip](const QPoint& p) {
-                set_button_border_width(b, 2);
-                set_button_text_color(b, enter_color);
+                set_button_glow(b, 2, enter_color);
                 _show_tooltip(p, tip);
             },
             [this, b, leave_color]() {
-                set_button_border_width(b, 1);
-                set_button_text_color(b, leave_color);
+                set_button_glow(b, 1, leave_color);
                 _hide_tooltip();
             });
     }

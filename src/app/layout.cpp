@@ -209,17 +209,11 @@ void VuvoDIVApp::_build_toolbar() {
         add_hover_handlers(
             b,
             [this, b, enter_color, tip](const QPoint& p) {
-                ButtonLook look = button_look(b);
-                look.border_width = 2;
-                look.text = enter_color;
-                set_button_look(b, look);
+                set_button_glow(b, 2, enter_color);
                 _show_tooltip(p, tip());
             },
             [this, b, leave_color]() {
-                ButtonLook look = button_look(b);
-                look.border_width = 1;
-                look.text = leave_color;
-                set_button_look(b, look);
+                set_button_glow(b, 1, leave_color);
                 _hide_tooltip();
             });
     }

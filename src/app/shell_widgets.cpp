@@ -151,6 +151,13 @@ void set_button_border_width(QPushButton* button, int width) {
     set_button_look(button, look);
 }
 
+void set_button_glow(QPushButton* button, int border_width, const QString& text_color) {
+    ButtonLook look = button_look(button);
+    look.border_width = border_width;
+    look.text = text_color;
+    set_button_look(button, look);
+}
+
 void add_hover_handlers(QWidget* widget, std::function<void(const QPoint&)> enter, std::function<void()> leave) {
     HandlerHub* hub = hub_of(widget, true);
     if (enter) hub->enter.push_back(std::move(enter));

@@ -27,6 +27,8 @@ void set_button_look(QPushButton* button, const ButtonLook& look);
 ButtonLook button_look(const QPushButton* button);
 void set_button_text_color(QPushButton* button, const QString& color);
 void set_button_border_width(QPushButton* button, int width);
+// Border width and text colour together, in one restyle (the glow of a hovered button).
+void set_button_glow(QPushButton* button, int border_width, const QString& text_color);
 
 // Pointer enter (with the pointer's global position) and leave handlers.
 void add_hover_handlers(QWidget* widget, std::function<void(const QPoint&)> enter, std::function<void()> leave);

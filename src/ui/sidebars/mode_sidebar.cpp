@@ -48,19 +48,8 @@ QLineEdit* make_entry(QWidget* parent, const QString& placeholder, int size, int
 // Glow on hover: border width 2 and the enter colour; back to 1 and the leave colour.
 void add_glow(QPushButton* button, const QString& enter_color, const QString& leave_color) {
     add_hover_handlers(
-        button,
-        [button, enter_color](const QPoint&) {
-            ButtonLook look = button_look(button);
-            look.border_width = 2;
-            look.text = enter_color;
-            set_button_look(button, look);
-        },
-        [button, leave_color]() {
-            ButtonLook look = button_look(button);
-            look.border_width = 1;
-            look.text = leave_color;
-            set_button_look(button, look);
-        });
+        button, [button, enter_color](const QPoint&) { set_button_glow(button, 2, enter_color); },
+        [button, leave_color]() { set_button_glow(button, 1, leave_color); });
 }
 
 }  // namespace
