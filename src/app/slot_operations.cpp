@@ -495,10 +495,8 @@ void VuvoDIVApp::_auto_load_at_start() {
         auto fresh = std::make_shared<Project>();
         fresh->modes.clear();
         for (const AutoloadEntry& entry : pruned.kept) {
+            // prune_autoload kept only entries naming an existing ".json" file.
             const std::string file = entry.file();
-            if (file.empty() || !QFileInfo::exists(q(file)) ||
-                !q(file).endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-                continue;
             // A document that cannot be read or built is skipped; the others still load.
             try {
                 const Json doc = read_document(q(file));
