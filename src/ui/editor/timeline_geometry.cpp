@@ -1,6 +1,7 @@
 #include "ui/editor/timeline_geometry.h"
 
 #include <QBrush>
+#include <QColor>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -35,10 +36,7 @@ std::string strip(const std::string& s) {
 }
 
 QString hex_of(const std::array<int, 3>& rgb) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", std::clamp(rgb[0], 0, 255), std::clamp(rgb[1], 0, 255),
-                  std::clamp(rgb[2], 0, 255));
-    return QString::fromLatin1(buf);
+    return QColor(std::clamp(rgb[0], 0, 255), std::clamp(rgb[1], 0, 255), std::clamp(rgb[2], 0, 255)).name();
 }
 
 const char* const DE_NAMES[NUM_CH] = {"Kanal 1 – Kaltweiß", "Kanal 2 – Warmweiß", "Kanal 3 – Rot",
@@ -121,20 +119,33 @@ QString lane_label(const std::string& name, int ch, const std::string& lang) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs.constData()), count);
 }
 
-std::array<int, 3> scale_color(const std::string& hex_color, double factor) {
+namespace {
+
+// The components of a "#rrggbb" colour; a missing or unreadable component counts as 0.
+std::array<int, 3> color_components(const std::string& hex_color) {
     std::string h = hex_color;
     h.erase(0, h.find_first_not_of('#') == std::string::npos ? h.size() : h.find_first_not_of('#'));
     std::array<int, 3> out{0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        int v = 0;
         if (h.size() >= static_cast<size_t>(2 * i + 2)) {
             bool ok = false;
-            v = QString::fromStdString(h.substr(2 * i, 2)).toInt(&ok, 16);
-            if (!ok) v = 0;
+            const int v = QString::fromStdString(h.substr(2 * i, 2)).toInt(&ok, 16);
+            if (ok) out[i] = v;
         }
-        out[i] = static_cast<int>(trunc_ll(v * factor));
     }
     return out;
+}
+
+std::array<int, 3> scale_components(const std::array<int, 3>& rgb, double factor) {
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(trunc_ll(rgb[i] * factor));
+    return out;
+}
+
+}  // namespace
+
+std::array<int, 3> scale_color(const std::string& hex_color, double factor) {
+    return scale_components(color_components(hex_color), factor);
 }
 
 std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
@@ -203,7 +214,9 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         const int y_top = ch * row_h + 2;
         const int y_bot = y_top + row_h - 4;
         const int y_mid = static_cast<int>(floor_div(y_top + y_bot, 2));
-        const std::string colour = static_cast<size_t>(ch) < sc.ch_colors.size() ? sc.ch_colors[ch] : "#000000";
+        // The lane colour's components, read once for all of its blocks.
+        const std::array<int, 3> rgb =
+            color_components(static_cast<size_t>(ch) < sc.ch_colors.size() ? sc.ch_colors[ch] : "#000000");
         const std::string name = static_cast<size_t>(ch) < sc.ch_names.size() ? sc.ch_names[ch] : "";
 
         text(10, y_mid, lane_label(name, ch, sc.lang), QStringLiteral("#8888AA"), 9, true,
@@ -226,7 +239,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
             const double x2 = x(sg.t2);
             if (x2 - x1 < 1) continue;
             const double intensity = 0.18 + 0.82 * sg.pct / 100;
-            const QString block = hex_of(scale_color(colour, intensity));
+            const QString block = hex_of(scale_components(rgb, intensity));
             const long long bar_h = std::max<long long>(1, trunc_ll(static_cast<double>((y_bot - y_top) * sg.pct) / 100));
             rect(x1 + 1, y_bot - bar_h, x2 - 1, y_bot, block);
             if (x2 - x1 > 30) {
