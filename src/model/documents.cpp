@@ -121,9 +121,7 @@ Json build_profile_document(const Mode& mode, const std::string& profile_name, c
     doc["source_template"] = mode.source_template ? Json(*mode.source_template) : Json(nullptr);
     doc["timestamp"] = PROFILE_TIMESTAMP;
     doc["effects"] = build_effects_block(mode, sw);
-    Json timeline = Json::array();
-    for (const auto& s : mode.steps) timeline.push_back(timeline_entry(*s));
-    doc["timeline"] = std::move(timeline);
+    doc["timeline"] = build_step_list_document(mode);
     return doc;
 }
 
