@@ -244,24 +244,31 @@ void LightPreviewWindow::_tick() {
         const auto [r, g, b] = _mix_color(bvals);
         const QString mix = color_text(r, g, b);
         const QString glare = color_text(std::min(255, r + 80), std::min(255, g + 80), std::min(255, b + 80));
-        light_canvas->rect_fill = mix;
-        light_canvas->glare_fill = glare;
         const double luminance = 0.299 * r + 0.587 * g + 0.114 * b;
-        light_canvas->text = _brightness_label(bvals);
-        light_canvas->text_fill = luminance > 128 ? QStringLiteral("#000000") : QStringLiteral("#ffffff");
-        light_canvas->update();
+        const QString rating = _brightness_label(bvals);
+        const QString rating_fill = luminance > 128 ? QStringLiteral("#000000") : QStringLiteral("#ffffff");
+        // The ticks come every 50 ms while the values mostly stand still: repaint only on a change.
+        if (light_canvas->rect_fill != mix || light_canvas->glare_fill != glare || light_canvas->text != rating ||
+            light_canvas->text_fill != rating_fill) {
+            light_canvas->rect_fill = mix;
+            light_canvas->glare_fill = glare;
+            light_canvas->text = rating;
+            light_canvas->text_fill = rating_fill;
+            light_canvas->update();
+        }
         for (std::size_t i = 0; i < ch_canvases.size(); ++i) {
             Tile& tile = ch_canvases[i];
             const int p = bvals.at(i);
             const auto [cr, cg, cb] = channel_rgb(project->ch_colors.at(i));
             const double f = p / 100.0;
-            tile.canvas->fill = color_text(static_cast<int>(std::trunc(cr * f)), static_cast<int>(std::trunc(cg * f)),
-                                           static_cast<int>(std::trunc(cb * f)));
-            tile.canvas->update();
-            const QString pct = QString::number(p) + QLatin1Char('%');
-            if (tile.pct->text() != pct) {
-                tile.pct->setText(pct);
+            const QString fill = color_text(static_cast<int>(std::trunc(cr * f)), static_cast<int>(std::trunc(cg * f)),
+                                            static_cast<int>(std::trunc(cb * f)));
+            if (tile.canvas->fill != fill) {
+                tile.canvas->fill = fill;
+                tile.canvas->update();
             }
+            const QString pct = QString::number(p) + QLatin1Char('%');
+            set_if_changed(tile.pct, pct);
             const QString color = QString::fromLatin1(p > 0 ? FG_ACCENT : FG_MUTED);
             if (tile.pct->property("fg").toString() != color) {
                 tile.pct->setProperty("fg", color);
