@@ -243,26 +243,6 @@ bool is_emoji(char32_t cp) {
 
 }  // namespace
 
-QString emoji_markup(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 64);
-    bool in_emoji = false;
-    const auto code_points = text.toUcs4();
-    for (char32_t cp : code_points) {
-        const bool emoji = is_emoji(cp) || (in_emoji && is_joiner(cp));
-        if (emoji && !in_emoji) out += QStringLiteral("<span style=\"font-family:'%1'\">").arg(kEmojiFamily);
-        if (!emoji && in_emoji) out += QStringLiteral("</span>");
-        in_emoji = emoji;
-        const QString piece = QString::fromUcs4(&cp, 1);
-        if (cp == '\n')
-            out += QStringLiteral("<br>");
-        else
-            out += piece.toHtmlEscaped();
-    }
-    if (in_emoji) out += QStringLiteral("</span>");
-    return out;
-}
-
 void set_label_text(QLabel* label, const QString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -426,6 +406,21 @@ void draw_text(QPainter* painter, const QRect& rect, int flags, const QString& t
         draw_emoji_text(painter, rect, flags, text);
     else
         painter->drawText(rect, flags, text);
+}
+
+QString emoji_markup(const QString& text) {
+    auto escaped = [](const QString& part) { return part.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); };
+    const QString open = QStringLiteral("<span style=\"font-family:'%1'\">").arg(kEmojiFamily);
+    QString out;
+    out.reserve(text.size() + 64);
+    qsizetype done = 0;
+    for (const auto& [start, length] : emoji_runs(text)) {
+        out += escaped(text.mid(done, start - done));
+        out += open + escaped(text.mid(start, length)) + QStringLiteral("</span>");
+        done = start + length;
+    }
+    out += escaped(text.mid(done));
+    return out;
 }
 
 void insert_plain_text(QTextCursor& cursor, const QString& text, const QTextCharFormat& format) {
