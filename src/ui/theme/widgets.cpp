@@ -45,8 +45,7 @@ void add_row(QFrame* frame, int row, const QString& icon, const QString& text, Q
     grid->addWidget(icon_label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
     text_label = new QLabel(frame);
-    text_label->setTextFormat(Qt::PlainText);
-    text_label->setText(text);
+    set_label_text(text_label, text);
     text_label->setFont(ui_font(QStringLiteral("Courier New"), 16, true));
     text_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: 1px 0px; }")
                                   .arg(kTextColor));
