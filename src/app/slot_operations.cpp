@@ -36,15 +36,9 @@ double now_seconds() { return static_cast<double>(QDateTime::currentMSecsSinceEp
 bool path_exists(const std::string& p) { return QFileInfo::exists(q(p)); }
 bool is_regular_file(const std::string& p) { return QFileInfo(q(p)).isFile(); }
 
-Json empty_slot_list() {
-    Json doc = Json::object();
-    doc["slots"] = Json::array();
-    return doc;
-}
-
 // The autoload slot list as stored, or {"slots": []} when there is none yet.
 Json read_slot_list_or_empty(const QString& path) {
-    return QFileInfo::exists(path) ? read_document(path) : empty_slot_list();
+    return QFileInfo::exists(path) ? read_document(path) : autoload_document({});
 }
 
 void write_text_or_throw(const QString& path, const std::string& text) {
@@ -462,7 +456,7 @@ void VuvoDIVApp::_auto_load_at_start() {
     const QString list_path = app_paths().autoload_slots_path;
     if (!QFileInfo::exists(list_path)) {
         QString error;
-        if (write_document(list_path, empty_slot_list(), false, &error))
+        if (write_document(list_path, autoload_document({}), false, &error))
             console_line("🆕 AUTOLOAD FILE CREATED: " + s(list_path));
         else
             console_line("❌ AUTOLOAD CREATE ERROR: " + s(error));
