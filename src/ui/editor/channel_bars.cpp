@@ -364,21 +364,27 @@ void ChannelBarsWidget::_redraw_bar(int ch) {
     const long long w = static_cast<long long>(std::trunc((pct / 100.0) * width));
     const long long ten_bit = static_cast<long long>(round_half_even(pct / 100.0 * 1023));
     auto& row = rows[ch];
-    row.canvas->fill_color = QString::fromStdString(row.vis_var->isChecked() ? row.color : std::string("#444466"));
-    row.canvas->fill_width = static_cast<double>(std::max<long long>(2, w));
+    const QString fill_color = QString::fromStdString(row.vis_var->isChecked() ? row.color : std::string("#444466"));
+    const double fill_width = static_cast<double>(std::max<long long>(2, w));
 
-    std::string name;
-    if (project && static_cast<size_t>(ch) < project->ch_names.size()) name = project->ch_names[ch];
-    const std::string shown = shown_channel_name(name, ch, current_lang());
+    QString text;
     if (w > 140) {
-        row.canvas->text = QString::number(pct) + QStringLiteral("% (") + QString::number(ten_bit) +
-                           QStringLiteral("pts) – ") + QString::fromStdString(shown);
+        std::string name;
+        if (project && static_cast<size_t>(ch) < project->ch_names.size()) name = project->ch_names[ch];
+        const std::string shown = shown_channel_name(name, ch, current_lang());
+        text = QString::number(pct) + QStringLiteral("% (") + QString::number(ten_bit) + QStringLiteral("pts) – ") +
+               QString::fromStdString(shown);
     } else if (w > 50) {
-        row.canvas->text = QString::number(pct) + QLatin1Char('%');
-    } else {
-        row.canvas->text.clear();
+        text = QString::number(pct) + QLatin1Char('%');
     }
-    row.canvas->update();
+    // The simulation cursor redraws every bar on each move; a bar whose picture stays the same
+    // is not repainted.
+    ChannelBarCanvas* c = row.canvas;
+    if (c->fill_color == fill_color && c->fill_width == fill_width && c->text == text) return;
+    c->fill_color = fill_color;
+    c->fill_width = fill_width;
+    c->text = text;
+    c->update();
 }
 
 void ChannelBarsWidget::_bar_click(int ch, int x) {
