@@ -361,9 +361,7 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
             throw std::runtime_error("JSON enthält kein gültiges Reefcanvas Profil (keine Timeline gefunden)");
 
         // The whole document is read into the new slot before the project changes.
-        auto loaded = std::make_shared<Mode>(
-            doc.contains("profile_name") && doc["profile_name"].is_string() ? doc["profile_name"].get<std::string>()
-                                                                             : display);
+        auto loaded = std::make_shared<Mode>(profile_name_of(doc).value_or(display));
         loaded->description = "Reefcanvas Profile";
         loaded->steps = read_timeline(doc["timeline"]);
         loaded->weather_sync = truthy(effect_value(doc, "weather", "enabled"));
@@ -499,9 +497,7 @@ void VuvoDIVApp::_auto_load_at_start() {
                     apply_project_members(*fresh, doc);
                     continue;
                 }
-                auto mode = std::make_shared<Mode>(doc.contains("profile_name") && doc["profile_name"].is_string()
-                                                       ? doc["profile_name"].get<std::string>()
-                                                       : std::string("JSON Timeline"));
+                auto mode = std::make_shared<Mode>(profile_name_of(doc).value_or("JSON Timeline"));
                 mode->description = "Reefcanvas Timeline Preset";
                 mode->smooth_fading = truthy(effect_value(doc, "fading", "enabled"));
                 mode->weather_sync = truthy(effect_value(doc, "weather", "enabled"));

@@ -93,6 +93,13 @@ std::vector<StepPtr> read_timeline(const Json& timeline) {
 // ---------------------------------------------------------------------------------------------
 // Profile documents
 
+std::optional<std::string> profile_name_of(const Json& document) {
+    if (!document.is_object()) return std::nullopt;
+    auto it = document.find("profile_name");
+    if (it == document.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
 Json build_effects_block(const Mode& mode, const ExportSwitches& sw) {
     auto module = [&](const char* key) {
         if (!sw.modules) return false;

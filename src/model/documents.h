@@ -50,6 +50,10 @@ struct ExportSwitches {
 inline constexpr const char* SOFTWARE_VERSION = "v3.1-FINAL";
 inline constexpr const char* PROFILE_TIMESTAMP = "2026-07-23";
 
+// The "profile_name" of a profile document when it is a text; nothing otherwise (also when the
+// document is not an object).
+std::optional<std::string> profile_name_of(const Json& document);
+
 // The "effects" object of a profile document.
 Json build_effects_block(const Mode& mode, const ExportSwitches& sw);
 

@@ -58,9 +58,9 @@ std::optional<QString> linked_path(const QString& last_path_file, const std::str
         const QString candidate = q(*stored_path);
         if (candidate.isEmpty() || !QFileInfo::exists(candidate)) return std::nullopt;
         Json doc = read_document(candidate);
-        if (!doc.is_object()) return std::nullopt;
-        if (!doc.contains("profile_name") || !doc["profile_name"].is_string()) return std::nullopt;
-        const std::string& stored = doc["profile_name"].get_ref<const std::string&>();
+        const auto profile_name = profile_name_of(doc);
+        if (!profile_name) return std::nullopt;
+        const std::string& stored = *profile_name;
         if (stored != mode_name) {
             console_line("⚠️ LAST PATH GEHÖRT ZU ANDEREM PROFIL: " + stored + " != " + mode_name);
             return std::nullopt;
