@@ -528,7 +528,7 @@ StepStats step_stats(const Step& step, const std::vector<StepPtr>& ordered) {
 
 void DayScheduleEditor::_show_editor(const StepPtr& step) {
     if (!step) return;
-    edit_time_lbl->setText(QStringLiteral("✎  Step: ") + QString::fromStdString(minute_text(step->time_min)));
+    edit_time_lbl->setText(QStringLiteral("✎  Step: ") + QString::fromStdString(step->time_str()));
     try {
         const ModePtr m = target_mode();
         const StepStats st = step_stats(*step, steps_in_time_order(m.get()));

@@ -141,7 +141,7 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
         auto* time_lbl = new QLabel(row);
         time_lbl->setObjectName(QStringLiteral("time_label"));
         time_lbl->setTextFormat(Qt::PlainText);
-        time_lbl->setText(QStringLiteral("⏱ ") + QString::fromStdString(minute_text(step->time_min)));
+        time_lbl->setText(QStringLiteral("⏱ ") + QString::fromStdString(step->time_str()));
         time_lbl->setFont(pal::consolas_px(11, true));
         time_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #E8E8F0; }"));
         rl->addWidget(time_lbl);

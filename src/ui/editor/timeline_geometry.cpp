@@ -87,10 +87,10 @@ int step_value(const Step& step, int ch) {
     return step.brightness[static_cast<size_t>(ch)];
 }
 
-std::string minute_text(long long minute) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", floor_div(minute, 60), floor_mod(minute, 60));
-    return buf;
+std::string minute_text(int minute) {
+    Step at;
+    at.time_min = minute;
+    return at.time_str();
 }
 
 bool is_default_channel_name(const std::string& name) {

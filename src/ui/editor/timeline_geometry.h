@@ -36,8 +36,8 @@ std::vector<StepPtr> steps_in_time_order(const Mode* mode);
 // Channel value of a step; a missing value counts as 0.
 int step_value(const Step& step, int ch);
 
-// "HH:MM" of a minute (hours by floor division, no wrap).
-std::string minute_text(long long minute);
+// "HH:MM" of a minute, as a step at that minute shows its time (hours by floor division, no wrap).
+std::string minute_text(int minute);
 
 // True for the names the program gave its channels ("Canal", "Channel" or "Kanal" in them).
 bool is_default_channel_name(const std::string& name);
