@@ -39,12 +39,8 @@ QPushButton* popup_button(QWidget* parent, const QString& text, int w, int h, in
 }
 
 QLabel* popup_label(QWidget* parent, const QString& text, const QString& color, int size) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
+    QLabel* l = themed_label(parent, text, color, size, true);
     l->setAlignment(Qt::AlignCenter);
-    l->setFont(ui_font(QStringLiteral("Consolas"), size, true));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
     return l;
 }
 
