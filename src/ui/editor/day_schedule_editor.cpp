@@ -385,10 +385,7 @@ void DayScheduleEditor::_on_release(int, int) {
     guarded_call([&] {
         if (_drag_step && (!_drag_orig || _drag_step->time_min != *_drag_orig)) {
             report_change();
-            if (const ModePtr m = target_mode(); m && !m->steps.empty()) {
-                std::stable_sort(m->steps.begin(), m->steps.end(),
-                                 [](const StepPtr& a, const StepPtr& b) { return a->time_min < b->time_min; });
-            }
+            if (const ModePtr m = target_mode(); m && !m->steps.empty()) m->steps = m->sorted_steps();
         }
     }, "Editor release");
     _drag_step.reset();
