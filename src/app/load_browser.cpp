@@ -52,6 +52,16 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     col->addWidget(lbl_path);
     col->addSpacing(6);
 
+    // The parent and folder buttons close this panel and open the panel of their folder.
+    auto open_on_click = [this](QPushButton* button, const QString& target) {
+        connect(button, &QPushButton::clicked, this, [this, target]() {
+            guarded_console_call([&]() {
+                hide();
+                deleteLater();
+                if (actions_.open_folder) actions_.open_folder(target);
+            }, "[❌ Cyberpunk Callback Error] ");
+        });
+    };
     if (auto parent = slot_files::browser_parent(folder)) {
         btn_parent = list_button(this, QStringLiteral("⬆ PARENT DIRECTORY (ORDNER HOCH)"), QStringLiteral("#1a1a3a"),
                                  QStringLiteral("#252550"), QStringLiteral("#3399FF"), 28);
@@ -61,14 +71,7 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
         wrap->setContentsMargins(20, 2, 20, 2);
         wrap->addWidget(btn_parent);
         col->addLayout(wrap);
-        const QString target = *parent;
-        connect(btn_parent, &QPushButton::clicked, this, [this, target]() {
-            guarded_console_call([&]() {
-                hide();
-                deleteLater();
-                if (actions_.open_folder) actions_.open_folder(target);
-            }, "[❌ Cyberpunk Callback Error] ");
-        });
+        open_on_click(btn_parent, *parent);
     }
 
     auto* scroll = new QScrollArea(this);
@@ -89,14 +92,7 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
                               QStringLiteral("#223322"), QStringLiteral("#2a442a"), QStringLiteral("#00ffcc"), 32);
         list->addWidget(b);
         folder_buttons.push_back(b);
-        const QString target = QDir(folder).filePath(name);
-        connect(b, &QPushButton::clicked, this, [this, target]() {
-            guarded_console_call([&]() {
-                hide();
-                deleteLater();
-                if (actions_.open_folder) actions_.open_folder(target);
-            }, "[❌ Cyberpunk Callback Error] ");
-        });
+        open_on_click(b, QDir(folder).filePath(name));
     }
     for (const QString& name : listing.files) {
         auto* b = list_button(inner, QStringLiteral("💾  ") + name, QStringLiteral("#2e2e50"), QStringLiteral("#3a3a60"),
