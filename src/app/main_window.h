@@ -240,6 +240,9 @@ public:
     void start_hardware_setup_process();
     void setup_lab_override_button();
 
+    // ---- AI assistant (its own file; until then pending_operations.cpp) ------------------------
+    void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
+
     // ---- Manager and engine creation (each subsystem's own file; until then pending_operations.cpp).
     // Each sets its member (or leaves it null) and must not fail.
     void _create_network_manager();

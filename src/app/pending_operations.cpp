@@ -23,6 +23,9 @@ void VuvoDIVApp::open_template_config_popup(const std::string&, const ModePtr&) 
 void VuvoDIVApp::start_hardware_setup_process() {}
 void VuvoDIVApp::setup_lab_override_button() {}
 
+// AI assistant
+void VuvoDIVApp::open_ai_prompt_dialog() {}
+
 // Managers and engines: left null until their subsystems exist.
 void VuvoDIVApp::_create_network_manager() {}
 void VuvoDIVApp::_create_hardware_installer() {}

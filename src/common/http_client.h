@@ -1,0 +1,51 @@
+#pragma once
+// One blocking HTTP/1.1 client for the whole program (controller, web services, downloads).
+// Call it from a worker thread: it blocks for up to the time-outs given. It never throws.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rc {
+
+struct HttpRequest {
+    std::string method = "GET";  // GET, POST, PUT, DELETE
+    std::string url;             // http:// or https://, host, optional port, path and query
+    std::string body;            // sent as is (POST/PUT)
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+    double connect_timeout_s = 5.0;  // to establish the connection
+    double read_timeout_s = 5.0;     // between two reads (and for the write)
+    double total_timeout_s = 0.0;    // whole exchange; 0: none beyond the two above
+    std::size_t max_body = 1024 * 1024;  // a longer reply fails with `too_large` set
+    bool follow_redirects = false;
+    // Optional: called with each received chunk instead of collecting the body; return false to stop.
+    std::function<bool(const char* data, std::size_t len)> on_data;
+};
+
+struct HttpResponse {
+    int status = 0;                 // 0: no answer (see `error`)
+    std::string body;               // the reply body (empty when `on_data` took it)
+    std::string content_type;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string error;              // why there is no (whole) answer; empty on success
+    bool timed_out = false;         // no answer within the time-outs
+    bool too_large = false;         // the reply exceeded max_body
+    bool answered() const { return status != 0 && error.empty(); }
+    // First header value with this name (case-insensitive), or "".
+    std::string header(const std::string& name) const;
+};
+
+// Performs the request. A URL that cannot be parsed gives status 0 and an error text; the error text
+// never contains the URL's query (keys may travel there).
+HttpResponse http_request(const HttpRequest& request);
+
+// Shorthands.
+HttpResponse http_get(const std::string& url, double connect_timeout_s, double read_timeout_s,
+                      std::size_t max_body = 1024 * 1024);
+HttpResponse http_post_json(const std::string& url, const std::string& body, double connect_timeout_s,
+                            double read_timeout_s, std::size_t max_body = 1024 * 1024);
+
+}  // namespace rc
