@@ -6,9 +6,7 @@
 namespace rc {
 
 // Controller link
-void VuvoDIVApp::execute_hybrid_upload() {}
 void VuvoDIVApp::auto_discover_board() {}
-void VuvoDIVApp::push_single_slot(int, const ModePtr&) {}
 void VuvoDIVApp::sync_time_auto() {}
 void VuvoDIVApp::open_manual_time_popup() {}
 void VuvoDIVApp::confirm_delete_active_template() {}
@@ -27,7 +25,6 @@ void VuvoDIVApp::setup_lab_override_button() {}
 void VuvoDIVApp::open_ai_prompt_dialog() {}
 
 // Managers and engines: left null until their subsystems exist.
-void VuvoDIVApp::_create_network_manager() {}
 void VuvoDIVApp::_create_hardware_installer() {}
 void VuvoDIVApp::_create_device_management() {}
 void VuvoDIVApp::_create_cloud_engine() {}

@@ -1,21 +1,95 @@
 #pragma once
 // The controller link: schedule upload, live values, discovery and clock of the controller.
+//
+// One manager lives on the main window as `network_manager` for the whole run; the provisioning
+// sequence builds one more per run. Every operation reads the controller address when it starts
+// (get_target_ip); nothing is cached between calls. Window-side steps (status ring, log, boxes)
+// go through the LinkHost and run on the UI thread; network I/O runs on workers.
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "common/json.h"
+#include "link/link_host.h"
 
 namespace rc {
 
 class VuvoDIVApp;
+class OrderedSender;
+class WorkerGroup;
 
 class HardwareNetworkManager {
 public:
+    // The host comes from the registered factory (the program's window registers one).
     explicit HardwareNetworkManager(VuvoDIVApp& app);
+    // With a host of the caller's choice (tests, tools); `app` may be null.
+    HardwareNetworkManager(VuvoDIVApp* app, std::shared_ptr<LinkHost> host);
     virtual ~HardwareNetworkManager();
+    HardwareNetworkManager(const HardwareNetworkManager&) = delete;
+    HardwareNetworkManager& operator=(const HardwareNetworkManager&) = delete;
 
-    // Sends the five channel percentages of a simulation tick to the controller's live stream.
+    VuvoDIVApp* app = nullptr;
+    std::atomic<bool> is_scanning{false};
+    QString config_path;  // ~/.wifi_config.json
+    // Set by the provisioning sequence on its own manager: receives (network name, key).
+    std::function<void(const std::string&, const std::string&)> installer_callback;
+    std::optional<std::string> controller_ip() const;
+    void set_controller_ip(std::optional<std::string> ip);
+    std::optional<std::string> serial_port() const;
+    void set_serial_port(std::optional<std::string> port);
+
+    const std::shared_ptr<LinkHost>& host() const { return host_; }
+
+    // The address of every manager operation: the address field's text without surrounding white
+    // space (an empty field stays empty), "192.168.4.1" only when there is no field. Any thread.
+    std::string get_target_ip() const;
+
+    // UPLOAD: posts the given JSON text, or without one the active mode's upload body, to
+    // /api/presets on a worker. UI thread. False when no body could be built (nothing else happens).
+    bool execute_hybrid_upload(const std::optional<std::string>& json_payload = std::nullopt);
+
+    // Live channel values to /api/live_control, sent in order by one sender per manager; when the
+    // controller falls behind, the newest values replace those still waiting. Any thread; returns
+    // at once; reports nothing.
+    void send_live_override(const Json& channel_values);
+    void send_live_override(const std::vector<int>& channel_values);
+    // The current Unix time (whole seconds) to /api/sync_time on a worker; reports nothing.
+    void sync_hardware_time();
+
+    // One live-stream datagram to port 8888 of the field's address ("192.168.4.1" when the field is
+    // empty or missing), sent from the calling thread; failures are silent. The simulation tick
+    // calls it on the UI thread.
     void _stream_sim_to_hardware(const std::vector<double>& values);
+    // The same datagram to get_target_ip's address, sent on a worker.
+    void send_simulation_stream(const std::vector<double>& values);
+
+    // Upload and push workers still running (tests wait for them).
+    int running_workers() const;
+    // Overrides sent or waiting have all been handled.
+    bool overrides_idle() const;
 
 protected:
-    VuvoDIVApp& app_;
+    void run_upload(const std::string& address, const std::string& payload);
+
+    std::shared_ptr<LinkHost> host_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> controller_ip_;
+    std::optional<std::string> serial_port_;
+    std::unique_ptr<OrderedSender> override_sender_;
+    std::unique_ptr<WorkerGroup> workers_;
 };
+
+// The address rule of the main window's own controller calls: the field's text without surrounding
+// white space, "192.168.4.1" when it is empty or there is no field.
+std::string window_controller_address(const std::optional<QString>& field_text);
+
+// Runs fn on the UI thread with the host, when the host still exists then.
+void with_host_on_ui(const std::weak_ptr<LinkHost>& host, std::function<void(LinkHost&)> fn);
 
 }  // namespace rc

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "app/startup.h"
-#include "ui/sidebars/controller_address.h"
+#include "link/controller_address.h"
 
 using namespace rc;
 

@@ -1,4 +1,4 @@
-#include "ui/sidebars/controller_address.h"
+#include "link/controller_address.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>

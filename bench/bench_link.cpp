@@ -1,0 +1,50 @@
+// The controller link's hot paths: the upload body of a full slot (built on the UI thread when
+// UPLOAD is pressed) and one live-stream datagram (built and sent every simulation tick, 25 a
+// second). Run inside a loopback-only namespace; the datagram goes to 127.0.0.1.
+#include <benchmark/benchmark.h>
+
+#include "link/udp_sender.h"
+#include "link/wire_formats.h"
+
+namespace {
+
+rc::Mode full_mode() {
+    rc::Mode m("Bench Reef Grünlicht");
+    for (int i = 0; i < rc::MAX_STEPS; ++i) {
+        const long long v = (i * 37) % 101;
+        const int minute = ((i * 17) % rc::MAX_STEPS) * 30;  // out of time order, as edited
+        m.steps.push_back(std::make_shared<rc::Step>(minute, std::initializer_list<long long>{v, 100 - v, v / 2, 50, v}, i % 3 != 0));
+    }
+    return m;
+}
+
+void BM_UploadBody48Steps(benchmark::State& state) {
+    const rc::Mode m = full_mode();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string body = rc::compact_json(rc::preset_payload(m), false);
+        bytes = body.size();
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.counters["body_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_UploadBody48Steps);
+
+void BM_StreamDatagramBuild(benchmark::State& state) {
+    const std::vector<double> values{73.25, 12.5, 0, 100, 41.7};
+    for (auto _ : state) benchmark::DoNotOptimize(rc::live_stream_packet(values));
+}
+BENCHMARK(BM_StreamDatagramBuild);
+
+void BM_StreamDatagramBuildAndSend(benchmark::State& state) {
+    const std::vector<double> values{73.25, 12.5, 0, 100, 41.7};
+    for (auto _ : state) {
+        const auto packet = rc::live_stream_packet(values);
+        benchmark::DoNotOptimize(rc::send_udp_datagram("127.0.0.1", rc::LIVE_STREAM_PORT, *packet));
+    }
+}
+BENCHMARK(BM_StreamDatagramBuildAndSend);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+#pragma once
+// What the controller link needs of the main window, as a small interface: the program's window
+// supplies one (app/link_operations.cpp), tests supply their own. Every member is called on the UI
+// thread unless it says otherwise; a host that lacks a widget skips that step.
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "common/json.h"
+#include "model/model.h"
+
+namespace rc {
+
+class VuvoDIVApp;
+
+class LinkHost {
+public:
+    virtual ~LinkHost() = default;
+
+    // The controller address field's current text, or nothing when the window has no such field.
+    // Any thread: off the UI thread it gives the text the field held last (kept current by the UI).
+    virtual std::optional<QString> address_field_text() const = 0;
+    // Writes the address field (discovery fills in the address it found). UI thread.
+    virtual void set_address_field_text(const QString& text) { (void)text; }
+
+    virtual ModePtr active_mode() const = 0;
+    // The project's supply voltage as stored; null without a project.
+    virtual Json project_voltage() const = 0;
+
+    // The status ring: a busy text while `active`, "READY" otherwise. Skipped without a ring.
+    virtual void update_status(const QString& text, bool active) = 0;
+    // The log view (level "ok", "info", "warn" or "err").
+    virtual void log(const QString& message, const QString& level) = 0;
+    // Themed boxes; each returns when the user closed it.
+    virtual void show_warning(const QString& title, const QString& message) = 0;
+    virtual void show_error(const QString& title, const QString& message) = 0;
+};
+
+// How a manager built from the main window alone finds its host. The program's window registers
+// its factory before it builds its own manager; without one a manager has no host (every window
+// step is skipped and the address is the board's access point).
+using LinkHostFactory = std::shared_ptr<LinkHost> (*)(VuvoDIVApp& app);
+void set_link_host_factory(LinkHostFactory factory);
+LinkHostFactory link_host_factory();
+
+}  // namespace rc

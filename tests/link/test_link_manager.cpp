@@ -1,0 +1,224 @@
+// The network manager against the fake controller on loopback: upload answers, address rules, a
+// silent controller, override order under a slow controller, time push and the live stream.
+#include <QCoreApplication>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+#include "common/json.h"
+#include "common/threading.h"
+#include "fakes/fake_controller.h"
+#include "fakes/recording_link_host.h"
+#include "link/hardware_network.h"
+#include "link/wire_formats.h"
+
+using rc::test::FakeController;
+using rc::test::FakeReply;
+using rc::test::RecordingLinkHost;
+
+Q_DECLARE_METATYPE(std::vector<double>)
+
+namespace {
+
+constexpr const char* HOST = "127.0.0.21";  // this program's own loopback address
+
+struct Rig {
+    std::unique_ptr<FakeController> board;
+    std::shared_ptr<RecordingLinkHost> host = std::make_shared<RecordingLinkHost>();
+    std::unique_ptr<rc::HardwareNetworkManager> manager;
+    explicit Rig(int udp_port = -1) {
+        board = std::make_unique<FakeController>(FakeController::Options{HOST, 0, udp_port});
+        host->field = QString::fromStdString(board->address());
+        manager = std::make_unique<rc::HardwareNetworkManager>(nullptr, host);
+    }
+    // Waits until the upload's last window step (the ring back to READY) has run.
+    bool wait_ready(int ms = 20000) {
+        return QTest::qWaitFor([&] { return host->events().contains(QStringLiteral("ring READY off")); }, ms);
+    }
+};
+
+const QString START_RING = QStringLiteral("ring UPLOADING on");
+const QString START_LOG = QStringLiteral("log info Pumping multi-slot JSON payload to hardware via WLAN-Pump...");
+const QString END_RING = QStringLiteral("ring READY off");
+const QString ERR_LINE = QStringLiteral("log err ❌ Connection timeout to ESP32: Node unreachable.");
+
+}  // namespace
+
+class TestLinkManager : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(FakeController(FakeController::Options{HOST, 0, -1}).ok(), "loopback alias"); }
+
+    void upload_answers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("stored") << 200 << "" << "log ok ✓ JSON Profile safely synchronized with VuvoDIV flash storage.";
+        QTest::newRow("slots full") << 409 << R"({"message": "no_free_slots"})"
+                                    << "warning Preset Speicher voll | Es sind bereits 5 Profile auf dem Controller gespeichert.";
+        QTest::newRow("message") << 400 << R"({"message": "<b>kaputt</b>"})" << "error Upload Fehler | <b>kaputt</b>";
+        QTest::newRow("no message") << 500 << R"({"status": "fail"})" << "error Upload Fehler | Unbekannter Fehler";
+        QTest::newRow("not json") << 500 << "Internal Server Error"
+                                  << "error Upload Fehler | Der Controller hat einen unbekannten Fehler gemeldet.";
+    }
+    void upload_answers() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, outcome);
+        Rig rig;
+        rig.board->script("POST", "/api/presets", FakeReply::json(status, body.toStdString()));
+        rig.host->mode->name = "Grünlicht";
+        rig.host->mode->add_step(std::make_shared<rc::Step>(480, std::initializer_list<long long>{10, 20, 30, 40, 50}));
+        QVERIFY(rig.manager->execute_hybrid_upload());
+        QVERIFY(rig.wait_ready());
+        QCOMPARE(rig.host->events(), (QStringList{START_RING, START_LOG, outcome, END_RING}));
+        const auto reqs = rig.board->requests_to("/api/presets");
+        QCOMPARE(reqs.size(), std::size_t(1));
+        QCOMPARE(reqs[0].method, std::string("POST"));
+        QCOMPARE(reqs[0].header("Content-Type"), std::string("application/json"));
+        QCOMPARE(reqs[0].body, rc::compact_json(rc::preset_payload(*rig.host->mode), false));
+        QCOMPARE(reqs[0].header("Content-Length"), std::to_string(reqs[0].body.size()));  // UTF-8 bytes
+    }
+
+    void unreachable_addresses_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("empty field") << "   ";
+        QTest::newRow("nobody listening") << "127.0.0.29:9";
+        QTest::newRow("not an address") << "127.0.0.21/api";
+    }
+    void unreachable_addresses() {
+        QFETCH(QString, field);
+        Rig rig;
+        rig.host->field = field;
+        QVERIFY(rig.manager->execute_hybrid_upload(std::string("{}")));
+        QVERIFY(rig.wait_ready());
+        QCOMPARE(rig.host->events(), (QStringList{START_RING, START_LOG, ERR_LINE, END_RING}));
+        QVERIFY(rig.board->requests().empty());
+    }
+
+    void no_active_mode_changes_nothing() {
+        Rig rig;
+        rig.host->mode = nullptr;
+        QVERIFY(!rig.manager->execute_hybrid_upload());
+        QTest::qWait(200);
+        QVERIFY(rig.host->events().isEmpty());
+        QCOMPARE(rig.manager->running_workers(), 0);
+    }
+
+    void address_rules() {
+        Rig rig;
+        rig.host->field = QStringLiteral("  127.0.0.21:8080 ");
+        QCOMPARE(rig.manager->get_target_ip(), std::string("127.0.0.21:8080"));
+        rig.host->field = QStringLiteral(" \t");
+        QCOMPARE(rig.manager->get_target_ip(), std::string());
+        rig.host->field = std::nullopt;
+        QCOMPARE(rig.manager->get_target_ip(), std::string("192.168.4.1"));
+        rc::HardwareNetworkManager hostless(nullptr, nullptr);
+        QCOMPARE(hostless.get_target_ip(), std::string("192.168.4.1"));
+        // The window's own rule: empty or missing both give the board's access point.
+        QCOMPARE(rc::window_controller_address(QStringLiteral("  ")), std::string("192.168.4.1"));
+        QCOMPARE(rc::window_controller_address(std::nullopt), std::string("192.168.4.1"));
+        QCOMPARE(rc::window_controller_address(QStringLiteral(" 10.0.0.7 ")), std::string("10.0.0.7"));
+    }
+
+    void silent_controller_times_out_without_blocking() {
+        Rig rig;
+        rig.board->script("POST", "/api/presets", FakeReply::silent());
+        QVERIFY(rig.manager->execute_hybrid_upload(std::string("{\"a\": 1}")));
+        // The UI thread keeps serving its queue while the worker waits for the answer.
+        bool served = false;
+        rc::post_to_ui([&] { served = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(served, 3000);
+        QVERIFY(!rig.host->events().contains(END_RING));
+        QVERIFY(rig.wait_ready(30000));
+        QCOMPARE(rig.host->events(), (QStringList{START_RING, START_LOG, ERR_LINE, END_RING}));
+        QCOMPARE(rig.board->requests_to("/api/presets").size(), std::size_t(1));
+    }
+
+    void overrides_arrive_in_order_newest_wins() {
+        Rig rig;
+        rig.board->script("POST", "/api/live_control", FakeReply::json(200, "{}", 500));
+        // The first value is on its way (the controller holds it); the rest arrive meanwhile.
+        rig.manager->send_live_override(std::vector<int>{0, 0, 0, 0, 100});
+        QVERIFY(rig.board->wait_for_requests(1));
+        for (int i = 1; i < 12; ++i) rig.manager->send_live_override(std::vector<int>{i, i, i, i, 100 + i});
+        QTRY_VERIFY_WITH_TIMEOUT(rig.manager->overrides_idle(), 30000);
+        const auto reqs = rig.board->requests_to("/api/live_control");
+        QVERIFY(reqs.size() >= 2);
+        QVERIFY(reqs.size() < 12);  // the slow controller made waiting values give way
+        int last = -1;
+        for (const auto& r : reqs) {
+            const rc::Json body = rc::Json::parse(r.body);
+            const int v = body["channels"][0].get<int>();
+            QVERIFY2(v > last, r.body.c_str());
+            last = v;
+        }
+        QCOMPARE(reqs.front().body, std::string(R"({"channels": [0, 0, 0, 0, 100]})"));
+        QCOMPARE(reqs.back().body, std::string(R"({"channels": [11, 11, 11, 11, 111]})"));
+        QVERIFY(rig.host->events().isEmpty());  // overrides report nothing
+    }
+
+    void override_body_as_given_and_time_push() {
+        Rig rig;
+        rig.manager->send_live_override(rc::Json::array({1, 150, 2.5, 4}));
+        QVERIFY(rig.board->wait_for_requests(1));
+        QCOMPARE(rig.board->requests()[0].body, std::string(R"({"channels": [1, 150, 2.5, 4]})"));
+        rig.board->clear_records();
+        const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch()).count();
+        rig.manager->sync_hardware_time();
+        QVERIFY(rig.board->wait_for_requests(1));
+        const auto req = rig.board->requests()[0];
+        QCOMPARE(req.path, std::string("/api/sync_time"));
+        const long long ts = rc::Json::parse(req.body)["timestamp"].get<long long>();
+        QVERIFY(ts >= before && ts <= before + 5);
+        QCOMPARE(req.body, "{\"timestamp\": " + std::to_string(ts) + "}");
+        // An empty field sends nothing anywhere.
+        rig.board->clear_records();
+        rig.host->field = QString();
+        rig.manager->send_live_override(std::vector<int>{1, 2, 3, 4, 5});
+        rig.manager->sync_hardware_time();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.manager->overrides_idle() && rig.manager->running_workers() == 0, 10000);
+        QTest::qWait(100);
+        QVERIFY(rig.board->requests().empty());
+    }
+
+    void live_stream_datagrams_data() {
+        QTest::addColumn<std::vector<double>>("percents");
+        QTest::addColumn<QString>("datagram");
+        QTest::newRow("five") << std::vector<double>{100, 50, 0, 10, 25}
+                              << R"({"cmd": "live_stream", "ch": [1023, 512, 0, 102, 256]})";
+        QTest::newRow("fractions, over and under") << std::vector<double>{150, -10, 33.3}
+                                                   << R"({"cmd": "live_stream", "ch": [1534, -102, 341, 0, 0]})";
+    }
+    void live_stream_datagrams() {
+        QFETCH(std::vector<double>, percents);
+        QFETCH(QString, datagram);
+        Rig rig(rc::LIVE_STREAM_PORT);
+        QVERIFY2(rig.board->ok(), rig.board->error().c_str());
+        // The field's port is for HTTP; the stream always goes to 8888.
+        rig.host->field = QStringLiteral(" 127.0.0.21:8080 ");
+        rig.manager->_stream_sim_to_hardware(percents);
+        QVERIFY(rig.board->wait_for_datagrams(1));
+        rig.host->field = QStringLiteral("127.0.0.21");
+        rig.manager->send_simulation_stream(percents);
+        QVERIFY(rig.board->wait_for_datagrams(2));
+        for (const std::string& d : rig.board->datagrams()) QCOMPARE(QString::fromStdString(d), datagram);
+    }
+
+    void live_stream_silent_cases() {
+        Rig rig(rc::LIVE_STREAM_PORT);
+        rig.manager->_stream_sim_to_hardware({1, std::numeric_limits<double>::quiet_NaN()});
+        rig.host->field = QStringLiteral("");  // the window's rule: the access point, unreachable here
+        rig.manager->_stream_sim_to_hardware({1, 2, 3, 4, 5});
+        rig.host->field = QStringLiteral("127.0.0.21");
+        rig.manager->_stream_sim_to_hardware({7});
+        QVERIFY(rig.board->wait_for_datagrams(1));
+        QTest::qWait(100);
+        QCOMPARE(rig.board->datagrams(), (std::vector<std::string>{R"({"cmd": "live_stream", "ch": [72, 0, 0, 0, 0]})"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkManager)
+#include "test_link_manager.moc"

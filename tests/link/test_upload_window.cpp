@@ -1,0 +1,104 @@
+// The real main window against the fake controller: UPLOAD sends the edited slot, the slot menu
+// pushes one slot, the ring and the log view follow the upload, boxes show refusals.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "common/json.h"
+#include "fakes/app_fixture.h"
+#include "fakes/dialogs.h"
+#include "fakes/fake_controller.h"
+#include "link/hardware_network.h"
+#include "link/wire_formats.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/status_ring.h"
+
+using rc::test::FakeController;
+using rc::test::FakeReply;
+
+namespace {
+
+constexpr const char* HOST = "127.0.0.22";
+
+}  // namespace
+
+class TestUploadWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void upload_button_sends_the_edited_slot() {
+        FakeController board({HOST, 0, -1});
+        QVERIFY(board.ok());
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        QVERIFY(app.network_manager);
+        app.sidebar->ip_entry->setText(QString::fromStdString(" " + board.address() + " "));
+        app.active_mode->name = "Ostsee";
+        app.active_mode->add_step(std::make_shared<rc::Step>(720, std::initializer_list<long long>{80, 70, 10, 5, 40}));
+        app.active_mode->add_step(std::make_shared<rc::Step>(360, std::initializer_list<long long>{0, 0, 0, 0, 20}, false));
+
+        QTest::mouseClick(app.btn_upload, Qt::LeftButton);
+        QVERIFY(app.cyber_ring->model().is_active);  // UPLOADING while the worker runs
+        QVERIFY(board.wait_for_requests(1));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ JSON Profile safely synchronized")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        QCOMPARE(QString::fromStdString(board.requests()[0].body),
+                 QStringLiteral(
+                     R"({"software_version": "v3.1-FINAL", "template_id": "Ostsee", "profile_name": "Ostsee", )"
+                     R"("timestamp": "2026-07-28", "effects": {"fading": {"enabled": false}, "weather": {"enabled": false, )"
+                     R"("cloud_drift": false, "thunderstorm": false}, "moon": {"enabled": false}, "acclimation": )"
+                     R"({"enabled": false, "days": 7.0, "start_time": 0.0}, "seasonal": {"enabled": false}, )"
+                     R"("algae_guard": {"enabled": false}}, "timeline": [{"minute": 360, "fade": false, "values": [0, 0, 0, 0, 20]}, )"
+                     R"({"minute": 720, "fade": true, "values": [80, 70, 10, 5, 40]}]})"));
+        const QString log = fx.log_text();
+        const qsizetype start = log.indexOf(QStringLiteral("Pumping multi-slot JSON payload to hardware via WLAN-Pump..."));
+        QVERIFY(start >= 0);
+        QVERIFY(log.indexOf(QStringLiteral("✓ JSON Profile")) > start);
+    }
+
+    void slot_menu_pushes_one_slot() {
+        FakeController board({HOST, 0, -1});
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        app.sidebar->ip_entry->setText(QString::fromStdString(board.address()));
+        auto second = std::make_shared<rc::Mode>("Nacht & Mond");
+        second->add_step(std::make_shared<rc::Step>(1200, std::initializer_list<long long>{0, 0, 0, 0, 3}));
+        second->moon = true;
+        app.project->modes.push_back(second);
+        board.script("POST", "/api/presets", FakeReply::json(409, R"({"message": "no_free_slots"})"));
+
+        QMenu* menu = app.build_context_menu();
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Push isolated Slot 2 (Nacht && Mond)"));
+        auto box = rc::test::answer_next_box(QStringLiteral("OK"));
+        menu->actions()[1]->trigger();
+        menu->close();
+        QVERIFY(board.wait_for_requests(1));
+        QTRY_VERIFY_WITH_TIMEOUT(box->answered, 20000);
+        QCOMPARE(box->title, QStringLiteral("Preset Speicher voll"));
+        QCOMPARE(box->message, QStringLiteral("Es sind bereits 5 Profile auf dem Controller gespeichert."));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        QCOMPARE(board.requests()[0].body, rc::compact_json(rc::single_slot_payload(second.get(), 1, rc::Json(12)), false));
+        QVERIFY(board.requests()[0].body.find(R"("voltage": 12, "curves": {}, "effects": )") != std::string::npos);
+        QVERIFY(fx.log_text().contains(QStringLiteral("Pumping multi-slot JSON payload to hardware via WLAN-Pump...")));
+        QVERIFY(!fx.log_text().contains(QStringLiteral("✓ JSON Profile")));
+    }
+
+    void empty_field_fails_with_the_log_line() {
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        app.sidebar->ip_entry->clear();
+        QTest::mouseClick(app.btn_upload, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("❌ Connection timeout to ESP32: Node unreachable.")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        // The live stream keeps the window's own rule: an empty field streams to the access point,
+        // which is unreachable here; the call returns and reports nothing.
+        app.network_manager->_stream_sim_to_hardware({50, 50, 50, 50, 50});
+    }
+};
+
+QTEST_MAIN(TestUploadWindow)
+#include "test_upload_window.moc"
