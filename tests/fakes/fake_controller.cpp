@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "link/worker_group.h"
+
 namespace rc::test {
 
 namespace {
@@ -149,13 +151,7 @@ void FakeController::stop() {
     stop_.store(true);
     if (accept_thread_.joinable()) accept_thread_.join();
     if (udp_thread_.joinable()) udp_thread_.join();
-    std::list<Connection> conns;
-    {
-        std::lock_guard lock(mutex_);
-        conns.swap(connections_);
-    }
-    for (Connection& c : conns)
-        if (c.thread.joinable()) c.thread.join();
+    connections_.reset();  // waits for every connection (each ends once stop_ is seen)
 }
 
 std::string FakeController::address() const {
@@ -221,22 +217,10 @@ void FakeController::accept_loop() {
         if (::poll(&p, 1, 50) <= 0) continue;
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        std::lock_guard lock(mutex_);
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            if (it->done->load()) {
-                it->thread.join();
-                it = connections_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        connections_.push_back(Connection{std::thread([this, fd, done] {
-                                              serve(fd);
-                                              ::close(fd);
-                                              done->store(true);
-                                          }),
-                                          done});
+        connections_->start([this, fd] {
+            serve(fd);
+            ::close(fd);
+        });
     }
 }
 

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "link/worker_group.h"
 #include <vector>
 
 namespace rc::test {
@@ -118,11 +120,7 @@ private:
     int udp_fd_ = -1;
     std::atomic<bool> stop_{false};
     std::thread accept_thread_, udp_thread_;
-    struct Connection {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::list<Connection> connections_;
+    std::unique_ptr<rc::WorkerGroup> connections_ = std::make_unique<rc::WorkerGroup>();
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
