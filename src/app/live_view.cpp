@@ -19,17 +19,16 @@ namespace rc {
 
 namespace {
 
-// Acclimatisation dimming; the values pass unchanged while acclimatisation is off, and the
-// acclimatisation ramp itself is not part of the program yet.
-std::vector<double> acclimatized(const VuvoDIVApp& app, std::vector<double> values) { return values; }
-
 void show_on_monitor(VuvoDIVApp& app, const std::vector<double>& values) {
     if (app.monitor_bars.empty() || app.monitor_pct_labels.empty()) return;
     const size_t n = std::min({values.size(), size_t{5}, app.monitor_bars.size(), app.monitor_pct_labels.size()});
     for (size_t i = 0; i < n; ++i) {
         QProgressBar* bar = app.monitor_bars[i];
-        // The bars run from 0 to 1000 so that a fraction keeps three decimals.
-        bar->setValue(static_cast<int>(std::lround(std::clamp(values[i] / 100.0, 0.0, 1.0) * bar->maximum())));
+        // The bars run from 0 to 1000 so that a fraction keeps three decimals; the fraction itself
+        // (above 1.0 for a value above 100) is kept on the bar.
+        const double fraction = values[i] / 100.0;
+        bar->setProperty("fraction", fraction);
+        bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * bar->maximum())));
         const long long whole = to_int(values[i]).value_or(0);
         app.monitor_pct_labels[i]->setText(QString::number(whole) + QLatin1Char('%'));
     }
@@ -54,7 +53,7 @@ void VuvoDIVApp::handle_timeline_simulation_moved(double current_minutes,
                 const std::vector<int> curve = active_mode->get_brightness_at(current_minutes);
                 values.assign(curve.begin(), curve.end());
             }
-            values = acclimatized(*this, std::move(values));
+            values = get_acclimatized_brightness(values);
             if (bars_widget) bars_widget->set_all_brightness(values);
             move_cursor(*this, current_minutes);
             show_on_monitor(*this, values);

@@ -51,6 +51,7 @@ class HardwareNetworkManager;  // controller link
 class HardwareInstaller;       // provisioning
 class DeviceManagement;        // system-management window
 class CloudDriftEngine;        // simulation effects
+class ThunderstormEngine;      // simulation effects
 class TankWardenEngine;        // habitat-care engine
 
 // Level of a log line: "ok", "info", "warn" or "err" (another text shows in the plain colour).
@@ -105,6 +106,9 @@ public:
     HardwareInstaller* hardware_installer = nullptr;
     DeviceManagement* device_management = nullptr;
     CloudDriftEngine* cloud_engine = nullptr;
+    CloudDriftEngine* effects_engine = nullptr;  // the same engine as cloud_engine
+    ThunderstormEngine* thunder_engine = nullptr;
+    std::optional<int> current_random_storm_time;  // minute of the last inserted storm step
 
     bool acclim_active = false;
     double acclim_start_time = 0.0;  // seconds since the epoch
@@ -227,13 +231,23 @@ public:
     void confirm_delete_active_template();
     void open_active_template_selector();
 
-    // ---- Simulation and effects (live_view.cpp; the rest in pending_operations.cpp for now) -----
+    // ---- Simulation and effects (live_view.cpp, simulation.cpp, effect_switches.cpp; the rest in
+    // pending_operations.cpp for now) -----------------------------------------------------------
     void toggle_simulation();
+    void _sim_tick();
     void change_sim_speed(const QString& choice);
     void reset_simulation();
     void handle_timeline_simulation_moved(double current_minutes,
                                           const std::optional<std::vector<double>>& brightness_override = std::nullopt);
+    void toggle_acclimatization_mode();
+    // The values as the display shows them while acclimatisation runs (unchanged otherwise).
+    std::vector<double> get_acclimatized_brightness(const std::vector<double>& values);
+    void toggle_clouds_simulation();
+    void toggle_storm_simulation();
     void _tankwarden_tick();
+    void apply_algae_guard();  // caps the fifth channel of the active mode's steps at 20
+    void apply_quick_template(const std::string& template_id);
+    void sync_with_tropical_weather();
     void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override);
 
     // ---- Provisioning and setup button (its own file; until then pending_operations.cpp) -------

@@ -13,9 +13,9 @@ void VuvoDIVApp::confirm_delete_active_template() {}
 void VuvoDIVApp::open_active_template_selector() {}
 
 // Simulation and effects
-void VuvoDIVApp::toggle_simulation() {}
-void VuvoDIVApp::_tankwarden_tick() {}
 void VuvoDIVApp::open_template_config_popup(const std::string&, const ModePtr&) {}
+void VuvoDIVApp::apply_quick_template(const std::string&) {}
+void VuvoDIVApp::sync_with_tropical_weather() {}
 
 // Provisioning and the setup button
 void VuvoDIVApp::start_hardware_setup_process() {}
@@ -27,7 +27,5 @@ void VuvoDIVApp::open_ai_prompt_dialog() {}
 // Managers and engines: left null until their subsystems exist.
 void VuvoDIVApp::_create_hardware_installer() {}
 void VuvoDIVApp::_create_device_management() {}
-void VuvoDIVApp::_create_cloud_engine() {}
-void VuvoDIVApp::_create_tankwarden() {}
 
 }  // namespace rc

@@ -1,5 +1,6 @@
 #include "app/slot_views.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -9,6 +10,8 @@
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
+#include "effects/tankwarden_engine.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc::slot_views {
@@ -63,39 +66,43 @@ void relabel_slot_button(VuvoDIVApp& app, const char* which, const QString& text
     set_button_text_color(button, color);
 }
 
-// The right sidebar and the habitat-care engine are not built into the program yet: until they
-// are, these find nothing to read or set and every caller skips its step.
 bool has_right_sidebar(VuvoDIVApp& app) { return app.right_sidebar != nullptr; }
 
-bool clouds_active(VuvoDIVApp& app) { return false; }
+bool clouds_active(VuvoDIVApp& app) { return app.right_sidebar && app.right_sidebar->clouds_active; }
 
-bool storm_active(VuvoDIVApp& app) { return false; }
+bool storm_active(VuvoDIVApp& app) { return app.right_sidebar && app.right_sidebar->storm_active; }
 
 void set_weather_switches(VuvoDIVApp& app, bool clouds, bool storm) {
     if (!app.right_sidebar) return;
+    app.right_sidebar->clouds_active = clouds;
+    app.right_sidebar->storm_active = storm;
 }
 
 void set_acclim_active(VuvoDIVApp& app, bool active) {
-    if (!app.right_sidebar) return;
+    app.acclim_active = active;
+    if (app.right_sidebar) app.right_sidebar->acclim_active = active;
 }
 
-std::optional<QString> acclim_days_text(VuvoDIVApp& app) { return std::nullopt; }
+std::optional<QString> acclim_days_text(VuvoDIVApp& app) {
+    if (!app.right_sidebar || !app.right_sidebar->acclim_days_cb) return std::nullopt;
+    return app.right_sidebar->acclim_days_cb->currentText();
+}
 
 void set_acclim_days_text(VuvoDIVApp& app, const QString& text) {
-    if (!app.right_sidebar) return;
+    if (app.right_sidebar && app.right_sidebar->acclim_days_cb) app.right_sidebar->acclim_days_cb->setCurrentText(text);
 }
 
 void update_bio_engine_status(VuvoDIVApp& app) {
-    if (!app.right_sidebar) return;
+    if (app.right_sidebar) app.right_sidebar->update_bio_engine_status();
 }
 
 std::optional<std::map<std::string, bool>> engine_modules(VuvoDIVApp& app) {
     if (!app.tankwarden) return std::nullopt;
-    return std::nullopt;
+    return app.tankwarden->modules;
 }
 
 void set_engine_module(VuvoDIVApp& app, const std::string& key, bool on) {
-    if (!app.tankwarden) return;
+    if (app.tankwarden) app.tankwarden->modules[key] = on;
 }
 
 void set_play_idle(VuvoDIVApp& app) {

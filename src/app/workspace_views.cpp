@@ -16,6 +16,7 @@
 #include "ui/editor/step_list.h"
 #include "ui/editor/timeline_geometry.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -33,11 +34,8 @@ QWidget* VuvoDIVApp::_make_day_editor(QWidget* parent) {
 }
 
 QWidget* VuvoDIVApp::_make_right_sidebar(QWidget* parent) {
-    // The right sidebar's own class is not in the program yet: an empty panel holds its column.
-    auto* frame = new QFrame(parent);
-    style_frame(frame, QStringLiteral("#141426"), 0);
-    frame->setFixedWidth(270);
-    return frame;
+    right_sidebar = new RightProControlSidebar(parent, *this);
+    return right_sidebar;
 }
 
 const Mode* VuvoDIVApp::_editor_mode() const { return curve_editor ? curve_editor->mode.get() : nullptr; }
@@ -51,7 +49,9 @@ void VuvoDIVApp::_refresh_step_list() {
     if (step_list) step_list->refresh_steps(active_mode);
 }
 
-void VuvoDIVApp::_update_right_sidebar() {}
+void VuvoDIVApp::_update_right_sidebar() {
+    if (right_sidebar) right_sidebar->update_bio_engine_status();
+}
 
 void VuvoDIVApp::_redraw_timeline() {
     if (curve_editor) curve_editor->redraw();
@@ -86,7 +86,5 @@ void VuvoDIVApp::_rebuild_step_list() {
 void VuvoDIVApp::_set_editor_hint(const QString& text) {
     if (curve_editor && curve_editor->hint_lbl) set_label_text(curve_editor->hint_lbl, text);
 }
-
-void VuvoDIVApp::_relabel_right_sidebar(const Json&) {}
 
 }  // namespace rc

@@ -1,0 +1,338 @@
+#include "ui/sidebars/right_sidebar.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <sstream>
+
+#include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "common/console.h"
+#include "effects/tankwarden_engine.h"
+#include "ui/sidebars/switch_looks.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook& look, int size, int height) {
+    auto* button = new QPushButton(text, parent);
+    set_button_look(button, look);
+    set_consolas(button, size, true);
+    button->setFixedHeight(height + 6);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// A widget in a holder with the given margins (the toolkit's padding around a packed widget).
+QWidget* padded_in(QWidget* w, int left, int top, int right, int bottom, Qt::Alignment align = {}) {
+    auto* holder = new QWidget(w->parentWidget());
+    auto* box = new QVBoxLayout(holder);
+    box->setContentsMargins(left, top, right, bottom);
+    box->setSpacing(0);
+    box->addWidget(w, 0, align);
+    return holder;
+}
+
+QString object_id(const QObject* o) {
+    std::ostringstream s;
+    s << static_cast<const void*>(o);
+    return QString::fromStdString(s.str());
+}
+
+}  // namespace
+
+RightProControlSidebar::RightProControlSidebar(QWidget* parent, VuvoDIVApp& app_) : QFrame(parent), app(app_) {
+    style_frame(this, QStringLiteral("#141426"), 0);
+    setFixedWidth(270);
+    _build_pro_ui();
+}
+
+QString RightProControlSidebar::weather_sync_tooltip() {
+    return QStringLiteral("Live-syncs your VuvoDIV outputs with current\ncloud and storm data from the selected biotope location.");
+}
+
+void RightProControlSidebar::_build_pro_ui() {
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(0);
+    grid_->setColumnStretch(0, 1);
+    grid_->setRowStretch(10, 1);
+    auto place = [this](QWidget* w, int row, int padx_left, int padx_right, int top, int bottom, Qt::Alignment align = {}) {
+        grid_->addWidget(padded_in(w, padx_left, top, padx_right, bottom, align), row, 0);
+    };
+
+    // AI block.
+    lbl_ai_header = themed_label(this, QStringLiteral("🤖 AI LIGHT ASSISTANT"), QStringLiteral("#00FFCC"), 10, true);
+    place(lbl_ai_header, 0, 15, 15, 8, 0, Qt::AlignLeft);
+    btn_open_ai = make_button(this, QStringLiteral("⚡ Launch AI Assistant"),
+                              {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#00FFCC"), 0, 6}, 11, 28);
+    connect(btn_open_ai, &QPushButton::clicked, this, guarded([this]() { app.open_ai_prompt_dialog(); }));
+    place(btn_open_ai, 1, 15, 15, 6, 6);
+
+    // Acclimatisation box.
+    acclim_frame = new QFrame(this);
+    style_frame(acclim_frame, QStringLiteral("#18182B"), 6);
+    auto* acclim_box = new QVBoxLayout(acclim_frame);
+    acclim_box->setContentsMargins(8, 5, 8, 4);
+    acclim_box->setSpacing(2);
+    lbl_acclim_header = themed_label(acclim_frame, QStringLiteral("🐠 FISH ACCLIMATIZATION"), QStringLiteral("#FFBB22"), 10, true);
+    acclim_box->addWidget(lbl_acclim_header, 0, Qt::AlignLeft);
+    auto* f_row = new QWidget(acclim_frame);
+    auto* row_box = new QHBoxLayout(f_row);
+    row_box->setContentsMargins(0, 2, 0, 2);
+    row_box->setSpacing(0);
+    lbl_duration_tag = themed_label(f_row, QStringLiteral("Duration:"), QStringLiteral("#7777AA"), 10, false);
+    // The row is tight in the panel's width: the tag gives way before the box and the switch do.
+    lbl_duration_tag->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lbl_duration_tag->setMinimumWidth(40);
+    row_box->addWidget(lbl_duration_tag, 1);
+    row_box->addSpacing(3);
+    acclim_days_cb = new QComboBox(f_row);
+    acclim_days_cb->addItems({QStringLiteral("3 Days"), QStringLiteral("5 Days"), QStringLiteral("7 Days"), QStringLiteral("14 Days")});
+    acclim_days_cb->setEditable(true);
+    acclim_days_cb->setInsertPolicy(QComboBox::NoInsert);
+    acclim_days_cb->setFixedSize(80, 22 + 4);
+    acclim_days_cb->setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: #1e1e38; color: #e8e8f0; border: 1px solid #3a3a60; border-radius: 4px; padding: 0 4px; }"
+        "QComboBox QAbstractItemView { background-color: #1e1e38; color: #e8e8f0; selection-background-color: #3a3a60; }"));
+    set_consolas(acclim_days_cb, 10, false);
+    if (acclim_days_cb->lineEdit()) {
+        acclim_days_cb->lineEdit()->setFont(acclim_days_cb->font());
+        acclim_days_cb->lineEdit()->setStyleSheet(QStringLiteral("background: transparent; color: #e8e8f0; border: none;"));
+    }
+    row_box->addWidget(acclim_days_cb);
+    acclim_days_cb->setCurrentText(QStringLiteral("7 Days"));
+    row_box->addSpacing(3);
+    acclim_active = false;
+    btn_acclim_toggle = make_button(f_row, QStringLiteral("❌ Inactive"),
+                                    {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#FF4444"), 0, 6}, 10, 22);
+    btn_acclim_toggle->setFixedWidth(90);
+    connect(btn_acclim_toggle, &QPushButton::clicked, this, guarded([this]() { app.toggle_acclimatization_mode(); }));
+    row_box->addWidget(btn_acclim_toggle);
+    acclim_box->addWidget(f_row);
+    place(acclim_frame, 2, 15, 15, 5, 0);
+
+    // Weather box with its five switch rows.
+    weather_frame = new QFrame(this);
+    style_frame(weather_frame, QStringLiteral("#18182B"), 6);
+    auto* weather_box = new QVBoxLayout(weather_frame);
+    weather_box->setContentsMargins(10, 6, 10, 2);
+    weather_box->setSpacing(0);
+    lbl_weather_header = themed_label(weather_frame, QStringLiteral("🌦️ WEATHER SIMULATION"), QStringLiteral("#3399FF"), 10, true);
+    weather_box->addWidget(lbl_weather_header, 0, Qt::AlignLeft);
+    const ButtonLook built_off{QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#FF4444"), 0, 6};
+    auto add_row = [&](QLabel*& label, const QString& text, QPushButton*& button, const ButtonLook& look, int top,
+                       int bottom, std::function<void()> command) {
+        auto* row = new QWidget(weather_frame);
+        auto* box = new QHBoxLayout(row);
+        box->setContentsMargins(0, top, 0, bottom);
+        box->setSpacing(0);
+        label = themed_label(row, text, QStringLiteral("#E8E8F0"), 11, false);
+        box->addWidget(label);
+        box->addStretch(1);
+        button = make_button(row, QStringLiteral("OFF"), look, 10, 22);
+        button->setFixedWidth(80);
+        connect(button, &QPushButton::clicked, this, guarded(std::move(command)));
+        box->addWidget(button);
+        weather_box->addWidget(row);
+    };
+    clouds_active = false;
+    add_row(lbl_cloud_drift, QStringLiteral("☁️ Cloud Drift:"), btn_clouds_toggle, built_off, 4, 4,
+            [this]() { app.toggle_clouds_simulation(); });
+    storm_active = false;
+    add_row(lbl_thunderstorm, QStringLiteral("⚡ Thunderstorm:"), btn_storm_toggle, built_off, 2, 6,
+            [this]() { app.toggle_storm_simulation(); });
+    const ButtonLook habitat_off = switch_look(SwitchLook::Off);
+    add_row(lbl_algae_guard, QStringLiteral("🌿 Algae Guard:"), btn_algae_toggle, habitat_off, 2, 6,
+            [this]() { toggle_algae_guard(); });
+    add_row(lbl_moon_cycle, QStringLiteral("🌙 Moon Cycle:"), btn_moon_toggle, habitat_off, 2, 6,
+            [this]() { toggle_moon_cycle(); });
+    add_row(lbl_seasonal_light, QStringLiteral("☀ Seasonal Light:"), btn_seasonal_toggle, habitat_off, 2, 6,
+            [this]() { toggle_seasonal_light(); });
+    place(weather_frame, 3, 15, 15, 15, 15);
+
+    // Template block.
+    lbl_quick_templates_header =
+        themed_label(this, QStringLiteral("🌿 QUICK TEMPLATES & LIVE ENGINES"), QStringLiteral("#00CC66"), 10, true);
+    place(lbl_quick_templates_header, 9, 15, 15, 7, 0, Qt::AlignLeft | Qt::AlignBottom);
+    auto* temp_frame = new QFrame(this);
+    style_frame(temp_frame, QStringLiteral("#090A10"), 6, QStringLiteral("#1F2235"), 1);
+    auto* temp_box = new QVBoxLayout(temp_frame);
+    temp_box->setContentsMargins(7, 1, 7, 1);
+    temp_box->setSpacing(0);
+    auto template_look = [](const QString& hover, const QString& accent) {
+        return ButtonLook{QStringLiteral("#090A10"), hover, accent, accent, 1, 4};
+    };
+    auto add_template_button = [&](const QString& text, const ButtonLook& look, int top, int bottom) {
+        QPushButton* b = make_button(temp_frame, text, look, 10, 22);
+        temp_box->addWidget(padded_in(b, 0, top, 0, bottom));
+        return b;
+    };
+    btn_weather_sync = add_template_button(QStringLiteral("🌦️ Live Biotope Weather Sync"),
+                                           template_look(QStringLiteral("#111A25"), QStringLiteral("#00FFCC")), 4, 12);
+    connect(btn_weather_sync, &QPushButton::clicked, this, guarded([this]() { app.sync_with_tropical_weather(); }));
+    add_hover_handlers(
+        btn_weather_sync,
+        [this](const QPoint& p) {
+            set_button_border_width(btn_weather_sync, 2);
+            app._show_tooltip(p, weather_sync_tooltip());
+        },
+        [this]() {
+            set_button_border_width(btn_weather_sync, 1);
+            app._hide_tooltip();
+        });
+
+    const struct {
+        QPushButton** slot;
+        const char* text;
+        const char* hover;
+        const char* accent;
+        const char* id;
+        const char* tooltip_key;
+    } templates[] = {
+        {&btn_amazonas, "🌿 Amazonas Wildnis", "#111F15", "#00CC66", "amazonas", "tt_amazonas"},
+        {&btn_marine, "🪸 Marine Coral Reef", "#111A25", "#3399FF", "marine_coral", "tt_marine"},
+        {&btn_malawi, "🐟 Malawi Cichlid Lakes", "#251A11", "#FFBB22", "malawi_cichlid", "tt_malawi"},
+        {&btn_tanganjika, "🪨 Tanganjika Rock Biotop", "#1A1A1A", "#B0B0B0", "tanganjika", "tt_tanganjika"},
+        {&btn_asia, "🪵 Asia Blackwater Stream", "#251511", "#FF8A65", "asia_blackwater", "tt_asia"},
+        {&btn_scape, "🍀 High-Tech Aquascape", "#111F1B", "#1DE9B6", "aquascaping", "tt_aquascape"},
+    };
+    for (const auto& t : templates) {
+        QPushButton* b = add_template_button(QString::fromUtf8(t.text),
+                                             template_look(QString::fromLatin1(t.hover), QString::fromLatin1(t.accent)), 1, 2);
+        *t.slot = b;
+        const std::string id = t.id;
+        const std::string key = t.tooltip_key;
+        template_buttons.push_back({b, id, key});
+        connect(b, &QPushButton::clicked, this, guarded([this, id]() { app.apply_quick_template(id); }));
+        add_press_handler(b, Qt::RightButton, [this, id](const QPoint&) { app.open_template_config_popup(id, nullptr); });
+        add_hover_handlers(
+            b,
+            [this, b, key](const QPoint& p) {
+                set_button_border_width(b, 2);
+                app._show_tooltip(p, app.tooltip_text(key));
+            },
+            [this, b]() {
+                set_button_border_width(b, 1);
+                app._hide_tooltip();
+            });
+    }
+    place(temp_frame, 10, 8, 8, 2, 0, Qt::AlignTop);
+
+    // Status block.
+    lbl_bio_header = themed_label(this, QStringLiteral("🧬 SMART BIO ENGINE"), QStringLiteral("#55FFAA"), 10, true);
+    place(lbl_bio_header, 11, 15, 15, 5, 0, Qt::AlignLeft);
+    bio_frame = new QFrame(this);
+    style_frame(bio_frame, QStringLiteral("#090A10"), 6, QStringLiteral("#1F2235"), 1);
+    auto* bio_box = new QVBoxLayout(bio_frame);
+    bio_box->setContentsMargins(10, 8, 10, 6);
+    bio_box->setSpacing(0);
+    lbl_engine = themed_label(bio_frame, QStringLiteral("🟢 ENGINE ACTIVE"), QStringLiteral("#55FFAA"), 10, false);
+    bio_box->addWidget(lbl_engine, 0, Qt::AlignLeft);
+    bio_box->addSpacing(4);
+    for (auto [label, text] : {std::pair{&lbl_moon, "🌙 Moon Cycle ........ OFF"}, std::pair{&lbl_season, "☀ Seasonal Light ... OFF"},
+                               std::pair{&lbl_algae, "🌿 Algae Guard ...... OFF"}, std::pair{&lbl_acclimation, "🐟 Fish Acclimation . OFF"}}) {
+        *label = themed_label(bio_frame, QString::fromUtf8(text), QStringLiteral("#DCE4EE"), 10, false);
+        bio_box->addWidget(*label, 0, Qt::AlignLeft);
+    }
+    place(bio_frame, 12, 15, 15, 2, 15);
+}
+
+int RightProControlSidebar::row_stretch(int row) const { return grid_ ? grid_->rowStretch(row) : 0; }
+
+void RightProControlSidebar::update_bio_engine_status() {
+    TankWardenEngine* engine = app.tankwarden;
+    if (!engine) return;
+    console_line("UPDATE BIO: " + engine->modules_text() + " " + object_id(this).toStdString());
+    console_line("DEBUG UPDATE BIO: " + engine->modules_text());
+    const struct {
+        QLabel* label;
+        const char* key;
+        const char* prefix;
+        QPushButton* button;
+    } lines[] = {
+        {lbl_moon, "moon_cycle", "🌙 Moon Cycle ........ ", btn_moon_toggle},
+        {lbl_season, "seasonal_light", "☀ Seasonal Light ... ", btn_seasonal_toggle},
+        {lbl_algae, "algae_guard", "🌿 Algae Guard ...... ", btn_algae_toggle},
+        {lbl_acclimation, "fish_acclimation", "🐟 Fish Acclimation . ", nullptr},
+    };
+    for (const auto& line : lines) {
+        const bool on = engine->module(line.key);
+        set_label_text(line.label, QString::fromUtf8(line.prefix) + (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        if (line.button) {
+            line.button->setText(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+            set_button_look(line.button, switch_look(on ? SwitchLook::HabitatOn : SwitchLook::Off));
+        }
+    }
+}
+
+void RightProControlSidebar::toggle_algae_guard() {
+    TankWardenEngine* engine = app.tankwarden;
+    if (!engine) return;
+    const bool on = !engine->module("algae_guard");
+    engine->modules["algae_guard"] = on;
+    update_bio_engine_status();
+    app.log_message(QStringLiteral("🌿 Algae Guard ") + (on ? QStringLiteral("aktiviert") : QStringLiteral("deaktiviert")),
+                    QStringLiteral("ok"));
+}
+
+void RightProControlSidebar::_toggle_enabling_module(const std::string& key) {
+    TankWardenEngine* engine = app.tankwarden;
+    if (!engine) return;
+    const bool on = !engine->module(key);
+    engine->modules[key] = on;
+    if (on) {
+        engine->enabled = true;
+    } else {
+        bool any = false;
+        for (const auto& [k, v] : engine->modules) any = any || v;
+        if (!any) engine->enabled = false;
+    }
+}
+
+void RightProControlSidebar::toggle_moon_cycle() {
+    console_line("🌙 Moon Cycle geklickt");
+    _toggle_enabling_module("moon_cycle");
+    if (TankWardenEngine* engine = app.tankwarden) {
+        console_line("MOON STATE: " + engine->modules_text());
+        console_line(std::string("ENGINE ENABLED: ") + (engine->enabled ? "True" : "False"));
+    }
+    update_bio_engine_status();
+}
+
+void RightProControlSidebar::toggle_seasonal_light() {
+    console_line("☀ Seasonal Light geklickt");
+    _toggle_enabling_module("seasonal_light");
+    if (TankWardenEngine* engine = app.tankwarden) {
+        console_line("MODULE STATE: " + engine->modules_text());
+        console_line(std::string("ENGINE: ") + (engine->enabled ? "True" : "False"));
+    }
+    update_bio_engine_status();
+    _bind_frame_tooltips();
+    grid_->setRowStretch(9, 0);
+    grid_->setRowStretch(10, 0);
+    grid_->setRowStretch(11, 1);
+}
+
+void RightProControlSidebar::_bind_frame_tooltips() {
+    // The texts never change, so binding once equals replacing the binding on every press.
+    if (frame_tooltips_bound_) return;
+    frame_tooltips_bound_ = true;
+    const std::pair<QFrame*, QString> frames[] = {
+        {acclim_frame, QStringLiteral("Protects new fish/corals from light shock:\nGradually dims the schedule over selected days.")},
+        {weather_frame, QStringLiteral("Injects live weather effects to hardware:\nRandom cloud shades during day & lightning at night.")},
+    };
+    for (const auto& [frame, text] : frames) {
+        add_hover_handlers(
+            frame, [this, text](const QPoint& p) { app._show_tooltip(p, text); }, [this]() { app._hide_tooltip(); });
+    }
+}
+
+}  // namespace rc

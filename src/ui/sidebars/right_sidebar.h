@@ -1,0 +1,101 @@
+#pragma once
+// The right control sidebar: AI assistant launcher, fish acclimatisation switch, weather and
+// habitat-module switches, live weather sync, the six biotope template buttons and the status
+// block of the habitat-care engine. Every control calls an operation of the main window or one
+// of the panel's habitat switches; the panel keeps three on/off flags of its own.
+#include <QFrame>
+#include <QString>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+
+namespace rc {
+
+class VuvoDIVApp;
+
+class RightProControlSidebar : public QFrame {
+    Q_OBJECT
+public:
+    RightProControlSidebar(QWidget* parent, VuvoDIVApp& app);
+
+    VuvoDIVApp& app;
+    bool acclim_active = false;
+    bool clouds_active = false;
+    bool storm_active = false;
+
+    // AI block.
+    QLabel* lbl_ai_header = nullptr;
+    QPushButton* btn_open_ai = nullptr;
+    // Acclimatisation box.
+    QFrame* acclim_frame = nullptr;
+    QLabel* lbl_acclim_header = nullptr;
+    QLabel* lbl_duration_tag = nullptr;
+    QComboBox* acclim_days_cb = nullptr;
+    QPushButton* btn_acclim_toggle = nullptr;
+    // Weather box with the five switch rows.
+    QFrame* weather_frame = nullptr;
+    QLabel* lbl_weather_header = nullptr;
+    QLabel* lbl_cloud_drift = nullptr;
+    QPushButton* btn_clouds_toggle = nullptr;
+    QLabel* lbl_thunderstorm = nullptr;
+    QPushButton* btn_storm_toggle = nullptr;
+    QLabel* lbl_algae_guard = nullptr;
+    QPushButton* btn_algae_toggle = nullptr;
+    QLabel* lbl_moon_cycle = nullptr;
+    QPushButton* btn_moon_toggle = nullptr;
+    QLabel* lbl_seasonal_light = nullptr;
+    QPushButton* btn_seasonal_toggle = nullptr;
+    // Template block.
+    QLabel* lbl_quick_templates_header = nullptr;
+    QPushButton* btn_weather_sync = nullptr;
+    QPushButton* btn_amazonas = nullptr;
+    QPushButton* btn_marine = nullptr;
+    QPushButton* btn_malawi = nullptr;
+    QPushButton* btn_tanganjika = nullptr;
+    QPushButton* btn_asia = nullptr;
+    QPushButton* btn_scape = nullptr;
+    // Status block.
+    QLabel* lbl_bio_header = nullptr;
+    QFrame* bio_frame = nullptr;
+    QLabel* lbl_engine = nullptr;
+    QLabel* lbl_moon = nullptr;
+    QLabel* lbl_season = nullptr;
+    QLabel* lbl_algae = nullptr;
+    QLabel* lbl_acclimation = nullptr;
+
+    // The template buttons in panel order with their template ids and tooltip keys.
+    struct TemplateButton {
+        QPushButton* button;
+        std::string template_id;
+        std::string tooltip_key;
+    };
+    std::vector<TemplateButton> template_buttons;
+
+    // The fixed tooltip of the weather sync button.
+    static QString weather_sync_tooltip();
+
+    // Repaints the four status lines and the three habitat switches from the engine's modules.
+    void update_bio_engine_status();
+    void toggle_algae_guard();
+    void toggle_moon_cycle();
+    void toggle_seasonal_light();
+
+    // The grid's row stretch factors (rows 9 to 11 change on the first seasonal-switch press).
+    int row_stretch(int row) const;
+
+private:
+    void _build_pro_ui();
+    // Shared rule of the moon and seasonal switches.
+    void _toggle_enabling_module(const std::string& key);
+    // The explanatory tooltips of the two boxes (bound on the first seasonal-switch press).
+    void _bind_frame_tooltips();
+
+    QGridLayout* grid_ = nullptr;
+    bool frame_tooltips_bound_ = false;
+};
+
+}  // namespace rc
