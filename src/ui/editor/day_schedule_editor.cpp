@@ -74,9 +74,21 @@ TimelineCanvas::TimelineCanvas(DayScheduleEditor* editor) : QWidget(editor), edi
 }
 
 void TimelineCanvas::paintEvent(QPaintEvent*) {
+    std::vector<TimelineShape> base, cursor;
+    for (const TimelineShape& s : editor_->shapes()) (s.cursor ? cursor : base).push_back(s);
+    const qreal dpr = devicePixelRatioF();
+    if (cached_picture_.isNull() || cached_picture_.size() != size() * dpr || cached_picture_.devicePixelRatio() != dpr ||
+        base != cached_shapes_) {
+        cached_picture_ = QPixmap(size() * dpr);
+        cached_picture_.setDevicePixelRatio(dpr);
+        cached_picture_.fill(QColor(QStringLiteral("#0f0f1e")));
+        QPainter pp(&cached_picture_);
+        paint_timeline_shapes(pp, base);
+        cached_shapes_ = std::move(base);
+    }
     QPainter p(this);
-    p.fillRect(rect(), QColor(QStringLiteral("#0f0f1e")));
-    paint_timeline_shapes(p, editor_->shapes());
+    p.drawPixmap(0, 0, cached_picture_);
+    paint_timeline_shapes(p, cursor);
 }
 
 void TimelineCanvas::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 // simulation cursor; mouse and wheel editing; the inline bar of the selected step.
 #include <QDialog>
 #include <QFrame>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,6 +43,10 @@ protected:
 
 private:
     DayScheduleEditor* editor_;
+    // The picture without the simulation cursor, kept while those shapes stay the same: a moving
+    // cursor (every simulation tick) then costs one copy of it instead of a full repaint.
+    std::vector<TimelineShape> cached_shapes_;
+    QPixmap cached_picture_;
 };
 
 class DayScheduleEditor : public QFrame {

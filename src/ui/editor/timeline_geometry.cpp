@@ -290,6 +290,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         rect(c - 22, H - 42, c + 22, H - 22, QStringLiteral("#0F0F1E"), QStringLiteral("#ffdd00"));
         text(c, H - 32, QString::fromStdString(minute_text(minute)), QStringLiteral("#ffdd00"), 12, true,
              TimelineShape::Anchor::Center);
+        for (std::size_t i = out.size() - 3; i < out.size(); ++i) out[i].cursor = true;
     }
     return out;
 }

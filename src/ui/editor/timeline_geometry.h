@@ -67,6 +67,9 @@ struct TimelineShape {
     Anchor anchor = Anchor::West;
     int font_pt = 8;
     bool bold = false;
+    bool cursor = false;  // part of the simulation cursor (drawn over the cached rest)
+
+    bool operator==(const TimelineShape&) const = default;
 };
 
 // Everything the picture depends on.
