@@ -6,22 +6,14 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "bench_env.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace {
 
-struct Env {
-    QTemporaryDir root;
-    Env() {
-        qputenv("HOME", root.filePath("home").toUtf8());
-        qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
-        rc::app_paths() = rc::make_app_paths(root.filePath("program"));
-        rc::create_data_folders(rc::app_paths());
-        QDir::setCurrent(root.path());
-    }
-};
+using rc::bench::Env;
 
 void BM_MainWindowFirstShown(benchmark::State& state) {
     Env env;

@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include "bench_env.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "effects/hardware_effects.h"
@@ -22,62 +23,39 @@
 
 namespace {
 
-struct Env {
-    QTemporaryDir root;
-    Env() {
-        qputenv("HOME", root.filePath("home").toUtf8());
-        qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
-        rc::app_paths() = rc::make_app_paths(root.filePath("program"));
-        rc::create_data_folders(rc::app_paths());
-        QDir::setCurrent(root.path());
-    }
-};
+using rc::bench::Env;
 
-// One tick at x256 with the cloud switch on, three steps in the day, the window shown.
+// A shown main window playing a three-step day at x256 with the cloud switch on.
+void prepare_day(rc::VuvoDIVApp& window) {
+    window.show();
+    QCoreApplication::processEvents();
+    window.active_mode->steps = {std::make_shared<rc::Step>(480, std::initializer_list<long long>{0, 0, 0, 0, 0}),
+                                 std::make_shared<rc::Step>(720, std::initializer_list<long long>{90, 80, 40, 30, 100}),
+                                 std::make_shared<rc::Step>(1200, std::initializer_list<long long>{0, 0, 0, 0, 10})};
+    window.toggle_clouds_simulation();
+    window.set_speed_var(QStringLiteral("x256"));
+    window.change_sim_speed(QStringLiteral("x256"));
+}
+
+// One tick at x256 with the cloud switch on, three steps in the day, the window shown. Argument
+// 0: the tick alone (its repaints run untimed); 1: the tick with the repaints it causes.
 void BM_SimTick(benchmark::State& state) {
     Env env;
     rc::VuvoDIVApp window;
-    window.show();
-    QCoreApplication::processEvents();
-    window.active_mode->steps = {std::make_shared<rc::Step>(480, std::initializer_list<long long>{0, 0, 0, 0, 0}),
-                                 std::make_shared<rc::Step>(720, std::initializer_list<long long>{90, 80, 40, 30, 100}),
-                                 std::make_shared<rc::Step>(1200, std::initializer_list<long long>{0, 0, 0, 0, 10})};
-    window.toggle_clouds_simulation();
-    window.sim_speed = 256;
+    prepare_day(window);
     window.sim_running = true;
+    const bool with_paint = state.range(0) != 0;
     for (auto _ : state) {
         if (window._sim_float > 1400) window._sim_float = 0;
         window._sim_tick();
-        state.PauseTiming();
-        window.cancel_after(window.sim_job);
-        window.sim_job = nullptr;
-        QCoreApplication::processEvents();  // the repaints the tick asked for
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_SimTick)->Unit(benchmark::kMicrosecond);
-
-// The same tick including the repaints it causes (what the event loop spends per tick).
-void BM_SimTickWithPaint(benchmark::State& state) {
-    Env env;
-    rc::VuvoDIVApp window;
-    window.show();
-    QCoreApplication::processEvents();
-    window.active_mode->steps = {std::make_shared<rc::Step>(480, std::initializer_list<long long>{0, 0, 0, 0, 0}),
-                                 std::make_shared<rc::Step>(720, std::initializer_list<long long>{90, 80, 40, 30, 100}),
-                                 std::make_shared<rc::Step>(1200, std::initializer_list<long long>{0, 0, 0, 0, 10})};
-    window.toggle_clouds_simulation();
-    window.sim_speed = 256;
-    window.sim_running = true;
-    for (auto _ : state) {
-        if (window._sim_float > 1400) window._sim_float = 0;
-        window._sim_tick();
+        if (!with_paint) state.PauseTiming();
         window.cancel_after(window.sim_job);
         window.sim_job = nullptr;
         QCoreApplication::processEvents();
+        if (!with_paint) state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SimTickWithPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_EffectChain(benchmark::State& state) {
     const rc::Json effects = rc::Json::parse(
@@ -104,14 +82,8 @@ double process_cpu_seconds() {
 void BM_PlayCpuShare(benchmark::State& state) {
     Env env;
     rc::VuvoDIVApp window;
-    window.show();
-    window.active_mode->steps = {std::make_shared<rc::Step>(480, std::initializer_list<long long>{0, 0, 0, 0, 0}),
-                                 std::make_shared<rc::Step>(720, std::initializer_list<long long>{90, 80, 40, 30, 100}),
-                                 std::make_shared<rc::Step>(1200, std::initializer_list<long long>{0, 0, 0, 0, 10})};
+    prepare_day(window);
     window.btn_live_mix->click();
-    window.toggle_clouds_simulation();
-    window.set_speed_var(QStringLiteral("x256"));
-    window.change_sim_speed(QStringLiteral("x256"));
     auto run_loop = [](int ms, const std::function<void()>& every_100ms) {
         QEventLoop loop;
         QTimer poll;

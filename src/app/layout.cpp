@@ -284,14 +284,7 @@ void VuvoDIVApp::_build_workspace() {
     speed_cb->setEditable(true);
     speed_cb->setCurrentText(QStringLiteral("x1"));
     speed_cb->setFixedSize(75, 24 + 4);
-    speed_cb->setStyleSheet(QStringLiteral(
-        "QComboBox { background-color: #1e1e38; color: #e8e8f0; border: 1px solid #3a3a60; border-radius: 4px; padding: 0 4px; }"
-        "QComboBox QAbstractItemView { background-color: #1e1e38; color: #e8e8f0; selection-background-color: #3a3a60; }"));
-    set_consolas(speed_cb, 10, false);
-    if (speed_cb->lineEdit()) {
-        speed_cb->lineEdit()->setFont(speed_cb->font());
-        speed_cb->lineEdit()->setStyleSheet(QStringLiteral("background: transparent; color: #e8e8f0; border: none;"));
-    }
+    style_combo_box(speed_cb, 10);
     connect(speed_cb, &QComboBox::activated, this,
             [this](int index) { guarded_call([&] { change_sim_speed(speed_cb->itemText(index)); }, "Speed choice"); });
     controls->addWidget(speed_cb);

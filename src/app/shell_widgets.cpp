@@ -1,10 +1,12 @@
 #include "app/shell_widgets.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVariant>
@@ -190,6 +192,17 @@ void style_frame(QWidget* frame, const QString& background, int radius, const QS
 
 void style_label(QLabel* label, const QString& color) {
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
+}
+
+void style_combo_box(QComboBox* box, int size) {
+    box->setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: #1e1e38; color: #e8e8f0; border: 1px solid #3a3a60; border-radius: 4px; padding: 0 4px; }"
+        "QComboBox QAbstractItemView { background-color: #1e1e38; color: #e8e8f0; selection-background-color: #3a3a60; }"));
+    set_consolas(box, size, false);
+    if (box->lineEdit()) {
+        box->lineEdit()->setFont(box->font());
+        box->lineEdit()->setStyleSheet(QStringLiteral("background: transparent; color: #e8e8f0; border: none;"));
+    }
 }
 
 void set_consolas(QWidget* widget, int size, bool bold) {

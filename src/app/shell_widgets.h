@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -60,6 +61,9 @@ void set_default_font(QWidget* widget, int size, bool bold);
 // the default family when `consolas` is false.
 QLabel* themed_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold,
                      bool consolas = true);
+
+// The dark look of the editable combo boxes (speed box, day box), Consolas at `size`.
+void style_combo_box(QComboBox* box, int size);
 
 // The logo file beside the running program (window icon and toolbar logo).
 QString logo_path();

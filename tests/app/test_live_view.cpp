@@ -8,34 +8,16 @@
 
 #include "app/main_window.h"
 #include "fakes/app_fixture.h"
+#include "fakes/live_helpers.h"
 #include "model/model.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 
 using namespace rc;
+using rc::test::give_steps;
+using rc::test::monitor_texts;
 
 namespace {
-
-// Starts the window and lets the start-up autoload install its project (it shows minute 0 itself).
-VuvoDIVApp& started(test::AppFixture& fx) {
-    VuvoDIVApp& app = fx.start();
-    QDeadlineTimer deadline(20000);
-    while (!fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")) && !deadline.hasExpired())
-        QTest::qWait(20);
-    return app;
-}
-
-// Gives the active mode the steps (minute, five values), all fading.
-void give_steps(VuvoDIVApp& app, std::initializer_list<std::pair<int, std::initializer_list<long long>>> steps) {
-    app.active_mode->steps.clear();
-    for (const auto& [minute, values] : steps) app.active_mode->steps.push_back(std::make_shared<Step>(minute, values));
-}
-
-QStringList monitor_texts(const VuvoDIVApp& app) {
-    QStringList out;
-    for (QLabel* l : app.monitor_pct_labels) out << l->text();
-    return out;
-}
 
 std::vector<int> bar_values(const VuvoDIVApp& app) {
     std::vector<int> out;
@@ -50,7 +32,7 @@ class TestLiveView : public QObject {
 private slots:
     void shows_the_curve_override_or_zeros_everywhere() {
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         QVERIFY(app.active_mode);
         give_steps(app, {{480, {0, 0, 0, 0, 0}}, {600, {100, 50, 0, 0, 0}}});
 
@@ -77,7 +59,7 @@ private slots:
 
     void a_failing_lookup_keeps_the_displays() {
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         QVERIFY(app.active_mode);
         give_steps(app, {{0, {10, 10, 10, 10, 10}}, {600, {90, 90, 90, 90, 90}}});
         app.handle_timeline_simulation_moved(600);
@@ -108,7 +90,7 @@ private slots:
 
     void reset_returns_to_midnight() {
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         QVERIFY(app.active_mode);
         give_steps(app, {{0, {5, 6, 7, 8, 9}}, {600, {90, 90, 90, 90, 90}}});
         app.handle_timeline_simulation_moved(600);

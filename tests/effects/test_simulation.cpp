@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "fakes/app_fixture.h"
+#include "fakes/live_helpers.h"
 #include "model/model.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
@@ -26,26 +27,10 @@
 #include "ui/theme/widgets.h"
 
 using namespace rc;
+using rc::test::give_steps;
+using rc::test::monitor_texts;
 
 namespace {
-
-VuvoDIVApp& started(test::AppFixture& fx) {
-    VuvoDIVApp& app = fx.start();
-    QDeadlineTimer deadline(20000);
-    while (!fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")) && !deadline.hasExpired()) QTest::qWait(20);
-    return app;
-}
-
-void give_steps(VuvoDIVApp& app, std::initializer_list<std::pair<int, std::initializer_list<long long>>> steps) {
-    app.active_mode->steps.clear();
-    for (const auto& [minute, values] : steps) app.active_mode->steps.push_back(std::make_shared<Step>(minute, values));
-}
-
-QStringList monitor_texts(const VuvoDIVApp& app) {
-    QStringList out;
-    for (QLabel* l : app.monitor_pct_labels) out << l->text();
-    return out;
-}
 
 // Runs one tick by hand (the clock's own timer is stopped first, so nothing else moves it).
 void tick(VuvoDIVApp& app) {
@@ -76,7 +61,7 @@ private slots:
         QFETCH(QString, speed);
         QFETCH(QString, label);
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {10, 20, 30, 40, 50}}});
         app.curve_editor->_sim_x.reset();
         if (cursor >= 0) app.curve_editor->_sim_x = app.curve_editor->_tx(cursor);
@@ -115,7 +100,7 @@ private slots:
         QFETCH(QStringList, monitor);
         QFETCH(double, fraction);
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {80, 80, 80, 80, 80}}});
         if (clouds) app.toggle_clouds_simulation();
         if (acclimatisation) app.toggle_acclimatization_mode();
@@ -135,7 +120,7 @@ private slots:
 
     void speed_change_applies_to_the_next_tick() {
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {0, 0, 0, 0, 0}}, {1439, {100, 100, 100, 100, 100}}});
         app.sim_running = true;
         app._sim_float = 600.0;
@@ -159,7 +144,7 @@ private slots:
     void end_of_day_rewinds_and_stops() {
         QFETCH(bool, from_cursor);
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {5, 6, 7, 8, 9}}, {1439, {90, 90, 90, 90, 90}}});
         if (from_cursor) {
             app.curve_editor->_sim_x = app.curve_editor->_tx(1440);
@@ -184,7 +169,7 @@ private slots:
 
     void timer_plays_the_whole_day_and_reset_keeps_the_ring() {
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {0, 0, 0, 0, 0}}, {720, {100, 100, 100, 100, 100}}});
         app.set_speed_var("x256");
         app.change_sim_speed("x256");
@@ -204,7 +189,7 @@ private slots:
 
     void a_failing_tick_stops_cleanly() {
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {10, 10, 10, 10, 10}}});
         // A step with too few values makes the day curve fail.
         app.active_mode->steps.push_back(std::make_shared<Step>(600, std::initializer_list<long long>{1, 2}));
@@ -220,7 +205,7 @@ private slots:
 
     void each_tick_streams_the_shaded_values() {
         test::AppFixture fx;
-        VuvoDIVApp& app = started(fx);
+        VuvoDIVApp& app = test::start_after_autoload(fx);
         if (!app.network_manager) QSKIP("the controller link is not built into this program");
         QUdpSocket listener;
         QVERIFY(listener.bind(QHostAddress("127.0.0.23"), 8888));

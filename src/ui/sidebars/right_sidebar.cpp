@@ -99,14 +99,7 @@ void RightProControlSidebar::_build_pro_ui() {
     acclim_days_cb->setEditable(true);
     acclim_days_cb->setInsertPolicy(QComboBox::NoInsert);
     acclim_days_cb->setFixedSize(80, 22 + 4);
-    acclim_days_cb->setStyleSheet(QStringLiteral(
-        "QComboBox { background-color: #1e1e38; color: #e8e8f0; border: 1px solid #3a3a60; border-radius: 4px; padding: 0 4px; }"
-        "QComboBox QAbstractItemView { background-color: #1e1e38; color: #e8e8f0; selection-background-color: #3a3a60; }"));
-    set_consolas(acclim_days_cb, 10, false);
-    if (acclim_days_cb->lineEdit()) {
-        acclim_days_cb->lineEdit()->setFont(acclim_days_cb->font());
-        acclim_days_cb->lineEdit()->setStyleSheet(QStringLiteral("background: transparent; color: #e8e8f0; border: none;"));
-    }
+    style_combo_box(acclim_days_cb, 10);
     row_box->addWidget(acclim_days_cb);
     acclim_days_cb->setCurrentText(QStringLiteral("7 Days"));
     row_box->addSpacing(3);

@@ -1,0 +1,31 @@
+#include "fakes/live_helpers.h"
+
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "fakes/app_fixture.h"
+#include "model/model.h"
+
+namespace rc::test {
+
+rc::VuvoDIVApp& start_after_autoload(AppFixture& fx) {
+    rc::VuvoDIVApp& app = fx.start();
+    QDeadlineTimer deadline(20000);
+    while (!fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")) && !deadline.hasExpired()) QTest::qWait(20);
+    return app;
+}
+
+void give_steps(rc::VuvoDIVApp& app, std::initializer_list<std::pair<int, std::initializer_list<long long>>> steps) {
+    app.active_mode->steps.clear();
+    for (const auto& [minute, values] : steps) app.active_mode->steps.push_back(std::make_shared<rc::Step>(minute, values));
+}
+
+QStringList monitor_texts(const rc::VuvoDIVApp& app) {
+    QStringList out;
+    for (QLabel* l : app.monitor_pct_labels) out << l->text();
+    return out;
+}
+
+}  // namespace rc::test
