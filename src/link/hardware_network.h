@@ -82,10 +82,10 @@ public:
 
     // ---- Wi-Fi: network scan (wifi_scan.cpp) and provisioning (ui/link/wifi_popup.cpp) ----------
     // The networks the computer sees, by the listing of platform_system(); blocking (workers).
-    QStringList scan_wifi_networks() const;
-    QStringList scan_wifi_linux() const;
-    QStringList scan_wifi_windows() const;
-    QStringList scan_wifi_macos() const;
+    static QStringList scan_wifi_networks();
+    static QStringList scan_wifi_linux();
+    static QStringList scan_wifi_windows();
+    static QStringList scan_wifi_macos();
     // The pop-up's scan button: lists off the UI thread, then fills combo_ssid (UI thread).
     void refresh_wifi_list();
     // Opens the Wi-Fi pop-up (UI thread); returns once it is built.

@@ -111,9 +111,9 @@ QStringList scan_wifi_for(const QString& system) {
     return system == QLatin1String("Darwin") ? parse_airport_ssids(text) : parse_nmcli_ssids(text);
 }
 
-QStringList HardwareNetworkManager::scan_wifi_networks() const { return scan_wifi_for(platform_system()); }
-QStringList HardwareNetworkManager::scan_wifi_linux() const { return scan_wifi_for(QStringLiteral("Linux")); }
-QStringList HardwareNetworkManager::scan_wifi_windows() const { return scan_wifi_for(QStringLiteral("Windows")); }
-QStringList HardwareNetworkManager::scan_wifi_macos() const { return scan_wifi_for(QStringLiteral("Darwin")); }
+QStringList HardwareNetworkManager::scan_wifi_networks() { return scan_wifi_for(platform_system()); }
+QStringList HardwareNetworkManager::scan_wifi_linux() { return scan_wifi_for(QStringLiteral("Linux")); }
+QStringList HardwareNetworkManager::scan_wifi_windows() { return scan_wifi_for(QStringLiteral("Windows")); }
+QStringList HardwareNetworkManager::scan_wifi_macos() { return scan_wifi_for(QStringLiteral("Darwin")); }
 
 }  // namespace rc

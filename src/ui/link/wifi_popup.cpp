@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -149,7 +150,6 @@ void WifiProvisioningPopup::reveal_window() {
     follow_main_window();
     setWindowModality(Qt::ApplicationModal);
     show();
-    raise();
     activateWindow();
     combo->setFocus();
 }
@@ -275,10 +275,13 @@ void HardwareNetworkManager::send_provisioning() {
                      QStringLiteral("info"));
     if (popup) popup->close_provisioned();
     const QString installer_port = app->hardware_installer ? app->hardware_installer->selected_port : QString();
-    std::thread([app = app, ssid, key, installer_port]() {
+    // A QThread, so that the serial port may use its socket notifiers there.
+    QThread* worker = QThread::create([app = app, ssid, key, installer_port]() {
         run_usb_prov(app, ssid, key, installer_port);
         usb_run_active() = false;
-    }).detach();
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 // ---- The USB run (worker thread) --------------------------------------------------------------
