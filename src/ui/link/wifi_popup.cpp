@@ -1,6 +1,8 @@
 #include "ui/link/wifi_popup.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QProxyStyle>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +37,17 @@ namespace {
 constexpr int kPopupWidth = 450;
 constexpr int kPopupHeight = 380;
 const QString kScanPlaceholder = QStringLiteral("🔎 Scanne WLAN...");
+
+// Shows every character of a password entry as "*".
+class StarPasswordStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 std::atomic<bool>& usb_run_active() {
     static std::atomic<bool> active{false};
@@ -110,8 +123,7 @@ WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkMan
     set_consolas(combo, 11, false);
     box->addWidget(combo, 0, Qt::AlignHCenter);
     box->addSpacing(15);
-    scan_button = popup_button(this, QStringLiteral("📡 SCAN NETWORKS"), QStringLiteral("#0066FF"), QStringLiteral("white"));
-    scan_button->setObjectName(QStringLiteral("scan_button"));
+    scan_button = popup_button(this, QStringLiteral("📡 SCAN NETWORKS"), QStringLiteral("#0066FF"), QStringLiteral("#FFFFFF"));
     box->addSpacing(5);
     box->addWidget(scan_button, 0, Qt::AlignHCenter);
     box->addSpacing(5);
@@ -120,12 +132,15 @@ WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkMan
     box->addWidget(key_label, 0, Qt::AlignLeft);
     key_entry = new QLineEdit(this);
     key_entry->setFixedWidth(370);
-    key_entry->setEchoMode(QLineEdit::Password);
     key_entry->setStyleSheet(field_style(QStringLiteral("QLineEdit")));
+    auto* star_style = new StarPasswordStyle(QApplication::style()->name());
+    star_style->setParent(key_entry);
+    key_entry->setStyle(star_style);
+    key_entry->setEchoMode(QLineEdit::Password);
     set_consolas(key_entry, 11, false);
     box->addWidget(key_entry, 0, Qt::AlignHCenter);
     box->addSpacing(25);
-    provision_button = popup_button(this, QStringLiteral("⚡ PROVISION & SAVE HARDWARE"), QStringLiteral("#00CC66"),
+    provision_button = popup_button(this, QStringLiteral("⚡ PROVISION && SAVE HARDWARE"), QStringLiteral("#00CC66"),
                                     QStringLiteral("#13131F"));
     box->addSpacing(15);
     box->addWidget(provision_button, 0, Qt::AlignHCenter);
@@ -219,8 +234,8 @@ void HardwareNetworkManager::open_wifi_popup() {
 void HardwareNetworkManager::refresh_wifi_list() {
     console_line("🔥 WLAN SCAN BUTTON gedrückt");
     QPointer<QComboBox> combo = combo_ssid;
-    QPointer<QWidget> popup = wifi_popup;
-    QPointer<QPushButton> button = popup ? popup->findChild<QPushButton*>(QStringLiteral("scan_button")) : nullptr;
+    auto* popup = qobject_cast<WifiProvisioningPopup*>(wifi_popup.data());
+    QPointer<QPushButton> button = popup ? popup->scan_button : nullptr;
     if (button) button->setEnabled(false);
     const QString system = platform_system();
     std::thread([combo, button, system]() {
