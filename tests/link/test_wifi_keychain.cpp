@@ -13,6 +13,7 @@
 
 #include "app/main_window.h"
 #include "fakes/app_fixture.h"
+#include "fakes/testkit.h"
 #include "link/hardware_network.h"
 #include "link/wifi_credentials.h"
 #include "ui/link/wifi_popup.h"
@@ -35,16 +36,6 @@ bool store_key(const QString& key, QString* error = nullptr) {
         if (error) *error = why;
     });
     return QTest::qWaitFor([&done] { return done.has_value(); }, 20000) && *done;
-}
-
-QStringList files_holding(const QString& root, const QByteArray& secret) {
-    QStringList hits;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(secret)) hits << f.fileName();
-    }
-    return hits;
 }
 
 QByteArray read_all(const QString& path) {
@@ -122,8 +113,8 @@ void TestWifiKeychain::provision_press_keeps_key_in_store_only() {
     QTRY_COMPARE_WITH_TIMEOUT(load_key().value_or(QString()), key, 20000);
     QCOMPARE(read_all(fx.home() + QStringLiteral("/.wifi_config.json")), QByteArray(R"({"ssid": "Reef", "key": ""})"));
     QVERIFY(!fx.log_text().contains(QStringLiteral("Schlüsselspeicher")));
-    QCOMPARE(files_holding(fx.home() + QStringLiteral("/.."), "Geheim"), QStringList());
-    QCOMPARE(files_holding(store_home_.path(), "Geheim"), QStringList());
+    QCOMPARE(rc::test::files_holding(fx.home() + QStringLiteral("/.."), "Geheim"), QStringList());
+    QCOMPARE(rc::test::files_holding(store_home_.path(), "Geheim"), QStringList());
 }
 
 void TestWifiKeychain::popup_fills_key_from_store() {

@@ -15,6 +15,7 @@
 #include "common/platform.h"
 #include "common/restart.h"
 #include "fakes/app_fixture.h"
+#include "fakes/testkit.h"
 #include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
 #include "fakes/fake_board.h"
@@ -53,17 +54,6 @@ QStringList log_lines(const AppFixture& fx) {
     QStringList lines;
     for (const QString& line : fx.log_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) lines << line.mid(11);
     return lines;
-}
-
-// Files under `root` whose bytes hold `secret`.
-QStringList files_holding(const QString& root, const QByteArray& secret) {
-    QStringList hits;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(secret)) hits << f.fileName();
-    }
-    return hits;
 }
 
 }  // namespace
@@ -157,7 +147,7 @@ void TestWifiPopup::usb_run_writes_board_and_restarts_once() {
     QVERIFY(!out.contains(key.toUtf8()));
     QVERIFY(!out.contains("s3cret"));
     QVERIFY(!fx.log_text().contains(QStringLiteral("s3cret")));
-    QCOMPARE(files_holding(fx.home() + QStringLiteral("/.."), "s3cret"), QStringList());
+    QCOMPARE(rc::test::files_holding(fx.home() + QStringLiteral("/.."), "s3cret"), QStringList());
 }
 
 void TestWifiPopup::refusing_board_reports_without_restart() {
