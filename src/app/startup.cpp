@@ -121,24 +121,8 @@ void create_data_folders(const AppPaths& paths) {
     }
 }
 
-bool& appimage_from_environment() {
-    static bool from_env = false;
-    return from_env;
-}
-
-RestartCommand restart_command(const QString& appimage, bool appimage_from_env, const QString& executable_path,
-                               const QStringList& arguments) {
-    const QFileInfo image(appimage);
-    if (appimage_from_env && !appimage.isEmpty() && image.isFile() && image.isExecutable())
-        return {image.absoluteFilePath(), arguments};
-    return {executable_path, arguments};
-}
-
 void restart_application_process() {
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty()) args.removeFirst();
-    const RestartCommand cmd = restart_command(qEnvironmentVariable("APPIMAGE"), appimage_from_environment(),
-                                               QCoreApplication::applicationFilePath(), args);
+    const RestartCommand cmd = current_restart_command();
     QProcess::startDetached(cmd.program, cmd.arguments);
     process_exit()(0);
 }

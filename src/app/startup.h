@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "app/main_window.h"
+#include "common/restart.h"
 
 namespace rc {
 
@@ -26,17 +27,6 @@ AppPaths make_app_paths(const QString& base_dir);
 // error. Throws std::runtime_error naming the folder that could not be made.
 void create_data_folders(const AppPaths& paths);
 
-// Whether APPIMAGE was set in the real process environment (before the environment file loaded).
-bool& appimage_from_environment();
-
-// What a restart runs: $APPIMAGE when it came from the real environment and names an executable
-// file, otherwise the running executable; with the same arguments (without the program word).
-struct RestartCommand {
-    QString program;
-    QStringList arguments;
-};
-RestartCommand restart_command(const QString& appimage, bool appimage_from_env, const QString& executable_path,
-                               const QStringList& arguments);
 // Starts a new process of the program by restart_command() and ends this one with status 0.
 void restart_application_process();
 

@@ -1,4 +1,5 @@
 #include "link/hardware_network.h"
+#include "link/wifi_credentials.h"
 
 #include <QDir>
 #include <QUrl>
@@ -96,7 +97,7 @@ HardwareNetworkManager::HardwareNetworkManager(VuvoDIVApp& main_app)
 
 HardwareNetworkManager::HardwareNetworkManager(VuvoDIVApp* main_app, std::shared_ptr<LinkHost> host)
     : app(main_app),
-      config_path(QDir(QDir::homePath()).filePath(QStringLiteral(".wifi_config.json"))),
+      config_path(default_wifi_config_path()),
       host_(std::move(host)),
       override_sender_(std::make_unique<OrderedSender>()),
       workers_(std::make_unique<WorkerGroup>()) {}

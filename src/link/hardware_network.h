@@ -5,7 +5,9 @@
 // sequence builds one more per run. Every operation reads the controller address when it starts
 // (get_target_ip); nothing is cached between calls. Window-side steps (status ring, log, boxes)
 // go through the LinkHost and run on the UI thread; network I/O runs on workers.
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -17,6 +19,10 @@
 
 #include "common/json.h"
 #include "link/link_host.h"
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
 
 namespace rc {
 
@@ -73,6 +79,27 @@ public:
     int running_workers() const;
     // Overrides sent or waiting have all been handled.
     bool overrides_idle() const;
+
+    // ---- Wi-Fi: network scan (wifi_scan.cpp) and provisioning (ui/link/wifi_popup.cpp) ----------
+    // The networks the computer sees, by the listing of platform_system(); blocking (workers).
+    static QStringList scan_wifi_networks();
+    static QStringList scan_wifi_linux();
+    static QStringList scan_wifi_windows();
+    static QStringList scan_wifi_macos();
+    // The pop-up's scan button: lists off the UI thread, then fills combo_ssid (UI thread).
+    void refresh_wifi_list();
+    // Opens the Wi-Fi pop-up (UI thread); returns once it is built.
+    void open_wifi_popup();
+    // The pop-up's provision button (UI thread).
+    void send_provisioning();
+    // True while a USB run (of any manager) is under way; a second one is refused meanwhile.
+    static bool usb_provisioning_running();
+
+    QPointer<QComboBox> combo_ssid;  // fields of the pop-up opened last
+    QPointer<QLineEdit> entry_key;
+    QPointer<QWidget> wifi_popup;
+    // Installer mode: called when the user closes the pop-up without provisioning.
+    std::function<void()> installer_cancel_callback;
 
 protected:
     void run_upload(const std::string& address, const std::string& payload);

@@ -1,10 +1,25 @@
 #pragma once
 // Shared helpers for the test programs.
+#include <QByteArray>
+#include <QDirIterator>
+#include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace rc::test {
 
 // Folder of the small fixture files under tests/fixtures.
 inline QString fixture(const QString& name) { return QStringLiteral(REEFCANVAS_FIXTURES "/") + name; }
+
+// Files under `root` (hidden ones and sub-folders included) whose bytes hold `secret`.
+inline QStringList files_holding(const QString& root, const QByteArray& secret) {
+    QStringList hits;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(secret)) hits << f.fileName();
+    }
+    return hits;
+}
 
 }  // namespace rc::test

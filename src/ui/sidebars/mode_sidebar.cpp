@@ -16,6 +16,7 @@
 #include "common/console.h"
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "link/hardware_network.h"
 #include "ui/editor/step_list.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -101,6 +102,9 @@ void ModernModeSidebar::_build_ui() {
         btn_toggle_wifi_view, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_wifi")); },
         [this]() { app._hide_tooltip(); });
     place(net_hdr, 1, 2, 2);
+    connect(btn_toggle_wifi_view, &QPushButton::clicked, this, guarded([this]() {
+        if (app.network_manager) app.network_manager->open_wifi_popup();
+    }));
 
     // Status block.
     f_status_indicators = new QFrame(this);
@@ -377,7 +381,5 @@ void ModernModeSidebar::_execute_brute_force_lock() {
 
 // The credential frame's behaviour belongs to the controller link; until it exists the
 // buttons skip their step.
-void ModernModeSidebar::toggle_wifi_fields_view() {}
-void ModernModeSidebar::provision_wifi_to_hardware() {}
 
 }  // namespace rc

@@ -1,0 +1,77 @@
+#include "common/restart.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace rc {
+namespace {
+
+std::mutex& hook_mutex() {
+    static std::mutex m;
+    return m;
+}
+RestartHook& hook_slot() {
+    static RestartHook hook;
+    return hook;
+}
+
+}  // namespace
+
+bool& appimage_from_environment() {
+    static bool from_env = false;
+    return from_env;
+}
+
+RestartCommand restart_command(const QString& appimage, bool appimage_from_env, const QString& executable_path,
+                               const QStringList& arguments) {
+    const QFileInfo image(appimage);
+    if (appimage_from_env && !appimage.isEmpty() && image.isFile() && image.isExecutable())
+        return {image.absoluteFilePath(), arguments};
+    return {executable_path, arguments};
+}
+
+RestartCommand current_restart_command() {
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty()) args.removeFirst();
+    return restart_command(qEnvironmentVariable("APPIMAGE"), appimage_from_environment(),
+                           QCoreApplication::applicationFilePath(), args);
+}
+
+void set_restart_hook(RestartHook hook) {
+    std::lock_guard lock(hook_mutex());
+    hook_slot() = std::move(hook);
+}
+
+RestartHook restart_hook() {
+    std::lock_guard lock(hook_mutex());
+    return hook_slot();
+}
+
+bool exec_restart(QString* error) {
+    const RestartCommand cmd = current_restart_command();
+    if (RestartHook hook = restart_hook()) {
+        hook(cmd);
+        return true;
+    }
+    std::vector<std::string> words;
+    words.push_back(cmd.program.toStdString());
+    for (const QString& a : cmd.arguments) words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv(argv[0], argv.data());
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+}  // namespace rc

@@ -1,0 +1,36 @@
+#pragma once
+// How the program starts itself anew: what runs, and the seam through which tests see a restart
+// instead of having their process replaced.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace rc {
+
+// Whether APPIMAGE was set in the real process environment (before the environment file loaded).
+bool& appimage_from_environment();
+
+// What a restart runs: $APPIMAGE when it came from the real environment and names an executable
+// file, otherwise the running executable; with the same arguments (without the program word).
+struct RestartCommand {
+    QString program;
+    QStringList arguments;
+};
+RestartCommand restart_command(const QString& appimage, bool appimage_from_env, const QString& executable_path,
+                               const QStringList& arguments);
+// The restart command of this process (its executable or AppImage, its own arguments).
+RestartCommand current_restart_command();
+
+// Tests: receive restart commands instead of a real restart (empty: real restarts again).
+using RestartHook = std::function<void(const RestartCommand&)>;
+void set_restart_hook(RestartHook hook);
+// The installed hook, or an empty function.
+RestartHook restart_hook();
+
+// Replaces the running process by a fresh start of current_restart_command() (exec). With a hook
+// installed the command goes to the hook and the call returns true. Returns false (reason in
+// *error) when the new program could not be started; the process then goes on.
+bool exec_restart(QString* error = nullptr);
+
+}  // namespace rc

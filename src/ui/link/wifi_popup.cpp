@@ -1,0 +1,345 @@
+#include "ui/link/wifi_popup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProxyStyle>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "common/console.h"
+#include "common/numbers.h"
+#include "common/platform.h"
+#include "common/restart.h"
+#include "common/threading.h"
+#include "link/hardware_network.h"
+#include "link/wifi_credentials.h"
+#include "link/wifi_provisioning.h"
+#include "link/wifi_scan.h"
+#include "provisioning/hardware_installer.h"
+#include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+namespace {
+
+constexpr int kPopupWidth = 450;
+constexpr int kPopupHeight = 380;
+const QString kScanPlaceholder = QStringLiteral("🔎 Scanne WLAN...");
+
+// Shows every character of a password entry as "*".
+class StarPasswordStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+std::atomic<bool>& usb_run_active() {
+    static std::atomic<bool> active{false};
+    return active;
+}
+
+QString field_style(const QString& widget) {
+    return widget + QStringLiteral(
+                        " { background-color: #0F0F1E; color: #E8E8F0; border: 1px solid #22223A; border-radius: 6px; "
+                        "padding: 2px 6px; lineedit-password-character: 42; }");
+}
+
+QPushButton* popup_button(QWidget* parent, const QString& text, const QString& fill, const QString& color) {
+    auto* button = new QPushButton(text, parent);
+    set_button_look(button, {fill, QString(), QString(), color, 0, 6});
+    set_consolas(button, 11, true);
+    button->setFixedHeight(32);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// A list as the console shows it: ['a', 'b'].
+QString list_text(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names) quoted << QLatin1Char('\'') + n + QLatin1Char('\'');
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// The failure path of a USB run: console line, window hidden, restart at once.
+void restart_after_failure(VuvoDIVApp* app, const QString& error) {
+    console_line(QStringLiteral("❌ [CRITICAL] Injektion gescheitert: ") + error);
+    post_to_ui([app]() { guarded_call([app] { app->hide(); }, "Hiding the main window"); });
+    QString restart_error;
+    if (!exec_restart(&restart_error)) {
+        console_line(QStringLiteral("❌ [CRITICAL] Neustart gescheitert: ") + restart_error);
+        // Nothing replaced the process: bring the window back rather than leave it running unseen.
+        post_to_ui([app]() { guarded_call([app] { app->show(); }, "Showing the main window"); });
+    }
+}
+
+}  // namespace
+
+// ---- The pop-up -----------------------------------------------------------------------------
+
+WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkManager& manager)
+    : QWidget(&app, Qt::Dialog), app_(app), on_cancel_(manager.installer_cancel_callback) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("⚙ WiFi Provisioning Engine"));
+    setFixedSize(kPopupWidth, kPopupHeight);
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("rc--WifiProvisioningPopup { background-color: #13131F; }"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(QStringLiteral("#13131F")));
+    setPalette(pal);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    auto* title = themed_label(this, QStringLiteral("HARDWARE NETWORK PROVISIONING"), QStringLiteral("#00FFCC"), 14, true);
+    box->addSpacing(20);
+    box->addWidget(title, 0, Qt::AlignHCenter);
+    box->addSpacing(20);
+    auto* ssid_label = themed_label(this, QStringLiteral("Network SSID (WLAN Name):"), QStringLiteral("#7777AA"), 11, false);
+    ssid_label->setContentsMargins(40, 0, 0, 0);
+    box->addWidget(ssid_label, 0, Qt::AlignLeft);
+    combo = new QComboBox(this);
+    combo->setEditable(true);
+    combo->setFixedWidth(370);
+    combo->addItem(kScanPlaceholder);
+    combo->setCurrentText(kScanPlaceholder);
+    combo->setStyleSheet(field_style(QStringLiteral("QComboBox")) +
+                         QStringLiteral(" QComboBox QAbstractItemView { background-color: #0F0F1E; color: #E8E8F0; }"));
+    set_consolas(combo, 11, false);
+    box->addWidget(combo, 0, Qt::AlignHCenter);
+    box->addSpacing(15);
+    scan_button = popup_button(this, QStringLiteral("📡 SCAN NETWORKS"), QStringLiteral("#0066FF"), QStringLiteral("#FFFFFF"));
+    box->addSpacing(5);
+    box->addWidget(scan_button, 0, Qt::AlignHCenter);
+    box->addSpacing(5);
+    auto* key_label = themed_label(this, QStringLiteral("WPA2 Pre-Shared Key (Passwort):"), QStringLiteral("#7777AA"), 11, false);
+    key_label->setContentsMargins(40, 0, 0, 0);
+    box->addWidget(key_label, 0, Qt::AlignLeft);
+    key_entry = new QLineEdit(this);
+    key_entry->setFixedWidth(370);
+    key_entry->setStyleSheet(field_style(QStringLiteral("QLineEdit")));
+    auto* star_style = new StarPasswordStyle(QApplication::style()->name());
+    star_style->setParent(key_entry);
+    key_entry->setStyle(star_style);
+    key_entry->setEchoMode(QLineEdit::Password);
+    set_consolas(key_entry, 11, false);
+    box->addWidget(key_entry, 0, Qt::AlignHCenter);
+    box->addSpacing(25);
+    provision_button = popup_button(this, QStringLiteral("⚡ PROVISION && SAVE HARDWARE"), QStringLiteral("#00CC66"),
+                                    QStringLiteral("#13131F"));
+    box->addSpacing(15);
+    box->addWidget(provision_button, 0, Qt::AlignHCenter);
+    box->addStretch(1);
+
+    HardwareNetworkManager* mgr = &manager;
+    connect(scan_button, &QPushButton::clicked, this, guarded([mgr]() { mgr->refresh_wifi_list(); }, "Wi-Fi scan"));
+    connect(provision_button, &QPushButton::clicked, this,
+            guarded([mgr]() { mgr->send_provisioning(); }, "Wi-Fi provisioning"));
+    app.installEventFilter(this);
+    follow_main_window();
+}
+
+void WifiProvisioningPopup::follow_main_window() {
+    const QRect main = app_.geometry();
+    const int x = main.x() + static_cast<int>(floor_div(main.width() - kPopupWidth, 2));
+    const int y = main.y() + static_cast<int>(floor_div(main.height() - kPopupHeight, 2));
+    setGeometry(x, y, kPopupWidth, kPopupHeight);
+}
+
+void WifiProvisioningPopup::reveal_window() {
+    follow_main_window();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    activateWindow();
+    combo->setFocus();
+}
+
+void WifiProvisioningPopup::close_provisioned() {
+    provisioned_ = true;
+    close();
+}
+
+void WifiProvisioningPopup::closeEvent(QCloseEvent* event) {
+    app_.removeEventFilter(this);
+    if (!provisioned_ && on_cancel_) {
+        // Installer mode: closing without provisioning cancels the installation.
+        auto cancel = on_cancel_;
+        on_cancel_ = nullptr;
+        guarded_call(cancel, "Cancelling the installation");
+    }
+    QWidget::closeEvent(event);
+}
+
+bool WifiProvisioningPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &app_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) follow_main_window();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Network manager: pop-up, scan button, provision press ------------------------------------
+
+void HardwareNetworkManager::open_wifi_popup() {
+    if (!app) return;
+    auto* popup = new WifiProvisioningPopup(*app, *this);
+    wifi_popup = popup;
+    combo_ssid = popup->combo;
+    entry_key = popup->key_entry;
+
+    // Prefill from the last entry: the name from the file, the key from the credential store (or,
+    // from an older file, in clear text there; it moves into the store and out of the file).
+    if (const std::optional<WifiConfigFile> cfg = read_wifi_config(config_path)) {
+        popup->combo->setCurrentText(cfg->ssid);
+        if (!cfg->clear_key.isEmpty()) {
+            popup->key_entry->insert(cfg->clear_key);
+            popup->key_entry->setCursorPosition(0);
+            VuvoDIVApp* main_app = app;
+            const QString path = config_path;
+            const QString ssid = cfg->ssid;
+            store_wifi_key(cfg->clear_key, [main_app, path, ssid](bool stored, const QString& error) {
+                if (!stored) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
+                write_wifi_config(path, ssid);
+            });
+        } else {
+            QPointer<QLineEdit> entry = popup->key_entry;
+            load_wifi_key([entry](std::optional<QString> key) {
+                if (entry && key && !key->isEmpty()) {
+                    const QString typed = entry->text();
+                    entry->setText(*key + typed);
+                    entry->setCursorPosition(0);
+                }
+            });
+        }
+    }
+
+    QPointer<WifiProvisioningPopup> guard(popup);
+    QTimer::singleShot(150, popup, [guard]() {
+        if (guard) guard->reveal_window();
+    });
+}
+
+void HardwareNetworkManager::refresh_wifi_list() {
+    console_line("🔥 WLAN SCAN BUTTON gedrückt");
+    QPointer<QComboBox> combo = combo_ssid;
+    auto* popup = qobject_cast<WifiProvisioningPopup*>(wifi_popup.data());
+    QPointer<QPushButton> button = popup ? popup->scan_button : nullptr;
+    if (button) button->setEnabled(false);
+    const QString system = platform_system();
+    std::thread([combo, button, system]() {
+        QStringList names;
+        try {
+            names = scan_wifi_for(system);
+        } catch (const std::exception& e) {
+            console_line(QStringLiteral("WLAN Scan Fehler: ") + QString::fromUtf8(e.what()));
+        }
+        post_to_ui([combo, button, names]() {
+            console_line(QStringLiteral("📡 Gefundene Netzwerke: ") + list_text(names));
+            if (button) button->setEnabled(true);
+            if (names.isEmpty()) {
+                console_line("⚠️ Keine WLAN Netzwerke gefunden");
+                return;
+            }
+            if (!combo) return;
+            combo->clear();
+            combo->addItems(names);
+            combo->setCurrentText(names.first());
+        });
+    }).detach();
+}
+
+bool HardwareNetworkManager::usb_provisioning_running() { return usb_run_active().load(); }
+
+void HardwareNetworkManager::send_provisioning() {
+    if (!combo_ssid || !entry_key || !app) return;
+    const QString ssid = combo_ssid->currentText().trimmed();
+    const QString key = entry_key->text().trimmed();
+    if (ssid.isEmpty()) return;
+
+    write_wifi_config(config_path, ssid);
+    VuvoDIVApp* main_app = app;
+    store_wifi_key(key, [main_app](bool stored, const QString& error) {
+        if (!stored) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
+    });
+    auto* popup = qobject_cast<WifiProvisioningPopup*>(wifi_popup.data());
+
+    if (installer_callback) {
+        installer_callback(ssid.toStdString(), key.toStdString());
+        if (popup) popup->close_provisioned();
+        return;
+    }
+
+    if (usb_run_active().exchange(true)) {
+        app->log_message(QStringLiteral("⚠️ [USB] Eine WLAN-Übertragung läuft bereits – bitte warten."), QStringLiteral("warn"));
+        return;
+    }
+    app->log_message(QStringLiteral("🚀 [USB] Knalle WLAN-Konfiguration für '") + ssid +
+                         QStringLiteral("' live über USB auf das Board..."),
+                     QStringLiteral("info"));
+    if (popup) popup->close_provisioned();
+    const QString installer_port = app->hardware_installer ? app->hardware_installer->selected_port : QString();
+    // A QThread, so that the serial port may use its socket notifiers there.
+    QThread* worker = QThread::create([app = app, ssid, key, installer_port]() {
+        run_usb_prov(app, ssid, key, installer_port);
+        usb_run_active() = false;
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+// ---- The USB run (worker thread) --------------------------------------------------------------
+
+void run_usb_prov(VuvoDIVApp* app, QString ssid, QString key, QString installer_port) {
+    try {
+        const QString port = choose_wifi_port(installer_port, list_serial_ports(), platform_system());
+        app->log_message(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf ") + port + QStringLiteral("..."),
+                         QStringLiteral("info"));
+        WifiUsbRun run;
+        run.port = port;
+        run.ssid = ssid;
+        run.key = key;
+        run.log = [app](const QString& message, const QString& level) { app->log_message(message, level); };
+        run.console = [](const QString& line) { console_line(line); };
+        const WifiUsbResult result = write_wlan_over_usb(run);
+        switch (result.outcome) {
+        case WifiUsbOutcome::Written: {
+            app->log_message(QStringLiteral("🎉 [USB] Hardware bootet neu! Initiiere App-Purge & Hot-Reload..."),
+                             QStringLiteral("info"));
+            app->log_message(QStringLiteral("⏳ [USB] Warte auf ESP Netzwerkstart..."), QStringLiteral("info"));
+            pause_for(10.0);
+            app->log_message(QStringLiteral("🔄 [USB] Starte App Hot-Reload..."), QStringLiteral("info"));
+            post_to_ui([app]() { guarded_call([app] { app->hide(); }, "Hiding the main window"); });
+            QString error;
+            if (!exec_restart(&error)) restart_after_failure(app, error);
+            return;
+        }
+        case WifiUsbOutcome::BoardRefused:
+            app->log_message(QStringLiteral("❌ [USB] wlan.json wurde nicht gespeichert: ") + result.error +
+                                 QStringLiteral(" – kein Neustart."),
+                             QStringLiteral("err"));
+            showerror(QStringLiteral("WiFi Provisioning"),
+                      QStringLiteral("The board did not confirm wlan.json (") + result.error +
+                          QStringLiteral(").\nThe board was not restarted. Check the USB connection and try again."));
+            return;
+        case WifiUsbOutcome::PortFailed:
+            restart_after_failure(app, result.error);
+            return;
+        }
+    } catch (const std::exception& e) {
+        restart_after_failure(app, QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace rc

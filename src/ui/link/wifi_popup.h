@@ -1,0 +1,48 @@
+#pragma once
+// The Wi-Fi provisioning pop-up: the network name (typed or scanned) and the key, then either the
+// installer's hand-over or the USB run that writes the board's wlan.json and restarts the program.
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace rc {
+
+class HardwareNetworkManager;
+class VuvoDIVApp;
+
+class WifiProvisioningPopup : public QWidget {
+    Q_OBJECT
+public:
+    WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkManager& manager);
+
+    // Centres the pop-up (450 x 380) on the main window.
+    void follow_main_window();
+    // Shows it modal with the keyboard focus (run once, 150 ms after it was built).
+    void reveal_window();
+    // Closes it after a provision press (no cancel reaches the installer).
+    void close_provisioned();
+
+    QComboBox* combo = nullptr;
+    QLineEdit* key_entry = nullptr;
+    QPushButton* scan_button = nullptr;
+    QPushButton* provision_button = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    VuvoDIVApp& app_;
+    std::function<void()> on_cancel_;
+    bool provisioned_ = false;
+};
+
+// The worker of one USB run: port choice, the exchange, then the restart (or the error report).
+// `installer_port` is the installer's selected port as read at the press.
+void run_usb_prov(VuvoDIVApp* app, QString ssid, QString key, QString installer_port);
+
+}  // namespace rc

@@ -1,0 +1,348 @@
+// The Wi-Fi pop-up in the real main window: the USB run against the MicroPython board up to the
+// restart, a refusing board, a missing port, installer mode, the prefill from the last entry, and
+// the sidebar's own credential frame. This program runs without a credential store (no session
+// bus), so the key must be kept nowhere.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <mutex>
+
+#include "app/main_window.h"
+#include "common/platform.h"
+#include "common/restart.h"
+#include "fakes/app_fixture.h"
+#include "fakes/testkit.h"
+#include "fakes/console_capture.h"
+#include "fakes/dialogs.h"
+#include "fakes/fake_board.h"
+#include "link/hardware_network.h"
+#include "provisioning/hardware_installer.h"
+#include "ui/link/wifi_popup.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/status_ring.h"
+
+using namespace rc;
+using rc::test::AppFixture;
+using rc::test::ConsoleCapture;
+using rc::test::FakeBoard;
+
+namespace {
+
+struct Restarts {
+    std::mutex mutex;
+    std::vector<RestartCommand> commands;
+    std::vector<double> pauses;
+    int count() {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(commands.size());
+    }
+};
+
+WifiProvisioningPopup* open_popup(HardwareNetworkManager& mgr) {
+    mgr.open_wifi_popup();
+    auto* popup = qobject_cast<WifiProvisioningPopup*>(mgr.wifi_popup.data());
+    if (popup && !QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000)) return nullptr;
+    return popup;
+}
+
+// Every line of the log view, without the time stamps.
+QStringList log_lines(const AppFixture& fx) {
+    QStringList lines;
+    for (const QString& line : fx.log_text().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) lines << line.mid(11);
+    return lines;
+}
+
+}  // namespace
+
+class TestWifiPopup : public QObject {
+    Q_OBJECT
+    Restarts* restarts_ = nullptr;
+
+private slots:
+    void init() {
+        restarts_ = new Restarts;
+        set_restart_hook([r = restarts_](const RestartCommand& cmd) {
+            std::lock_guard lock(r->mutex);
+            r->commands.push_back(cmd);
+        });
+        set_pause_hook([r = restarts_](double s) {
+            {
+                std::lock_guard lock(r->mutex);
+                r->pauses.push_back(s);
+            }
+            QThread::msleep(s >= 1.0 ? 50 : 20);
+        });
+        set_platform_system_override(QStringLiteral("Linux"));
+    }
+    void cleanup() {
+        QTRY_VERIFY_WITH_TIMEOUT(!HardwareNetworkManager::usb_provisioning_running(), 30000);
+        set_restart_hook({});
+        set_pause_hook({});
+        set_port_lister({});
+        set_platform_system_override({});
+        delete restarts_;
+    }
+
+    void usb_run_writes_board_and_restarts_once();
+    void refusing_board_reports_without_restart();
+    void missing_port_restarts_at_once();
+    void installer_mode_hands_over_and_close_cancels();
+    void blank_name_is_ignored();
+    void prefill_data();
+    void prefill();
+    void popup_follows_main_window();
+    void sidebar_credential_frame();
+};
+
+void TestWifiPopup::usb_run_writes_board_and_restarts_once() {
+    FakeBoard board;
+    QVERIFY2(board.start(), qPrintable(board.error()));
+    set_port_lister([&board] { return std::vector<SerialPortEntry>{board.usb_port()}; });
+    const QString key = QStringLiteral("s3cret'K\\ey");
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    HardwareNetworkManager mgr(app);
+    ConsoleCapture console;
+    {
+        WifiProvisioningPopup* popup = open_popup(mgr);
+        QVERIFY(popup);
+        QCOMPARE(popup->windowTitle(), QStringLiteral("⚙ WiFi Provisioning Engine"));
+        QCOMPARE(popup->size(), QSize(450, 380));
+        popup->combo->setCurrentText(QStringLiteral("  Reef Home  "));
+        popup->key_entry->setText(QStringLiteral("  ") + key + QStringLiteral(" "));
+        QTest::mouseClick(popup->provision_button, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!mgr.wifi_popup);
+    QTRY_COMPARE_WITH_TIMEOUT(restarts_->count(), 1, 60000);
+    QCOMPARE(restarts_->commands[0].program, QCoreApplication::applicationFilePath());
+    QCOMPARE(restarts_->commands[0].arguments, QCoreApplication::arguments().mid(1));
+    QTRY_VERIFY(!app.isVisible());
+    QVERIFY(board.wait_for_event(QStringLiteral("reset")));
+    QCOMPARE(board.file(QStringLiteral("wlan.json")), QByteArray("{\"ssid\": \"Reef Home\", \"password\": \"s3cret\x27K\\\\ey\"}"));
+    QVERIFY(std::count(restarts_->pauses.begin(), restarts_->pauses.end(), 10.0) == 1);
+
+    const QStringList lines = log_lines(fx);
+    const QStringList expected{
+        QStringLiteral("🚀 [USB] Knalle WLAN-Konfiguration für 'Reef Home' live über USB auf das Board..."),
+        QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf ") + board.device() + QStringLiteral("..."),
+        QStringLiteral("✍️ [USB] Brenne wlan.json in den Chip-Kernel..."),
+        QStringLiteral("🎉 [USB] Hardware bootet neu! Initiiere App-Purge & Hot-Reload..."),
+        QStringLiteral("⏳ [USB] Warte auf ESP Netzwerkstart..."),
+        QStringLiteral("🔄 [USB] Starte App Hot-Reload...")};
+    QStringList in_order;
+    for (const QString& line : lines)
+        if (expected.contains(line)) in_order << line;
+    QCOMPARE(in_order, expected);
+    // No credential store here: one warning, and the key is kept nowhere.
+    QCOMPARE(lines.filter(QStringLiteral("⚠️ [WLAN] Kein Schlüsselspeicher")).size(), 1);
+    QFile cfg(fx.home() + QStringLiteral("/.wifi_config.json"));
+    QVERIFY(cfg.open(QIODevice::ReadOnly));
+    QCOMPARE(cfg.readAll(), QByteArray(R"({"ssid": "Reef Home", "key": ""})"));
+    const QByteArray out = console.text();
+    QVERIFY(out.contains("RAW Antwort: b'"));
+    QVERIFY(!out.contains(key.toUtf8()));
+    QVERIFY(!out.contains("s3cret"));
+    QVERIFY(!fx.log_text().contains(QStringLiteral("s3cret")));
+    QCOMPARE(rc::test::files_holding(fx.home() + QStringLiteral("/.."), "s3cret"), QStringList());
+}
+
+void TestWifiPopup::refusing_board_reports_without_restart() {
+    FakeBoard board(FakeBoard::Mode::ReadOnly);
+    QVERIFY2(board.start(), qPrintable(board.error()));
+    set_port_lister([&board] { return std::vector<SerialPortEntry>{board.usb_port(0x1A86)}; });
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    HardwareNetworkManager mgr(app);
+    auto seen = rc::test::answer_next_box(QStringLiteral("OK"), {}, 60000);
+    WifiProvisioningPopup* popup = open_popup(mgr);
+    QVERIFY(popup);
+    popup->combo->setCurrentText(QStringLiteral("Reef"));
+    popup->key_entry->setText(QStringLiteral("hunter22"));
+    QTest::mouseClick(popup->provision_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 60000);
+    QCOMPARE(seen->title, QStringLiteral("WiFi Provisioning"));
+    QVERIFY(seen->message.contains(QStringLiteral("OSError")));
+    QTRY_VERIFY_WITH_TIMEOUT(!HardwareNetworkManager::usb_provisioning_running(), 30000);
+    QCOMPARE(restarts_->count(), 0);
+    QVERIFY(app.isVisible());
+    const QStringList errors = log_lines(fx).filter(QStringLiteral("❌ [USB] wlan.json wurde nicht gespeichert"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!log_lines(fx).join(QLatin1Char('\n')).contains(QStringLiteral("🎉")));
+    QVERIFY(!board.events().contains(QStringLiteral("reset")));
+}
+
+void TestWifiPopup::missing_port_restarts_at_once() {
+    set_port_lister([] { return std::vector<SerialPortEntry>{}; });
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    HardwareInstaller installer(&app);
+    installer.selected_port = QStringLiteral("/nonexistent/ttyACM9 - gone board");
+    app.hardware_installer = &installer;
+    HardwareNetworkManager mgr(app);
+    ConsoleCapture console;
+    WifiProvisioningPopup* popup = open_popup(mgr);
+    QVERIFY(popup);
+    popup->combo->setCurrentText(QStringLiteral("Reef"));
+    QTest::mouseClick(popup->provision_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(restarts_->count(), 1, 30000);
+    QVERIFY(console.text().contains("❌ [CRITICAL] Injektion gescheitert: /nonexistent/ttyACM9: "));
+    QVERIFY(std::find(restarts_->pauses.begin(), restarts_->pauses.end(), 10.0) == restarts_->pauses.end());
+    QVERIFY(log_lines(fx).contains(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf /nonexistent/ttyACM9...")));
+    QTRY_VERIFY(!app.isVisible());
+    app.hardware_installer = nullptr;
+}
+
+void TestWifiPopup::installer_mode_hands_over_and_close_cancels() {
+    int listed = 0;
+    set_port_lister([&listed] {
+        ++listed;
+        return std::vector<SerialPortEntry>{};
+    });
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    HardwareNetworkManager mgr(app);
+    QStringList handed;
+    int cancelled = 0;
+    mgr.installer_callback = [&handed](const std::string& ssid, const std::string& key) {
+        handed << QString::fromStdString(ssid) << QString::fromStdString(key);
+    };
+    mgr.installer_cancel_callback = [&cancelled] { ++cancelled; };
+
+    WifiProvisioningPopup* popup = open_popup(mgr);
+    QVERIFY(popup);
+    popup->combo->setCurrentText(QStringLiteral("  Net  "));
+    popup->key_entry->setText(QStringLiteral(" k e y "));
+    QTest::mouseClick(popup->provision_button, Qt::LeftButton);
+    QCOMPARE(handed, (QStringList{QStringLiteral("Net"), QStringLiteral("k e y")}));
+    QTRY_VERIFY(!mgr.wifi_popup);
+    QCOMPARE(cancelled, 0);
+
+    popup = open_popup(mgr);
+    QVERIFY(popup);
+    popup->close();
+    QTRY_VERIFY(!mgr.wifi_popup);
+    QCOMPARE(cancelled, 1);
+    QCOMPARE(handed.size(), 2);
+    QCOMPARE(listed, 0);
+    QVERIFY(log_lines(fx).filter(QStringLiteral("[USB]")).isEmpty());
+}
+
+void TestWifiPopup::blank_name_is_ignored() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    HardwareNetworkManager mgr(app);
+    WifiProvisioningPopup* popup = open_popup(mgr);
+    QVERIFY(popup);
+    popup->combo->setCurrentText(QStringLiteral("   "));
+    popup->key_entry->setText(QStringLiteral("key"));
+    QTest::mouseClick(popup->provision_button, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(popup->isVisible());
+    QVERIFY(!QFile::exists(fx.home() + QStringLiteral("/.wifi_config.json")));
+    popup->close();
+}
+
+void TestWifiPopup::prefill_data() {
+    QTest::addColumn<QByteArray>("file");  // empty: no file
+    QTest::addColumn<QString>("ssid");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("file_after");
+    QTest::newRow("no file") << QByteArray() << QStringLiteral("🔎 Scanne WLAN...") << "" << QByteArray();
+    QTest::newRow("name only") << QByteArray(R"({"ssid": "W\u00e4ller", "key": ""})") << QString::fromUtf8("Wäller") << ""
+                               << QByteArray(R"({"ssid": "W\u00e4ller", "key": ""})");
+    QTest::newRow("no ssid member") << QByteArray(R"({"key": ""})") << "" << "" << QByteArray(R"({"key": ""})");
+    QTest::newRow("not an object") << QByteArray("[1, 2]") << QStringLiteral("🔎 Scanne WLAN...") << "" << QByteArray("[1, 2]");
+    // An older file kept the key in clear text: it is used once and taken out of the file.
+    QTest::newRow("clear-text key") << QByteArray(R"({"ssid": "Reef", "key": "oldsecret"})") << "Reef" << "oldsecret"
+                                    << QByteArray(R"({"ssid": "Reef", "key": ""})");
+}
+
+void TestWifiPopup::prefill() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, ssid);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, file_after);
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    const QString path = fx.home() + QStringLiteral("/.wifi_config.json");
+    if (!file.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    HardwareNetworkManager mgr(app);
+    WifiProvisioningPopup* popup = open_popup(mgr);
+    QVERIFY(popup);
+    QCOMPARE(popup->combo->currentText(), ssid);
+    QCOMPARE(popup->key_entry->text(), key);
+    QCOMPARE(popup->key_entry->echoMode(), QLineEdit::Password);
+    const auto content = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(content(), file_after, 10000);
+    QVERIFY(!fx.log_text().contains(QStringLiteral("oldsecret")));
+    popup->close();
+}
+
+void TestWifiPopup::popup_follows_main_window() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    HardwareNetworkManager mgr(app);
+    WifiProvisioningPopup* popup = open_popup(mgr);
+    QVERIFY(popup);
+    app.setGeometry(100, 60, 1500, 1000);
+    QTRY_COMPARE(popup->geometry(), QRect(100 + 525, 60 + 310, 450, 380));
+    app.setGeometry(41, 33, 1451, 951);
+    QTRY_COMPARE(popup->geometry(), QRect(41 + 500, 33 + 285, 450, 380));
+    QVERIFY(popup->isModal());
+    popup->close();
+}
+
+void TestWifiPopup::sidebar_credential_frame() {
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    ModernModeSidebar* bar = app.sidebar;
+    QVERIFY(bar);
+    bar->toggle_wifi_fields_view();
+    QVERIFY(bar->wifi_view_open);
+    QCOMPARE(bar->btn_toggle_wifi_view->text(), QStringLiteral("❌ Close WiFi"));
+    bar->toggle_wifi_fields_view();
+    QVERIFY(!bar->wifi_view_open);
+    QVERIFY(bar->wifi_config_frame->isHidden());
+    QCOMPARE(bar->btn_toggle_wifi_view->text(), QStringLiteral("⚙ WiFi Config"));
+
+    for (const auto& [lang, title, message] :
+         {std::tuple{"en", "Missing Input", "Please enter a valid WLAN name (SSID)."},
+          std::tuple{"de", "Eingabe fehlt", "Please enter a valid Wi-Fi SSID."}}) {
+        app.current_lang = lang;
+        bar->wifi_ssid_entry->setText(QStringLiteral("   "));
+        auto seen = rc::test::answer_next_box(QStringLiteral("OK"));
+        bar->provision_wifi_to_hardware();
+        QVERIFY(seen->answered);
+        QCOMPARE(seen->title, QString::fromUtf8(title));
+        QCOMPARE(seen->message, QString::fromUtf8(message));
+    }
+    QVERIFY(!fx.log_text().contains(QStringLiteral("[USB]")));
+    bar->wifi_ssid_entry->setText(QStringLiteral(" Reef "));
+    bar->wifi_pass_entry->setText(QStringLiteral("pw"));
+    bar->provision_wifi_to_hardware();
+    const QStringList lines = log_lines(fx);
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{QStringLiteral("🚀 [USB] Sending 'Reef' to the USB configuration pipeline..."),
+                          QStringLiteral("❌ System-Fehler: hardware_network Schnittstelle nicht initialisiert.")}));
+}
+
+int main(int argc, char** argv) {
+    // No session bus: the credential store is unavailable in this program.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/reefcanvas-test-bus");
+    QApplication application(argc, argv);
+    TestWifiPopup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_wifi_popup.moc"
