@@ -80,6 +80,8 @@ CommandResult run_command(const QStringList& command, double timeout_s) {
                                      .toStdString());
         }
     }
+    // Ctrl+C in a terminal reaches the child too; its early end is the interrupt, not a result.
+    throw_if_interrupted();
     out += process.readAllStandardOutput();
     err += process.readAllStandardError();
     CommandResult result;

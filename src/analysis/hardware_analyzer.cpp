@@ -304,6 +304,7 @@ Json HardwareAnalyzer::match_controller(const Json& parsed, const Json& usb) con
 // ---- Ports and commands --------------------------------------------------------------------
 
 CommandResult HardwareAnalyzer::run(const QStringList& command, std::optional<double> timeout_s) {
+    throw_if_interrupted();
     log(QStringLiteral("🧪 [HW-ANALYZER] $ ") + command.join(QLatin1Char(' ')));
     return run_command(command, timeout_s.value_or(timeout));
 }
