@@ -9,7 +9,7 @@
 #include "analysis/hardware_analyzer.h"
 #include "common/files.h"
 #include "fakes/board_tools.h"
-#include "fakes/http_device.h"
+#include "fakes/fake_controller.h"
 #include "fakes/testkit.h"
 
 using rc::Json;
@@ -45,10 +45,10 @@ private slots:
         rc::test::HeldPty pty;
         rc::test::OfferedPort offered(pty.path);
         rc::test::BoardTools tools;
-        rc::test::FakeHttpDevice wled("127.0.0.3");
-        wled.on("/json/info", {{.body = R"({"ver": "0.14.4", "brand": "WLED", "product": "FOSS", "mac": "f412fa3c5e81", "arch": "esp32"})"}});
-        wled.on("/json/cfg", {{.body = R"({"hw": {"led": {"total": 5, "ins": [{"start": 0, "len": 5, "pin": [4, 5]}]}}})"}});
-        qputenv("REEFCANVAS_WLED_HOST", wled.host_port().c_str());
+        rc::test::FakeController wled({.host = "127.0.0.3", .http_port = 0, .udp_port = -1});
+        wled.script("GET", "/json/info", rc::test::FakeReply::json(200, R"({"ver": "0.14.4", "brand": "WLED", "product": "FOSS", "mac": "f412fa3c5e81", "arch": "esp32"})"));
+        wled.script("GET", "/json/cfg", rc::test::FakeReply::json(200, R"({"hw": {"led": {"total": 5, "ins": [{"start": 0, "len": 5, "pin": [4, 5]}]}}})"));
+        qputenv("REEFCANVAS_WLED_HOST", wled.address().c_str());
         QTemporaryDir dir;
         const QString profiles = dir.filePath(QStringLiteral("controller_profiles.json"));
         QVERIFY(QFile::copy(QStringLiteral(REEFCANVAS_BUILD_DIR "/controller_profiles.json"), profiles));

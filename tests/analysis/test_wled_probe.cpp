@@ -4,13 +4,24 @@
 #include <QTest>
 
 #include "analysis/hardware_analyzer.h"
-#include "fakes/http_device.h"
+#include "fakes/fake_controller.h"
 #include "fakes/testkit.h"
 
 using rc::Json;
 using rc::test::FakeReply;
 
 namespace {
+
+rc::test::FakeController::Options device() { return {.host = "127.0.0.2", .http_port = 0, .udp_port = -1}; }
+
+// The first replies in order, the last one standing.
+void script(rc::test::FakeController& dev, const std::string& path, const std::vector<FakeReply>& replies) {
+    for (std::size_t i = 0; i + 1 < replies.size(); ++i) dev.script_once("GET", path, replies[i]);
+    dev.script("GET", path, replies.back());
+}
+
+int count(const rc::test::FakeController& dev, const std::string& path) { return int(dev.requests_to(path).size()); }
+
 const char* kInfo = R"({"ver": "0.14.4", "brand": "WLED", "product": "FOSS", "mac": "f412fa3c5e81", "arch": "esp32"})";
 }
 
@@ -35,15 +46,15 @@ private slots:
         QFETCH(int, failures);
         QFETCH(int, requests);
         QFETCH(bool, reachable);
-        rc::test::FakeHttpDevice dev("127.0.0.2");
+        rc::test::FakeController dev(device());
         std::vector<FakeReply> replies;
-        for (int i = 0; i < std::min(failures, 3); ++i) replies.push_back({.status = 500});
-        if (failures < 3) replies.push_back({.body = kInfo});
-        dev.on("/json/info", replies);
+        for (int i = 0; i < std::min(failures, 3); ++i) replies.push_back(FakeReply::json(500, ""));
+        if (failures < 3) replies.push_back(FakeReply::json(200, kInfo));
+        script(dev, "/json/info", replies);
         QElapsedTimer t;
         t.start();
-        const Json probe = rc::HardwareAnalyzer(15.0, "/nonexistent/p.json").analyze_wled(QString::fromStdString(dev.host_port()), retries, delay);
-        QCOMPARE(dev.count("/json/info"), requests);
+        const Json probe = rc::HardwareAnalyzer(15.0, "/nonexistent/p.json").analyze_wled(QString::fromStdString(dev.address()), retries, delay);
+        QCOMPARE(count(dev, "/json/info"), requests);
         JSON_COMPARE(probe["reachable"], reachable);
         // Pauses follow every failed attempt but the last: at least 0.1 s each.
         QVERIFY(t.elapsed() >= 100 * (requests - 1) - 10);
@@ -64,14 +75,14 @@ private slots:
     void info_replies() {
         QFETCH(QString, reply);
         QFETCH(bool, reachable);
-        rc::test::FakeHttpDevice dev("127.0.0.2");
-        FakeReply r{.status = reply.section(':', 0, 0).toInt(), .body = reply.section(':', 1).toStdString()};
+        rc::test::FakeController dev(device());
+        FakeReply r = FakeReply::json(reply.section(':', 0, 0).toInt(), reply.section(':', 1).toStdString());
         if (r.body == "big") r.body = "{\"a\": \"" + std::string(1024 * 1024, 'x') + "\"}";
-        dev.on("/json/info", {r});
-        const Json probe = rc::HardwareAnalyzer(15.0, "/nonexistent/p.json").analyze_wled(QString::fromStdString(dev.host_port()), 2, 0.1);
+        script(dev, "/json/info", {r});
+        const Json probe = rc::HardwareAnalyzer(15.0, "/nonexistent/p.json").analyze_wled(QString::fromStdString(dev.address()), 2, 0.1);
         JSON_COMPARE(probe["reachable"], reachable);
-        QCOMPARE(dev.count("/json/info"), reachable ? 1 : 2);
-        QCOMPARE(dev.count("/json/cfg"), reachable ? 2 : 0);  // no configuration scripted: 404 twice
+        QCOMPARE(count(dev, "/json/info"), reachable ? 1 : 2);
+        QCOMPARE(count(dev, "/json/cfg"), reachable ? 2 : 0);  // no configuration scripted: 404 twice
     }
 
     void configuration_shapes_data() {
@@ -100,10 +111,10 @@ private slots:
         QFETCH(QString, cfg);
         QFETCH(QString, profile);
         QFETCH(QString, pins);
-        rc::test::FakeHttpDevice dev("127.0.0.2");
-        dev.on("/json/info", {{.body = kInfo}});
-        dev.on("/json/cfg", {{.body = cfg.toStdString()}});
-        const Json probe = rc::HardwareAnalyzer(15.0, "/nonexistent/p.json").analyze_wled(QString::fromStdString(dev.host_port()), 2, 0.1);
+        rc::test::FakeController dev(device());
+        script(dev, "/json/info", {FakeReply::json(200, kInfo)});
+        script(dev, "/json/cfg", {FakeReply::json(200, cfg.toStdString())});
+        const Json probe = rc::HardwareAnalyzer(15.0, "/nonexistent/p.json").analyze_wled(QString::fromStdString(dev.address()), 2, 0.1);
         QCOMPARE(QString::fromStdString(probe["hardware_profile"].dump()), profile);
         QCOMPARE(QString::fromStdString(probe["led_pins"].dump()), pins);
         JSON_COMPARE(probe["config"], Json::parse(cfg.toStdString()));
@@ -116,10 +127,16 @@ private slots:
         const Json probe = rc::HardwareAnalyzer(15.0, "/nonexistent/p.json").analyze_wled(QStringLiteral("  "), 5, 1.0);
         QCOMPARE(QString::fromStdString(probe.dump()),
                  QStringLiteral(R"({"reachable":false,"host":"  ","info":null,"config":null,"led_pins":[],"hardware_profile":null,"brand":null,"product":null,"release":null,"mac":null,"architecture":null,"source":null})"));
-        rc::test::FakeHttpDevice dev("127.0.0.2");
-        dev.on("/json/state", {{.body = R"({"success": true})"}});
-        const Json reply = rc::HardwareAnalyzer::post_json(QString::fromStdString(dev.url("/json/state")), Json::parse(R"({"on": true})"));
+        rc::test::FakeController dev(device());
+        dev.script("POST", "/json/state", FakeReply::json(200, R"({"success": true})"));
+        const Json reply = rc::HardwareAnalyzer::post_json(QString::fromStdString("http://" + dev.address() + "/json/state"),
+                                                           Json::parse(R"({"on": true, "name": "Grün"})"));
         JSON_COMPARE(reply, Json::parse(R"({"success": true})"));
+        const auto sent = dev.requests_to("/json/state");
+        QCOMPARE(sent.size(), std::size_t(1));
+        QCOMPARE(sent[0].body, std::string(R"({"on": true, "name": "Gr\u00fcn"})"));
+        QCOMPARE(sent[0].header("User-Agent"), std::string("Reefcanvas-HardwareAnalyzer/1.0"));
+        QCOMPARE(sent[0].header("Content-Type"), std::string("application/json"));
         JSON_COMPARE(rc::HardwareAnalyzer::query_json(QStringLiteral("http://127.0.0.2:1/none")), nullptr);
     }
 };
