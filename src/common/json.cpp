@@ -1,5 +1,7 @@
 #include "common/json.h"
 
+#include "common/numbers.h"
+
 namespace rc {
 
 bool truthy(const Json& value) {
@@ -54,6 +56,28 @@ std::string compact_json(const Json& value, bool ensure_ascii) {
 
 std::string pretty_json(const Json& value, bool ensure_ascii) {
     return value.dump(4, ' ', ensure_ascii);
+}
+
+std::string printed_text(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+    if (value.is_null()) return "None";
+    if (value.is_number()) return num_text(value);
+    return compact_json(value, false);
+}
+
+bool parse_json_text(const std::string& text, Json* out, std::string* error) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        if (error) *error = "unexpected byte-order mark";
+        return false;
+    }
+    try {
+        *out = Json::parse(text);
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
 }
 
 }  // namespace rc

@@ -16,4 +16,12 @@ std::string compact_json(const Json& value, bool ensure_ascii = true);
 // Four-space indented document form, no trailing line break.
 std::string pretty_json(const Json& value, bool ensure_ascii = false);
 
+// Parses a whole JSON text strictly: a leading byte-order mark, trailing text or invalid syntax is
+// an error (false, reason in *error). Never throws.
+bool parse_json_text(const std::string& text, Json* out, std::string* error = nullptr);
+
+// How a stored value reads when printed: a text as itself, true/false as "True"/"False", null as
+// "None", numbers by num_text, anything else in the one-line form.
+std::string printed_text(const Json& value);
+
 }  // namespace rc

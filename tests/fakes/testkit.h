@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/json.h"
+
 namespace rc::test {
 
 // Folder of the small fixture files under tests/fixtures.
@@ -23,3 +25,7 @@ inline QStringList files_holding(const QString& root, const QByteArray& secret) 
 }
 
 }  // namespace rc::test
+
+// Compares two JSON values by their one-line text, so a failure shows both documents.
+#define JSON_COMPARE(actual, expected) \
+    QCOMPARE(QString::fromStdString(rc::Json(actual).dump()), QString::fromStdString(rc::Json(expected).dump()))

@@ -1,0 +1,113 @@
+#include "analysis/command_runner.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <thread>
+
+namespace rc {
+
+namespace {
+
+const char* const kEsptoolSearched = "esptool, esptool.py, python3 -m esptool";
+
+QString unify_line_breaks(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString joined(const QStringList& command) { return command.join(QLatin1Char(' ')); }
+
+}  // namespace
+
+std::atomic<bool>& interrupt_requested() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+void throw_if_interrupted() {
+    if (interrupt_requested().load()) throw Interrupted{};
+}
+
+void interruptible_sleep(double seconds) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    for (;;) {
+        throw_if_interrupted();
+        const auto now = steady_clock::now();
+        if (now >= end) return;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(20)));
+    }
+}
+
+QString find_on_path(const QString& name) { return QStandardPaths::findExecutable(name); }
+
+CommandResult run_command(const QStringList& command, double timeout_s) {
+    throw_if_interrupted();
+    if (command.isEmpty()) throw CommandStartError("leeres Kommando");
+    QProcess process;
+    process.setProgram(command.front());
+    process.setArguments(command.mid(1));
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        QString why = process.errorString();
+        if (command.front() == QLatin1String("esptool"))
+            why = QStringLiteral("esptool nicht gefunden (gesucht auf PATH: %1)").arg(kEsptoolSearched);
+        throw CommandStartError(QStringLiteral("%1 konnte nicht gestartet werden: %2").arg(command.front(), why).toStdString());
+    }
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(timeout_s));
+    QByteArray out, err;
+    for (;;) {
+        // Short waits keep the interrupt and the deadline responsive; the pipes are drained each
+        // round so a chatty child never blocks on a full pipe.
+        const bool finished = process.waitForFinished(50);
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+        if (finished || process.state() == QProcess::NotRunning) break;
+        const bool interrupted = interrupt_requested().load();
+        if (interrupted || steady_clock::now() >= deadline) {
+            process.kill();
+            process.waitForFinished(-1);
+            if (interrupted) throw Interrupted{};
+            throw CommandTimeout(QStringLiteral("Zeitüberschreitung nach %1 s: %2")
+                                     .arg(timeout_s)
+                                     .arg(joined(command))
+                                     .toStdString());
+        }
+    }
+    // Ctrl+C in a terminal reaches the child too; its early end is the interrupt, not a result.
+    throw_if_interrupted();
+    out += process.readAllStandardOutput();
+    err += process.readAllStandardError();
+    CommandResult result;
+    // A child ended by a signal reports a crash; it counts as a failed run, not a success.
+    result.returncode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.stdout_text = unify_line_breaks(out);
+    result.stderr_text = unify_line_breaks(err);
+    return result;
+}
+
+QStringList esptool_command() {
+    if (QString path = find_on_path(QStringLiteral("esptool")); !path.isEmpty()) return {path};
+    if (QString path = find_on_path(QStringLiteral("esptool.py")); !path.isEmpty()) return {path};
+    if (QString python = find_on_path(QStringLiteral("python3")); !python.isEmpty()) {
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"),
+                             QStringLiteral("import importlib.util, sys; "
+                                            "sys.exit(0 if importlib.util.find_spec('esptool') else 1)")});
+        if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return {python, QStringLiteral("-m"), QStringLiteral("esptool")};
+        if (probe.state() != QProcess::NotRunning) {
+            probe.kill();
+            probe.waitForFinished(-1);
+        }
+    }
+    return {QStringLiteral("esptool")};
+}
+
+}  // namespace rc

@@ -1,0 +1,53 @@
+#pragma once
+// Child commands of the board analysis and of provisioning: executable look-up on PATH, the esptool
+// launcher, and a runner with captured output, a time-out and an interrupt (Ctrl+C in the commands).
+// Everything here blocks the calling thread; call it from a worker, never from the UI thread.
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace rc {
+
+// Exit code and captured output of one finished child command. Line breaks are "\n" only.
+struct CommandResult {
+    int returncode = 0;
+    QString stdout_text;
+    QString stderr_text;
+};
+
+// The child ran longer than its time-out; it has been killed and waited for.
+struct CommandTimeout : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// The program could not be started (not found, not executable). The text names the program.
+struct CommandStartError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// The user interrupted (see interrupt_requested()). Deliberately not a std::exception: the steps
+// that swallow ordinary failures let it through.
+struct Interrupted {};
+
+// Set from a signal handler (SIGINT) to stop a running command at once: the child is killed and
+// the waiting call throws Interrupted. Lock-free, so it may be set from a signal handler.
+std::atomic<bool>& interrupt_requested();
+// Throws Interrupted when an interrupt was requested.
+void throw_if_interrupted();
+// Sleeps `seconds`, waking early (and throwing Interrupted) when an interrupt is requested.
+void interruptible_sleep(double seconds);
+
+// Full path of an executable `name` on PATH (looked up anew on every call), or "" when none.
+QString find_on_path(const QString& name);
+
+// Starts command[0] with the other elements as its arguments (no shell), captures both streams
+// (CR LF and lone CR become LF; decoded as UTF-8) and waits at most `timeout_s` seconds.
+// Throws CommandTimeout, CommandStartError or Interrupted; a non-zero exit code is a result.
+CommandResult run_command(const QStringList& command, double timeout_s);
+
+// How esptool is started, looked up anew on every call: an `esptool` executable on PATH, else
+// `esptool.py` on PATH, else `python3 -m esptool` when that Python has the module. When none is
+// there the launcher is the bare word "esptool", whose start error names everything looked for.
+QStringList esptool_command();
+
+}  // namespace rc
