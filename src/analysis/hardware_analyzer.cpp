@@ -309,7 +309,7 @@ CommandResult HardwareAnalyzer::run(const QStringList& command, std::optional<do
     return run_command(command, timeout_s.value_or(timeout));
 }
 
-std::vector<SerialPortInfo> HardwareAnalyzer::get_ports() { return list_serial_ports(); }
+std::vector<SerialPortInfo> HardwareAnalyzer::get_ports() { return list_serial_port_infos(); }
 
 SerialPortInfo HardwareAnalyzer::get_port_info(const QString& port) const { return port_info(port); }
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
 #include "analysis/command_runner.h"
 
@@ -13,47 +12,9 @@ namespace {
 
 Json opt(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
 
-std::optional<QString> read_sysfs(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString text = QString::fromUtf8(f.readAll()).trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    return text;
-}
-
 std::optional<QString> nonempty(const QString& s) {
     if (s.isEmpty()) return std::nullopt;
     return s;
-}
-
-// Qt's listing, completed from sysfs on Linux (USB product string, interface, bus path).
-std::vector<SerialPortInfo> system_ports() {
-    std::vector<SerialPortInfo> out;
-    for (const QSerialPortInfo& qt : QSerialPortInfo::availablePorts()) {
-        SerialPortInfo p;
-        p.device = qt.systemLocation();
-        p.description = qt.description();
-        p.manufacturer = nonempty(qt.manufacturer());
-        p.serial_number = nonempty(qt.serialNumber());
-        if (qt.hasVendorIdentifier()) p.vid = usb_id_text(qt.vendorIdentifier());
-        if (qt.hasProductIdentifier()) p.pid = usb_id_text(qt.productIdentifier());
-        const QString iface_dir = QFileInfo(QStringLiteral("/sys/class/tty/%1/device").arg(qt.portName())).canonicalFilePath();
-        if (!iface_dir.isEmpty() && p.vid) {
-            const QString usb_dir = QFileInfo(iface_dir).absolutePath();
-            p.product = read_sysfs(usb_dir + QStringLiteral("/product"));
-            p.interface = read_sysfs(iface_dir + QStringLiteral("/interface"));
-            p.location = nonempty(QFileInfo(iface_dir).fileName());
-        }
-        if (p.vid && p.pid) {
-            p.hwid = QStringLiteral("USB VID:PID=%1:%2").arg(*p.vid, *p.pid);
-            if (p.serial_number) p.hwid += QStringLiteral(" SER=") + *p.serial_number;
-            if (p.location) p.hwid += QStringLiteral(" LOCATION=") + *p.location;
-        } else {
-            p.hwid = QStringLiteral("n/a");
-        }
-        out.push_back(std::move(p));
-    }
-    return out;
 }
 
 }  // namespace
@@ -83,16 +44,30 @@ Json SerialPortInfo::to_json() const {
 
 QString usb_id_text(quint16 id) { return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper(); }
 
-PortLister& port_lister() {
-    static PortLister lister = system_ports;
-    return lister;
+SerialPortInfo port_info_of(const SerialPortEntry& e) {
+    SerialPortInfo p;
+    p.device = e.device;
+    p.description = e.description;
+    p.manufacturer = nonempty(e.manufacturer);
+    p.product = nonempty(e.product);
+    p.serial_number = nonempty(e.serial_number);
+    if (e.vid) p.vid = usb_id_text(quint16(*e.vid));
+    if (e.pid) p.pid = usb_id_text(quint16(*e.pid));
+    p.hwid = e.hwid.isEmpty() ? QStringLiteral("n/a") : e.hwid;
+    p.location = nonempty(e.location);
+    p.interface = nonempty(e.interface);
+    return p;
 }
 
-std::vector<SerialPortInfo> list_serial_ports() { return port_lister() ? port_lister()() : std::vector<SerialPortInfo>{}; }
+std::vector<SerialPortInfo> list_serial_port_infos() {
+    std::vector<SerialPortInfo> out;
+    for (const SerialPortEntry& e : list_serial_ports()) out.push_back(port_info_of(e));
+    return out;
+}
 
 SerialPortInfo port_info(const QString& port) {
-    for (const SerialPortInfo& p : list_serial_ports())
-        if (p.device == port) return p;
+    for (const SerialPortEntry& e : list_serial_ports())
+        if (e.device == port) return port_info_of(e);
     return SerialPortInfo::unknown(port);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "common/platform.h"
 
 namespace rc {
 
@@ -29,10 +30,11 @@ struct SerialPortInfo {
 QString usb_id_text(quint16 id);
 
 // The system's serial ports with USB identities, in the system's order (ports without USB ids
-// included). Tests replace the lister to offer a pty as a USB board.
-using PortLister = std::function<std::vector<SerialPortInfo>()>;
-PortLister& port_lister();
-std::vector<SerialPortInfo> list_serial_ports();
+// included). They come from the one port lister (common/platform.h), which tests replace to offer
+// a pty as a USB board.
+std::vector<SerialPortInfo> list_serial_port_infos();
+// The report record of one listed port.
+SerialPortInfo port_info_of(const SerialPortEntry& entry);
 // The listed record whose device equals `port` exactly, else the unknown-port record.
 SerialPortInfo port_info(const QString& port);
 

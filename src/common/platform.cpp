@@ -1,5 +1,6 @@
 #include "common/platform.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QSysInfo>
@@ -28,17 +29,10 @@ PortLister& port_lister() {
     return lister;
 }
 
-// The USB location as the kernel names the interface's device ("1-1.2"), from sysfs.
-QString usb_location(const QString& port_name) {
-    const QFileInfo link(QStringLiteral("/sys/class/tty/") + port_name + QStringLiteral("/device"));
-    if (!link.exists()) return {};
-    QString path = link.canonicalFilePath();  // .../usb1/1-1/1-1.2/1-1.2:1.0/(ttyUSB0)
-    for (int i = 0; i < 4 && !path.isEmpty(); ++i) {
-        const QString name = QFileInfo(path).fileName();
-        if (name.contains(QLatin1Char(':'))) return name.section(QLatin1Char(':'), 0, 0);
-        path = QFileInfo(path).path();
-    }
-    return {};
+QString read_sysfs(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).trimmed();
 }
 
 std::vector<SerialPortEntry> system_ports() {
@@ -51,7 +45,14 @@ std::vector<SerialPortEntry> system_ports() {
         e.serial_number = info.serialNumber();
         if (info.hasVendorIdentifier()) e.vid = info.vendorIdentifier();
         if (info.hasProductIdentifier()) e.pid = info.productIdentifier();
-        e.location = usb_location(info.portName());
+        // USB product, interface and bus path from sysfs (Linux); absent elsewhere.
+        const QString iface_dir =
+            QFileInfo(QStringLiteral("/sys/class/tty/%1/device").arg(info.portName())).canonicalFilePath();
+        if (!iface_dir.isEmpty() && e.vid) {
+            e.product = read_sysfs(QFileInfo(iface_dir).absolutePath() + QStringLiteral("/product"));
+            e.interface = read_sysfs(iface_dir + QStringLiteral("/interface"));
+            e.location = QFileInfo(iface_dir).fileName();
+        }
         if (e.vid && e.pid) {
             const auto hex4 = [](int id) { return QString::number(id, 16).rightJustified(4, QLatin1Char('0')).toUpper(); };
             e.hwid = QStringLiteral("USB VID:PID=") + hex4(*e.vid) + QLatin1Char(':') + hex4(*e.pid);

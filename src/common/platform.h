@@ -26,9 +26,11 @@ struct SerialPortEntry {
     std::optional<int> vid;
     std::optional<int> pid;
     QString manufacturer;
+    QString product;       // the USB product string, "" without
     QString serial_number;
     QString hwid;          // "USB VID:PID=10C4:EA60 SER=0001 LOCATION=1-1.2" style, "" without
-    QString location;      // USB bus and port path, "" without
+    QString location;      // USB interface path as the kernel names it ("1-1.2:1.0"), "" without
+    QString interface;     // the USB interface string, "" without
 };
 
 // The serial ports of the system, in the system's order. Tests install a lister to offer ports

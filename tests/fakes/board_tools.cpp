@@ -69,23 +69,22 @@ HeldPty::~HeldPty() {
     if (master_ >= 0) ::close(master_);
 }
 
-OfferedPort::OfferedPort(const QString& device, const QString& vid, const QString& pid) : old_(port_lister()) {
-    port_lister() = [device, vid, pid] {
-        SerialPortInfo p;
+OfferedPort::OfferedPort(const QString& device, const QString& vid, const QString& pid) {
+    set_port_lister([device, vid, pid] {
+        SerialPortEntry p;
         p.device = device;
         p.description = QStringLiteral("Ziziv Udur");
         p.manufacturer = QStringLiteral("VuvoDIV");
         p.product = QStringLiteral("Ziziv Udur");
         p.serial_number = QStringLiteral("F412FA3C5E81");
-        p.vid = vid;
-        p.pid = pid;
+        p.vid = vid.toInt(nullptr, 16);
+        p.pid = pid.toInt(nullptr, 16);
         p.hwid = QStringLiteral("USB VID:PID=%1:%2 SER=F412FA3C5E81 LOCATION=1-1:1.0").arg(vid, pid);
         p.location = QStringLiteral("1-1:1.0");
-        p.interface = std::nullopt;
-        return std::vector<SerialPortInfo>{p};
-    };
+        return std::vector<SerialPortEntry>{p};
+    });
 }
 
-OfferedPort::~OfferedPort() { port_lister() = old_; }
+OfferedPort::~OfferedPort() { set_port_lister({}); }
 
 }  // namespace rc::test

@@ -49,10 +49,7 @@ class OfferedPort {
 public:
     explicit OfferedPort(const QString& device, const QString& vid = QStringLiteral("303A"),
                          const QString& pid = QStringLiteral("1001"));
-    ~OfferedPort();
-
-private:
-    PortLister old_;
+    ~OfferedPort();  // the system's list again
 };
 
 }  // namespace rc::test

@@ -191,7 +191,10 @@ void TestWifiPopup::missing_port_restarts_at_once() {
     QTRY_COMPARE_WITH_TIMEOUT(restarts_->count(), 1, 30000);
     QVERIFY(console.text().contains("❌ [CRITICAL] Injektion gescheitert: /nonexistent/ttyACM9: "));
     QVERIFY(std::find(restarts_->pauses.begin(), restarts_->pauses.end(), 10.0) == restarts_->pauses.end());
-    QVERIFY(log_lines(fx).contains(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf /nonexistent/ttyACM9...")));
+    // The log line travels through the UI thread's queue; the restart hook may be seen first.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log_lines(fx).contains(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf /nonexistent/ttyACM9...")),
+        10000);
     QTRY_VERIFY(!app.isVisible());
     app.hardware_installer = nullptr;
 }
