@@ -1,18 +1,33 @@
 // The main window's side of the controller link: its host for the network manager (address field,
 // status ring, log view, boxes), the UPLOAD button and the per-slot push.
+#include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "app/main_window.h"
 #include "common/json.h"
 #include "common/threading.h"
+#include "app/shell_widgets.h"
+#include "common/console.h"
+#include "link/clock.h"
+#include "link/clock_sync.h"
+#include "link/discovery.h"
 #include "link/hardware_network.h"
+#include "ui/link/link_popups.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/status_ring.h"
+#include "common/http_client.h"
+#include "link/controller_address.h"
+#include "ui/theme/cyber_ui.h"
+#include <QUrl>
 
 namespace rc {
 
@@ -37,11 +52,14 @@ public:
         std::lock_guard lock(mutex_);
         return mirror_;
     }
-    void set_address_field_text(const QString& text) override {
-        if (QLineEdit* field = entry()) {
-            field->clear();
-            field->insert(text);
-        }
+    void write_address_field(const QString& text, bool lock) override {
+        QLineEdit* field = entry();
+        if (!field) return;
+        const bool enabled = field->isEnabled();
+        field->setEnabled(true);
+        field->clear();
+        field->insert(text);
+        field->setEnabled(lock ? false : enabled);
     }
     ModePtr active_mode() const override { return app_ ? app_->active_mode : nullptr; }
     Json project_voltage() const override { return app_ && app_->project ? app_->project->voltage : Json(); }
@@ -108,6 +126,330 @@ void VuvoDIVApp::push_single_slot(int index, const ModePtr& mode) {
     }
     const std::string text = compact_json(single_slot_payload(mode.get(), index, project ? project->voltage : Json()), false);
     if (network_manager) network_manager->execute_hybrid_upload(text);
+}
+
+std::string VuvoDIVApp::hardware_id() const {
+    std::lock_guard lock(shared_mutex_);
+    return hardware_id_;
+}
+void VuvoDIVApp::set_hardware_id(std::string id) {
+    std::lock_guard lock(shared_mutex_);
+    hardware_id_ = std::move(id);
+}
+
+// ---- Start-up discovery -----------------------------------------------------------------------
+
+namespace {
+
+// Every left sidebar in the window's widget tree (the network labels live there).
+QList<ModernModeSidebar*> network_label_holders(VuvoDIVApp& app) { return app.findChildren<ModernModeSidebar*>(); }
+
+void found_path(VuvoDIVApp& app, const HardwareIdHit& hit) {
+    app.set_controller_ip(hit.ip);
+    app.board_found = true;
+    app.set_hardware_id(hit.identity);
+    app.set_detected_board_ssid(hit.ssid);
+    const QString ip = QString::fromStdString(hit.ip);
+    try {
+        if (app.sidebar && app.sidebar->ip_entry) {
+            if (app.network_manager && app.network_manager->host()) app.network_manager->host()->write_address_field(ip, false);
+            console_line("🔥 [RADAR] Sidebar-Feld erfolgreich auf Live-IP gezwungen: " + hit.ip);
+        } else {
+            for (QLineEdit* entry : app.findChildren<QLineEdit*>()) {
+                if (!entry->placeholderText().contains(QStringLiteral("IP"))) continue;
+                const bool enabled = entry->isEnabled();
+                entry->setEnabled(true);
+                entry->clear();
+                entry->insert(ip);
+                entry->setEnabled(enabled);
+                console_line("🔥 [RADAR] Rekursives Entry erfolgreich auf Live-IP gezwungen: " + hit.ip);
+            }
+        }
+    } catch (const std::exception& e) {
+        console_line(std::string("💥 Fehler beim Sidebar-Direkt-Injekt: ") + e.what());
+    }
+    for (ModernModeSidebar* s : network_label_holders(app)) {
+        if (!s->gui_network_title || !s->gui_network_ssid) continue;
+        set_label_text(s->gui_network_title, QStringLiteral("Network:"));
+        set_label_text(s->gui_network_ssid, QString::fromStdString(hit.ssid));
+        app.set_real_ssid(hit.ssid);
+    }
+    app.update();
+    console_line("📝 [RADAR] GUI-Feld erfolgreich auf " + hit.ip + " verriegelt!\n");
+    app.log_message(QStringLiteral("📡 Wi-Fi Radar: VuvoDIV Mini successfully located at ") + ip, QStringLiteral("ok"));
+    app.log_message(QStringLiteral("🔌 Interface Status: Connected via Wi-Fi Connection"), QStringLiteral("ok"));
+    app.log_message(QStringLiteral("📝 Configuration address field locked to ") + ip, QStringLiteral("info"));
+}
+
+void not_found_path(VuvoDIVApp& app) {
+    for (ModernModeSidebar* s : network_label_holders(app)) {
+        if (!s->gui_network_title || !s->gui_network_ssid) continue;
+        set_label_text(s->gui_network_title, QString());
+        set_label_text(s->gui_network_ssid, QString());
+    }
+    const std::string port = app.network_manager ? app.network_manager->serial_port().value_or(std::string()) : std::string();
+    if (!port.empty()) {
+        app.set_controller_ip(std::string(BOARD_AP_ADDRESS));
+        const std::string short_name = port.substr(port.rfind('/') == std::string::npos ? 0 : port.rfind('/') + 1);
+        app.log_message(QStringLiteral("📡 Wi-Fi Radar: Network connection unreachable."), QStringLiteral("warn"));
+        app.log_message(QStringLiteral("🔌 Interface Status: Connected via USB-Serial Cable (") + QString::fromStdString(short_name) +
+                            QStringLiteral(")"),
+                        QStringLiteral("ok"));
+        app.log_message(QStringLiteral("📝 Configuration address field locked to 192.168.4.1 (USB-REPL)"), QStringLiteral("info"));
+    } else {
+        app.set_controller_ip(fallback_controller_ip());
+    }
+}
+
+}  // namespace
+
+void VuvoDIVApp::auto_discover_board() {
+    console_line("🚀 auto_discover_board wurde gestartet");
+    discover_running = true;
+    console_line("🛰 [RADAR-STATE] Hardware-Suche aktiv");
+    QPointer<VuvoDIVApp> self(this);
+    auto loop = [self] {
+        std::optional<HardwareIdHit> hit;
+        try {
+            console_line("🚀 discover_loop wurde gestartet");
+            const std::optional<std::string> pc_ip = own_ipv4_address();
+            const std::optional<std::string> prefix = pc_ip ? subnet_prefix(*pc_ip) : std::nullopt;
+            if (prefix) console_line("🌐 RADAR Interface IP: " + *pc_ip);
+            hit = sweep_for_hardware_id(sweep_addresses(prefix.value_or(lan_fallback_prefix()), prefix ? *pc_ip : std::string()));
+            if (hit) {
+                console_line("\n📡 [RADAR] VuvoDIV-Board erfolgreich geortet auf IP: " + hit->ip);
+                console_line("✅ [RADAR] BOARD_FOUND gesetzt");
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        } catch (const std::exception& e) {
+            console_line(std::string("💥 [RADAR-CRITICAL] Fehler im Loop: ") + e.what());
+            hit.reset();
+        }
+        // Each path's window work, then the end step, in this order on the UI thread.
+        post_to_ui([self, hit] {
+            if (!self) return;
+            try {
+                if (hit) found_path(*self, *hit);
+                else not_found_path(*self);
+            } catch (const std::exception& e) {
+                console_line(std::string("💥 [RADAR] Schreibfehler in GUI: ") + e.what());
+            }
+        });
+        post_to_ui([self] {
+            if (!self) return;
+            self->discover_running = false;
+            self->setup_lab_override_button();
+        });
+    };
+    if (network_manager) network_manager->start_worker(std::move(loop));
+    else loop();
+}
+
+void VuvoDIVApp::setup_lab_override_button(bool force_setup) {
+    try {
+        QPushButton* button = sidebar ? sidebar->btn_hw_setup : nullptr;
+        if (!button) return;
+        const bool found = !force_setup && board_found.load();
+        const bool running = !force_setup && discover_running.load();
+        QString text;
+        std::function<void()> command;
+        if (found) {
+            text = QStringLiteral("⚙️ System Management");
+            command = [this] { open_system_management(); };
+        } else if (running) {
+            text = QStringLiteral("🔎 Board wird geprüft...");
+            command = [] {};
+        } else {
+            text = QStringLiteral("🔌 VuvoDIV Setup");
+            command = [this] { start_hardware_setup_process(); };
+        }
+        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+        button->setText(text);
+        connect(button, &QPushButton::clicked, this, guarded(command));
+        set_button_look(button, ButtonLook{QStringLiteral("#0A0A14"), QStringLiteral("#2B1400"), QStringLiteral("#FF9900"),
+                                           QStringLiteral("#FF9900"), 1});
+        button->setEnabled(true);
+        set_consolas(button, 11, true);
+        button->setFixedHeight(26 + 6);
+        set_button_text_color(button, QStringLiteral("#FF9900"));
+    } catch (const std::exception& e) {
+        console_line(std::string("💥 Button Transformation fehlgeschlagen: ") + e.what());
+    }
+}
+
+// ---- Clock sync -----------------------------------------------------------------------------------
+
+namespace {
+
+void start_clock_sync(VuvoDIVApp& app, const Json& payload, std::function<void()> on_synced) {
+    if (!app.network_manager) return;
+    const std::string address =
+        window_controller_address(app.network_manager->host() ? app.network_manager->host()->address_field_text() : std::nullopt);
+    const std::string body = compact_json(payload, false);
+    const std::weak_ptr<LinkHost> host = app.network_manager->host();
+    app.network_manager->start_worker([address, body, host, on_synced] { run_clock_sync(address, body, host, on_synced); });
+}
+
+}  // namespace
+
+void VuvoDIVApp::_send_time_to_hardware(const Json& payload) { start_clock_sync(*this, payload, nullptr); }
+
+void VuvoDIVApp::sync_time_auto() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time(now.time().hour(), now.time().minute(), now.time().second());
+    const bool dst = is_central_european_dst(date, time);
+    const Json payload = time_sync_payload(date, time);
+    log_message(QStringLiteral("🕒 Synchronisiere Echtzeit-Uhr... ") + time.toString(QStringLiteral("HH:mm:ss")) +
+                    QStringLiteral(" (Sommerzeit: ") + (dst ? QStringLiteral("Ja") : QStringLiteral("Nein")) + QStringLiteral(")"),
+                QStringLiteral("info"));
+    const QString success_time = QStringLiteral("🕒 Board Time: ") + time.toString(QStringLiteral("HH:mm:ss")) +
+                                 QStringLiteral(" | ") + date.toString(QStringLiteral("dd.MM.yyyy"));
+    QPointer<VuvoDIVApp> self(this);
+    // The label flashes once the board confirmed the new time.
+    start_clock_sync(*this, payload, [self, success_time] {
+        if (!self || !self->lbl_board_clock) return;
+        set_label_text(self->lbl_board_clock, QStringLiteral("⚡ TIME SYNCHRONIZED!"));
+        style_label(self->lbl_board_clock, QStringLiteral("#00FF00"));
+        QPointer<QLabel> label(self->lbl_board_clock);
+        self->after(1200, [label, success_time] {
+            if (!label) return;
+            set_label_text(label, success_time);
+            style_label(label, QStringLiteral("#00FFCC"));
+        });
+    });
+}
+
+void VuvoDIVApp::open_manual_time_popup() {
+    auto* popup = new ManualTimePopup(*this, this);
+    popup->setWindowModality(Qt::ApplicationModal);
+    popup->show();
+    popup->raise();
+}
+
+// ---- Board templates and wipe ---------------------------------------------------------------------
+
+void VuvoDIVApp::open_active_template_selector() {
+    console_line("🟣 [ACTIVE TEMPLATE] Öffne Auswahl");
+    if (!network_manager) return;
+    const std::string address =
+        window_controller_address(network_manager->host() ? network_manager->host()->address_field_text() : std::nullopt);
+    console_line("🌐 TEMPLATE API IP: " + address);
+    const std::optional<QUrl> url = controller_url(QString::fromStdString(address), QStringLiteral("/api/templates"));
+    if (btn_set_active) btn_set_active->setEnabled(false);
+    QPointer<VuvoDIVApp> self(this);
+    network_manager->start_worker([self, address, url] {
+        HttpResponse res;
+        if (url) res = http_get(url->toString(QUrl::FullyEncoded).toStdString(), 3.0, 3.0, 256 * 1024);
+        else res.error = "invalid URL";
+        post_to_ui([self, address, res] {
+            if (!self) return;
+            if (self->btn_set_active) self->btn_set_active->setEnabled(true);
+            QStringList names;
+            std::optional<QString> active;
+            std::string list_text = "[]", active_text = "None";
+            if (res.status == 200) {
+                try {
+                    const Json data = Json::parse(res.body);
+                    if (!data.is_object()) throw std::runtime_error("the answer is not a JSON object");
+                    const Json templates = data.value("templates", Json::array());
+                    if (!templates.is_array()) throw std::runtime_error("templates is not a list");
+                    for (const Json& t : templates)
+                        names << (t.is_string() ? QString::fromStdString(t.get<std::string>())
+                                                : QString::fromStdString(compact_json(t, false)));
+                    if (auto it = data.find("active"); it != data.end() && it->is_string())
+                        active = QString::fromStdString(it->get<std::string>());
+                    list_text = compact_json(templates, false);
+                    if (active) active_text = active->toStdString();
+                    console_line("📂 BOARD TEMPLATES: " + list_text);
+                    console_line("⭐ ACTIVE TEMPLATE: " + active_text);
+                } catch (const std::exception& e) {
+                    names.clear();
+                    active.reset();
+                    console_line(std::string("❌ TEMPLATE LOAD ERROR: ") + e.what());
+                }
+            } else if (res.status == 0) {
+                console_line("❌ TEMPLATE LOAD ERROR: " + res.error);
+            }
+            console_line("==============================");
+            console_line("DEBUG BEFORE CHECK");
+            console_line("templates = " + list_text);
+            console_line("active_template = " + active_text);
+            console_line("==============================");
+            if (names.isEmpty()) {
+                showwarning(QStringLiteral("NO TEMPLATES"), QStringLiteral("⚠️ Please upload a template first."), self);
+                return;
+            }
+            auto* popup = new TemplateSelector(*self, self, address, names, active);
+            popup->setWindowModality(Qt::ApplicationModal);
+            popup->show();
+            popup->raise();
+            popup->setFocus();
+        });
+    });
+}
+
+void VuvoDIVApp::show_template_activated(const QString& template_name) { show_template_toast(*this, template_name); }
+
+void VuvoDIVApp::confirm_delete_active_template() {
+    const bool yes = askyesno(QStringLiteral("⚠️ Delete Active Template"),
+                              QStringLiteral("Do you really want to delete the active template from the VuvoDIV board?\n\n"
+                                             "The current aquarium profile will be removed from the controller."),
+                              this);
+    console_line(std::string("🔥 DELETE CONFIRM RESULT: ") + (yes ? "True" : "False"));
+    if (!yes) {
+        console_line("🔥 DELETE CANCELLED");
+        return;
+    }
+    console_line("🔥 DELETE YES BLOCK ENTERED");
+    console_line("🔥 CALLING NETWORK DELETE");
+    if (network_manager) network_manager->delete_active_template();
+    console_line("🔥 NETWORK DELETE RETURNED");
+}
+
+void VuvoDIVApp::clear_controller_hardware() {
+    QPointer<VuvoDIVApp> self(this);
+    auto* dialog = new WipeDialog(this, [self] {
+        if (!self || !self->network_manager) return;
+        VuvoDIVApp& app = *self;
+        const std::shared_ptr<LinkHost> host = app.network_manager->host();
+        const std::string address = window_controller_address(host ? host->address_field_text() : std::nullopt);
+        app.log_message(QStringLiteral("⚠️ Initializing factory reset sequence for target: ") + QString::fromStdString(address),
+                        QStringLiteral("warn"));
+        app.log_message(QStringLiteral("Sending silent clear payload to hardware..."), QStringLiteral("info"));
+        console_line("[WIPE] Initializing for " + address);
+        if (app.cyber_ring) app.cyber_ring->update_status(QStringLiteral("DELETING"), true);
+        const std::weak_ptr<LinkHost> weak = host;
+        app.network_manager->start_worker([address, weak] {
+            HttpResponse res;
+            if (const auto url = controller_url(QString::fromStdString(address), QStringLiteral("/api/delete_schedule"))) {
+                HttpRequest r;
+                r.method = "DELETE";
+                r.url = url->toString(QUrl::FullyEncoded).toStdString();
+                r.connect_timeout_s = 4.0;
+                r.read_timeout_s = 4.0;
+                r.max_body = 64 * 1024;
+                res = http_request(r);
+            }
+            QString line;
+            QString level = QStringLiteral("err");
+            if (res.status == 200) {
+                line = QStringLiteral("✓ Success: All slots successfully wiped from controller hardware.");
+                level = QStringLiteral("ok");
+            } else if (res.status != 0) {
+                line = QStringLiteral("❌ Hardware error: Wipe packet rejected (Code: %1).").arg(res.status);
+            } else {
+                line = QStringLiteral("❌ Connection timeout to ESP32 (") + QString::fromStdString(address) +
+                       QStringLiteral("): Node unreachable.");
+            }
+            with_host_on_ui(weak, [line, level](LinkHost& h) {
+                h.log(line, level);
+                h.update_status(QStringLiteral("READY"), false);
+            });
+        });
+    });
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
 }
 
 }  // namespace rc

@@ -222,14 +222,19 @@ public:
     void edit_step(const StepPtr& step);
     void handle_bar_widget_change(int ch_idx, int pct_value);
 
-    // ---- Controller link (its own file; until then pending_operations.cpp) ---------------------
+    // ---- Controller link: link_operations.cpp ---------------------------------------------------
     void execute_hybrid_upload();  // UPLOAD: the network manager's upload of the active mode
-    void auto_discover_board();
+    void auto_discover_board();    // start-up discovery on the LAN (worker)
     void push_single_slot(int index, const ModePtr& mode);
-    void sync_time_auto();
-    void open_manual_time_popup();
-    void confirm_delete_active_template();
-    void open_active_template_selector();
+    void sync_time_auto();                            // SYNC: the PC's clock to the board
+    void _send_time_to_hardware(const Json& payload);  // clock-sync worker (search and one retry)
+    void open_manual_time_popup();                    // right click on SYNC
+    void confirm_delete_active_template();            // DELETE
+    void open_active_template_selector();             // SET ACTIVE TEMPLATE
+    void show_template_activated(const QString& template_name);  // the 3 s toast
+    void clear_controller_hardware();                 // wipe every slot on the board (nothing calls it)
+    std::string hardware_id() const;                  // identity of the found controller
+    void set_hardware_id(std::string id);
 
     // ---- Simulation and effects (live_view.cpp, simulation.cpp, effect_switches.cpp; the rest in
     // pending_operations.cpp for now) -----------------------------------------------------------
@@ -252,7 +257,9 @@ public:
 
     // ---- Provisioning and setup button (its own file; until then pending_operations.cpp) -------
     void start_hardware_setup_process();
-    void setup_lab_override_button();
+    // The board button under the address field: system management, checking or setup.
+    void setup_lab_override_button(bool force_setup = false);
+    void open_system_management();  // the system-management window (its own file; until then pending)
 
     // ---- AI assistant (its own file; until then pending_operations.cpp) ------------------------
     void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
@@ -296,6 +303,7 @@ private:
     std::optional<std::string> controller_ip_;
     std::string detected_board_ssid_;
     std::string real_ssid_;
+    std::string hardware_id_;
     std::vector<double> current_led_states_;
 };
 

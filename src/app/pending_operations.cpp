@@ -5,13 +5,6 @@
 
 namespace rc {
 
-// Controller link
-void VuvoDIVApp::auto_discover_board() {}
-void VuvoDIVApp::sync_time_auto() {}
-void VuvoDIVApp::open_manual_time_popup() {}
-void VuvoDIVApp::confirm_delete_active_template() {}
-void VuvoDIVApp::open_active_template_selector() {}
-
 // Simulation and effects
 void VuvoDIVApp::open_template_config_popup(const std::string&, const ModePtr&) {}
 void VuvoDIVApp::apply_quick_template(const std::string&) {}
@@ -19,7 +12,7 @@ void VuvoDIVApp::sync_with_tropical_weather() {}
 
 // Provisioning and the setup button
 void VuvoDIVApp::start_hardware_setup_process() {}
-void VuvoDIVApp::setup_lab_override_button() {}
+void VuvoDIVApp::open_system_management() {}
 
 // AI assistant
 void VuvoDIVApp::open_ai_prompt_dialog() {}

@@ -2,15 +2,21 @@
 #include "link/wifi_credentials.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QUrl>
 
 #include <chrono>
+#include <thread>
 
 #include "common/console.h"
 #include "common/http_client.h"
 #include "common/numbers.h"
 #include "common/threading.h"
 #include "link/controller_address.h"
+#include "link/discovery.h"
 #include "link/ordered_sender.h"
 #include "link/udp_sender.h"
 #include "link/wire_formats.h"
@@ -100,13 +106,21 @@ HardwareNetworkManager::HardwareNetworkManager(VuvoDIVApp* main_app, std::shared
       config_path(default_wifi_config_path()),
       host_(std::move(host)),
       override_sender_(std::make_unique<OrderedSender>()),
-      workers_(std::make_unique<WorkerGroup>()) {}
+      workers_(std::make_unique<WorkerGroup>()),
+      loops_(std::make_unique<WorkerGroup>()) {}
 
 HardwareNetworkManager::~HardwareNetworkManager() {
-    // Workers first: they hold no reference to the manager's members beyond these two.
+    {
+        std::lock_guard lock(loop_mutex_);
+        stopping_ = true;
+    }
+    loop_wake_.notify_all();
+    loops_.reset();
     workers_.reset();
     override_sender_.reset();
 }
+
+void HardwareNetworkManager::start_worker(std::function<void()> fn) { workers_->start(std::move(fn)); }
 
 std::optional<std::string> HardwareNetworkManager::controller_ip() const {
     std::lock_guard lock(mutex_);
@@ -260,6 +274,203 @@ void HardwareNetworkManager::send_simulation_stream(const std::vector<double>& v
         });
     } catch (...) {
     }
+}
+
+// ---- The manager's own discovery ----------------------------------------------------------------
+
+DiscoverySeams DiscoverySeams::system() {
+    DiscoverySeams s;
+    s.own_ip = [] { return own_ipv4_address(); };
+    s.find_board_port = []() -> std::optional<std::string> {
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            if (!info.hasVendorIdentifier()) continue;
+            const quint16 vid = info.vendorIdentifier();
+            if (vid == 0x303A || vid == 0x10C4 || vid == 0x1A86) return info.systemLocation().toStdString();
+        }
+        return std::nullopt;
+    };
+    s.query_station_ip = [](const std::string& port_name) {
+        QSerialPort port(QString::fromStdString(port_name));
+        port.setBaudRate(115200);
+        if (!port.open(QIODevice::ReadWrite)) throw std::runtime_error(port.errorString().toStdString());
+        const QByteArray query =
+            "\r\nimport network; print('IP_NOW:', network.WLAN(network.STA_IF).ifconfig()[0])\r\n";
+        if (port.write(query) != query.size() || !port.waitForBytesWritten(500))
+            throw std::runtime_error(port.errorString().toStdString());
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        QByteArray reply;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (reply.size() < 256 && std::chrono::steady_clock::now() < deadline) {
+            if (port.bytesAvailable() == 0 && !port.waitForReadyRead(50)) continue;
+            reply += port.read(256 - reply.size());
+        }
+        if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError)
+            throw std::runtime_error(port.errorString().toStdString());
+        return reply.toStdString();
+    };
+    s.resolve_host = [](const std::string& name) -> std::optional<std::string> {
+        const QHostInfo info = QHostInfo::fromName(QString::fromStdString(name));
+        for (const QHostAddress& a : info.addresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toString().toStdString();
+        return std::nullopt;
+    };
+    s.probe_telemetry = [](const std::vector<std::string>& addresses) { return sweep_for_telemetry_http(addresses); };
+    return s;
+}
+
+std::optional<std::string> station_ip_from_reply(const std::string& reply) {
+    QString text = QString::fromUtf8(reply.data(), static_cast<qsizetype>(reply.size()));
+    text.remove(QChar(0xFFFD));
+    const QString marker = QStringLiteral("IP_NOW:");
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0) return std::nullopt;
+    QString rest = text.mid(at + marker.size());
+    const qsizetype next = rest.indexOf(marker);
+    const qsizetype cr = rest.indexOf(QLatin1Char('\r'));
+    qsizetype end = rest.size();
+    if (next >= 0) end = std::min(end, next);
+    if (cr >= 0) end = std::min(end, cr);
+    const QString ip = rest.left(end).trimmed();
+    if (ip.isEmpty() || ip == QLatin1String("0.0.0.0")) return std::string(BOARD_AP_ADDRESS);
+    return ip.toStdString();
+}
+
+std::optional<std::string> HardwareNetworkManager::discover_controller() {
+    const std::optional<std::string> known = controller_ip();
+    bool expected = false;
+    if (!is_scanning.compare_exchange_strong(expected, true)) return known;
+    const DiscoverySeams s = seams;
+    const std::weak_ptr<void> host = alive_;
+    workers_->start([this, s, host] {
+        std::optional<std::string> resolved;
+        // Network channel: every host of the own /24 network, the own address included.
+        try {
+            const std::optional<std::string> own = s.own_ip ? s.own_ip() : std::nullopt;
+            const std::optional<std::string> prefix = own ? subnet_prefix(*own) : std::nullopt;
+            if (own && *own != "127.0.0.1" && prefix) {
+                std::vector<std::string> addresses;
+                for (int h = 1; h <= 254; ++h) addresses.push_back(*prefix + std::to_string(h));
+                resolved = s.probe_telemetry(addresses);
+            }
+        } catch (...) {
+        }
+        // USB channel.
+        if (!resolved && s.find_board_port) {
+            if (const std::optional<std::string> port = s.find_board_port()) {
+                set_serial_port(*port);
+                try {
+                    resolved = station_ip_from_reply(s.query_station_ip(*port));
+                } catch (const std::exception& e) {
+                    console_line(std::string("ℹ️ REPL-WLAN-Abfrage abgefangen (") + e.what() + "). Kein USB-Ergebnis.");
+                }
+            }
+        }
+        // mDNS name.
+        if (!resolved && s.resolve_host) resolved = s.resolve_host(controller_mdns_name());
+        if (resolved) {
+            set_controller_ip(*resolved);
+            is_scanning.store(false);
+            const std::string ip = *resolved;
+            post_to_ui([this, host, ip] {
+                if (host.lock()) _on_discovery_success(ip);
+            });
+        } else {
+            is_scanning.store(false);
+            post_to_ui([this, host] {
+                if (host.lock()) _on_discovery_failed();
+            });
+        }
+    });
+    return known;
+}
+
+void HardwareNetworkManager::_on_discovery_success(const std::string& ip) {
+    if (host_) host_->log(QStringLiteral("📡 Wi-Fi Radar: VuvoDIV Mini discovered at ") + QString::fromStdString(ip), QStringLiteral("ok"));
+    with_host_on_ui(host_, [ip](LinkHost& h) {
+        h.write_address_field(QString::fromStdString(ip).trimmed(), true);
+        console_line("📝 [THREAD-SUCCESS] Sidebar-IP-Feld unfehlbar mit " + ip + " zementiert!");
+    });
+    sync_hardware_time();
+    start_telemetry_loop();
+}
+
+void HardwareNetworkManager::_on_discovery_failed() {
+    if (host_) host_->log(QStringLiteral("📡 Wi-Fi Radar: Controller not found. Using default IP fields."), QStringLiteral("warn"));
+}
+
+// ---- Telemetry ----------------------------------------------------------------------------------
+
+void HardwareNetworkManager::start_telemetry_loop() {
+    loops_->start([this] {
+        for (;;) {
+            const std::optional<std::string> ip = controller_ip();
+            if (ip && !ip->empty()) {
+                if (const std::optional<Json> reading = fetch_live_telemetry(); reading && truthy(*reading)) {
+                    const std::weak_ptr<void> host = alive_;
+                    post_to_ui([this, host, r = *reading] {
+                        if (host.lock()) _update_ui_telemetry(r);
+                    });
+                }
+            }
+            std::unique_lock lock(loop_mutex_);
+            if (loop_wake_.wait_for(lock, std::chrono::seconds(4), [this] { return stopping_; })) return;
+        }
+    });
+}
+
+std::optional<Json> HardwareNetworkManager::fetch_live_telemetry() {
+    const std::optional<std::string> url = url_text(get_target_ip(), "/api/telemetry");
+    if (!url) return std::nullopt;
+    const HttpResponse res = http_get(*url, 2.0, 2.0, 64 * 1024);
+    if (res.status != 200) return std::nullopt;
+    Json reading = Json::parse(res.body, nullptr, false);
+    if (reading.is_discarded()) return std::nullopt;
+    return reading;
+}
+
+void HardwareNetworkManager::_update_ui_telemetry(const Json&) {}
+
+// ---- Template deletion ----------------------------------------------------------------------------
+
+void HardwareNetworkManager::delete_active_template() {
+    const std::string address = get_target_ip();
+    if (host_) {
+        host_->update_status(QStringLiteral("SAVING"), true);
+        host_->log(QStringLiteral("⚡ Requesting hardware-level JSON profile wipe..."), QStringLiteral("info"));
+    }
+    console_line("🚀 DELETE THREAD START");
+    const std::weak_ptr<LinkHost> host = host_;
+    workers_->start([address, host] {
+        console_line("🗑️ RUN DELETE START: " + address);
+        QString line;
+        QString level = QStringLiteral("err");
+        const std::optional<std::string> url = url_text(address, "/api/delete_active_template");
+        HttpResponse res;
+        if (url) {
+            HttpRequest r;
+            r.method = "DELETE";
+            r.url = *url;
+            r.connect_timeout_s = 4.0;
+            r.read_timeout_s = 4.0;
+            r.max_body = 64 * 1024;
+            res = http_request(r);
+        } else {
+            res.error = "Invalid URL 'http://" + address + "/api/delete_active_template': No host supplied";
+        }
+        if (res.status == 200) {
+            line = QStringLiteral("✓ Success: Active JSON schedules purged from controller flash.");
+            level = QStringLiteral("ok");
+        } else if (res.status != 0) {
+            line = QStringLiteral("❌ Delete request denied by controller firmware.");
+        } else {
+            console_line("❌ DELETE EXCEPTION: " + res.error);
+            line = QStringLiteral("❌ Wipe failed: ") + QString::fromStdString(res.error);
+        }
+        with_host_on_ui(host, [line, level](LinkHost& h) {
+            h.log(line, level);
+            h.update_status(QStringLiteral("READY"), false);
+        });
+    });
 }
 
 }  // namespace rc

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,26 @@ namespace rc {
 class VuvoDIVApp;
 class OrderedSender;
 class WorkerGroup;
+
+// What the manager's own discovery asks of the machine; each part can be replaced (tests).
+struct DiscoverySeams {
+    // The computer's own IPv4 address on its outside route, or nothing.
+    std::function<std::optional<std::string>()> own_ip;
+    // The first serial port with a USB vendor id of a controller board, or nothing.
+    std::function<std::optional<std::string>()> find_board_port;
+    // Asks the board's prompt for its station address; the raw reply text. Throws when the port
+    // cannot be opened, written or read.
+    std::function<std::string(const std::string& port)> query_station_ip;
+    // Host-name lookup to an IPv4 address, or nothing.
+    std::function<std::optional<std::string>(const std::string& name)> resolve_host;
+    // Probes the addresses for the telemetry answer; the first that answered, or nothing.
+    std::function<std::optional<std::string>(const std::vector<std::string>& addresses)> probe_telemetry;
+    static DiscoverySeams system();
+};
+
+// The station address in a board's "IP_NOW:" reply: "192.168.4.1" when it has joined no network
+// (empty or 0.0.0.0); nothing without "IP_NOW:".
+std::optional<std::string> station_ip_from_reply(const std::string& reply);
 
 class HardwareNetworkManager {
 public:
@@ -75,6 +96,24 @@ public:
     // The same datagram to get_target_ip's address, sent on a worker.
     void send_simulation_stream(const std::vector<double>& values);
 
+    // The manager's own discovery (network, then USB, then the mDNS name). Starts one unless one
+    // runs; returns the address known before it (not the outcome).
+    std::optional<std::string> discover_controller();
+    void _on_discovery_success(const std::string& ip);  // UI thread
+    void _on_discovery_failed();                        // UI thread
+    DiscoverySeams seams = DiscoverySeams::system();
+
+    // Telemetry poll every 4 s while controller_ip is set; ends with the manager.
+    void start_telemetry_loop();
+    std::optional<Json> fetch_live_telemetry();
+    void _update_ui_telemetry(const Json& reading);  // the window shows no telemetry
+
+    // DELETE: removes the active template on the board (ring "SAVING", outcome in the log). UI thread.
+    void delete_active_template();
+
+    // Runs fn on a worker that the manager waits for when it goes away.
+    void start_worker(std::function<void()> fn);
+
     // Upload and push workers still running (tests wait for them).
     int running_workers() const;
     // Overrides sent or waiting have all been handled.
@@ -105,11 +144,18 @@ protected:
     void run_upload(const std::string& address, const std::string& payload);
 
     std::shared_ptr<LinkHost> host_;
+    // Tasks handed to the UI thread run only while the manager still exists.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     mutable std::mutex mutex_;
     std::optional<std::string> controller_ip_;
     std::optional<std::string> serial_port_;
     std::unique_ptr<OrderedSender> override_sender_;
     std::unique_ptr<WorkerGroup> workers_;
+    // Telemetry loops wait on this and end when the manager goes away.
+    std::mutex loop_mutex_;
+    std::condition_variable loop_wake_;
+    bool stopping_ = false;
+    std::unique_ptr<WorkerGroup> loops_;
 };
 
 // The address rule of the main window's own controller calls: the field's text without surrounding

@@ -21,8 +21,9 @@ public:
     // The controller address field's current text, or nothing when the window has no such field.
     // Any thread: off the UI thread it gives the text the field held last (kept current by the UI).
     virtual std::optional<QString> address_field_text() const = 0;
-    // Writes the address field (discovery fills in the address it found). UI thread.
-    virtual void set_address_field_text(const QString& text) { (void)text; }
+    // Replaces the address field's text (discovery fills in the address it found); `lock` then
+    // disables the field, else it keeps its enabled state. UI thread; skipped without a field.
+    virtual void write_address_field(const QString& text, bool lock) = 0;
 
     virtual ModePtr active_mode() const = 0;
     // The project's supply voltage as stored; null without a project.

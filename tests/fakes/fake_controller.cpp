@@ -247,7 +247,13 @@ FakeReply FakeController::default_reply(const std::string& method, const std::st
     const std::string key = method + " " + path;
     if (key == "GET /api/hardware_id")
         return FakeReply::json(200, "{\"hardware_id\": \"" + options_.hardware_id + "\", \"ssid\": \"" + options_.ssid + "\"}");
-    if (key == "POST /api/presets" || key == "POST /api/live_control" || key == "POST /api/sync_time" ||
+    if (key == "GET /api/telemetry")
+        return FakeReply::json(200, "{\"vuvodiv_telemetry\": 1, \"temp_c\": 38.0, \"rssi\": -54, \"uptime_s\": 4711}");
+    if (key == "GET /api/templates")
+        return FakeReply::json(200, "{\"templates\": [\"Riff Tag\", \"Nacht\"], \"active\": \"Nacht\"}");
+    if (key == "POST /api/sync_time")
+        return FakeReply::json(200, "{\"status\": \"ok\", \"rtc\": [2026, 4, 7, 1, 9, 5, 3, 0]}");
+    if (key == "POST /api/presets" || key == "POST /api/live_control" ||
         key == "POST /api/set_active_template" || key == "DELETE /api/delete_active_template" ||
         key == "DELETE /api/delete_schedule" || key == "GET /api/reset")
         return FakeReply::json(200, "{\"status\": \"ok\"}");
@@ -265,6 +271,15 @@ FakeReply FakeController::reply_for(const std::string& method, const std::string
     }
     if (auto it = standing_.find(key); it != standing_.end()) return it->second;
     return default_reply(method, bare);
+}
+
+void FakeController::hold(int fd) {
+    // Keeps the connection open until the client gives up or the fake stops.
+    char buf[512];
+    while (!stop_.load()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
+    }
 }
 
 void FakeController::serve(int fd) {
@@ -316,14 +331,11 @@ void FakeController::serve(int fd) {
     if (reply.delay_ms > 0 && wait_or_stop(reply.delay_ms, stop_)) return;
     switch (reply.kind) {
     case FakeReply::Silent:
-        // Hold the connection open until the client gives up or the fake stops.
-        while (!stop_.load()) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
-        }
+        hold(fd);
         return;
     case FakeReply::Raw:
         write_all(fd, reply.raw, stop_);
+        if (reply.hold_open) hold(fd);
         return;
     case FakeReply::Endless: {
         if (!write_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"hardware_id\": \"", stop_)) return;
@@ -344,7 +356,8 @@ void FakeController::serve(int fd) {
             out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
         }
         write_all(fd, out, stop_);
-        ::shutdown(fd, SHUT_WR);
+        if (reply.hold_open) hold(fd);
+        else ::shutdown(fd, SHUT_WR);
         return;
     }
     }

@@ -41,6 +41,7 @@ struct FakeReply {
     int delay_ms = 0;
     bool chunked = false;  // Answer: body sent with chunked transfer encoding
     std::string raw;
+    bool hold_open = false;  // Answer/Raw: keep the connection open afterwards (until the client closes)
 
     static FakeReply json(int status, std::string body, int delay_ms = 0);
     static FakeReply text(int status, std::string body, std::string content_type, int delay_ms = 0);
@@ -108,6 +109,7 @@ private:
     void accept_loop();
     void udp_loop();
     void serve(int fd);
+    void hold(int fd);
     FakeReply reply_for(const std::string& method, const std::string& path);
     FakeReply default_reply(const std::string& method, const std::string& path) const;
 

@@ -23,12 +23,12 @@ public:
         std::lock_guard lock(mutex_);
         return field;
     }
-    void set_address_field_text(const QString& text) override {
+    void write_address_field(const QString& text, bool lock_field) override {
         {
             std::lock_guard lock(mutex_);
             field = text;
         }
-        record(QStringLiteral("field ") + text);
+        record(QStringLiteral("field ") + text + (lock_field ? QStringLiteral(" locked") : QString()));
     }
     void set_field(std::optional<QString> text) {
         std::lock_guard lock(mutex_);

@@ -1,0 +1,256 @@
+#include "ui/link/link_popups.h"
+
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "common/console.h"
+#include "common/http_client.h"
+#include "common/threading.h"
+#include "link/clock.h"
+#include "link/controller_address.h"
+#include "link/hardware_network.h"
+#include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+QLabel* plain_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold) {
+    auto* l = new QLabel(parent);
+    set_label_text(l, text);
+    set_consolas(l, size, bold);
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
+    return l;
+}
+
+QPushButton* look_button(QWidget* parent, const QString& text, const ButtonLook& look, int size, int height) {
+    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")), parent);
+    set_button_look(b, look);
+    set_consolas(b, size, true);
+    b->setFixedHeight(height);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+// ---- Manual clock -------------------------------------------------------------------------------
+
+ManualTimePopup::ManualTimePopup(VuvoDIVApp& app, QWidget* parent) : QDialog(parent), app_(app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("🕒 Manuelle Zeit-Synchronisation"));
+    setFixedSize(400, 450);
+    setStyleSheet(QStringLiteral("QDialog { background-color: #13131F; }"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(20, 15, 20, 15);
+    auto* heading = plain_label(this, QStringLiteral("MANUELLE DATUM- & ZEITSTEUERUNG"), QStringLiteral("#FFBB22"), 11, true);
+    heading->setAlignment(Qt::AlignCenter);
+    box->addWidget(heading);
+    cal = new QCalendarWidget(this);
+    cal->setSelectionMode(QCalendarWidget::SingleSelection);
+    cal->setSelectedDate(QDate::currentDate());
+    box->addWidget(cal, 1);
+    auto* row = new QHBoxLayout();
+    row->addWidget(plain_label(this, QStringLiteral("Uhrzeit (HH:MM):"), QStringLiteral("#E8E8F0"), 11, false));
+    entry_time = new QLineEdit(this);
+    entry_time->setFixedWidth(80);
+    set_consolas(entry_time, 12, false);
+    entry_time->setStyleSheet(QStringLiteral(
+        "QLineEdit { background-color: #0F0F1E; color: #E8E8F0; border: 1px solid #22223A; border-radius: 4px; }"));
+    entry_time->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    row->addWidget(entry_time);
+    row->addStretch(1);
+    box->addLayout(row);
+    btn_save = look_button(this, QStringLiteral("💾 Zeit an VuvoDIV übertragen"),
+                           ButtonLook{QStringLiteral("#00CC66"), QStringLiteral("#009955"), QStringLiteral("#00CC66"),
+                                      QStringLiteral("#13131F")},
+                           11, 32);
+    box->addWidget(btn_save);
+    connect(btn_save, &QPushButton::clicked, this, guarded([this] { save_manual_time(); }));
+}
+
+void ManualTimePopup::save_manual_time() {
+    const QDate date = cal->selectedDate();
+    const std::optional<std::pair<int, int>> hm = parse_manual_time(entry_time->text().toStdString());
+    if (!date.isValid() || !hm) {
+        app_.log_message(QStringLiteral("❌ Zeit-Format ungültig! Bitte HH:MM eingeben."), QStringLiteral("err"));
+        return;
+    }
+    const QTime time(hm->first, hm->second, 0);
+    const Json payload = time_sync_payload(date, time);
+    app_.log_message(QStringLiteral("🕒 Manuelle Zeit gesetzt: ") + date.toString(QStringLiteral("dd.MM.yyyy")) +
+                         QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss")),
+                     QStringLiteral("ok"));
+    app_._send_time_to_hardware(payload);
+    close();
+}
+
+// ---- Template selector --------------------------------------------------------------------------
+
+TemplateSelector::TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string address, const QStringList& names,
+                                   const std::optional<QString>& active)
+    : QDialog(parent), app_(app), address_(std::move(address)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("◉ SET ACTIVE TEMPLATE"));
+    setFixedSize(430, 360);
+    setStyleSheet(QStringLiteral("QDialog { background-color: #080A10; }"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(30, 20, 30, 10);
+    auto* heading = plain_label(this, QStringLiteral("◉ SELECT ACTIVE TEMPLATE"), QStringLiteral("#CC66FF"), 15, true);
+    heading->setAlignment(Qt::AlignCenter);
+    box->addWidget(heading);
+    box->addSpacing(10);
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+    for (const QString& name : names) {
+        console_line(QStringLiteral("🟣 RADIO: ") + name);
+        auto* radio = new QRadioButton(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")), this);
+        radio->setProperty("template_name", name);
+        set_consolas(radio, 12, false);
+        radio->setStyleSheet(QStringLiteral(
+            "QRadioButton { color: #00FF66; background: transparent; }"
+            "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid #CC33FF; border-radius: 9px; }"
+            "QRadioButton::indicator:hover { border-color: #FF66FF; }"
+            "QRadioButton::indicator:checked { background-color: #CC33FF; }"));
+        if (active && *active == name) radio->setChecked(true);
+        group_->addButton(radio);
+        radios << radio;
+        box->addWidget(radio, 0, Qt::AlignLeft);
+    }
+    box->addStretch(1);
+    btn_confirm = look_button(this, QStringLiteral("◉ SET ACTIVE TEMPLATE"),
+                              ButtonLook{QStringLiteral("#0D0E15"), QStringLiteral("#21102A"), QStringLiteral("#CC33FF"),
+                                         QStringLiteral("#CC66FF"), 2, 4},
+                              12, 35);
+    btn_confirm->setFixedWidth(240);
+    box->addWidget(btn_confirm, 0, Qt::AlignHCenter);
+    box->addSpacing(15);
+    connect(btn_confirm, &QPushButton::clicked, this, guarded([this] { confirm(); }));
+}
+
+QString TemplateSelector::selected_template() const {
+    QAbstractButton* b = group_->checkedButton();
+    return b ? b->property("template_name").toString() : QString();
+}
+
+void TemplateSelector::confirm() {
+    const QString choice = selected_template();
+    if (choice.isEmpty()) {
+        showwarning(QStringLiteral("NO SELECTION"), QStringLiteral("⚠️ Please select a template."), this);
+        return;
+    }
+    console_line(QStringLiteral("⭐ ACTIVE TEMPLATE: ") + choice);
+    if (!app_.network_manager) return;
+    Json body = Json::object();
+    body["template"] = choice.toStdString();
+    HttpRequest request;
+    request.method = "POST";
+    request.body = compact_json(body, false);
+    request.connect_timeout_s = 5.0;
+    request.read_timeout_s = 5.0;
+    request.max_body = 64 * 1024;
+    if (const auto url = controller_url(QString::fromStdString(address_), QStringLiteral("/api/set_active_template")))
+        request.url = url->toString(QUrl::FullyEncoded).toStdString();
+    btn_confirm->setEnabled(false);
+    QPointer<TemplateSelector> self(this);
+    QPointer<VuvoDIVApp> app(&app_);
+    app_.network_manager->start_worker([request, self, app, choice] {
+        const HttpResponse res = http_request(request);
+        post_to_ui([res, self, app, choice] {
+            if (!self) return;
+            self->btn_confirm->setEnabled(true);
+            console_line("⭐ ACTIVE RESPONSE: " + res.body);
+            if (res.status == 0) {
+                console_line("❌ ACTIVE SET ERROR: " + res.error);
+                showerror(QStringLiteral("CONNECTION ERROR"), QString::fromStdString(res.error), self);
+            } else if (res.status != 200) {
+                showerror(QStringLiteral("ACTIVE ERROR"), QStringLiteral("⚠️ ESP refused template activation."), self);
+            } else {
+                console_line(QStringLiteral("✅ TEMPLATE ACTIVATED: ") + choice);
+                self->close();
+                if (app) app->show_template_activated(choice);
+            }
+        });
+    });
+}
+
+QWidget* show_template_toast(VuvoDIVApp& app, const QString& template_name) {
+    auto* toast = new QWidget(&app, Qt::Tool | Qt::FramelessWindowHint);
+    toast->setAttribute(Qt::WA_DeleteOnClose);
+    toast->setObjectName(QStringLiteral("template_toast"));
+    toast->setWindowTitle(QStringLiteral("SYSTEM"));
+    toast->setFixedSize(360, 120);
+    toast->setStyleSheet(QStringLiteral("QWidget#template_toast { background-color: #080A10; }"));
+    const QRect g = app.geometry();
+    toast->move(g.x() + g.width() / 2 - 180, g.y() + g.height() / 2 - 60);
+    auto* box = new QVBoxLayout(toast);
+    box->setContentsMargins(2, 2, 2, 2);
+    auto* frame = new QFrame(toast);
+    frame->setStyleSheet(QStringLiteral("QFrame { background-color: #080A10; border: 2px solid #CC33FF; border-radius: 6px; }"));
+    box->addWidget(frame);
+    auto* inner = new QVBoxLayout(frame);
+    auto* label = plain_label(frame, QStringLiteral("✓ TEMPLATE ACTIVATED\n\n") + template_name, QStringLiteral("#00FF66"), 13, true);
+    label->setStyleSheet(QStringLiteral("QLabel { color: #00FF66; background: transparent; border: none; }"));
+    label->setAlignment(Qt::AlignCenter);
+    inner->addWidget(label, 1);
+    toast->show();
+    toast->raise();
+    toast->setFocus();
+    QPointer<QWidget> guard(toast);
+    app.after(3000, [guard] {
+        if (guard) guard->close();
+    });
+    return toast;
+}
+
+// ---- Wipe question ------------------------------------------------------------------------------
+
+WipeDialog::WipeDialog(QWidget* parent, std::function<void()> on_yes) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("⚠️ CRITICAL SYSTEM ACTION"));
+    setFixedSize(380, 180);
+    setStyleSheet(QStringLiteral("QDialog { background-color: #13131F; }"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(10, 15, 10, 10);
+    auto* title = plain_label(this, QStringLiteral("FORMAT HARDWARE DETECTED"), QStringLiteral("#FF3366"), 12, true);
+    title->setAlignment(Qt::AlignCenter);
+    box->addWidget(title);
+    auto* message = plain_label(this, QStringLiteral("WARNING: Do you really want to delete\nALL program slots from the controller?"),
+                                QStringLiteral("#E8E8F0"), 11, false);
+    message->setAlignment(Qt::AlignCenter);
+    box->addWidget(message);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(50, 10, 50, 10);
+    btn_yes = look_button(this, QStringLiteral("🟢 YES"),
+                          ButtonLook{QStringLiteral("#1A2E1A"), QStringLiteral("#224422"), QStringLiteral("#1A2E1A"), QStringLiteral("#00CC66")},
+                          11, 26);
+    btn_no = look_button(this, QStringLiteral("❌ NO"),
+                         ButtonLook{QStringLiteral("#2E1A1A"), QStringLiteral("#442222"), QStringLiteral("#2E1A1A"), QStringLiteral("#FF3366")},
+                         11, 26);
+    btn_yes->setFixedWidth(120);
+    btn_no->setFixedWidth(120);
+    row->addWidget(btn_yes);
+    row->addStretch(1);
+    row->addWidget(btn_no);
+    box->addLayout(row);
+    connect(btn_yes, &QPushButton::clicked, this, guarded([this, on_yes] {
+        close();
+        if (on_yes) on_yes();
+    }));
+    connect(btn_no, &QPushButton::clicked, this, [this] { close(); });
+}
+
+}  // namespace rc

@@ -1,0 +1,68 @@
+#pragma once
+// The controller link's pop-ups: the manual clock, the board-template selector, the activation
+// toast and the schedule-wipe question.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QButtonGroup;
+class QCalendarWidget;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace rc {
+
+class VuvoDIVApp;
+
+// "🕒 Manuelle Zeit-Synchronisation": a calendar and an HH:MM entry; its button hands the chosen
+// moment to the clock sync and closes; a bad time logs the error line and keeps it open.
+class ManualTimePopup : public QDialog {
+    Q_OBJECT
+public:
+    ManualTimePopup(VuvoDIVApp& app, QWidget* parent);
+    QCalendarWidget* cal = nullptr;
+    QLineEdit* entry_time = nullptr;
+    QPushButton* btn_save = nullptr;
+    void save_manual_time();
+
+private:
+    VuvoDIVApp& app_;
+};
+
+// "◉ SET ACTIVE TEMPLATE": one radio button per template on the board, the active one preselected.
+// Its button posts the choice (off the UI thread, the button disabled meanwhile); a success closes
+// the pop-up and shows the toast, a refusal or a failure keeps it open.
+class TemplateSelector : public QDialog {
+    Q_OBJECT
+public:
+    TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string address, const QStringList& names,
+                     const std::optional<QString>& active);
+    QString selected_template() const;
+    QList<QRadioButton*> radios;
+    QPushButton* btn_confirm = nullptr;
+    void confirm();
+
+private:
+    VuvoDIVApp& app_;
+    std::string address_;
+    QButtonGroup* group_ = nullptr;
+};
+
+// The frameless "✓ TEMPLATE ACTIVATED" toast, centred on the main window, closed after 3000 ms.
+QWidget* show_template_toast(VuvoDIVApp& app, const QString& template_name);
+
+// "⚠️ CRITICAL SYSTEM ACTION": YES starts the wipe, NO or closing does nothing.
+class WipeDialog : public QDialog {
+    Q_OBJECT
+public:
+    WipeDialog(QWidget* parent, std::function<void()> on_yes);
+    QPushButton* btn_yes = nullptr;
+    QPushButton* btn_no = nullptr;
+};
+
+}  // namespace rc

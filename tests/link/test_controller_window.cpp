@@ -1,0 +1,372 @@
+// The real main window against fake controllers on 127.0.4.X (port 80): the start-up discovery and
+// its end step, the setup button, SYNC with its search and retry, the manual clock, the template
+// selector and toast, DELETE and the schedule wipe.
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <memory>
+
+#include "app/main_window.h"
+#include "common/json.h"
+#include "common/threading.h"
+#include "fakes/app_fixture.h"
+#include "fakes/dialogs.h"
+#include "fakes/fake_controller.h"
+#include "link/hardware_network.h"
+#include "ui/link/link_popups.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_ui.h"
+#include "ui/theme/status_ring.h"
+
+using rc::test::FakeController;
+using rc::test::FakeReply;
+
+namespace {
+
+std::unique_ptr<FakeController> board(const std::string& ip) {
+    FakeController::Options o;
+    o.host = ip;
+    o.http_port = 80;
+    o.udp_port = -1;
+    return std::make_unique<FakeController>(o);
+}
+
+// The window with its start-up discovery over `prefix` finished.
+rc::VuvoDIVApp& started(rc::test::AppFixture& fx, const char* prefix) {
+    qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", prefix);
+    rc::VuvoDIVApp& app = fx.start();
+    QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000);
+    QTest::qWaitFor([&] { return !app.discover_running.load(); }, 20000);
+    return app;
+}
+
+void set_field(rc::VuvoDIVApp& app, const QString& text) { app.sidebar->ip_entry->setText(text); }
+
+// Records the text a label shows each time its style (colour) changes.
+struct StyleWatch : QObject {
+    QStringList seen;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::StyleChange)
+            if (auto* l = qobject_cast<QLabel*>(o)) seen << rc::label_text(l) + QStringLiteral(" | ") + l->styleSheet();
+        return false;
+    }
+};
+
+}  // namespace
+
+class TestControllerWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void discovery_finds_the_controller() {
+        auto found = board("127.0.4.42");
+        found->script("GET", "/api/hardware_id", FakeReply::json(200, R"({"mac": "aa:bb:cc:00:11:22", "ssid": "Office-WLAN"})"));
+        // Hosts that accept and never answer keep the sweep busy for a while.
+        std::vector<std::unique_ptr<FakeController>> silent;
+        for (const char* ip : {"127.0.4.100", "127.0.4.101", "127.0.4.102"}) {
+            silent.push_back(board(ip));
+            silent.back()->script("GET", "/api/hardware_id", FakeReply::silent());
+        }
+        qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.4.");
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        app.sidebar->ip_entry->setEnabled(false);
+        QVERIFY(QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000));
+        // The UI thread keeps serving its queue while the sweep runs.
+        bool served_while_running = false;
+        rc::post_to_ui([&] { served_while_running = app.discover_running.load(); });
+        QTRY_VERIFY_WITH_TIMEOUT(served_while_running, 5000);
+        QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("🔎 Board wird geprüft..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running.load(), 20000);
+
+        QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("127.0.4.42"));
+        QVERIFY(!app.sidebar->ip_entry->isEnabled());  // kept as it was
+        QVERIFY(app.board_found.load());
+        QCOMPARE(app.controller_ip().value_or(""), std::string("127.0.4.42"));
+        QCOMPARE(app.hardware_id(), std::string("AA:BB:CC:00:11:22"));
+        QCOMPARE(app.real_ssid(), std::string("Office-WLAN"));
+        QCOMPARE(rc::label_text(app.sidebar->gui_network_title), QStringLiteral("Network:"));
+        QCOMPARE(rc::label_text(app.sidebar->gui_network_ssid), QStringLiteral("Office-WLAN"));
+        QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("⚙️ System Management"));
+        const QString log = fx.log_text();
+        const qsizetype a = log.indexOf(QStringLiteral("📡 Wi-Fi Radar: VuvoDIV Mini successfully located at 127.0.4.42"));
+        const qsizetype b = log.indexOf(QStringLiteral("🔌 Interface Status: Connected via Wi-Fi Connection"));
+        const qsizetype c = log.indexOf(QStringLiteral("📝 Configuration address field locked to 127.0.4.42"));
+        QVERIFY(a >= 0 && a < b && b < c);
+    }
+
+    void discovery_without_controller_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("no serial port") << "";
+        QTest::newRow("board on USB") << "/dev/ttyUSB0";
+    }
+    void discovery_without_controller() {
+        QFETCH(QString, port);
+        qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.5.");
+        qputenv("REEFCANVAS_FALLBACK_CONTROLLER_IP", "127.0.5.9");
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        if (!port.isEmpty()) app.network_manager->set_serial_port(port.toStdString());
+        QVERIFY(QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running.load(), 20000);
+        qunsetenv("REEFCANVAS_FALLBACK_CONTROLLER_IP");
+        QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("🔌 VuvoDIV Setup"));
+        QCOMPARE(rc::label_text(app.sidebar->gui_network_ssid), QString());
+        QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("192.168.4.1"));
+        QVERIFY(!app.board_found.load());
+        if (port.isEmpty()) {
+            QCOMPARE(app.controller_ip().value_or(""), std::string("127.0.5.9"));
+            QVERIFY(!fx.log_text().contains(QStringLiteral("Radar")));
+        } else {
+            QCOMPARE(app.controller_ip().value_or(""), std::string("192.168.4.1"));
+            QTRY_VERIFY(fx.log_text().contains(QStringLiteral("🔌 Interface Status: Connected via USB-Serial Cable (ttyUSB0)")));
+            QVERIFY(fx.log_text().contains(QStringLiteral("📡 Wi-Fi Radar: Network connection unreachable.")));
+            QVERIFY(fx.log_text().contains(QStringLiteral("📝 Configuration address field locked to 192.168.4.1 (USB-REPL)")));
+        }
+    }
+
+    void setup_button_states_data() {
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("found beats running") << true << true << false << "⚙️ System Management";
+        QTest::newRow("running") << false << true << false << "🔎 Board wird geprüft...";
+        QTest::newRow("neither") << false << false << false << "🔌 VuvoDIV Setup";
+        QTest::newRow("forced setup") << true << true << true << "🔌 VuvoDIV Setup";
+    }
+    void setup_button_states() {
+        QFETCH(bool, found);
+        QFETCH(bool, running);
+        QFETCH(bool, force);
+        QFETCH(QString, text);
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        app.board_found = found;
+        app.discover_running = running;
+        app.setup_lab_override_button(force);
+        QPushButton* b = app.sidebar->btn_hw_setup;
+        QCOMPARE(b->text(), text);
+        QVERIFY(b->isEnabled());
+        QTest::mouseClick(b, Qt::LeftButton);  // its command runs (checking: nothing) without failing
+        QCOMPARE(b->text(), text);
+    }
+
+    void clock_sync_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("status");  // the controller's answer at 127.0.4.50
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("flash");
+        QTest::newRow("read-back") << "127.0.4.50" << "127.0.4." << 200
+                                   << QStringList{"⏰ VuvoDIV RTC gesetzt: 09:05:03 07.04.2026",
+                                                  "✓ Hardware: Time synced to VuvoDIV (127.0.4.50)."}
+                                   << true;
+        QTest::newRow("refused") << "127.0.4.50" << "127.0.4." << 500 << QStringList{"⚠ Time Sync HTTP 500 (127.0.4.50)"} << false;
+        QTest::newRow("search and retry") << "127.0.4.51" << "127.0.4." << 200
+                                          << QStringList{"⚠ Time Sync failed (127.0.4.51), searching controller: ",
+                                                         "📶 [GUI] IP-Feld automatisch auf neue Heimnetz-IP 127.0.4.50 umgestellt!",
+                                                         "✓ Hardware: Time synced after IP recovery (127.0.4.50)."}
+                                          << true;
+        QTest::newRow("retry refused") << "127.0.4.51" << "127.0.4." << 503
+                                       << QStringList{"📶 [GUI] IP-Feld automatisch auf neue Heimnetz-IP 127.0.4.50 umgestellt!",
+                                                      "⚠ Time Sync HTTP 503 (127.0.4.50)"}
+                                       << false;
+        QTest::newRow("nothing found") << "127.0.5.51" << "127.0.5." << 200
+                                       << QStringList{"❌ Connection timeout to ESP32 (127.0.5.51): Node unreachable."} << false;
+    }
+    void clock_sync() {
+        QFETCH(QString, field);
+        QFETCH(QString, prefix);
+        QFETCH(int, status);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, flash);
+        auto controller = board("127.0.4.50");
+        if (status != 200) controller->script("POST", "/api/sync_time", FakeReply::json(status, "{}"));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, prefix.toLatin1().constData());
+        set_field(app, QStringLiteral(" ") + field + QStringLiteral(" "));
+        StyleWatch watch;
+        app.lbl_board_clock->installEventFilter(&watch);
+        QTest::mouseClick(app.btn_time_sync, Qt::LeftButton);
+        QVERIFY(fx.log_text().contains(QStringLiteral("🕒 Synchronisiere Echtzeit-Uhr... ")));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(lines.last()), 20000);
+        qsizetype at = 0;
+        for (const QString& line : lines) {
+            const qsizetype next = fx.log_text().indexOf(line, at);
+            QVERIFY2(next >= 0, qPrintable(line));
+            at = next;
+        }
+        // Flash (green) only after a 200, then back to the sync's own time in the label's colour.
+        if (flash) {
+            QTRY_COMPARE_WITH_TIMEOUT(watch.seen.size(), 2, 10000);
+            QVERIFY2(watch.seen[0].startsWith(QStringLiteral("⚡ TIME SYNCHRONIZED! | ")) && watch.seen[0].contains(QStringLiteral("#00FF00")),
+                     qPrintable(watch.seen[0]));
+            QVERIFY2(watch.seen[1].startsWith(QStringLiteral("🕒 Board Time: ")) && watch.seen[1].contains(QStringLiteral("#00FFCC")),
+                     qPrintable(watch.seen[1]));
+        } else {
+            QTest::qWait(300);
+            QVERIFY(watch.seen.isEmpty());
+        }
+        if (lines.join(QString()).contains(QStringLiteral("umgestellt")))  // the search rewrote the field
+            QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("127.0.4.50"));
+        const auto posts = controller->requests_to("/api/sync_time");
+        if (prefix == QStringLiteral("127.0.4.")) {
+            QCOMPARE(posts.size(), std::size_t(1));
+            const rc::Json body = rc::Json::parse(posts[0].body);
+            QCOMPARE(body.begin().key(), std::string("cmd"));
+            QVERIFY(body["is_dst"].is_number_integer());
+            QVERIFY(body["second"].is_number_integer());
+        }
+    }
+
+    void manual_clock_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("07:05") << "07:05" << true;
+        QTest::newRow("7:5") << "7:5" << true;
+        QTest::newRow("blanks") << " 07 : 05 " << true;
+        for (const char* bad : {"24:00", "12:60", "-1:30", "1230", "ab:cd", "12:5x", ""}) QTest::newRow(bad) << bad << false;
+    }
+    void manual_clock() {
+        QFETCH(QString, entry);
+        QFETCH(bool, accepted);
+        auto controller = board("127.0.4.60");
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        set_field(app, QStringLiteral("127.0.4.60"));
+        app.open_manual_time_popup();
+        auto* popup = app.findChild<rc::ManualTimePopup*>();
+        QVERIFY(popup && popup->isVisible());
+        popup->cal->setSelectedDate(QDate(2026, 8, 15));
+        popup->entry_time->setText(entry);
+        QTest::mouseClick(popup->btn_save, Qt::LeftButton);
+        if (!accepted) {
+            QVERIFY(fx.log_text().contains(QStringLiteral("❌ Zeit-Format ungültig! Bitte HH:MM eingeben.")));
+            QVERIFY(popup->isVisible());
+            QTest::qWait(200);
+            QVERIFY(controller->requests().empty());
+            return;
+        }
+        QVERIFY(fx.log_text().contains(QStringLiteral("🕒 Manuelle Zeit gesetzt: 15.08.2026 07:05:00")));
+        QVERIFY(controller->wait_for_requests(1));
+        const rc::Json body = rc::Json::parse(controller->requests()[0].body);
+        QCOMPARE(body["hour"].get<int>(), 7);
+        QCOMPARE(body["minute"].get<int>(), 5);
+        QCOMPARE(body["second"].get<int>(), 0);
+        QCOMPARE(body["is_dst"].get<int>(), 1);
+        QCOMPARE(body["month"].get<int>(), 8);
+        QTRY_VERIFY(!app.findChild<rc::ManualTimePopup*>());
+    }
+
+    void template_selector_and_toast() {
+        auto controller = board("127.0.4.70");
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        set_field(app, QStringLiteral("127.0.4.70"));
+        QTest::mouseClick(app.btn_set_active, Qt::LeftButton);
+        rc::TemplateSelector* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = app.findChild<rc::TemplateSelector*>()) != nullptr, 10000);
+        QVERIFY(app.btn_set_active->isEnabled());
+        QCOMPARE(popup->radios.size(), 2);
+        QVERIFY(!popup->radios[0]->isChecked());
+        QVERIFY(popup->radios[1]->isChecked());  // the active one
+        // A refusal keeps the pop-up open.
+        controller->script_once("POST", "/api/set_active_template", FakeReply::json(500, "{}"));
+        auto refused = rc::test::answer_next_box(QStringLiteral("OK"));
+        QTest::mouseClick(popup->btn_confirm, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(refused->answered, 10000);
+        QCOMPARE(refused->title, QStringLiteral("ACTIVE ERROR"));
+        QVERIFY(popup->isVisible());
+        // The second press activates, closes and shows the toast.
+        QTRY_VERIFY(popup->btn_confirm->isEnabled());
+        QTest::mouseClick(popup->btn_confirm, Qt::LeftButton);
+        QWidget* toast = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((toast = app.findChild<QWidget*>(QStringLiteral("template_toast"))) != nullptr, 10000);
+        QCOMPARE(controller->requests_to("/api/set_active_template").back().body, std::string(R"({"template": "Nacht"})"));
+        const QRect g = app.geometry();
+        QCOMPARE(toast->pos(), QPoint(g.x() + g.width() / 2 - 180, g.y() + g.height() / 2 - 60));
+        QCOMPARE(toast->findChild<QLabel*>()->text(), QStringLiteral("✓ TEMPLATE ACTIVATED\n\nNacht"));
+        QTRY_VERIFY(!app.findChild<rc::TemplateSelector*>());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QWidget*>(QStringLiteral("template_toast")), 10000);
+    }
+
+    void template_list_failures_data() {
+        QTest::addColumn<int>("status");  // 0: nobody at the address
+        QTest::addColumn<QString>("body");
+        QTest::newRow("empty list") << 200 << R"({"templates": [], "active": null})";
+        QTest::newRow("missing list") << 200 << R"({"active": "x"})";
+        QTest::newRow("404") << 404 << "{}";
+        QTest::newRow("not json") << 200 << "garbage";
+        QTest::newRow("unreachable") << 0 << "";
+    }
+    void template_list_failures() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        auto controller = board("127.0.4.71");
+        controller->script("GET", "/api/templates", FakeReply::json(status, body.toStdString()));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        set_field(app, status ? QStringLiteral("127.0.4.71") : QStringLiteral("127.0.4.72"));
+        auto box = rc::test::answer_next_box(QStringLiteral("OK"));
+        app.open_active_template_selector();
+        QTRY_VERIFY_WITH_TIMEOUT(box->answered, 15000);
+        QCOMPARE(box->title, QStringLiteral("NO TEMPLATES"));
+        QCOMPARE(box->message, QStringLiteral("⚠️ Please upload a template first."));
+        QVERIFY(!app.findChild<rc::TemplateSelector*>());
+    }
+
+    void delete_and_wipe_data() {
+        QTest::addColumn<QString>("action");  // "delete", "delete-no", "wipe", "wipe-no"
+        QTest::addColumn<int>("status");      // 0: nobody at the address
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("absent");
+        QTest::newRow("delete") << "delete" << 200 << "✓ Success: Active JSON schedules purged from controller flash." << "";
+        QTest::newRow("delete no") << "delete-no" << 200 << "" << "";
+        QTest::newRow("wipe") << "wipe" << 200 << "✓ Success: All slots successfully wiped from controller hardware." << "";
+        QTest::newRow("wipe 404") << "wipe" << 404 << "❌ Hardware error: Wipe packet rejected (Code: 404)." << "✓ Success";
+        QTest::newRow("wipe unreachable") << "wipe" << 0 << "❌ Connection timeout to ESP32 (127.0.4.81): Node unreachable."
+                                          << "[SIMULATOR]";
+        QTest::newRow("wipe no") << "wipe-no" << 200 << "" << "";
+    }
+    void delete_and_wipe() {
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        QFETCH(QString, absent);
+        auto controller = board("127.0.4.80");
+        controller->script("DELETE", "/api/delete_schedule", FakeReply::json(status, "{}"));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        set_field(app, status ? QStringLiteral("127.0.4.80") : QStringLiteral("127.0.4.81"));
+        const bool yes = !action.endsWith(QStringLiteral("-no"));
+        if (action.startsWith(QStringLiteral("delete"))) {
+            auto box = rc::test::answer_next_box(yes ? QStringLiteral("YES") : QStringLiteral("NO"));
+            QTest::mouseClick(app.btn_clear_hw, Qt::LeftButton);
+            QVERIFY(box->answered && box->question);
+            QCOMPARE(box->title, QStringLiteral("⚠️ Delete Active Template"));
+        } else {
+            app.clear_controller_hardware();
+            auto* dialog = app.findChild<rc::WipeDialog*>();
+            QVERIFY(dialog);
+            QTest::mouseClick(yes ? dialog->btn_yes : dialog->btn_no, Qt::LeftButton);
+        }
+        if (!yes) {
+            QTest::qWait(300);
+            QVERIFY(controller->requests().empty());
+            QVERIFY(!app.cyber_ring->model().is_active);
+            return;
+        }
+        QVERIFY(app.cyber_ring->model().is_active);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        if (!absent.isEmpty()) QVERIFY(!fx.log_text().contains(absent));
+        if (status) QCOMPARE(controller->requests()[0].method, std::string("DELETE"));
+    }
+};
+
+QTEST_MAIN(TestControllerWindow)
+#include "test_controller_window.moc"
