@@ -3,6 +3,8 @@
 // second). Run inside a loopback-only namespace; the datagram goes to 127.0.0.1.
 #include <benchmark/benchmark.h>
 
+#include "fakes/fake_controller.h"
+#include "link/discovery.h"
 #include "link/udp_sender.h"
 #include "link/wire_formats.h"
 
@@ -44,6 +46,37 @@ void BM_StreamDatagramBuildAndSend(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreamDatagramBuildAndSend);
+
+// The start-up sweep of a /24 prefix on loopback (port 80; run inside netjail).
+void BM_SweepFindAtHost5(benchmark::State& state) {
+    rc::test::FakeController board({"127.0.9.5", 80, -1});
+    if (!board.ok()) {
+        state.SkipWithError("cannot listen on 127.0.9.5:80 (run inside netjail)");
+        return;
+    }
+    const auto addresses = rc::sweep_addresses("127.0.9.", "");
+    for (auto _ : state) benchmark::DoNotOptimize(rc::sweep_for_hardware_id(addresses));
+}
+BENCHMARK(BM_SweepFindAtHost5)->Unit(benchmark::kMillisecond);
+
+void BM_SweepNobodyThere(benchmark::State& state) {
+    const auto addresses = rc::sweep_addresses("127.0.10.", "");
+    for (auto _ : state) benchmark::DoNotOptimize(rc::sweep_for_hardware_id(addresses));
+}
+BENCHMARK(BM_SweepNobodyThere)->Unit(benchmark::kMillisecond);
+
+// Three hosts that accept and never answer: the sweep is bounded by one connect plus one read wait.
+void BM_SweepWithSilentHosts(benchmark::State& state) {
+    std::vector<std::unique_ptr<rc::test::FakeController>> silent;
+    for (int h : {20, 120, 220}) {
+        silent.push_back(std::make_unique<rc::test::FakeController>(
+            rc::test::FakeController::Options{"127.0.11." + std::to_string(h), 80, -1}));
+        silent.back()->script("GET", "/api/hardware_id", rc::test::FakeReply::silent());
+    }
+    const auto addresses = rc::sweep_addresses("127.0.11.", "");
+    for (auto _ : state) benchmark::DoNotOptimize(rc::sweep_for_hardware_id(addresses));
+}
+BENCHMARK(BM_SweepWithSilentHosts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
