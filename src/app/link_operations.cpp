@@ -24,10 +24,8 @@
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/status_ring.h"
-#include "common/http_client.h"
-#include "link/controller_address.h"
+#include "link/controller_http.h"
 #include "ui/theme/cyber_ui.h"
-#include <QUrl>
 
 namespace rc {
 
@@ -335,13 +333,10 @@ void VuvoDIVApp::open_active_template_selector() {
     const std::string address =
         window_controller_address(network_manager->host() ? network_manager->host()->address_field_text() : std::nullopt);
     console_line("🌐 TEMPLATE API IP: " + address);
-    const std::optional<QUrl> url = controller_url(QString::fromStdString(address), QStringLiteral("/api/templates"));
     if (btn_set_active) btn_set_active->setEnabled(false);
     QPointer<VuvoDIVApp> self(this);
-    network_manager->start_worker([self, address, url] {
-        HttpResponse res;
-        if (url) res = http_get(url->toString(QUrl::FullyEncoded).toStdString(), 3.0, 3.0, 256 * 1024);
-        else res.error = "invalid URL";
+    network_manager->start_worker([self, address] {
+        const HttpResponse res = controller_http("GET", address, "/api/templates", std::string(), 3.0);
         post_to_ui([self, address, res] {
             if (!self) return;
             if (self->btn_set_active) self->btn_set_active->setEnabled(true);
@@ -421,16 +416,7 @@ void VuvoDIVApp::clear_controller_hardware() {
         if (app.cyber_ring) app.cyber_ring->update_status(QStringLiteral("DELETING"), true);
         const std::weak_ptr<LinkHost> weak = host;
         app.network_manager->start_worker([address, weak] {
-            HttpResponse res;
-            if (const auto url = controller_url(QString::fromStdString(address), QStringLiteral("/api/delete_schedule"))) {
-                HttpRequest r;
-                r.method = "DELETE";
-                r.url = url->toString(QUrl::FullyEncoded).toStdString();
-                r.connect_timeout_s = 4.0;
-                r.read_timeout_s = 4.0;
-                r.max_body = 64 * 1024;
-                res = http_request(r);
-            }
+            const HttpResponse res = controller_http("DELETE", address, "/api/delete_schedule", std::string(), 4.0);
             QString line;
             QString level = QStringLiteral("err");
             if (res.status == 200) {

@@ -1,10 +1,8 @@
 #include "link/clock_sync.h"
 
-#include <QUrl>
-
 #include "common/http_client.h"
 #include "link/clock.h"
-#include "link/controller_address.h"
+#include "link/controller_http.h"
 #include "link/discovery.h"
 #include "link/hardware_network.h"
 
@@ -13,20 +11,7 @@ namespace rc {
 namespace {
 
 HttpResponse post_sync(const std::string& address, const std::string& body) {
-    const std::optional<QUrl> url = controller_url(QString::fromStdString(address), QStringLiteral("/api/sync_time"));
-    if (!url) {
-        HttpResponse r;
-        r.error = "invalid URL";
-        return r;
-    }
-    HttpRequest r;
-    r.method = "POST";
-    r.url = url->toString(QUrl::FullyEncoded).toStdString();
-    r.body = body;
-    r.connect_timeout_s = 2.0;
-    r.read_timeout_s = 2.0;
-    r.max_body = 64 * 1024;
-    return http_request(r);
+    return controller_http("POST", address, "/api/sync_time", body, 2.0);
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }

@@ -6,7 +6,6 @@
 #include <QHostInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
-#include <QUrl>
 
 #include <chrono>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "common/numbers.h"
 #include "common/threading.h"
 #include "link/controller_address.h"
+#include "link/controller_http.h"
 #include "link/discovery.h"
 #include "link/ordered_sender.h"
 #include "link/udp_sender.h"
@@ -29,24 +29,6 @@ namespace {
 LinkHostFactory& factory_slot() {
     static LinkHostFactory factory = nullptr;
     return factory;
-}
-
-std::optional<std::string> url_text(const std::string& address, const char* path) {
-    const std::optional<QUrl> url = controller_url(QString::fromStdString(address), QString::fromLatin1(path));
-    if (!url) return std::nullopt;
-    return url->toString(QUrl::FullyEncoded).toStdString();
-}
-
-HttpResponse post_json(const std::string& url, const std::string& body, double timeout_s) {
-    HttpRequest r;
-    r.method = "POST";
-    r.url = url;
-    r.body = body;
-    r.content_type = "application/json";
-    r.connect_timeout_s = timeout_s;
-    r.read_timeout_s = timeout_s;
-    r.max_body = 64 * 1024;
-    return http_request(r);
 }
 
 std::string values_text(const std::vector<double>& values) {
@@ -183,12 +165,10 @@ bool HardwareNetworkManager::execute_hybrid_upload(const std::optional<std::stri
 void HardwareNetworkManager::run_upload(const std::string& address, const std::string& payload) {
     const std::weak_ptr<LinkHost> host = host_;
     try {
-        const std::optional<std::string> url = url_text(address, "/api/presets");
-        console_line("UPLOAD URL: " + url.value_or("http://" + address + "/api/presets"));
+        console_line("UPLOAD URL: " + controller_url_text(address, "/api/presets").value_or("http://" + address + "/api/presets"));
         console_line("PAYLOAD TYPE: text");
         console_line("PAYLOAD SIZE: " + (payload.empty() ? std::string("NONE") : std::to_string(QString::fromStdString(payload).size())));
-        if (!url) throw std::runtime_error("no valid URL");
-        const HttpResponse res = post_json(*url, payload, 5.0);
+        const HttpResponse res = controller_http("POST", address, "/api/presets", payload, 5.0);
         if (res.status == 0) throw std::runtime_error(res.error);
         if (res.status == 200) {
             with_host_on_ui(host, [](LinkHost& h) {
@@ -228,22 +208,22 @@ void HardwareNetworkManager::send_live_override(const std::vector<int>& channel_
 
 void HardwareNetworkManager::send_live_override(const Json& channel_values) {
     try {
-        const std::optional<std::string> url = url_text(get_target_ip(), "/api/live_control");
-        if (!url) return;
+        const std::string address = get_target_ip();
+        if (!controller_url_text(address, "/api/live_control")) return;
         const std::string body = compact_json(live_control_payload(channel_values), false);
-        override_sender_->submit([url = *url, body] { post_json(url, body, 0.8); });
+        override_sender_->submit([address, body] { controller_http("POST", address, "/api/live_control", body, 0.8); });
     } catch (...) {
     }
 }
 
 void HardwareNetworkManager::sync_hardware_time() {
     try {
-        const std::optional<std::string> url = url_text(get_target_ip(), "/api/sync_time");
-        if (!url) return;
+        const std::string address = get_target_ip();
+        if (!controller_url_text(address, "/api/sync_time")) return;
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
         const std::string body = compact_json(time_stamp_payload(now), false);
-        workers_->start([url = *url, body] { post_json(url, body, 2.0); });
+        workers_->start([address, body] { controller_http("POST", address, "/api/sync_time", body, 2.0); });
     } catch (...) {
     }
 }
@@ -419,9 +399,7 @@ void HardwareNetworkManager::start_telemetry_loop() {
 }
 
 std::optional<Json> HardwareNetworkManager::fetch_live_telemetry() {
-    const std::optional<std::string> url = url_text(get_target_ip(), "/api/telemetry");
-    if (!url) return std::nullopt;
-    const HttpResponse res = http_get(*url, 2.0, 2.0, 64 * 1024);
+    const HttpResponse res = controller_http("GET", get_target_ip(), "/api/telemetry", std::string(), 2.0);
     if (res.status != 200) return std::nullopt;
     Json reading = Json::parse(res.body, nullptr, false);
     if (reading.is_discarded()) return std::nullopt;
@@ -444,19 +422,7 @@ void HardwareNetworkManager::delete_active_template() {
         console_line("🗑️ RUN DELETE START: " + address);
         QString line;
         QString level = QStringLiteral("err");
-        const std::optional<std::string> url = url_text(address, "/api/delete_active_template");
-        HttpResponse res;
-        if (url) {
-            HttpRequest r;
-            r.method = "DELETE";
-            r.url = *url;
-            r.connect_timeout_s = 4.0;
-            r.read_timeout_s = 4.0;
-            r.max_body = 64 * 1024;
-            res = http_request(r);
-        } else {
-            res.error = "Invalid URL 'http://" + address + "/api/delete_active_template': No host supplied";
-        }
+        const HttpResponse res = controller_http("DELETE", address, "/api/delete_active_template", std::string(), 4.0);
         if (res.status == 200) {
             line = QStringLiteral("✓ Success: Active JSON schedules purged from controller flash.");
             level = QStringLiteral("ok");

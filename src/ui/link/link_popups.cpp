@@ -10,16 +10,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "common/console.h"
-#include "common/http_client.h"
 #include "common/threading.h"
 #include "link/clock.h"
-#include "link/controller_address.h"
+#include "link/controller_http.h"
 #include "link/hardware_network.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
@@ -62,6 +60,11 @@ ManualTimePopup::ManualTimePopup(VuvoDIVApp& app, QWidget* parent) : QDialog(par
     cal = new QCalendarWidget(this);
     cal->setSelectionMode(QCalendarWidget::SingleSelection);
     cal->setSelectedDate(QDate::currentDate());
+    cal->setStyleSheet(QStringLiteral(
+        "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: #1A1A2E; }"
+        "QCalendarWidget QToolButton { color: #E8E8F0; background: transparent; }"
+        "QCalendarWidget QAbstractItemView { background-color: #0F0F1E; color: #E8E8F0; "
+        "selection-background-color: #00CC66; selection-color: #13131F; }"));
     box->addWidget(cal, 1);
     auto* row = new QHBoxLayout();
     row->addWidget(plain_label(this, QStringLiteral("Uhrzeit (HH:MM):"), QStringLiteral("#E8E8F0"), 11, false));
@@ -154,21 +157,15 @@ void TemplateSelector::confirm() {
     }
     console_line(QStringLiteral("⭐ ACTIVE TEMPLATE: ") + choice);
     if (!app_.network_manager) return;
-    Json body = Json::object();
-    body["template"] = choice.toStdString();
-    HttpRequest request;
-    request.method = "POST";
-    request.body = compact_json(body, false);
-    request.connect_timeout_s = 5.0;
-    request.read_timeout_s = 5.0;
-    request.max_body = 64 * 1024;
-    if (const auto url = controller_url(QString::fromStdString(address_), QStringLiteral("/api/set_active_template")))
-        request.url = url->toString(QUrl::FullyEncoded).toStdString();
+    Json selection = Json::object();
+    selection["template"] = choice.toStdString();
+    const std::string body = compact_json(selection, false);
+    const std::string address = address_;
     btn_confirm->setEnabled(false);
     QPointer<TemplateSelector> self(this);
     QPointer<VuvoDIVApp> app(&app_);
-    app_.network_manager->start_worker([request, self, app, choice] {
-        const HttpResponse res = http_request(request);
+    app_.network_manager->start_worker([address, body, self, app, choice] {
+        const HttpResponse res = controller_http("POST", address, "/api/set_active_template", body, 5.0);
         post_to_ui([res, self, app, choice] {
             if (!self) return;
             self->btn_confirm->setEnabled(true);
