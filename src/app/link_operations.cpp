@@ -117,6 +117,49 @@ void VuvoDIVApp::execute_hybrid_upload() {
     if (network_manager) network_manager->execute_hybrid_upload();
 }
 
+void VuvoDIVApp::execute_hybrid_upload(const Json& json_payload_data) {
+    if (!network_manager) return;
+    const std::shared_ptr<LinkHost> host = network_manager->host();
+    const std::string address = window_controller_address(host ? host->address_field_text() : std::nullopt);
+    if (json_payload_data.is_null())
+        log_message(QStringLiteral("📡 Pumping multi-slot JSON payload to hardware via WLAN-Pump..."), QStringLiteral("info"));
+    else
+        log_message(QStringLiteral("📤 Pumping isolated JSON Single-Slot payload to hardware..."), QStringLiteral("warn"));
+    if (cyber_ring) cyber_ring->update_status(QStringLiteral("UPLOADING"), true);
+    // The worker builds from its own copy of the mode.
+    std::optional<Mode> snapshot;
+    if (active_mode) {
+        snapshot = *active_mode;
+        for (StepPtr& step : snapshot->steps)
+            if (step) step = std::make_shared<Step>(*step);
+    }
+    const std::weak_ptr<LinkHost> weak = host;
+    network_manager->start_worker([address, snapshot, json_payload_data, weak] {
+        const auto log = [&weak](QString line, const char* level) {
+            with_host_on_ui(weak, [line = std::move(line), lvl = QString::fromLatin1(level)](LinkHost& h) { h.log(line, lvl); });
+        };
+        const QString where = QString::fromStdString(address);
+        try {
+            log(QStringLiteral("Compiling native Reefcanvas JSON Profile..."), "info");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::string body = compact_json(window_upload_payload(snapshot ? &*snapshot : nullptr, json_payload_data), false);
+            console_line("📦 FINAL UPLOAD JSON SIZE: " + std::to_string(body.size()));
+            log(QStringLiteral("Connecting to ESP32 Network Node (") + where + QStringLiteral(")..."), "info");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const HttpResponse res = controller_http("POST", address, "/api/presets", body, 5.0);
+            console_line("[⚙️ Penta-Core-Network] HTTP Response Status: " + std::to_string(res.status));
+            if (res.status == 200) log(QStringLiteral("✓ Node established via WiFi on ") + where + QStringLiteral("."), "ok");
+            else
+                log(QStringLiteral("❌ Connection timeout to ESP32 (") + where + QStringLiteral("): ") +
+                        (res.status ? QStringLiteral("HTTP code %1").arg(res.status) : QString::fromStdString(res.error)),
+                    "err");
+        } catch (const std::exception& e) {
+            log(QStringLiteral("❌ JSON Payload compiler error: ") + QString::fromUtf8(e.what()), "err");
+        }
+        with_host_on_ui(weak, [](LinkHost& h) { h.update_status(QStringLiteral("READY"), false); });
+    });
+}
+
 void VuvoDIVApp::push_single_slot(int index, const ModePtr& mode) {
     try {
         if (cyber_ring) cyber_ring->update_status(QStringLiteral("UPLOADING"), true);

@@ -224,6 +224,8 @@ public:
 
     // ---- Controller link: link_operations.cpp ---------------------------------------------------
     void execute_hybrid_upload();  // UPLOAD: the network manager's upload of the active mode
+    // The window's own upload variant (nothing calls it): null = the active mode, a list = a timeline.
+    void execute_hybrid_upload(const Json& json_payload_data);
     void auto_discover_board();    // start-up discovery on the LAN (worker)
     void push_single_slot(int index, const ModePtr& mode);
     void sync_time_auto();                            // SYNC: the PC's clock to the board

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "common/numbers.h"
 
@@ -62,6 +63,25 @@ Json single_slot_payload(const Mode* mode, int slot_idx, const Json& voltage) {
     p["curves"] = Json::object();
     p["effects"] = mode ? effects_block(*mode) : effects_block(Mode());
     p["timeline"] = mode ? timeline_entries(*mode) : Json::array();
+    return p;
+}
+
+Json window_upload_payload(const Mode* mode, const Json& timeline_list) {
+    const bool given = timeline_list.is_array();
+    if (!given && !mode) throw std::runtime_error("no active mode");
+    Json p = Json::object();
+    p["software_version"] = SOFTWARE_VERSION;
+    p["profile_name"] = given ? std::string("Reefcanvas_Slot") : (mode->name.empty() ? std::string("Reefcanvas") : mode->name);
+    p["timestamp"] = PRESET_TIMESTAMP;
+    Json fx = Json::object();
+    fx["fading"] = {{"enabled", false}};
+    fx["weather"] = {{"enabled", false}, {"cloud_drift", false}, {"thunderstorm", false}};
+    fx["moon"] = {{"enabled", false}};
+    fx["acclimation"] = {{"enabled", false}};
+    fx["seasonal"] = {{"enabled", false}};
+    fx["algae_guard"] = {{"enabled", false}};
+    p["effects"] = std::move(fx);
+    p["timeline"] = given ? timeline_list : timeline_entries(*mode);
     return p;
 }
 

@@ -29,6 +29,11 @@ Json preset_payload(const Mode& mode);
 // effects and timeline.
 Json single_slot_payload(const Mode* mode, int slot_idx, const Json& voltage);
 
+// The main window's own upload variant: software_version, profile_name, timestamp, effects (every
+// flag false, acclimation only "enabled"), timeline. A given list is sent as the timeline (profile
+// "Reefcanvas_Slot"); otherwise the mode's steps in minute order. Throws without either.
+Json window_upload_payload(const Mode* mode, const Json& timeline_list);
+
 // {"channels": values} as given.
 Json live_control_payload(const Json& channel_values);
 // {"timestamp": whole seconds}.

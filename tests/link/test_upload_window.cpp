@@ -87,6 +87,47 @@ private slots:
         QVERIFY(!fx.log_text().contains(QStringLiteral("✓ JSON Profile")));
     }
 
+    void window_upload_variant_data() {
+        QTest::addColumn<QString>("payload");  // "": none
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("active mode") << "" << 200
+                                     << R"({"software_version": "v3.1-FINAL", "profile_name": "Modus 1", "timestamp": "2026-07-28", )"
+                                        R"("effects": {"fading": {"enabled": false}, "weather": {"enabled": false, "cloud_drift": false, )"
+                                        R"("thunderstorm": false}, "moon": {"enabled": false}, "acclimation": {"enabled": false}, )"
+                                        R"("seasonal": {"enabled": false}, "algae_guard": {"enabled": false}}, "timeline": )"
+                                        R"([{"minute": 60, "fade": true, "values": [1, 2, 0, 0, 0]}]})"
+                                     << "✓ Node established via WiFi on %1.";
+        QTest::newRow("given timeline, refused") << R"([{"minute": 5, "values": [1]}])" << 500
+                                                 << R"("profile_name": "Reefcanvas_Slot")"
+                                                 << "❌ Connection timeout to ESP32 (%1): HTTP code 500";
+    }
+    void window_upload_variant() {
+        QFETCH(QString, payload);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, line);
+        FakeController board({HOST, 0, -1});
+        board.script("POST", "/api/presets", FakeReply::json(status, "{}"));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        const QString address = QString::fromStdString(board.address());
+        app.sidebar->ip_entry->setText(address);
+        app.active_mode->add_step(std::make_shared<rc::Step>(60, std::initializer_list<long long>{1, 2}));
+        app.execute_hybrid_upload(payload.isEmpty() ? rc::Json() : rc::Json::parse(payload.toStdString()));
+        QVERIFY(app.cyber_ring->model().is_active);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line.arg(address)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        QVERIFY(fx.log_text().indexOf(QStringLiteral("Compiling native Reefcanvas JSON Profile...")) <
+                fx.log_text().indexOf(QStringLiteral("Connecting to ESP32 Network Node (") + address + QStringLiteral(")...")));
+        QVERIFY(fx.log_text().contains(payload.isEmpty() ? QStringLiteral("📡 Pumping multi-slot JSON payload to hardware via WLAN-Pump...")
+                                                         : QStringLiteral("📤 Pumping isolated JSON Single-Slot payload to hardware...")));
+        const QString sent = QString::fromStdString(board.requests()[0].body);
+        if (payload.isEmpty()) QCOMPARE(sent, body);
+        else QVERIFY2(sent.contains(body) && sent.endsWith(QStringLiteral(R"("timeline": [{"minute": 5, "values": [1]}]})")), qPrintable(sent));
+    }
+
     void empty_field_fails_with_the_log_line() {
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
