@@ -5,7 +5,6 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSerialPort>
-#include <QSerialPortInfo>
 
 #include <chrono>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "common/console.h"
 #include "common/http_client.h"
 #include "common/numbers.h"
+#include "common/platform.h"
 #include "common/threading.h"
 #include "link/controller_address.h"
 #include "link/controller_http.h"
@@ -262,10 +262,9 @@ DiscoverySeams DiscoverySeams::system() {
     DiscoverySeams s;
     s.own_ip = [] { return own_ipv4_address(); };
     s.find_board_port = []() -> std::optional<std::string> {
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-            if (!info.hasVendorIdentifier()) continue;
-            const quint16 vid = info.vendorIdentifier();
-            if (vid == 0x303A || vid == 0x10C4 || vid == 0x1A86) return info.systemLocation().toStdString();
+        for (const SerialPortEntry& port : list_serial_ports()) {
+            if (!port.vid) continue;
+            if (*port.vid == 0x303A || *port.vid == 0x10C4 || *port.vid == 0x1A86) return port.device.toStdString();
         }
         return std::nullopt;
     };

@@ -294,6 +294,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QWidget*>(QStringLiteral("template_toast")), 10000);
     }
 
+    void template_preselect_only_on_exact_match() {
+        auto controller = board("127.0.4.73");
+        controller->script("GET", "/api/templates", FakeReply::json(200, R"({"templates": ["Riff Tag", "Nacht"], "active": "nacht"})"));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        set_field(app, QStringLiteral("127.0.4.73"));
+        app.open_active_template_selector();
+        rc::TemplateSelector* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = app.findChild<rc::TemplateSelector*>()) != nullptr, 10000);
+        QVERIFY(!popup->radios[0]->isChecked() && !popup->radios[1]->isChecked());
+        auto box = rc::test::answer_next_box(QStringLiteral("OK"));
+        QTest::mouseClick(popup->btn_confirm, Qt::LeftButton);
+        QVERIFY(box->answered);
+        QCOMPARE(box->title, QStringLiteral("NO SELECTION"));
+        QVERIFY(popup->isVisible());
+        QVERIFY(controller->requests_to("/api/set_active_template").empty());
+    }
+
     void template_list_failures_data() {
         QTest::addColumn<int>("status");  // 0: nobody at the address
         QTest::addColumn<QString>("body");
