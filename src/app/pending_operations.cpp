@@ -13,9 +13,6 @@ void VuvoDIVApp::confirm_delete_active_template() {}
 void VuvoDIVApp::open_active_template_selector() {}
 
 // Simulation and effects
-void VuvoDIVApp::open_template_config_popup(const std::string&, const ModePtr&) {}
-void VuvoDIVApp::apply_quick_template(const std::string&) {}
-void VuvoDIVApp::sync_with_tropical_weather() {}
 
 // Provisioning and the setup button
 void VuvoDIVApp::start_hardware_setup_process() {}
