@@ -84,12 +84,14 @@ void LiveFades::log(const std::string& text, const std::string& level) {
     if (shared_->hooks.log) shared_->hooks.log(text, level);
 }
 
-void LiveFades::sleep(double seconds) {
+void LiveFades::sleep(double seconds) { sleep_shared(*shared_, seconds); }
+
+void LiveFades::sleep_shared(Shared& shared, double seconds) {
     std::function<void(double)> sleep;
     {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->detached) return;
-        sleep = shared_->hooks.sleep;
+        std::lock_guard lock(shared.mutex);
+        if (shared.detached) return;
+        sleep = shared.hooks.sleep;
     }
     if (sleep) sleep(seconds);
     else std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -118,16 +120,7 @@ void LiveFades::fade(ChannelTargets targets, double duration_seconds) {
         std::lock_guard lock(shared->mutex);
         if (shared->hooks.log) shared->hooks.log(text, level);
     };
-    hooks.sleep = [shared](double seconds) {
-        std::function<void(double)> sleep;
-        {
-            std::lock_guard lock(shared->mutex);
-            if (shared->detached) return;
-            sleep = shared->hooks.sleep;
-        }
-        if (sleep) sleep(seconds);
-        else std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    };
+    hooks.sleep = [shared](double seconds) { sleep_shared(*shared, seconds); };
     std::thread([shared, hooks = std::move(hooks), targets = std::move(targets), duration_seconds]() {
         try {
             run_live_fade(shared->levels, targets, duration_seconds, hooks);

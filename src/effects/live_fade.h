@@ -73,6 +73,7 @@ private:
         int running = 0;
         FadeLevels levels;
     };
+    static void sleep_shared(Shared& shared, double seconds);
     std::shared_ptr<Shared> shared_;
 };
 

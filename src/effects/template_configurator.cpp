@@ -1,7 +1,6 @@
 #include "effects/template_configurator.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/numbers.h"
 
@@ -63,12 +62,6 @@ void save_configuration(Mode& target, std::vector<StepPtr> points, bool fade, bo
         for (const ModePtr& m : project->modes)
             if (m && m->name == name) set_flags(*m);
     if (editor_mode && editor_mode->name == name) set_flags(*editor_mode);
-}
-
-std::string hh_mm(int minute) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", floor_div(minute, 60), floor_mod(minute, 60));
-    return buf;
 }
 
 }  // namespace rc

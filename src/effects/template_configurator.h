@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/simulation_clock.h"
 #include "model/model.h"
 
 namespace rc {
@@ -39,8 +40,5 @@ std::vector<StepPtr> configured_steps(int sunrise, int sunset, const std::array<
 // on the editor's mode when it has that name.
 void save_configuration(Mode& target, std::vector<StepPtr> points, bool fade, bool weather, const Project* project,
                         Mode* editor_mode);
-
-// "HH:MM" of a minute.
-std::string hh_mm(int minute);
 
 }  // namespace rc
