@@ -30,7 +30,10 @@ namespace {
 struct FadeRecorder {
     std::mutex mutex;
     std::vector<std::vector<int>> sends;
-    explicit FadeRecorder(VuvoDIVApp& app) {
+    VuvoDIVApp& app;
+    // Fades still running when a test ends stop calling this recorder.
+    ~FadeRecorder() { app.live_fades->detach(); }
+    explicit FadeRecorder(VuvoDIVApp& app_) : app(app_) {
         FadeHooks hooks;
         hooks.send = [this](const std::vector<int>& v) {
             std::lock_guard lock(mutex);
@@ -169,11 +172,11 @@ private slots:
         app.right_sidebar->btn_weather_sync->click();
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rec.all().size() > before, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 40000);
-        QTest::qWait(300);  // a storm's last fade starts after its waits
+        // A storm's last fade starts only after its waits: wait for the values the press ends on.
+        auto last = [&rec] { return rec.all().back(); };
+        if (!last_sent.empty()) QTRY_COMPARE_WITH_TIMEOUT(last(), last_sent, 40000);
         QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 40000);
         QVERIFY(fx.log_text().contains(QString::fromUtf8("📡 Requesting real-time satellite data for Great Barrier Reef...")));
-        if (!last_sent.empty()) QCOMPARE(rec.all().back(), last_sent);
         if (!reply.isEmpty()) {
             QCOMPARE(service.requests().size(), size_t{1});
             QCOMPARE(service.requests()[0].path,
