@@ -52,6 +52,7 @@ class HardwareInstaller;       // provisioning
 class DeviceManagement;        // system-management window
 class CloudDriftEngine;        // simulation effects
 class ThunderstormEngine;      // simulation effects
+class LiveFades;               // live fades of the controller's output
 class TankWardenEngine;        // habitat-care engine
 
 // Level of a log line: "ok", "info", "warn" or "err" (another text shows in the plain colour).
@@ -109,6 +110,10 @@ public:
     CloudDriftEngine* effects_engine = nullptr;  // the same engine as cloud_engine
     ThunderstormEngine* thunder_engine = nullptr;
     std::optional<int> current_random_storm_time;  // minute of the last inserted storm step
+    LiveFades* live_fades = nullptr;               // shared state of the live fades
+    bool biotope_gps_matrix = false;               // the biotope place table is set (a template slot was created)
+    std::optional<bool> profile_fading_enabled;    // new template slots fade in (on when absent)
+    bool weather_engine_enabled = false;
 
     bool acclim_active = false;
     double acclim_start_time = 0.0;  // seconds since the epoch
@@ -253,9 +258,13 @@ public:
     void toggle_storm_simulation();
     void _tankwarden_tick();
     void apply_algae_guard();  // caps the fifth channel of the active mode's steps at 20
-    void apply_quick_template(const std::string& template_id);
+    bool apply_quick_template(const std::string& template_id);
     void sync_with_tropical_weather();
-    void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override);
+    // Fades the controller's live output to targets keyed "Channel 1" ... "Channel 5" on a worker.
+    // Any thread.
+    void fade_led_channels(const std::vector<std::pair<std::string, double>>& target_channels,
+                           double duration_seconds = 5.0);
+    void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override = nullptr);
 
     // ---- Provisioning and setup button (its own file; until then pending_operations.cpp) -------
     void start_hardware_setup_process();

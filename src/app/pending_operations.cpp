@@ -6,9 +6,6 @@
 namespace rc {
 
 // Simulation and effects
-void VuvoDIVApp::open_template_config_popup(const std::string&, const ModePtr&) {}
-void VuvoDIVApp::apply_quick_template(const std::string&) {}
-void VuvoDIVApp::sync_with_tropical_weather() {}
 
 // Provisioning and the setup button
 void VuvoDIVApp::start_hardware_setup_process() {}

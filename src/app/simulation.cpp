@@ -2,6 +2,7 @@
 // and the habitat-care engine's 1 s loop.
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QPushButton>
 
 #include <exception>
@@ -11,6 +12,8 @@
 #include "app/shell_widgets.h"
 #include "app/slot_views.h"
 #include "common/console.h"
+#include "common/threading.h"
+#include "effects/live_fade.h"
 #include "effects/hardware_effects.h"
 #include "effects/simulation_clock.h"
 #include "effects/tankwarden_engine.h"
@@ -28,16 +31,21 @@ namespace {
 template <class T>
 class Owned : public QObject {
 public:
-    Owned(QObject* owner, std::unique_ptr<T> object) : QObject(owner), object_(std::move(object)) {}
+    Owned(QObject* owner, std::unique_ptr<T> object, std::function<void(T&)> on_end)
+        : QObject(owner), object_(std::move(object)), on_end_(std::move(on_end)) {}
+    ~Owned() override {
+        if (on_end_) on_end_(*object_);
+    }
     T* get() const { return object_.get(); }
 
 private:
     std::unique_ptr<T> object_;
+    std::function<void(T&)> on_end_;
 };
 
 template <class T>
-T* owned_by(QObject* owner, std::unique_ptr<T> object) {
-    return (new Owned<T>(owner, std::move(object)))->get();
+T* owned_by(QObject* owner, std::unique_ptr<T> object, std::function<void(T&)> on_end = {}) {
+    return (new Owned<T>(owner, std::move(object), std::move(on_end)))->get();
 }
 
 void set_play_look(QPushButton* button, const QString& text, const QString& fill, const QString& text_color) {
@@ -56,6 +64,19 @@ void VuvoDIVApp::_create_cloud_engine() {
     cloud_engine = owned_by(this, std::make_unique<CloudDriftEngine>());
     effects_engine = cloud_engine;
     thunder_engine = owned_by(this, std::make_unique<ThunderstormEngine>());
+
+    // The live fades send through the network manager and log through the window; both are cut off
+    // when the window's children go, before the manager itself is deleted.
+    FadeHooks hooks;
+    if (HardwareNetworkManager* manager = network_manager)
+        hooks.send = [manager](const std::vector<int>& values) { manager->send_live_override(values); };
+    QPointer<VuvoDIVApp> self(this);
+    hooks.log = [self](const std::string& text, const std::string& level) {
+        post_to_ui([self, text, level]() {
+            if (self) self->log_message(text, level);
+        });
+    };
+    live_fades = owned_by<LiveFades>(this, std::make_unique<LiveFades>(std::move(hooks)), [](LiveFades& fades) { fades.detach(); });
 }
 
 void VuvoDIVApp::_create_tankwarden() {

@@ -1,5 +1,6 @@
 #include "effects/simulation_clock.h"
 
+#include <cstdio>
 #include <numeric>
 
 #include "common/numbers.h"
@@ -8,11 +9,13 @@ namespace rc {
 
 double sim_advance(double sim_float, int speed) { return sim_float + 0.1 * speed; }
 
-QString sim_time_label(int minute) {
-    return QStringLiteral("%1:%2")
-        .arg(floor_div(minute, 60), 2, 10, QLatin1Char('0'))
-        .arg(floor_mod(minute, 60), 2, 10, QLatin1Char('0'));
+std::string hh_mm(int minute) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", floor_div(minute, 60), floor_mod(minute, 60));
+    return buf;
 }
+
+QString sim_time_label(int minute) { return QString::fromStdString(hh_mm(minute)); }
 
 std::optional<double> led_load(const std::vector<double>& values) {
     if (values.empty()) return std::nullopt;

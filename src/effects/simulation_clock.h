@@ -2,6 +2,7 @@
 // Arithmetic of the simulation clock: the played minute, its label and the gauge's load.
 #include <QString>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace rc {
@@ -11,7 +12,9 @@ inline constexpr double SIM_DAY_END = 1440.0;
 
 // The played minute after one tick at `speed` (0.1 minute of the day per tick at x1).
 double sim_advance(double sim_float, int speed);
-// "HH:MM" of a whole minute of the day (00:00 .. 23:59).
+// "HH:MM" of a whole minute: hours by floor division, minutes modulo 60, two digits each.
+std::string hh_mm(int minute);
+// The clock's label of a minute of the day (00:00 .. 23:59).
 QString sim_time_label(int minute);
 // Mean of the values to one decimal, halfway cases to the even digit; nothing for no values.
 std::optional<double> led_load(const std::vector<double>& values);

@@ -1,0 +1,209 @@
+#include "ui/effects/template_configurator_window.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/shell_widgets.h"
+#include "effects/template_configurator.h"
+#include "ui/editor/day_schedule_editor.h"
+#include "ui/editor/step_list.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+// Each slider carries its range and grid; its own positions are the grid steps.
+const char* const FROM = "grid_from";
+const char* const TO = "grid_to";
+
+QSlider* make_slider(QWidget* parent, const SliderSpec& spec, const QString& color) {
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setRange(0, spec.steps);
+    s->setProperty(FROM, spec.from);
+    s->setProperty(TO, spec.to);
+    s->setFixedWidth(200);
+    s->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 6px; background: #2B2B3C; border-radius: 3px; }"
+                                    "QSlider::sub-page:horizontal { background: %1; border-radius: 3px; }"
+                                    "QSlider::handle:horizontal { background: #E8E8F0; width: 14px; margin: -5px 0; border-radius: 7px; }")
+                         .arg(color));
+    return s;
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold, int width) {
+    QLabel* l = themed_label(parent, text, color, size, bold);
+    l->setFixedWidth(width);
+    return l;
+}
+
+}  // namespace
+
+TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr target, std::string template_type)
+    : QDialog(&app), app_(app), target_(std::move(target)), template_type_(std::move(template_type)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("⚙️ Interactive Template Configurator"));
+    setFixedSize(540, 600);
+    setStyleSheet(QStringLiteral("QDialog { background-color: #13131F; }"));
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(25, 15, 25, 15);
+    root->setSpacing(0);
+    QLabel* header = themed_label(this, QStringLiteral("DYNAMIC PARAMETER MATRIX: ") + QString::fromStdString(target_->name),
+                                  QStringLiteral("#FFBB22"), 12, true);
+    root->addWidget(header);
+    root->addSpacing(2);
+    root->addWidget(themed_label(this, QStringLiteral("Adjust photoperiod timestamps and maximum channel intensities below:"),
+                                 QStringLiteral("#7777AA"), 10, false));
+    root->addSpacing(12);
+
+    auto* panel = new QFrame(this);
+    style_frame(panel, QStringLiteral("#0F0F1E"), 6);
+    auto* pbox = new QVBoxLayout(panel);
+    pbox->setContentsMargins(15, 10, 15, 10);
+    pbox->setSpacing(4);
+
+    auto* times = new QGridLayout();
+    times->setHorizontalSpacing(10);
+    times->setVerticalSpacing(6);
+    const struct {
+        QSlider** slider;
+        QLabel** label;
+        const char* caption;
+        SliderSpec spec;
+        const char* color;
+    } time_rows[] = {
+        {&sl_start, &lbl_start, "🌅 Sunrise Start:", SUNRISE_SLIDER, "#00FFCC"},
+        {&sl_end, &lbl_end, "🌌 Sunset End:", SUNSET_SLIDER, "#FF4444"},
+    };
+    int row = 0;
+    for (const auto& t : time_rows) {
+        times->addWidget(make_label(panel, QString::fromUtf8(t.caption), QString::fromLatin1(t.color), 11, false, 120), row, 0);
+        *t.slider = make_slider(panel, t.spec, QString::fromLatin1(t.color));
+        times->addWidget(*t.slider, row, 1);
+        *t.label = make_label(panel, QString(), QString::fromLatin1(t.color), 11, true, 55);
+        times->addWidget(*t.label, row, 2);
+        QSlider* s = *t.slider;
+        QLabel* l = *t.label;
+        connect(s, &QSlider::valueChanged, this, [this, s, l]() { set_label_text(l, QString::fromStdString(hh_mm(value_of(s)))); });
+        ++row;
+    }
+    pbox->addLayout(times);
+
+    auto* sep = new QFrame(panel);
+    sep->setFixedHeight(1);
+    style_frame(sep, QStringLiteral("#2B2B3C"));
+    pbox->addSpacing(10);
+    pbox->addWidget(sep);
+    pbox->addSpacing(10);
+
+    static const char* const captions[] = {"K1 (ColdWhite)", "K2 (WarmWhite)", "K3 (Red)", "K4 (Green)", "K5 (Blue)"};
+    const ProjectPtr project = app_.project;
+    for (std::size_t ch = 0; ch < 5; ++ch) {
+        auto* line = new QHBoxLayout();
+        line->setSpacing(10);
+        line->addWidget(make_label(panel, QString::fromLatin1(captions[ch]), QStringLiteral("#E8E8F0"), 11, false, 120));
+        const QString color = project && ch < project->ch_colors.size() ? QString::fromStdString(project->ch_colors[ch])
+                                                                         : QStringLiteral("#3399FF");
+        QSlider* s = make_slider(panel, PEAK_SLIDER, color);
+        channel_sliders[ch] = s;
+        line->addWidget(s);
+        QLabel* l = make_label(panel, QString(), QStringLiteral("#FFFFFF"), 11, true, 55);
+        channel_labels[ch] = l;
+        line->addWidget(l);
+        line->addStretch(1);
+        connect(s, &QSlider::valueChanged, this, [this, s, l]() { set_label_text(l, QString::number(value_of(s)) + QLatin1Char('%')); });
+        pbox->addLayout(line);
+    }
+    pbox->addStretch(1);
+    root->addWidget(panel, 1);
+    root->addSpacing(5);
+
+    auto* switches = new QHBoxLayout();
+    switches->setContentsMargins(15, 0, 15, 0);
+    const QString box_style = QStringLiteral(
+        "QCheckBox { color: #E8E8F0; } QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #00CC66; border-radius: 4px; }"
+        "QCheckBox::indicator:checked { background: #00CC66; } QCheckBox::indicator:hover { border-color: #009955; }");
+    var_fade = new QCheckBox(QStringLiteral("🌓 Smooth Fading (5s)"), this);
+    var_weather = new QCheckBox(QStringLiteral("🛰️ Real-Time Weather Sync"), this);
+    for (QCheckBox* b : {var_fade, var_weather}) {
+        b->setStyleSheet(box_style);
+        set_consolas(b, 10, false);
+    }
+    switches->addWidget(var_fade);
+    switches->addSpacing(35);
+    switches->addWidget(var_weather);
+    switches->addStretch(1);
+    root->addLayout(switches);
+    root->addSpacing(10);
+
+    btn_save = new QPushButton(QStringLiteral("💾 Apply Parameter Matrix"), this);
+    set_button_look(btn_save, {QStringLiteral("#00CC66"), QStringLiteral("#009955"), QString(), QStringLiteral("#13131F"), 0, 6});
+    set_consolas(btn_save, 11, true);
+    btn_save->setFixedHeight(32);
+    connect(btn_save, &QPushButton::clicked, this, guarded([this]() { save_modified_preset_matrix(); }, "Configurator save"));
+    root->addWidget(btn_save);
+
+    // Starting values: the times always at 06:30 and 21:30; peaks and switches from the mode.
+    set_value(sl_start, SUNRISE_START);
+    set_value(sl_end, SUNSET_START);
+    const std::array<int, 5> peaks = starting_peaks(*target_);
+    for (std::size_t ch = 0; ch < 5; ++ch) set_value(channel_sliders[ch], peaks[ch]);
+    var_fade->setChecked(target_->fade.value_or(false) || target_->smooth_fading.value_or(false));
+    var_weather->setChecked(target_->weather_sync.value_or(false) || target_->has_weather.value_or(false));
+}
+
+int TemplateConfiguratorWindow::value_of(const QSlider* slider) const {
+    const int from = slider->property(FROM).toInt();
+    const int to = slider->property(TO).toInt();
+    return from + static_cast<int>(std::lround(static_cast<double>(slider->value()) * (to - from) / slider->maximum()));
+}
+
+void TemplateConfiguratorWindow::set_value(QSlider* slider, double value) {
+    const int from = slider->property(FROM).toInt();
+    const int to = slider->property(TO).toInt();
+    const int snapped = snap_to_grid(value, from, to, slider->maximum());
+    const int index = static_cast<int>(std::lround(static_cast<double>(snapped - from) * slider->maximum() / (to - from)));
+    // Emit the change also when the position stays (the label must show it once).
+    if (slider->value() == index) emit slider->valueChanged(index);
+    else slider->setValue(index);
+}
+
+void TemplateConfiguratorWindow::save_modified_preset_matrix() {
+    const int sunrise = value_of(sl_start);
+    const int sunset = value_of(sl_end);
+    std::array<int, 5> peaks{};
+    for (std::size_t ch = 0; ch < 5; ++ch) peaks[ch] = value_of(channel_sliders[ch]);
+    // The switches are found by their captions.
+    bool fade = false, weather = false;
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        const QString caption = box->text().toLower();
+        if (caption.contains(QLatin1String("fade")) || caption.contains(QLatin1String("fading"))) fade = box->isChecked();
+        else if (caption.contains(QLatin1String("weather")) || caption.contains(QLatin1String("sync"))) weather = box->isChecked();
+    }
+
+    Mode* editor_mode = app_.curve_editor ? app_.curve_editor->mode.get() : nullptr;
+    save_configuration(*target_, configured_steps(sunrise, sunset, peaks, fade, template_type_), fade, weather,
+                       app_.project.get(), editor_mode);
+    app_.profile_fading_enabled = fade;
+    app_.weather_engine_enabled = weather;
+
+    if (app_.sidebar) app_.sidebar->rebuild_profile_list(app_.project);
+    const ModePtr shown = app_.curve_editor ? app_.curve_editor->mode : nullptr;
+    if (app_.curve_editor && shown) app_.curve_editor->redraw(shown);
+    if (app_.step_list) app_.step_list->refresh_steps(shown ? shown : target_);
+    app_.update_global_status_indicators();
+    app_.log_message(QStringLiteral("[SUCCESS] 💾 Preset updated! Photoperiod: ") + QString::fromStdString(hh_mm(sunrise)) +
+                         QStringLiteral(" to ") + QString::fromStdString(hh_mm(sunset)),
+                     QStringLiteral("ok"));
+    close();
+}
+
+}  // namespace rc
