@@ -21,9 +21,6 @@ void VuvoDIVApp::sync_with_tropical_weather() {}
 void VuvoDIVApp::start_hardware_setup_process() {}
 void VuvoDIVApp::setup_lab_override_button() {}
 
-// AI assistant
-void VuvoDIVApp::open_ai_prompt_dialog() {}
-
 // Managers and engines: left null until their subsystems exist.
 void VuvoDIVApp::_create_hardware_installer() {}
 void VuvoDIVApp::_create_device_management() {}
