@@ -87,6 +87,26 @@ Run record(const SpeechServiceConfig& config) {
 
 double seconds(double samples) { return samples / kRate; }
 
+// The main window with the speech service stand-in configured and the status ring's changes noted
+// ("LOADING*" while busy).
+struct DictationWindow {
+    FakeSpeechService speech{kKey};
+    rc::test::AppFixture fx;
+    VuvoDIVApp* app = nullptr;
+    QStringList ring;
+    DictationWindow() {
+        qputenv("REEFCANVAS_SPEECH_ENDPOINT", QByteArray::fromStdString(speech.endpoint()));
+        qputenv("REEFCANVAS_SPEECH_KEY", QByteArray::fromStdString(kKey));
+        app = &fx.start();
+        QObject::connect(app->cyber_ring, &CyberGlowIndicator::status_updated,
+                         [this](const QString& t, bool busy) { ring << t + (busy ? "*" : ""); });
+    }
+    ~DictationWindow() {
+        qunsetenv("REEFCANVAS_SPEECH_ENDPOINT");
+        qunsetenv("REEFCANVAS_SPEECH_KEY");
+    }
+};
+
 }  // namespace
 
 class TestDictation : public QObject {
@@ -199,16 +219,11 @@ private slots:
     }
 
     void transcript_reaches_the_newest_dialog() {
-        FakeSpeechService speech(kKey);
+        DictationWindow w;
+        FakeSpeechService& speech = w.speech;
+        VuvoDIVApp& app = *w.app;
+        QStringList& ring = w.ring;
         speech.reply_transcript("Morgens acht Uhr");
-        qputenv("REEFCANVAS_SPEECH_ENDPOINT", QByteArray::fromStdString(speech.endpoint()));
-        qputenv("REEFCANVAS_SPEECH_KEY", QByteArray::fromStdString(kKey));
-        rc::test::AppFixture fx;
-        VuvoDIVApp& app = fx.start();
-        QTRY_VERIFY_WITH_TIMEOUT(app.cyber_ring, 20000);
-        QStringList ring;
-        connect(app.cyber_ring, &CyberGlowIndicator::status_updated,
-                [&](const QString& t, bool busy) { ring << t + (busy ? "*" : ""); });
 
         // Typed text is replaced by the transcript.
         auto script = play(silence(3.0) + phrase_ + silence(5.0));
@@ -251,26 +266,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ring, QStringList({"LOADING*", "READY"}), 30000);
         QCOMPARE(newer->toPlainText(), QStringLiteral("Morgens acht Uhr"));
         newer->window()->close();
-        qunsetenv("REEFCANVAS_SPEECH_ENDPOINT");
-        qunsetenv("REEFCANVAS_SPEECH_KEY");
     }
 
     void no_microphone_keeps_the_box_and_the_console_quiet() {
-        FakeSpeechService speech(kKey);
-        qputenv("REEFCANVAS_SPEECH_ENDPOINT", QByteArray::fromStdString(speech.endpoint()));
-        qputenv("REEFCANVAS_SPEECH_KEY", QByteArray::fromStdString(kKey));
-        rc::test::AppFixture fx;
-        VuvoDIVApp& app = fx.start();
-        QTRY_VERIFY_WITH_TIMEOUT(app.cyber_ring, 20000);
-        QStringList ring;
-        connect(app.cyber_ring, &CyberGlowIndicator::status_updated,
-                [&](const QString& t, bool busy) { ring << t + (busy ? "*" : ""); });
+        DictationWindow w;
+        FakeSpeechService& speech = w.speech;
+        VuvoDIVApp& app = *w.app;
+        QStringList& ring = w.ring;
         app.open_ai_prompt_dialog();
         QPointer<QPlainTextEdit> box = app.entry_ai_prompt;
         box->setPlainText("8:00 50%");
 
         // Descriptor 2 goes to a file for the run; the audio layer's complaints must not reach it.
-        const QString err_path = QDir(fx.home()).filePath("stderr.txt");
+        const QString err_path = QDir(w.fx.home()).filePath("stderr.txt");
         std::fflush(stderr);
         const int saved = ::dup(2);
         const int file = ::open(err_path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -291,8 +299,6 @@ private slots:
         QVERIFY(err.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(err.readAll()), QStringLiteral("after the run\n"));
         box->window()->close();
-        qunsetenv("REEFCANVAS_SPEECH_ENDPOINT");
-        qunsetenv("REEFCANVAS_SPEECH_KEY");
     }
 };
 

@@ -126,7 +126,7 @@ AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json poin
     bar->setHorizontalSpacing(10);
     bar->setColumnStretch(0, 1);
     bar->setColumnStretch(1, 1);
-    btn_commit = bar_button(this, QStringLiteral("💾 Create & import file"),
+    btn_commit = bar_button(this, QStringLiteral("💾 Create && import file"),
                             ButtonLook{QStringLiteral("#00CC66"), QStringLiteral("#009955"), QString(),
                                        QStringLiteral("#13131F"), 0, 6});
     btn_cancel = bar_button(this, QStringLiteral("✕ Cancel"),
