@@ -31,7 +31,7 @@ void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<v
     // The request may take up to its time-out: it runs on a worker, the window follows on the UI thread.
     const AiServiceConfig config = AiServiceConfig::from_settings();
     QPointer<VuvoDIVApp> self(this);
-    std::thread([self, prompt, config, built = std::move(built)]() {
+    std::thread([self, prompt, config, built = std::move(built)]() mutable {
         Json points;
         try {
             points = calculate_ai_schedule(prompt.toStdString(), config);
@@ -39,7 +39,7 @@ void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<v
             console_line(std::string("[AI] Berechnung fehlgeschlagen: ") + e.what());
             points = default_ai_schedule();
         }
-        post_to_ui([self, prompt, points = std::move(points), built]() mutable {
+        post_to_ui([self = std::move(self), prompt, points = std::move(points), built = std::move(built)]() mutable {
             if (!self) return;
             auto* window = new AiReviewWindow(*self, prompt, std::move(points));
             window->setWindowModality(Qt::ApplicationModal);
