@@ -3,10 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <cmath>
@@ -14,7 +12,7 @@
 #include <thread>
 
 #include "app/main_window.h"
-#include "app/startup.h"
+#include "bench_env.h"
 #include "assistant/dictation.h"
 #include "ui/assistant/ai_review_window.h"
 #include "ui/theme/cyber_ui.h"
@@ -72,12 +70,7 @@ BENCHMARK(BM_FlacEncode25s)->Unit(benchmark::kMillisecond);
 // The AI service answers after 3 s; a 5 ms timer on the UI thread notes its longest gap until the
 // review window is shown.
 void BM_UiStallWhileAiDelays(benchmark::State& state) {
-    QTemporaryDir root;
-    qputenv("HOME", root.filePath("home").toUtf8());
-    qputenv("XDG_DATA_HOME", root.filePath("data").toUtf8());
-    rc::app_paths() = rc::make_app_paths(root.filePath("program"));
-    rc::create_data_folders(rc::app_paths());
-    QDir::setCurrent(root.path());
+    rc::bench::Env env;
 
     httplib::Server server;
     server.Post(".*", [](const httplib::Request&, httplib::Response& res) {

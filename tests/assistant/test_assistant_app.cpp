@@ -20,6 +20,7 @@
 #include "ui/assistant/ai_review_window.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -60,8 +61,9 @@ struct Assistant {
         qunsetenv("REEFCANVAS_AI_ENDPOINT");
         qunsetenv("REEFCANVAS_AI_KEY");
     }
+    // The right sidebar's "⚡ Launch AI Assistant" opens the dialog.
     AiPromptDialog* open_dialog() {
-        app->open_ai_prompt_dialog();
+        QTest::mouseClick(app->right_sidebar->btn_open_ai, Qt::LeftButton);
         return open_window<AiPromptDialog>();
     }
     // The review window for `prompt`, reached through the prompt dialog's send button.
