@@ -27,6 +27,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMouseEvent;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -272,8 +273,16 @@ public:
     void setup_lab_override_button(bool force_setup = false);
     void open_system_management();  // the system-management window (its own file; until then pending)
 
-    // ---- AI assistant (its own file; until then pending_operations.cpp) ------------------------
+    // ---- AI assistant: ui/assistant/assistant_operations.cpp -----------------------------------
     void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
+    // Computes the schedule off the UI thread, then shows the modal review window; `built` runs on
+    // the UI thread once the window is shown, or at once for a blank prompt (no window then).
+    void open_ai_review_popup(const QString& text_input, std::function<void()> built = {});
+    // Records one phrase on a worker thread and puts its transcript into entry_ai_prompt. Ignored
+    // while a dictation is running.
+    void start_microphone_dictation();
+    QPointer<QPlainTextEdit> entry_ai_prompt;  // prompt box of the newest prompt dialog
+    bool dictation_running = false;            // UI thread only
 
     // ---- Manager and engine creation (each subsystem's own file; until then pending_operations.cpp).
     // Each sets its member (or leaves it null) and must not fail.

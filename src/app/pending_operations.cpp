@@ -11,9 +11,6 @@ namespace rc {
 void VuvoDIVApp::start_hardware_setup_process() {}
 void VuvoDIVApp::open_system_management() {}
 
-// AI assistant
-void VuvoDIVApp::open_ai_prompt_dialog() {}
-
 // Managers and engines: left null until their subsystems exist.
 void VuvoDIVApp::_create_hardware_installer() {}
 void VuvoDIVApp::_create_device_management() {}

@@ -214,9 +214,11 @@ CyberGlowIndicator::CyberGlowIndicator(QWidget* parent, int size) : QWidget(pare
 
 QSize CyberGlowIndicator::sizeHint() const { return {model_.size, model_.size}; }
 
-void CyberGlowIndicator::update_status(const QString& /*text*/, bool active) {
+void CyberGlowIndicator::update_status(const QString& text, bool active) {
     model_.is_active = active;
+    status_text_ = active ? text.toUpper() : QStringLiteral("READY");
     redraw_indicator();
+    emit status_updated(status_text_, active);
 }
 
 void CyberGlowIndicator::set_simulation_mode(bool active) {

@@ -69,8 +69,10 @@ class CyberGlowIndicator : public QWidget {
 public:
     explicit CyberGlowIndicator(QWidget* parent, int size = 75);
 
-    // Busy animation while `active`; the word itself is not drawn.
+    // Busy animation while `active`; the word itself is not drawn. Keeps the text upper-cased
+    // ("READY" whenever not active) and reports it.
     void update_status(const QString& text, bool active = false);
+    const QString& status_text() const { return status_text_; }
     // Simulation animation on or off; off puts the comet back to the start.
     void set_simulation_mode(bool active = false);
 
@@ -88,6 +90,9 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    void status_updated(const QString& text, bool active);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -96,6 +101,7 @@ private:
     RingFrame frame_{};
     std::function<QString()> speed_provider_;
     QTimer* timer_ = nullptr;
+    QString status_text_ = QStringLiteral("READY");
 };
 
 }  // namespace rc

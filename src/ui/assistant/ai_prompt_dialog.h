@@ -1,0 +1,48 @@
+#pragma once
+// The schedule assistant's prompt dialog: a modal window with one prompt box, the send button
+// that hands the text to the review, and the Listen button that starts dictation.
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QString>
+
+class QPushButton;
+
+namespace rc {
+
+class VuvoDIVApp;
+
+// Shown in the empty box when the dialog opens.
+extern const char* const AI_PROMPT_PLACEHOLDER;
+
+// The prompt box: clears the placeholder when focused, and pastes the clipboard at the cursor on
+// Control with lower-case v, leaving any selected text in place.
+class AiPromptBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit AiPromptBox(QWidget* parent);
+    void clear_placeholder();
+    void paste_at_cursor();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class AiPromptDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit AiPromptDialog(VuvoDIVApp& app);
+
+    // The box's text, stripped at both ends, goes to the review; the dialog closes once the review
+    // window is built. Send stays disabled meanwhile.
+    void send();
+
+    AiPromptBox* prompt_box = nullptr;
+    QPushButton* btn_send = nullptr;
+    QPushButton* btn_listen = nullptr;
+
+private:
+    VuvoDIVApp& app_;
+};
+
+}  // namespace rc

@@ -1,0 +1,43 @@
+#pragma once
+// The modal review window of the schedule assistant: the prompt, a table of the computed points
+// and the two buttons that import them (export file + new active slot) or leave.
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+#include "common/json.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace rc {
+
+class VuvoDIVApp;
+
+class AiReviewWindow : public QDialog {
+    Q_OBJECT
+public:
+    // `points`: the sorted, non-empty list from calculate_ai_schedule.
+    AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json points);
+
+    // "💾 Create & import file": writes the export file and last_path.txt, adds the points as a new
+    // active slot, closes the window and confirms. A failed write is logged and leaves the window
+    // open with nothing imported.
+    void commit_and_save();
+    // "✕ Cancel": closes the window; nothing changes.
+    void abort_mission();
+
+    QPlainTextEdit* prompt_box = nullptr;
+    std::vector<QLabel*> time_labels;
+    std::vector<QLabel*> value_labels;
+    QPushButton* btn_commit = nullptr;
+    QPushButton* btn_cancel = nullptr;
+
+private:
+    VuvoDIVApp& app_;
+    QString prompt_;
+    Json points_;
+};
+
+}  // namespace rc

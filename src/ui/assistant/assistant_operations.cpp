@@ -1,0 +1,80 @@
+// The schedule assistant on the main window: the prompt dialog, the AI request with its review
+// window, and dictation into the prompt box.
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <exception>
+#include <thread>
+
+#include "app/main_window.h"
+#include "assistant/ai_schedule.h"
+#include "assistant/dictation.h"
+#include "common/console.h"
+#include "common/threading.h"
+#include "ui/assistant/ai_prompt_dialog.h"
+#include "ui/assistant/ai_review_window.h"
+#include "ui/theme/status_ring.h"
+
+namespace rc {
+
+void VuvoDIVApp::open_ai_prompt_dialog() {
+    auto* dialog = new AiPromptDialog(*this);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+}
+
+void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<void()> built) {
+    const QString prompt = text_input.trimmed();
+    if (prompt.isEmpty()) {
+        if (built) built();
+        return;
+    }
+    // The request may take up to its time-out: it runs on a worker, the window follows on the UI thread.
+    const AiServiceConfig config = AiServiceConfig::from_settings();
+    QPointer<VuvoDIVApp> self(this);
+    std::thread([self, prompt, config, built = std::move(built)]() mutable {
+        Json points;
+        try {
+            points = calculate_ai_schedule(prompt.toStdString(), config);
+        } catch (const std::exception& e) {
+            console_line(std::string("[AI] Berechnung fehlgeschlagen: ") + e.what());
+            points = default_ai_schedule();
+        }
+        post_to_ui([self = std::move(self), prompt, points = std::move(points), built = std::move(built)]() mutable {
+            if (!self) return;
+            auto* window = new AiReviewWindow(*self, prompt, std::move(points));
+            window->setWindowModality(Qt::ApplicationModal);
+            window->show();
+            if (built) built();
+        });
+    }).detach();
+}
+
+void VuvoDIVApp::start_microphone_dictation() {
+    if (dictation_running) return;
+    dictation_running = true;
+    const SpeechServiceConfig config = SpeechServiceConfig::from_settings();
+    QPointer<VuvoDIVApp> self(this);
+    DictationHooks hooks;
+    hooks.status = [self](const QString& text, bool busy) {
+        post_to_ui([self, text, busy] {
+            if (!self) return;
+            if (self->cyber_ring) self->cyber_ring->update_status(text, busy);
+            if (!busy) self->dictation_running = false;
+        });
+    };
+    hooks.transcript = [self](const std::string& text) {
+        post_to_ui([self, text] {
+            // The box of the newest prompt dialog at this moment; a closed dialog drops the text.
+            if (!self || !self->entry_ai_prompt) return;
+            self->entry_ai_prompt->setPlainText(QString::fromStdString(text));
+        });
+    };
+    hooks.log = [self](const QString& message, const QString& level) {
+        post_to_ui([self, message, level] {
+            if (self) self->log_message(message, level);
+        });
+    };
+    std::thread([config, hooks]() { _record_thread(config, hooks); }).detach();
+}
+
+}  // namespace rc
