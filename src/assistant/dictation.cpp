@@ -114,7 +114,7 @@ std::optional<Phrase> listen_for_phrase(SampleSource& source, const RecognizerSe
 
 SpeechServiceConfig SpeechServiceConfig::from_settings() {
     SpeechServiceConfig c;
-    c.endpoint = setting("SPEECH_ENDPOINT", QStringLiteral("http://www.google.com/speech-api/v2/recognize"))
+    c.endpoint = setting("SPEECH_ENDPOINT", QStringLiteral("https://www.google.com/speech-api/v2/recognize"))
                      .trimmed()
                      .toStdString();
     c.key = setting("SPEECH_KEY", QString()).trimmed().toStdString();
