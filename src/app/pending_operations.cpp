@@ -25,7 +25,6 @@ void VuvoDIVApp::setup_lab_override_button() {}
 void VuvoDIVApp::open_ai_prompt_dialog() {}
 
 // Managers and engines: left null until their subsystems exist.
-void VuvoDIVApp::_create_hardware_installer() {}
 void VuvoDIVApp::_create_device_management() {}
 
 }  // namespace rc

@@ -179,9 +179,8 @@ void TestWifiPopup::missing_port_restarts_at_once() {
     set_port_lister([] { return std::vector<SerialPortEntry>{}; });
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    HardwareInstaller installer(&app);
-    installer.selected_port = QStringLiteral("/nonexistent/ttyACM9 - gone board");
-    app.hardware_installer = &installer;
+    QVERIFY(app.hardware_installer);
+    app.hardware_installer->selected_port = QStringLiteral("/nonexistent/ttyACM9 - gone board");
     HardwareNetworkManager mgr(app);
     ConsoleCapture console;
     WifiProvisioningPopup* popup = open_popup(mgr);
@@ -196,7 +195,6 @@ void TestWifiPopup::missing_port_restarts_at_once() {
         log_lines(fx).contains(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf /nonexistent/ttyACM9...")),
         10000);
     QTRY_VERIFY(!app.isVisible());
-    app.hardware_installer = nullptr;
 }
 
 void TestWifiPopup::installer_mode_hands_over_and_close_cancels() {
