@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class QSerialPort;
+#include <QSerialPort>
 
 namespace rc::win_installer {
 
