@@ -26,13 +26,6 @@ std::optional<QString> known_vendor(std::optional<int> vid) {
     }
 }
 
-std::optional<int> hex_id(const std::optional<QString>& text) {
-    if (!text) return std::nullopt;
-    bool ok = false;
-    const int id = text->toInt(&ok, 16);
-    return ok ? std::optional<int>(id) : std::nullopt;
-}
-
 QString hex4(std::optional<int> id) { return QString::number(id.value_or(0), 16).rightJustified(4, QLatin1Char('0')).toUpper(); }
 
 }  // namespace
@@ -111,16 +104,16 @@ std::vector<UsbDeviceRecord> HardwareInstaller::scan_usb_devices() const {
     std::vector<UsbDeviceRecord> records;
     const bool linux_system = platform_system().toLower() == QLatin1String("linux");
     try {
-        for (const SerialPortInfo& p : list_serial_ports()) {
+        for (const SerialPortEntry& p : list_serial_ports()) {
             UsbDeviceRecord r;
             r.device = p.device;
             const QString description = p.description == QLatin1String("n/a") ? QString() : p.description;
-            r.vid = hex_id(p.vid);
-            r.pid = hex_id(p.pid);
-            r.manufacturer = p.manufacturer.value_or(QString());
-            r.serial = p.serial_number.value_or(QString());
+            r.vid = p.vid;
+            r.pid = p.pid;
+            r.manufacturer = p.manufacturer;
+            r.serial = p.serial_number;
             r.hwid = p.hwid;
-            r.location = p.location.value_or(QString());
+            r.location = p.location;
             const std::optional<QString> vendor = known_vendor(r.vid);
             const QString lower = description.toLower();
             bool candidate = vendor.has_value();

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "analysis/command_runner.h"
-#include "analysis/serial_ports.h"
 #include "common/console.h"
 #include "common/platform.h"
 #include "common/restart.h"
@@ -155,7 +154,7 @@ bool wait_for_port(const QString& port, double timeout, double interval, const L
     log(logger, QStringLiteral("🪟 [WINDOWS] Waiting for %1 to reconnect...").arg(port));
     while (QDateTime::currentMSecsSinceEpoch() < deadline) {
         try {
-            for (const SerialPortInfo& info : list_serial_ports())
+            for (const SerialPortEntry& info : list_serial_ports())
                 if (info.device == port) {
                     log(logger, QStringLiteral("✅ [WINDOWS] %1 is available again.").arg(port));
                     return true;

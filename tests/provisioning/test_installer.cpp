@@ -19,10 +19,9 @@ using namespace rc;
 
 namespace {
 
-SerialPortInfo port(const QString& device, std::optional<QString> vid, std::optional<QString> pid, const QString& description,
-                    std::optional<QString> manufacturer = std::nullopt, std::optional<QString> serial = std::nullopt,
-                    const QString& hwid = QString()) {
-    SerialPortInfo p;
+SerialPortEntry port(const QString& device, std::optional<int> vid, std::optional<int> pid, const QString& description,
+                     const QString& manufacturer = QString(), const QString& serial = QString(), const QString& hwid = QString()) {
+    SerialPortEntry p;
     p.device = device;
     p.vid = vid;
     p.pid = pid;
@@ -42,7 +41,7 @@ class TestInstaller : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() {
-        port_lister() = {};
+        set_port_lister({});
         set_platform_system_override({});
         qunsetenv("REEFCANVAS_CONTROLLER_FILES_DIR");
         qunsetenv("FAKE_LSOF_EXIT");
@@ -152,15 +151,15 @@ void TestInstaller::wifi_hand_over_keeps_the_key_out_of_every_line() {
 
 void TestInstaller::usb_scan_data() {
     QTest::addColumn<QString>("system");
-    QTest::addColumn<std::vector<SerialPortInfo>>("ports");
+    QTest::addColumn<std::vector<SerialPortEntry>>("ports");
     QTest::addColumn<QStringList>("rows");  // device | name | vendor | product | stable_id
-    const std::vector<SerialPortInfo> mixed{
-        port("/dev/ttyS0", std::nullopt, std::nullopt, "n/a", std::nullopt, std::nullopt, "PNP0501"),
-        port("/dev/ttyUSB0", "1A86", "7523", "USB Serial", std::nullopt, std::nullopt, "USB VID:PID=1A86:7523 LOCATION=1-2"),
-        port("/dev/ttyUSB1", "0403", "6001", "CP2102N USB to UART Bridge", "Acme"),
-        port("/dev/ttyUSB2", "10C4", "EA60", "CP2102 USB to UART", "Silicon Labs", "0001"),
-        port("/dev/rfcomm0", "303A", "1001", "USB JTAG/serial debug unit"),
-        port("/dev/ttyACM0", "2341", "0043", "Arduino Uno"),
+    const std::vector<SerialPortEntry> mixed{
+        port("/dev/ttyS0", std::nullopt, std::nullopt, "n/a", "", "", "PNP0501"),
+        port("/dev/ttyUSB0", 0x1A86, 0x7523, "USB Serial", "", "", "USB VID:PID=1A86:7523 LOCATION=1-2"),
+        port("/dev/ttyUSB1", 0x0403, 0x6001, "CP2102N USB to UART Bridge", "Acme"),
+        port("/dev/ttyUSB2", 0x10C4, 0xEA60, "CP2102 USB to UART", "Silicon Labs", "0001"),
+        port("/dev/rfcomm0", 0x303A, 0x1001, "USB JTAG/serial debug unit"),
+        port("/dev/ttyACM0", 0x2341, 0x0043, "Arduino Uno"),
     };
     QTest::newRow("Linux filter")
         << "Linux" << mixed
@@ -169,19 +168,19 @@ void TestInstaller::usb_scan_data() {
                        "/dev/ttyUSB2|CP2102 USB to UART|Silicon Labs|CP2102 USB to UART|10C4:EA60:0001"};
     QTest::newRow("Windows keeps every port")
         << "Windows"
-        << std::vector<SerialPortInfo>{port("COM3", std::nullopt, std::nullopt, "n/a", std::nullopt, std::nullopt, "BTHENUM\\{0001}"),
-                                       port("COM7", "2341", "0043", "Arduino Uno")}
+        << std::vector<SerialPortEntry>{port("COM3", std::nullopt, std::nullopt, "n/a", "", "", "BTHENUM\\{0001}"),
+                                       port("COM7", 0x2341, 0x0043, "Arduino Uno")}
         << QStringList{"COM3|USB Serial Device|Unknown||0000:0000:BTHENUM\\{0001}", "COM7|Arduino Uno|Unknown|Arduino Uno|2341:0043:"};
-    QTest::newRow("no ports") << "Linux" << std::vector<SerialPortInfo>{} << QStringList{};
+    QTest::newRow("no ports") << "Linux" << std::vector<SerialPortEntry>{} << QStringList{};
 }
 
 void TestInstaller::usb_scan() {
     QFETCH(QString, system);
-    QFETCH(std::vector<SerialPortInfo>, ports);
+    QFETCH(std::vector<SerialPortEntry>, ports);
     QFETCH(QStringList, rows);
     rc::test::BoardTools tools(false, false);  // no lsof: every port free
     set_platform_system_override(system);
-    port_lister() = [ports] { return ports; };
+    set_port_lister([ports] { return ports; });
     QTemporaryDir base;
     HardwareInstaller installer(base.path());
     QStringList got;

@@ -8,7 +8,6 @@
 
 #include <mutex>
 
-#include "analysis/serial_ports.h"
 #include "app/startup.h"
 #include "common/platform.h"
 #include "common/restart.h"
@@ -64,7 +63,7 @@ class TestPlatformLayer : public QObject {
 private slots:
     void cleanup() {
         set_pause_hook({});
-        port_lister() = {};
+        set_port_lister({});
     }
     void esptool_runs_data();
     void esptool_runs();
@@ -190,12 +189,12 @@ void TestPlatformLayer::wait_for_port() {
     QFETCH(int, polls);
     QFETCH(QString, last_line);
     int poll = 0;
-    port_lister() = [&poll, listed_from_poll] {
+    set_port_lister([&poll, listed_from_poll] {
         ++poll;
-        std::vector<SerialPortInfo> ports{SerialPortInfo::unknown(QStringLiteral("/dev/ttyS0"))};
-        if (listed_from_poll && poll >= listed_from_poll) ports.push_back(SerialPortInfo::unknown(QStringLiteral("/dev/ttyACM0")));
+        std::vector<SerialPortEntry> ports{SerialPortEntry{QStringLiteral("/dev/ttyS0")}};
+        if (listed_from_poll && poll >= listed_from_poll) ports.push_back(SerialPortEntry{QStringLiteral("/dev/ttyACM0")});
         return ports;
-    };
+    });
     set_pause_hook([](double) {});
     Lines lines;
     QCOMPARE(wi::wait_for_port(QStringLiteral("/dev/ttyACM0"), timeout, 0.25, lines.logger()), back);
