@@ -160,7 +160,8 @@ void TestPlatformLayer::reset_on_the_board() {
     QVERIFY2(port, qPrintable(error));
     port->write("\r\n");
     QByteArray seen;
-    QTRY_VERIFY_WITH_TIMEOUT((seen += port->readAll()).contains(">>> "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((seen += port->readAll()).contains("rst:0xc (SW_CPU_RESET)"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((seen += port->readAll()).contains("MicroPython v"), 10000);
 }
 
 void TestPlatformLayer::reset_on_a_missing_port() {
