@@ -12,6 +12,7 @@
 #include "common/console.h"
 #include "common/platform.h"
 #include "common/restart.h"
+#include "link/raw_repl.h"
 
 namespace rc::win_installer {
 namespace {
@@ -24,30 +25,8 @@ QString rstripped(QString text) {
     return text;
 }
 
-void configure(QSerialPort& port, const QString& name, int baudrate) {
-    port.setPortName(name);
-    port.setBaudRate(baudrate);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-}
-
 void lower_lines(QSerialPort& port) {
     if (port.setDataTerminalReady(false)) port.setRequestToSend(false);
-}
-
-bool write_line(QSerialPort& port, const QByteArray& bytes, int timeout_ms, QString* error) {
-    if (port.write(bytes) != bytes.size()) {
-        *error = port.errorString();
-        return false;
-    }
-    while (port.bytesToWrite() > 0)
-        if (!port.waitForBytesWritten(timeout_ms)) {
-            *error = QStringLiteral("write time-out: ") + port.errorString();
-            return false;
-        }
-    return true;
 }
 
 }  // namespace
@@ -108,7 +87,7 @@ std::unique_ptr<QSerialPort> open_serial(const QString& port, int baudrate, doub
     (void)timeout;
     (void)write_timeout;  // the callers pass them to their own reads and writes
     auto serial = std::make_unique<QSerialPort>();
-    configure(*serial, port, baudrate);
+    configure_serial_port(*serial, port, baudrate);
     if (!serial->open(QIODevice::ReadWrite)) {
         if (error) *error = port + QStringLiteral(": ") + serial->errorString();
         return nullptr;
@@ -120,7 +99,7 @@ std::unique_ptr<QSerialPort> open_serial(const QString& port, int baudrate, doub
 bool reset_controller(const QString& port, const Logger& logger) {
     log(logger, QStringLiteral("🪟 [RESET] Windows serial backend: ") + port);
     QSerialPort serial;
-    configure(serial, port, 115200);
+    configure_serial_port(serial, port, 115200);
     QString error;
     if (!serial.open(QIODevice::ReadWrite)) {
         log(logger, QStringLiteral("ℹ️ [RESET] COM-Port während Reset getrennt: ") + port + QStringLiteral(": ") +
@@ -132,7 +111,7 @@ bool reset_controller(const QString& port, const Logger& logger) {
     bool ok = true;
     for (const QByteArray& line : {QByteArray("\r\n"), QByteArray("import machine\r\n")}) {
         pause_for(0.3);
-        if (!write_line(serial, line, kWriteTimeoutMs, &error)) {
+        if (!write_paced(serial, line, &error, kWriteTimeoutMs)) {
             ok = false;
             break;
         }
@@ -140,7 +119,7 @@ bool reset_controller(const QString& port, const Logger& logger) {
     if (ok) {
         pause_for(0.3);
         // The board may leave the bus before this last write is through: not an error.
-        write_line(serial, QByteArray("machine.reset()\r\n"), kWriteTimeoutMs, &error);
+        write_paced(serial, QByteArray("machine.reset()\r\n"), &error, kWriteTimeoutMs);
         log(logger, QStringLiteral("✅ [RESET] machine.reset() gesendet"));
     } else {
         log(logger, QStringLiteral("ℹ️ [RESET] COM-Port während Reset getrennt: ") + error);
