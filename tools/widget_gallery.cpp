@@ -16,6 +16,7 @@
 #include "ui/theme/light_preview.h"
 #include "ui/theme/status_ring.h"
 #include "ui/theme/widgets.h"
+#include "ui/provisioning/flash_overlay.h"
 
 namespace {
 
@@ -126,6 +127,19 @@ int main(int argc, char** argv) {
         column->addWidget(rc::cyber_button(window, QStringLiteral("💾 SAVE"), [] {}, theme));
         ok &= save(window, dir, QStringLiteral("theme_kit"));
         window->close();
+    }
+
+    // The installer's progress overlay over a dark window: as built, then in its "flash" phase.
+    {
+        QWidget host;
+        host.resize(900, 200);
+        host.setStyleSheet(QStringLiteral("background-color: #13131F;"));
+        auto* overlay = new rc::FlashOverlay(&host);
+        overlay->set_scheduler([](int, std::function<void()>) {});
+        ok &= save(&host, dir, QStringLiteral("overlay_initial"));
+        overlay->phase(QStringLiteral("flash"));
+        overlay->set_progress(42.7);
+        ok &= save(&host, dir, QStringLiteral("overlay_flash"));
     }
     return ok ? 0 : 1;
 }

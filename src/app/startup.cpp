@@ -121,12 +121,6 @@ void create_data_folders(const AppPaths& paths) {
     }
 }
 
-void restart_application_process() {
-    const RestartCommand cmd = current_restart_command();
-    QProcess::startDetached(cmd.program, cmd.arguments);
-    process_exit()(0);
-}
-
 ProcessExit& process_exit() {
     static ProcessExit fn = &default_exit;
     return fn;

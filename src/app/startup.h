@@ -27,8 +27,6 @@ AppPaths make_app_paths(const QString& base_dir);
 // error. Throws std::runtime_error naming the folder that could not be made.
 void create_data_folders(const AppPaths& paths);
 
-// Starts a new process of the program by restart_command() and ends this one with status 0.
-void restart_application_process();
 
 // Ends the process at once with the status (console streams are flushed; nothing else runs).
 // Tests replace it.

@@ -42,6 +42,15 @@ RawReplReply parse_raw_reply(const QByteArray& bytes) {
     return r;
 }
 
+void configure_serial_port(QSerialPort& port, const QString& name, int baud) {
+    port.setPortName(name);
+    port.setBaudRate(baud);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
 bool write_paced(QSerialPort& port, const QByteArray& data, QString* error, int timeout_ms) {
     for (qsizetype at = 0; at < data.size(); at += kRawReplChunk) {
         const QByteArray piece = data.mid(at, kRawReplChunk);

@@ -36,6 +36,9 @@ struct RawReplReply {
 
 RawReplReply parse_raw_reply(const QByteArray& bytes);
 
+// Port name, baud rate, 8 data bits, no parity, one stop bit, no flow control (before opening).
+void configure_serial_port(QSerialPort& port, const QString& name, int baud = 115200);
+
 // Writes `data` in pieces of at most kRawReplChunk bytes, waiting until each is written out.
 // False (reason in *error) on a write failure or a piece not written within `timeout_ms`.
 bool write_paced(QSerialPort& port, const QByteArray& data, QString* error = nullptr, int timeout_ms = 5000);

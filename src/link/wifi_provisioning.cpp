@@ -75,12 +75,7 @@ WifiUsbResult write_wlan_over_usb(const WifiUsbRun& run) {
         pause_for(s);
     };
     QSerialPort port;
-    port.setPortName(run.port);
-    port.setBaudRate(115200);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
+    configure_serial_port(port, run.port);
     const auto fail = [&](const QString& what) {
         if (port.isOpen()) port.close();
         return WifiUsbResult{WifiUsbOutcome::PortFailed, what};

@@ -125,6 +125,8 @@ void TestWifiPopup::usb_run_writes_board_and_restarts_once() {
     QCOMPARE(board.file(QStringLiteral("wlan.json")), QByteArray("{\"ssid\": \"Reef Home\", \"password\": \"s3cret\x27K\\\\ey\"}"));
     QVERIFY(std::count(restarts_->pauses.begin(), restarts_->pauses.end(), 10.0) == 1);
 
+    // No credential store here: one warning (its answer comes asynchronously), and the key is kept nowhere.
+    QTRY_COMPARE(log_lines(fx).filter(QStringLiteral("⚠️ [WLAN] Kein Schlüsselspeicher")).size(), 1);
     const QStringList lines = log_lines(fx);
     const QStringList expected{
         QStringLiteral("🚀 [USB] Knalle WLAN-Konfiguration für 'Reef Home' live über USB auf das Board..."),
@@ -137,8 +139,6 @@ void TestWifiPopup::usb_run_writes_board_and_restarts_once() {
     for (const QString& line : lines)
         if (expected.contains(line)) in_order << line;
     QCOMPARE(in_order, expected);
-    // No credential store here: one warning, and the key is kept nowhere.
-    QCOMPARE(lines.filter(QStringLiteral("⚠️ [WLAN] Kein Schlüsselspeicher")).size(), 1);
     QFile cfg(fx.home() + QStringLiteral("/.wifi_config.json"));
     QVERIFY(cfg.open(QIODevice::ReadOnly));
     QCOMPARE(cfg.readAll(), QByteArray(R"({"ssid": "Reef Home", "key": ""})"));
@@ -179,9 +179,8 @@ void TestWifiPopup::missing_port_restarts_at_once() {
     set_port_lister([] { return std::vector<SerialPortEntry>{}; });
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    HardwareInstaller installer(&app);
-    installer.selected_port = QStringLiteral("/nonexistent/ttyACM9 - gone board");
-    app.hardware_installer = &installer;
+    QVERIFY(app.hardware_installer);
+    app.hardware_installer->selected_port = QStringLiteral("/nonexistent/ttyACM9 - gone board");
     HardwareNetworkManager mgr(app);
     ConsoleCapture console;
     WifiProvisioningPopup* popup = open_popup(mgr);
@@ -196,7 +195,6 @@ void TestWifiPopup::missing_port_restarts_at_once() {
         log_lines(fx).contains(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf /nonexistent/ttyACM9...")),
         10000);
     QTRY_VERIFY(!app.isVisible());
-    app.hardware_installer = nullptr;
 }
 
 void TestWifiPopup::installer_mode_hands_over_and_close_cancels() {

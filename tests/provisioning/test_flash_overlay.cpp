@@ -1,0 +1,179 @@
+// The installer's progress overlay with its animation timer stepped by hand: phases, targets,
+// clamping, the percentage text, two chains at once, hiding and showing, and destruction.
+#include <QtTest>
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+
+#include <map>
+#include <memory>
+
+#include "ui/provisioning/flash_overlay.h"
+#include "ui/theme/cyber_ui.h"
+
+using namespace rc;
+
+namespace {
+
+// A clock of our own: steps run when advance() passes their due time.
+struct ManualClock {
+    int now = 0;
+    std::multimap<int, std::function<void()>> due;
+    void install(FlashOverlay& o) {
+        o.set_scheduler([this](int ms, std::function<void()> step) { due.emplace(now + ms, std::move(step)); });
+    }
+    void advance(int ms) {
+        const int until = now + ms;
+        while (!due.empty() && due.begin()->first <= until) {
+            auto it = due.begin();
+            now = it->first;
+            auto step = std::move(it->second);
+            due.erase(it);
+            step();
+        }
+        now = until;
+    }
+};
+
+QString shown(const FlashOverlay& o) { return o.percent->text(); }
+
+}  // namespace
+
+class TestFlashOverlay : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QMainWindow> window_;
+    FlashOverlay* overlay_ = nullptr;
+    ManualClock clock_;
+
+private slots:
+    void init() {
+        window_ = std::make_unique<QMainWindow>();
+        window_->resize(1000, 800);
+        window_->show();
+        overlay_ = new FlashOverlay(window_.get());
+        clock_ = ManualClock{};
+        clock_.install(*overlay_);
+    }
+    void cleanup() { window_.reset(); }
+
+    void starts_visible_at_zero();
+    void init_phase_climbs_one_step_per_100ms();
+    void targets_data();
+    void targets();
+    void unknown_phase_changes_nothing();
+    void second_chain_doubles_the_pace();
+    void shown_again_after_close_at_its_second_place();
+    void steps_after_destruction_do_nothing();
+};
+
+void TestFlashOverlay::starts_visible_at_zero() {
+    QVERIFY(overlay_->isVisible());
+    QCOMPARE(shown(*overlay_), QStringLiteral("0 %"));
+    QCOMPARE(overlay_->status->text(), QStringLiteral("Initializing installer..."));
+    QCOMPARE(overlay_->label->text(), QStringLiteral("⚡ REEFCANVAS INSTALLER ⚡"));
+    QCOMPARE(overlay_->x() + overlay_->width() / 2, 545);
+    QCOMPARE(overlay_->y(), 8);
+}
+
+void TestFlashOverlay::init_phase_climbs_one_step_per_100ms() {
+    overlay_->phase(QStringLiteral("init"));
+    QCOMPARE(shown(*overlay_), QStringLiteral("1 %"));
+    QCOMPARE(overlay_->status->text(), QStringLiteral("Initializing installer..."));
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        clock_.advance(100);
+        seen << shown(*overlay_);
+    }
+    QCOMPARE(seen, (QStringList{"2 %", "3 %", "4 %", "5 %"}));
+    QVERIFY(overlay_->animating);
+    clock_.advance(100);  // 500 ms: the step that ends the animation
+    QVERIFY(!overlay_->animating);
+    QVERIFY(clock_.due.empty());
+    QCOMPARE(overlay_->progress->value(), 50);
+}
+
+void TestFlashOverlay::targets_data() {
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("at_once");
+    QTest::addColumn<QString>("status_after");
+    QTest::newRow("above 100 clamps") << 99.0 << 150.0 << "" << "100 %" << "Initializing installer...";
+    QTest::newRow("below 0 jumps to 0 at once") << 40.0 << -5.0 << "x" << "0 %" << "x";
+    QTest::newRow("empty status keeps the line") << 10.0 << 10.0 << "" << "10 %" << "Initializing installer...";
+}
+
+void TestFlashOverlay::targets() {
+    QFETCH(double, start);
+    QFETCH(double, target);
+    QFETCH(QString, status);
+    QFETCH(QString, at_once);
+    QFETCH(QString, status_after);
+    overlay_->current_progress = static_cast<int>(start);
+    overlay_->set_target_progress(target, status);
+    QCOMPARE(shown(*overlay_), at_once);
+    QCOMPARE(overlay_->status->text(), status_after);
+    clock_.advance(1000);
+    QVERIFY(!overlay_->animating);
+    overlay_->set_progress(42.7);
+    QCOMPARE(shown(*overlay_), QStringLiteral("42 %"));
+    overlay_->set_progress(250);
+    QCOMPARE(shown(*overlay_), QStringLiteral("100 %"));
+}
+
+void TestFlashOverlay::unknown_phase_changes_nothing() {
+    overlay_->phase(QStringLiteral("detect"));
+    clock_.advance(3000);
+    const QString sheet = overlay_->styleSheet();
+    const QString bar = overlay_->progress->styleSheet();
+    overlay_->phase(QStringLiteral("reboot"));
+    QCOMPARE(overlay_->styleSheet(), sheet);
+    QCOMPARE(overlay_->progress->styleSheet(), bar);
+    QCOMPARE(overlay_->target_progress, 15);
+    QCOMPARE(shown(*overlay_), QStringLiteral("15 %"));
+    QCOMPARE(overlay_->status->text(), QStringLiteral("Detecting VuvoDIV controller..."));
+    QVERIFY(clock_.due.empty());
+}
+
+void TestFlashOverlay::second_chain_doubles_the_pace() {
+    overlay_->phase(QStringLiteral("detect"));  // 1 %, chain A
+    clock_.advance(300);                          // 4 %
+    QCOMPARE(shown(*overlay_), QStringLiteral("4 %"));
+    overlay_->phase(QStringLiteral("firmware"));  // 5 % at once, chain B
+    QCOMPARE(shown(*overlay_), QStringLiteral("5 %"));
+    clock_.advance(100);
+    QCOMPARE(shown(*overlay_), QStringLiteral("7 %"));
+    clock_.advance(100);
+    QCOMPARE(shown(*overlay_), QStringLiteral("9 %"));
+    clock_.advance(2000);
+    QCOMPARE(shown(*overlay_), QStringLiteral("30 %"));
+    QVERIFY(clock_.due.empty());
+}
+
+void TestFlashOverlay::shown_again_after_close_at_its_second_place() {
+    overlay_->set_target_progress(50);
+    clock_.advance(200);
+    overlay_->close();
+    QVERIFY(!overlay_->isVisible());
+    clock_.advance(10000);  // the animation goes on unseen
+    overlay_->show();
+    QVERIFY(overlay_->isVisible());
+    QCOMPARE(shown(*overlay_), QStringLiteral("50 %"));
+    QCOMPARE(overlay_->x() + overlay_->width() / 2, 500);
+    QCOMPARE(overlay_->y(), 16);
+}
+
+void TestFlashOverlay::steps_after_destruction_do_nothing() {
+    // The real timer: a step still scheduled when the overlay goes must not run.
+    delete overlay_;
+    overlay_ = new FlashOverlay(window_.get());
+    overlay_->phase(QStringLiteral("flash"));
+    QPointer<FlashOverlay> gone(overlay_);
+    delete overlay_;
+    QTest::qWait(250);
+    QVERIFY(!gone);
+}
+
+QTEST_MAIN(TestFlashOverlay)
+#include "test_flash_overlay.moc"
