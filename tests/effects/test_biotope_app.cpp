@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/main_window.h"
@@ -172,9 +173,14 @@ private slots:
         app.right_sidebar->btn_weather_sync->click();
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rec.all().size() > before, 20000);
-        // A storm's last fade starts only after its waits: wait for the values the press ends on.
-        auto last = [&rec] { return rec.all().back(); };
-        if (!last_sent.empty()) QTRY_COMPARE_WITH_TIMEOUT(last(), last_sent, 40000);
+        // The recorder skips the fades' waits, so a storm's flashes and its fade back to the day's
+        // light may interleave here (the real waits keep them apart): wait for the values the press
+        // ends on to have been sent, not for them to be the very last ones.
+        const auto sent_target = [&rec, &last_sent, before] {
+            const auto all = rec.all();
+            return std::find(all.begin() + long(before), all.end(), last_sent) != all.end();
+        };
+        if (!last_sent.empty()) QTRY_VERIFY_WITH_TIMEOUT(sent_target(), 40000);
         QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 40000);
         QVERIFY(fx.log_text().contains(QString::fromUtf8("📡 Requesting real-time satellite data for Great Barrier Reef...")));
         if (!reply.isEmpty()) {
