@@ -12,6 +12,5 @@ void VuvoDIVApp::start_hardware_setup_process() {}
 void VuvoDIVApp::open_system_management() {}
 
 // Managers and engines: left null until their subsystems exist.
-void VuvoDIVApp::_create_device_management() {}
 
 }  // namespace rc

@@ -11,4 +11,9 @@ void post_to_ui(std::function<void()> fn);
 // True on the thread that owns the application object.
 bool on_ui_thread();
 
+// Runs blocking `work` without blocking the UI: called on the UI thread, it runs `work` on a
+// worker thread and keeps handling events in a local loop until `work` has returned; called on any
+// other thread, it runs `work` right there. Exceptions of `work` reach the caller.
+void wait_for_worker(const std::function<void()>& work);
+
 }  // namespace rc

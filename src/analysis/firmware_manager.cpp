@@ -1,0 +1,368 @@
+#include "analysis/firmware_manager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "analysis/firmware_image.h"
+#include "common/console.h"
+#include "common/files.h"
+#include "common/http_client.h"
+#include "common/settings.h"
+#include "common/threading.h"
+
+namespace rc {
+
+namespace {
+
+constexpr double kCatalogueTimeout = 10.0;
+constexpr std::size_t kCatalogueCap = 16 * 1024 * 1024;
+constexpr std::size_t kImageCap = 64 * 1024 * 1024;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString text_of(const Json& v) { return q(printed_text(v)); }
+
+QString member_string(const Json& obj, const char* key) {
+    if (!obj.is_object() || !obj.contains(key) || !obj.at(key).is_string()) return {};
+    return q(obj.at(key).get<std::string>());
+}
+
+QString http_failure(const HttpResponse& r) {
+    if (!r.error.empty()) return q(r.error);
+    return QStringLiteral("HTTP %1").arg(r.status);
+}
+
+}  // namespace
+
+QString firmware_db_base_url() { return setting("FIRMWARE_DB_URL", QString()); }
+
+QString firmware_cache_folder() {
+    return QDir::homePath() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache");
+}
+
+bool is_bare_file_name(const QString& file) {
+    if (file.isEmpty() || !is_safe_component(file)) return false;
+    return !file.contains(QLatin1Char(':'));
+}
+
+std::optional<QString> flash_refusal(const QString& path, const Json& entry) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("the image cannot be read");
+    const QByteArray first = f.peek(1);
+    if (first.isEmpty() || static_cast<unsigned char>(first[0]) != 0xE9)
+        return QStringLiteral("the file is no ESP firmware image (it does not start with 0xE9)");
+    const QString sha = member_string(entry, "sha256").trimmed().toLower();
+    if (!sha.isEmpty()) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&f);
+        if (QString::fromLatin1(hash.result().toHex()) != sha) return QStringLiteral("the image does not match its SHA-256");
+        return std::nullopt;
+    }
+    if (!member_string(entry, "url").startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return QStringLiteral("the image came without https and the catalogue gives no SHA-256 for it");
+    return std::nullopt;
+}
+
+QString program_flash_address(const QString& base_dir, const QString& chip, const QString& image_path,
+                              const std::function<void(const QString&)>& warn) {
+    const QString key = chip.trimmed().toLower();
+    const QString fallback = flash_address_for(key).value_or(QStringLiteral("0x0"));
+    QByteArray bytes;
+    const QString path = QDir(base_dir).filePath(QStringLiteral("firmware_database/firmware_database.json"));
+    Json doc;
+    std::string error;
+    if (!read_file(path, &bytes)) error = "cannot read " + path.toStdString();
+    else if (!parse_json_text(bytes.toStdString(), &doc, &error)) {}
+    else if (!doc.is_object()) error = "the document is not an object";
+    if (!error.empty()) {
+        if (warn) warn(QStringLiteral("⚠️ [FIRMWARE] Flash address not read from %1: %2").arg(path, q(error)));
+        return fallback;
+    }
+    const std::string file = QFileInfo(image_path).fileName().toStdString();
+    const Json controllers = doc.value("controllers", Json::object());
+    if (!controllers.is_object() || !controllers.contains(key.toStdString())) return fallback;
+    const Json& entry = controllers.at(key.toStdString());
+    if (!entry.is_object() || !entry.contains("firmwares") || !entry.at("firmwares").is_array()) return fallback;
+    for (const Json& fw : entry.at("firmwares")) {
+        if (!fw.is_object() || fw.value("file", Json()) != Json(file)) continue;
+        const Json analysis = fw.value("analysis", Json::object());
+        if (analysis.is_object() && analysis.contains("flash_address") && analysis.at("flash_address").is_string() &&
+            !analysis.at("flash_address").get<std::string>().empty())
+            return q(analysis.at("flash_address").get<std::string>());
+        return fallback;
+    }
+    return fallback;
+}
+
+FirmwareManager::FirmwareManager(const QString& base, Logger log_fn, QWidget* parent_window, FirmwareWindows* windows_impl)
+    : base_dir(base), logger(std::move(log_fn)), parent(parent_window), cache_dir(firmware_cache_folder()),
+      windows(windows_impl) {
+    if (!QDir().mkpath(cache_dir)) throw FirmwareError("cannot create the firmware cache folder " + cache_dir.toStdString());
+    log(QStringLiteral("📂 [FIRMWARE] Base: ") + base_dir);
+    log(QStringLiteral("📂 [FIRMWARE] Cache: ") + cache_dir);
+}
+
+void FirmwareManager::log(const QString& message) const {
+    if (logger) logger(message);
+    else console_line(message);
+}
+
+std::optional<Json> FirmwareManager::load_online_database() const {
+    log(QStringLiteral("🌐 [FIRMWARE] Loading online firmware database..."));
+    QString error;
+    Json doc;
+    const QString base = firmware_db_base_url();
+    if (base.isEmpty()) {
+        error = QStringLiteral("REEFCANVAS_FIRMWARE_DB_URL is not set (the firmware-database server's address)");
+    } else {
+        QString url = base;
+        while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+        url += QStringLiteral("/firmware_database/firmware_database.json");
+        HttpRequest request;
+        request.url = url.toStdString();
+        request.headers = {{"User-Agent", "Reefcanvas-Firmware-Manager/1.0"}};
+        request.connect_timeout_s = kCatalogueTimeout;
+        request.read_timeout_s = kCatalogueTimeout;
+        request.follow_redirects = true;
+        request.max_body = kCatalogueCap;
+        HttpResponse reply;
+        wait_for_worker([&] { reply = http_request(request); });
+        if (!reply.answered()) error = http_failure(reply);
+        else if (reply.status < 200 || reply.status > 299) error = QStringLiteral("HTTP %1").arg(reply.status);
+        else {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            (void)QString(utf8(QByteArrayView(reply.body.data(), qsizetype(reply.body.size()))));
+            std::string parse_error;
+            if (utf8.hasError()) error = QStringLiteral("the reply is not UTF-8 text");
+            else if (!parse_json_text(reply.body, &doc, &parse_error)) error = q(parse_error);
+        }
+    }
+    if (!error.isEmpty()) {
+        log(QStringLiteral("❌ [FIRMWARE] Online database failed: ") + error);
+        return std::nullopt;
+    }
+    log(QStringLiteral("✅ [FIRMWARE] Online database loaded"));
+    return doc;
+}
+
+Json FirmwareManager::get_online_firmware(const QString& chip_type) const {
+    const std::optional<Json> doc = load_online_database();
+    if (!doc || !truthy(*doc)) return nullptr;
+    if (!doc->is_object()) throw FirmwareError("the firmware database is not a JSON object");
+    const Json controllers = doc->contains("controllers") ? doc->at("controllers") : Json::object();
+    if (!controllers.is_object()) throw FirmwareError("the firmware database's \"controllers\" is not an object");
+    const std::string key = chip_type.toStdString();
+    if (controllers.contains(key) && truthy(controllers.at(key))) {
+        log(QStringLiteral("✅ [FIRMWARE] Found database entry for ") + chip_type);
+        return controllers.at(key);
+    }
+    log(QStringLiteral("❌ [FIRMWARE] No entry for ") + chip_type);
+    return nullptr;
+}
+
+QString FirmwareManager::row_label(const Json& firmware) {
+    return text_of(firmware.value("version", Json())) + QStringLiteral("  - ") + text_of(firmware.value("file", Json()));
+}
+
+Json FirmwareManager::open_firmware_selector(const Json& controller) {
+    if (!truthy(controller)) {
+        log(QStringLiteral("❌ [FIRMWARE] No controller data"));
+        return nullptr;
+    }
+    if (!controller.is_object()) throw FirmwareError("the catalogue entry is not an object");
+    const Json firmwares = controller.value("firmwares", Json::array());
+    if (!truthy(firmwares)) {
+        log(QStringLiteral("❌ [FIRMWARE] No firmware entries found"));
+        return nullptr;
+    }
+    if (!firmwares.is_array()) throw FirmwareError("the catalogue entry's \"firmwares\" is not a list");
+    for (const Json& fw : firmwares)
+        if (!fw.is_object()) throw FirmwareError("a firmware of the catalogue entry is not an object");
+    log(QStringLiteral("📦 [FIRMWARE] Available versions: %1").arg(firmwares.size()));
+    for (const Json& fw : firmwares)
+        log(QStringLiteral(" - ") + text_of(fw.value("version", Json())) + QLatin1Char(' ') + text_of(fw.value("file", Json())));
+    if (!windows) return nullptr;
+    return windows->choose_firmware(*this, controller);
+}
+
+Json FirmwareManager::confirm_choice(const Json& firmwares, const QString& choice) const {
+    if (choice.isEmpty()) {
+        log(QStringLiteral("⚠️ [FIRMWARE] No firmware selected"));
+        return nullptr;
+    }
+    for (const Json& fw : firmwares) {
+        if (fw.is_object() && fw.contains("file") && text_of(fw.at("file")) == choice) {
+            log(QStringLiteral("⭐ [FIRMWARE] Selected: ") + choice);
+            return fw;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) const {
+    const QString url = member_string(firmware, "url");
+    const QString file = member_string(firmware, "file");
+    if (url.isEmpty() || !is_bare_file_name(file)) {
+        log(QStringLiteral("❌ [FIRMWARE] Invalid firmware data"));
+        return std::nullopt;
+    }
+    if (!QDir().mkpath(cache_dir)) throw FirmwareError("cannot create the firmware cache folder " + cache_dir.toStdString());
+    const QString target = QDir(cache_dir).filePath(file);
+    if (QFileInfo::exists(target)) {
+        log(QStringLiteral("✅ [FIRMWARE] Already cached: ") + file);
+        return target;
+    }
+    log(QStringLiteral("⬇️ [FIRMWARE] Downloading ") + file);
+    QString error;
+    wait_for_worker([&] {
+        // The body goes into a temporary file beside the target, renamed only after a whole 2xx reply.
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly)) {
+            error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+            return;
+        }
+        bool write_failed = false;
+        HttpRequest request;
+        request.url = url.toStdString();
+        request.connect_timeout_s = kCatalogueTimeout;
+        request.read_timeout_s = kCatalogueTimeout;
+        request.follow_redirects = true;
+        request.max_body = kImageCap;
+        request.on_data = [&](const char* data, std::size_t len) {
+            if (out.write(data, qint64(len)) != qint64(len)) write_failed = true;
+            return !write_failed;
+        };
+        const HttpResponse reply = http_request(request);
+        if (write_failed) error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+        else if (!reply.answered()) error = http_failure(reply);
+        else if (reply.status < 200 || reply.status > 299) error = QStringLiteral("HTTP %1").arg(reply.status);
+        if (!error.isEmpty()) {
+            out.cancelWriting();
+            return;
+        }
+        if (!out.commit()) error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+    });
+    if (!error.isEmpty()) throw FirmwareError("download of " + file.toStdString() + " failed: " + error.toStdString());
+    log(QStringLiteral("✅ [FIRMWARE] Download complete: ") + target);
+    return target;
+}
+
+QStringList FirmwareManager::scan_local_firmware() const {
+    console_line(QStringLiteral("🔥 FIRMWARE CACHE DIR: ") + cache_dir);
+    QStringList found;
+    if (!QFileInfo(cache_dir).isDir()) {
+        console_line("❌ CACHE DIRECTORY DOES NOT EXIST");
+        return found;
+    }
+    // Top-down: a folder's files, then each sub-folder in turn, in the order the system lists them.
+    std::function<void(const QString&)> walk = [&](const QString& folder) {
+        console_line(QStringLiteral("📂 SCAN: ") + folder);
+        QDir dir(folder);
+        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+        for (const QFileInfo& fi : entries) {
+            if (fi.isDir()) continue;
+            console_line(QStringLiteral("📄 FOUND FILE: ") + fi.fileName());
+            if (fi.fileName().toLower().endsWith(QLatin1String(".bin"))) found << folder + QLatin1Char('/') + fi.fileName();
+        }
+        for (const QFileInfo& fi : entries)
+            if (fi.isDir() && !fi.isSymLink()) walk(fi.filePath());
+    };
+    walk(cache_dir);
+    console_line(QStringLiteral("🔍 [FIRMWARE] Gefunden: %1 Dateien").arg(found.size()));
+    return found;
+}
+
+Json FirmwareManager::load_firmware_info(const QString& chip_type) const {
+    const QString path = QDir(base_dir).filePath(QStringLiteral("firmware_database.json"));
+    if (!QFileInfo::exists(path)) {
+        log(QStringLiteral("❌ firmware.json missing"));
+        return nullptr;
+    }
+    QByteArray bytes;
+    Json doc;
+    std::string error;
+    if (!read_file(path, &bytes)) error = "cannot read " + path.toStdString();
+    else if (!parse_json_text(bytes.toStdString(), &doc, &error)) {}
+    else if (!doc.is_object()) error = "the document is not a JSON object";
+    if (!error.empty()) {
+        log(QStringLiteral("❌ firmware_database.json error: ") + q(error));
+        return nullptr;
+    }
+    const std::string key = chip_type.toStdString();
+    return doc.contains(key) ? doc.at(key) : Json(nullptr);
+}
+
+void FirmwareManager::show_required_notice(const Json& record, const QString& chip_type) {
+    (void)chip_type;
+    const auto part = [&](const char* key) {
+        if (!record.is_object() || !record.contains(key)) throw FirmwareError(std::string("firmware information lacks ") + key);
+        return text_of(record.at(key));
+    };
+    const QString text = QStringLiteral("Detected Controller:\n\n") + part("display_name") +
+                         QStringLiteral("\n\nRecommended MicroPython:\n") + part("recommended_version") +
+                         QStringLiteral("\n\nPlease download the firmware here:\n\n") + part("download_page") +
+                         QStringLiteral("\n\nAfter downloading place the .bin file into:\n\n") + cache_dir;
+    if (windows) windows->show_message(parent, QStringLiteral("MicroPython Firmware Required"), text, QStringLiteral("warning"));
+}
+
+void FirmwareManager::open_firmware_source_window(const QString& chip_type) {
+    const Json record = load_firmware_info(chip_type);
+    if (!truthy(record)) {
+        if (windows)
+            windows->show_message(parent, QStringLiteral("Firmware Manager"),
+                                  QStringLiteral("No firmware information available for ") + chip_type + QLatin1Char('.'),
+                                  QStringLiteral("warning"));
+        return;
+    }
+    show_required_notice(record, chip_type);
+}
+
+std::optional<QString> FirmwareManager::select_firmware_file(const QString& chip_type) {
+    log(QStringLiteral("🔍 [FIRMWARE] Scanning local firmware cache..."));
+    const QStringList files = scan_local_firmware();
+    log(QStringLiteral("📦 [FIRMWARE] Available firmware files: %1").arg(files.size()));
+    if (files.isEmpty()) {
+        log(QStringLiteral("⚠️ [FIRMWARE] No local firmware files found."));
+        const Json record = load_firmware_info(chip_type);
+        if (truthy(record)) {
+            show_required_notice(record, chip_type);
+            return std::nullopt;
+        }
+        if (windows)
+            windows->show_message(parent, QStringLiteral("Firmware Manager"),
+                                  QStringLiteral("No firmware files were found in the local cache.\n\nPlease download a "
+                                                 "compatible MicroPython .bin firmware file and place it into the firmware "
+                                                 "cache folder."),
+                                  QStringLiteral("warning"));
+        return std::nullopt;
+    }
+    const std::optional<QString> chosen = windows ? windows->pick_file(parent, files) : std::nullopt;
+    if (chosen) log(QStringLiteral("📥 [FIRMWARE] User selected: ") + *chosen);
+    else log(QStringLiteral("⚠️ [FIRMWARE] User cancelled firmware selection."));
+    return chosen;
+}
+
+std::optional<QString> FirmwareManager::get_firmware(const QString& chip_type) {
+    log(QStringLiteral("🔍 [FIRMWARE] Searching firmware for ") + chip_type);
+    QStringList files = scan_local_firmware();
+    if (!files.isEmpty()) {
+        log(QStringLiteral("📦 [FIRMWARE] Local firmware candidates: %1").arg(files.size()));
+        return windows ? windows->pick_file(parent, files) : std::nullopt;
+    }
+    log(QStringLiteral("⚠️ [FIRMWARE] No local firmware available"));
+    // Fetch from the catalogue into the cache: look-up, choice, download.
+    const Json entry = get_online_firmware(chip_type);
+    if (truthy(entry)) {
+        const Json chosen = open_firmware_selector(entry);
+        if (truthy(chosen)) download_firmware(chosen);
+    }
+    files = scan_local_firmware();
+    if (files.isEmpty()) return std::nullopt;
+    return windows ? windows->pick_file(parent, files) : std::nullopt;
+}
+
+}  // namespace rc

@@ -1,0 +1,284 @@
+#include "ui/analysis/device_management.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "analysis/controller_requests.h"
+#include "app/main_window.h"
+#include "common/console.h"
+#include "common/json.h"
+#include "common/numbers.h"
+#include "common/threading.h"
+#include "link/hardware_network.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+
+namespace {
+
+const QString kCheckingText = QStringLiteral("📡 DEVICE STATUS\nChecking...");
+
+// Calls `fn` on every move or resize of the watched window for as long as that window lives.
+class ConfigureHandler : public QObject {
+public:
+    ConfigureHandler(QWidget* watched, std::function<void()> fn) : QObject(watched), fn_(std::move(fn)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+            try {
+                fn_();
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+QPushButton* action_button(QWidget* parent, const QString& text, const QString& colour, const QString& hover,
+                           int font_size, bool bold) {
+    auto* b = new QPushButton(parent);
+    b->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    b->setFixedSize(240, 38);
+    b->setFont(ui_font(QStringLiteral("Arial"), font_size, bold));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: #111111; color: %1; border: 1px solid %1;"
+                                    " border-radius: 8px; } QPushButton:hover { background-color: %2; }")
+                         .arg(colour, hover));
+    return b;
+}
+
+// The board id goes to the main window when it has a place for it.
+template <class App>
+void store_hardware_id(App& app, const std::string& id) {
+    if constexpr (requires(App& a) { a.set_hardware_id(id); }) app.set_hardware_id(id);
+}
+
+// The installation in repair mode, when the main window offers one that takes the flag.
+template <class App>
+bool start_repair_installation(App& app) {
+    if constexpr (requires(App& a) { a.start_hardware_setup_process(true); }) {
+        app.start_hardware_setup_process(true);
+        return true;
+    } else {
+        return false;
+    }
+}
+
+}  // namespace
+
+void VuvoDIVApp::_create_device_management() { device_management = new DeviceManagement(*this); }
+
+DeviceManagement::DeviceManagement(VuvoDIVApp& main_window) : QObject(&main_window), app(main_window) {}
+
+void DeviceManagement::open_device_management() {
+    if (management_window) {
+        QWidget* win = management_window;
+        if (win->isMinimized()) win->showNormal();
+        win->raise();
+        win->activateWindow();
+        win->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    auto* win = new QWidget(&app, Qt::Window);
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    win->setWindowTitle(QStringLiteral("⚙️ SYSTEM MANAGEMENT"));
+    win->resize(520, 580);
+    win->setObjectName(QStringLiteral("systemManagement"));
+    win->setAttribute(Qt::WA_StyledBackground);
+    win->setStyleSheet(QStringLiteral("QWidget#systemManagement { background-color: #050505; }"));
+    management_window = win;
+    QPointer<QWidget> guard(win);
+    new ConfigureHandler(&app, [this, guard] {
+        if (guard) center_system_management(guard);
+    });
+    QTimer::singleShot(10, win, [this, guard] {
+        if (guard) center_system_management(guard);
+    });
+
+    auto* box = new QVBoxLayout(win);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    const auto label = [&](const QString& text, int size, bool bold, const char* colour) {
+        auto* l = new QLabel(win);
+        set_label_text(l, text);
+        l->setFont(ui_font(QStringLiteral("Arial"), size, bold));
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
+        return l;
+    };
+    box->addSpacing(25);
+    box->addWidget(label(QStringLiteral("⚙️ VUVODIV SYSTEM MANAGEMENT"), 22, true, "#00FFFF"), 0, Qt::AlignHCenter);
+    box->addSpacing(5);
+    box->addWidget(label(QStringLiteral("DEVICE CONTROL INTERFACE"), 12, false, "#666666"), 0, Qt::AlignHCenter);
+    device_status_label = label(kCheckingText, 13, false, "#00FFFF");
+    device_status_label->setAlignment(Qt::AlignLeft);
+    status_label_built = true;
+    box->addSpacing(10);
+    box->addWidget(device_status_label, 0, Qt::AlignHCenter);
+    box->addSpacing(10);
+
+    auto* frame = new QWidget(win);
+    frame->setStyleSheet(QStringLiteral("background-color: #050505;"));
+    auto* grid = new QGridLayout(frame);
+    grid->setHorizontalSpacing(20);
+    grid->setVerticalSpacing(16);
+    btn_repair = action_button(frame, QStringLiteral("🛠 REPAIR FIRMWARE"), QStringLiteral("#FF9900"), QStringLiteral("#332200"), 13, false);
+    btn_refresh = action_button(frame, QStringLiteral("🔄 REFRESH STATUS"), QStringLiteral("#00FFFF"), QStringLiteral("#003333"), 12, true);
+    btn_wifi = action_button(frame, QStringLiteral("📡 CHANGE WLAN"), QStringLiteral("#00FFFF"), QStringLiteral("#003333"), 13, false);
+    btn_reset = action_button(frame, QStringLiteral("🔄 SOFT RESET"), QStringLiteral("#FF00FF"), QStringLiteral("#330033"), 13, false);
+    grid->addWidget(btn_repair, 0, 0);
+    grid->addWidget(btn_refresh, 1, 0);
+    grid->addWidget(btn_wifi, 0, 1);
+    grid->addWidget(btn_reset, 1, 1);
+    box->addWidget(frame, 0, Qt::AlignHCenter);
+    box->addSpacing(10);
+
+    btn_close = new QPushButton(win);
+    btn_close->setText(QStringLiteral("✖ CLOSE"));
+    btn_close->setFixedSize(180, 35);
+    btn_close->setFont(ui_font(QStringLiteral("Arial"), 12));
+    btn_close->setStyleSheet(QStringLiteral("QPushButton { background-color: #222222; color: #DCE4EE; border-radius: 8px; }"
+                                            " QPushButton:hover { background-color: #444444; }"));
+    box->addSpacing(25);
+    box->addWidget(btn_close, 0, Qt::AlignHCenter);
+    box->addSpacing(25);
+    box->addStretch(1);
+
+    connect(btn_repair, &QPushButton::clicked, win, [this, win] { close_and(win, &DeviceManagement::repair_firmware); });
+    connect(btn_refresh, &QPushButton::clicked, win, [this, win] { refresh_after_close(win); });
+    connect(btn_wifi, &QPushButton::clicked, win, [this, win] { close_and(win, &DeviceManagement::open_wifi); });
+    connect(btn_reset, &QPushButton::clicked, win, [this, win] { close_and(win, &DeviceManagement::soft_reset); });
+    connect(btn_close, &QPushButton::clicked, win, [win] { win->close(); });
+    win->show();
+}
+
+void DeviceManagement::center_system_management(QWidget* win) {
+    try {
+        if (!win) return;
+        const QRect main = app.geometry();
+        const QSize own = win->size();
+        win->move(int(main.x() + floor_div(main.width() - own.width(), 2)),
+                  int(main.y() + floor_div(main.height() - own.height(), 2)));
+    } catch (...) {
+    }
+}
+
+void DeviceManagement::close_and(QWidget* win, void (DeviceManagement::*action)()) {
+    if (win) win->close();
+    // The action runs once the window is gone, from the event loop (never inside its own click).
+    QTimer::singleShot(0, this, [this, action] {
+        try {
+            (this->*action)();
+        } catch (const std::exception& e) {
+            console_line(std::string("System management action failed: ") + e.what());
+        }
+    });
+}
+
+void DeviceManagement::refresh_after_close(QWidget* win) {
+    if (win) win->close();
+    console_line("🔄 Management geschlossen - Hardwarestate wird aktualisiert");
+    app.after(200, [this] { refresh_device_state(); });
+}
+
+void DeviceManagement::open_wifi() {
+    if (app.network_manager) app.network_manager->open_wifi_popup();
+}
+
+std::string DeviceManagement::read_identity(const std::string& address) {
+    ControllerReply reply;
+    wait_for_worker([&] { reply = controller_get(address, "/api/hardware_id", 3.0); });
+    if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
+    if (reply.status != 200) throw std::runtime_error("HTTP " + std::to_string(reply.status));
+    Json doc;
+    std::string error;
+    if (!parse_json_text(reply.body, &doc, &error)) throw std::runtime_error(error);
+    if (!doc.is_object()) throw std::runtime_error("the reply is not a JSON object");
+    const std::string id = printed_text(doc.value("hardware_id", Json("UNKNOWN")));
+    const std::string ssid = printed_text(doc.value("ssid", Json("UNKNOWN")));
+    hardware_id = id;
+    store_hardware_id(app, id);
+    app.set_real_ssid(ssid);
+    return compact_json(doc, false);
+}
+
+void DeviceManagement::refresh_device_state() {
+    try {
+        const std::optional<std::string> address = app.controller_ip();
+        if (!has_controller_address(address)) {
+            console_line("📡 Kein Controller IP vorhanden");
+            return;
+        }
+        const std::string shown = read_identity(*address);
+        console_line("🔥 DEVICE STATE UPDATED: " + shown);
+    } catch (const std::exception& e) {
+        console_line(std::string("❌ DEVICE STATE ERROR: ") + e.what());
+    }
+}
+
+void DeviceManagement::refresh_device_status() {
+    if (!status_label_built) {
+        console_line("⚠️ DEVICE STATUS LABEL fehlt");
+        return;
+    }
+    if (!device_status_label) {
+        console_line("⚠️ DEVICE STATUS LABEL bereits zerstört");
+        return;
+    }
+    QPointer<QLabel> label = device_status_label;
+    const auto show = [&](const QString& text) {
+        if (label) set_label_text(label, text);
+    };
+    try {
+        const std::optional<std::string> address = app.controller_ip();
+        if (!has_controller_address(address)) {
+            show(QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: OFFLINE\nIP: ---"));
+            return;
+        }
+        read_identity(*address);
+        show(QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ONLINE\nSSID: %1\nIP: %2\nHW: %3")
+                 .arg(QString::fromStdString(app.real_ssid()), QString::fromStdString(*address),
+                      QString::fromStdString(hardware_id)));
+        app.log_message(QStringLiteral("🔄 Device status refreshed."), QStringLiteral("ok"));
+    } catch (const std::exception& e) {
+        show(QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ERROR\n") + QString::fromUtf8(e.what()));
+        app.log_message(QStringLiteral("❌ Status refresh failed: ") + QString::fromUtf8(e.what()), QStringLiteral("err"));
+    }
+}
+
+void DeviceManagement::soft_reset() {
+    app.log_message(QStringLiteral("🔄 Soft Reset angefordert"), QStringLiteral("info"));
+    try {
+        const std::optional<std::string> address = app.controller_ip();
+        if (!has_controller_address(address)) {
+            app.log_message(QStringLiteral("❌ No controller IP available."), QStringLiteral("err"));
+            return;
+        }
+        app.log_message(QStringLiteral("⚡ Sending reboot command to %1...").arg(QString::fromStdString(*address)),
+                        QStringLiteral("info"));
+        ControllerReply reply;
+        wait_for_worker([&] { reply = controller_get(*address, "/api/reset", 3.0); });
+        if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
+        if (reply.status == 200)
+            app.log_message(QStringLiteral("✅ Controller reboot initiated."), QStringLiteral("ok"));
+        else
+            app.log_message(QStringLiteral("⚠️ Controller returned HTTP %1").arg(reply.status), QStringLiteral("warn"));
+    } catch (const std::exception& e) {
+        app.log_message(QStringLiteral("❌ Soft reset failed: ") + QString::fromUtf8(e.what()), QStringLiteral("err"));
+    }
+}
+
+void DeviceManagement::repair_firmware() {
+    app.log_message(QStringLiteral("🛠 Firmware Reparatur gestartet..."), QStringLiteral("info"));
+    if (!start_repair_installation(app))
+        app.log_message(QStringLiteral("❌ Firmware Repair Funktion fehlt"), QStringLiteral("err"));
+}
+
+}  // namespace rc

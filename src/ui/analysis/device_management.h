@@ -1,0 +1,47 @@
+#pragma once
+// The system-management window of an installed controller (repair, refresh, Wi-Fi, soft reset)
+// and the controller operations behind its buttons. UI thread; the controller's GETs run on a
+// worker while the UI keeps running (the window is closed first).
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace rc {
+
+class VuvoDIVApp;
+
+class DeviceManagement : public QObject {
+    Q_OBJECT
+public:
+    explicit DeviceManagement(VuvoDIVApp& app);
+
+    VuvoDIVApp& app;
+    QPointer<QWidget> management_window;   // the window built last (null once it is gone)
+    QPointer<QLabel> device_status_label;  // its status label
+    bool status_label_built = false;       // a window was built at least once
+    QPointer<QPushButton> btn_repair, btn_refresh, btn_wifi, btn_reset, btn_close;
+    // The board id read last, kept here while the main window has no place of its own for it.
+    std::string hardware_id;
+
+    void open_device_management();
+    void refresh_after_close(QWidget* win);
+    void refresh_device_state();
+    void refresh_device_status();
+    void soft_reset();
+    void repair_firmware();
+
+private:
+    void center_system_management(QWidget* win);
+    void close_and(QWidget* win, void (DeviceManagement::*action)());
+    void open_wifi();
+    // Reads /api/hardware_id into the main window; throws with the error text.
+    std::string read_identity(const std::string& address);
+};
+
+}  // namespace rc

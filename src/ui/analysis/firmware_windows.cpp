@@ -1,0 +1,182 @@
+#include "ui/analysis/firmware_windows.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "common/numbers.h"
+#include "common/random.h"
+#include "common/threading.h"
+#include "ui/theme/cyber_ui.h"
+#include "ui/theme/cyber_windows.h"
+
+namespace rc {
+
+namespace {
+
+constexpr int kWidth = 520;
+constexpr int kHeight = 500;
+
+// Re-runs `fn` on every move or resize of the watched window; stays for the watched window's life.
+class ConfigureWatcher : public QObject {
+public:
+    ConfigureWatcher(QWidget* watched, std::function<void()> fn) : QObject(watched), fn_(std::move(fn)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+            try {
+                fn_();
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+QString row_style(const QString& color) {
+    return QStringLiteral("QFrame#firmwareRow { background-color: %1; border-radius: 8px; }").arg(color);
+}
+
+class QtFirmwareWindows : public FirmwareWindows {
+public:
+    Json choose_firmware(FirmwareManager& manager, const Json& controller) override {
+        if (!on_ui_thread()) {
+            Json chosen;
+            QMetaObject::invokeMethod(
+                qApp, [&] { chosen = choose_firmware(manager, controller); }, Qt::BlockingQueuedConnection);
+            return chosen;
+        }
+        if (!manager.parent) return nullptr;
+        auto* win = new FirmwareSelectorWindow(manager, controller, manager.parent);
+        auto result = std::make_shared<Json>(nullptr);
+        win->on_confirm = [result](const Json& fw) { *result = fw; };
+        QEventLoop loop;
+        QObject::connect(win, &QObject::destroyed, &loop, &QEventLoop::quit);
+        win->show();
+        loop.exec();
+        return *result;
+    }
+    std::optional<QString> pick_file(QWidget* parent, const QStringList& paths) override {
+        return cyber_firmware_picker(parent, paths);
+    }
+    void show_message(QWidget* parent, const QString& title, const QString& text, const QString& kind) override {
+        cyber_message(parent, title, text, kind);
+    }
+};
+
+}  // namespace
+
+FirmwareWindows& qt_firmware_windows() {
+    static QtFirmwareWindows windows;
+    return windows;
+}
+
+QPoint selector_position(const QRect& main) {
+    return {int(main.x() + floor_div(main.width() - kWidth, 2)), int(main.y() + floor_div(main.height() - kHeight, 2))};
+}
+
+FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const Json& controller, QWidget* main_window)
+    : QWidget(main_window, Qt::Window | Qt::WindowStaysOnTopHint), manager_(manager), main_(main_window) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("🧩 Firmware Selector"));
+    firmwares_ = controller.value("firmwares", Json::array());
+    setFixedSize(kWidth, kHeight);
+    follow_main_window();
+    QPointer<FirmwareSelectorWindow> self(this);
+    new ConfigureWatcher(main_window, [self] {
+        if (self) self->follow_main_window();
+    });
+    setObjectName(QStringLiteral("firmwareSelector"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#firmwareSelector { background-color: #13131F; }"));
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    auto* heading = new QLabel(this);
+    set_label_text(heading, QStringLiteral("VUVODIV FIRMWARE SELECTOR\n") +
+                                QString::fromStdString(printed_text(controller.value("display_name", Json()))));
+    heading->setFont(ui_font(QStringLiteral("Consolas"), 14, true));
+    heading->setStyleSheet(QStringLiteral("color: #00FFCC; background: transparent;"));
+    heading->setAlignment(Qt::AlignCenter);
+    box->addSpacing(15);
+    box->addWidget(heading);
+    box->addSpacing(15);
+    auto* info = new QLabel(this);
+    set_label_text(info, QStringLiteral("Recommended: ") + QString::fromStdString(printed_text(controller.value("recommended", Json()))));
+    info->setFont(ui_font(QStringLiteral("Consolas"), 11));
+    info->setStyleSheet(QStringLiteral("color: #7777AA; background: transparent;"));
+    info->setAlignment(Qt::AlignCenter);
+    box->addSpacing(5);
+    box->addWidget(info);
+    box->addSpacing(5);
+
+    const QStringList colors = {CYBER_COLORS["aqua"], CYBER_COLORS["cyan"],   CYBER_COLORS["neon_green"],
+                                CYBER_COLORS["violet"], CYBER_COLORS["orange"], CYBER_COLORS["blue"]};
+    for (const Json& fw : firmwares_) {
+        auto* row = new QFrame(this);
+        row->setObjectName(QStringLiteral("firmwareRow"));
+        row->setStyleSheet(row_style(CYBER_COLORS["dark"]));
+        auto* row_box = new QHBoxLayout(row);
+        row_box->setContentsMargins(15, 6, 15, 6);
+        auto* radio = new QRadioButton(row);
+        QString label = FirmwareManager::row_label(fw);
+        radio->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        radio->setFont(ui_font(QStringLiteral("Consolas"), 11));
+        radio->setAutoExclusive(false);  // rows sharing a "file" show checked together
+        radio->setStyleSheet(QStringLiteral("QRadioButton { color: #FFFFFF; background: transparent; }"
+                                            " QRadioButton::indicator:checked { background-color: #00FFCC; border-radius: 6px; }"
+                                            " QRadioButton:hover { color: #00CCFF; }"));
+        const QString value = QString::fromStdString(printed_text(fw.value("file", Json())));
+        row_box->addWidget(radio, 0, Qt::AlignLeft);
+        auto* wrap = new QHBoxLayout();
+        wrap->setContentsMargins(30, 4, 30, 4);
+        wrap->addWidget(row);
+        box->addLayout(wrap);
+        rows.push_back(row);
+        radios.push_back(radio);
+        QObject::connect(radio, &QRadioButton::clicked, this, [this, value, row, colors] {
+            choice = value;
+            for (std::size_t i = 0; i < radios.size(); ++i) {
+                const QString v = QString::fromStdString(printed_text(firmwares_[i].value("file", Json())));
+                radios[i]->setChecked(v == choice);
+            }
+            row->setStyleSheet(row_style(colors[int(random_int(0, colors.size() - 1))]));
+        });
+    }
+    confirm_button = new QPushButton(this);
+    confirm_button->setText(QStringLiteral("🚀 Firmware auswählen"));
+    confirm_button->setFont(ui_font(QStringLiteral("Consolas"), 11, true));
+    confirm_button->setStyleSheet(QStringLiteral("QPushButton { background-color: #00CC66; color: #13131F; border-radius: 6px;"
+                                                 " padding: 6px 14px; }"));
+    connect(confirm_button, &QPushButton::clicked, this, [this] { confirm_selection(); });
+    box->addSpacing(20);
+    box->addWidget(confirm_button, 0, Qt::AlignHCenter);
+    box->addSpacing(20);
+    box->addStretch(1);
+}
+
+void FirmwareSelectorWindow::follow_main_window() {
+    if (!main_) return;
+    move(selector_position(QRect(main_->geometry().topLeft(), main_->size())));
+}
+
+void FirmwareSelectorWindow::confirm_selection() {
+    if (choice.isEmpty()) {
+        manager_.confirm_choice(firmwares_, choice);  // logs that nothing is selected; the window stays
+        return;
+    }
+    selected_fw = manager_.confirm_choice(firmwares_, choice);
+    if (on_confirm) on_confirm(selected_fw);
+    close();
+}
+
+}  // namespace rc

@@ -1,0 +1,288 @@
+// The firmware catalogue against a fake catalogue and image server on 127.0.0.6: replies and
+// their log lines, look-ups, downloads into the cache (whole or not at all), the flash gate,
+// local files and the program copy's flash addresses.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "analysis/firmware_manager.h"
+#include "common/files.h"
+#include "fakes/fake_controller.h"
+#include "fakes/testkit.h"
+
+using rc::Json;
+using rc::test::FakeReply;
+
+namespace {
+
+const std::string kDoc =
+    "{\"database_version\": \"1.0\", \"controllers\": {\"esp32s3\": {\"display_name\": \"S3\", \"firmwares\": "
+    "[{\"file\": \"s3.bin\", \"version\": \"v1\", \"url\": \"URL/img/s3.bin\"}]}, \"esp32\": {}}}";
+
+// HOME in a temporary folder (the cache lives under it) and the catalogue setting.
+struct CatalogueEnv {
+    QTemporaryDir home;
+    QByteArray old_home = qgetenv("HOME");
+    rc::test::FakeController server{{.host = "127.0.0.6", .http_port = 0, .udp_port = -1}};
+    QStringList lines;
+    CatalogueEnv() {
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("REEFCANVAS_FIRMWARE_DB_URL", ("http://" + server.address() + "/").c_str());
+    }
+    ~CatalogueEnv() {
+        qputenv("HOME", old_home);
+        qunsetenv("REEFCANVAS_FIRMWARE_DB_URL");
+    }
+    rc::FirmwareManager manager() {
+        return rc::FirmwareManager(home.path() + "/program", [this](const QString& l) { lines << l; });
+    }
+    std::string url(const std::string& path) const { return "http://" + server.address() + path; }
+    QString cache() const { return home.path() + "/.local/share/Reefcanvas/firmware_cache"; }
+};
+
+const char* kDbPath = "/firmware_database/firmware_database.json";
+
+FakeReply raw_reply(const std::string& head_and_body) { return FakeReply::raw_bytes(head_and_body); }
+
+}  // namespace
+
+class TestFirmwareCatalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void catalogue_replies_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QStringList>("expected");  // the lines after the two construction lines
+        const QString loading = "🌐 [FIRMWARE] Loading online firmware database...";
+        const QString loaded = "✅ [FIRMWARE] Online database loaded";
+        QTest::newRow("document") << "doc" << "esp32s3" << QStringList{loading, loaded, "✅ [FIRMWARE] Found database entry for esp32s3"};
+        QTest::newRow("letter case differs") << "doc" << "ESP32S3" << QStringList{loading, loaded, "❌ [FIRMWARE] No entry for ESP32S3"};
+        QTest::newRow("empty entry") << "doc" << "esp32" << QStringList{loading, loaded, "❌ [FIRMWARE] No entry for esp32"};
+        QTest::newRow("empty object") << "{}" << "esp32s3" << QStringList{loading, loaded};
+        QTest::newRow("404") << "404" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: HTTP 404"};
+        QTest::newRow("not json") << "html" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: *"};
+        QTest::newRow("byte-order mark") << "bom" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: unexpected byte-order mark"};
+        QTest::newRow("not utf-8") << "latin1" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: the reply is not UTF-8 text"};
+        QTest::newRow("redirect") << "302" << "esp32s3" << QStringList{loading, loaded, "✅ [FIRMWARE] Found database entry for esp32s3"};
+        QTest::newRow("short of its length") << "short" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: *"};
+        QTest::newRow("setting unset") << "unset" << "esp32s3"
+                                       << QStringList{loading, "❌ [FIRMWARE] Online database failed: REEFCANVAS_FIRMWARE_DB_URL is not set (the firmware-database server's address)"};
+    }
+    void catalogue_replies() {
+        QFETCH(QString, reply);
+        QFETCH(QString, chip);
+        QFETCH(QStringList, expected);
+        CatalogueEnv env;
+        if (reply == "doc") env.server.script("GET", kDbPath, FakeReply::json(200, kDoc));
+        if (reply == "{}") env.server.script("GET", kDbPath, FakeReply::json(200, "{}"));
+        if (reply == "404") env.server.script("GET", kDbPath, FakeReply::json(404, kDoc));
+        if (reply == "html") env.server.script("GET", kDbPath, FakeReply::text(200, "<html>", "text/html"));
+        if (reply == "bom") env.server.script("GET", kDbPath, FakeReply::json(200, "\xEF\xBB\xBF" + kDoc));
+        if (reply == "latin1") env.server.script("GET", kDbPath, FakeReply::json(200, "{\"a\": \"Gr\xFCn\"}"));
+        if (reply == "302") {
+            env.server.script("GET", kDbPath, raw_reply("HTTP/1.1 302 Found\r\nLocation: /moved.json\r\nContent-Length: 0\r\n\r\n"));
+            env.server.script("GET", "/moved.json", FakeReply::json(200, kDoc));
+        }
+        if (reply == "short")
+            env.server.script("GET", kDbPath, raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + kDoc));
+        if (reply == "unset") qunsetenv("REEFCANVAS_FIRMWARE_DB_URL");
+        rc::FirmwareManager m = env.manager();
+        const Json entry = m.get_online_firmware(chip);
+        QCOMPARE(env.lines.mid(0, 2), QStringList({"📂 [FIRMWARE] Base: " + env.home.path() + "/program",
+                                                   "📂 [FIRMWARE] Cache: " + env.cache()}));
+        const QStringList got = env.lines.mid(2);
+        QCOMPARE(got.size(), expected.size());
+        for (int i = 0; i < got.size(); ++i) {
+            if (expected[i].endsWith('*')) QVERIFY2(got[i].startsWith(expected[i].chopped(1)), qPrintable(got[i]));
+            else QCOMPARE(got[i], expected[i]);
+        }
+        QCOMPARE(entry.is_null(), !expected.last().startsWith("✅ [FIRMWARE] Found"));
+        if (reply == "doc" || reply == "302")
+            QCOMPARE(env.server.requests_to(kDbPath)[0].header("User-Agent"), std::string("Reefcanvas-Firmware-Manager/1.0"));
+    }
+
+    void lookups_and_wrong_kinds() {
+        CatalogueEnv env;
+        env.server.script("GET", kDbPath, FakeReply::json(200, kDoc));
+        rc::FirmwareManager m = env.manager();
+        m.get_online_firmware("esp32s3");
+        m.get_online_firmware("esp32s3");
+        QCOMPARE(env.server.requests_to(kDbPath).size(), std::size_t(2));  // nothing is cached
+        env.server.script("GET", kDbPath, FakeReply::json(200, R"({"controllers": [1]})"));
+        QVERIFY_THROWS_EXCEPTION(rc::FirmwareError, m.get_online_firmware("esp32s3"));
+        env.server.script("GET", kDbPath, FakeReply::json(200, R"({"controllers": null})"));
+        QVERIFY_THROWS_EXCEPTION(rc::FirmwareError, m.get_online_firmware("esp32s3"));
+        env.server.script("GET", kDbPath, FakeReply::json(200, R"([1, 2])"));
+        QVERIFY_THROWS_EXCEPTION(rc::FirmwareError, m.get_online_firmware("esp32s3"));
+    }
+
+    void catalogue_stall_and_console() {
+        // A server that accepts and never answers: failed after the 10 s wait; without a logger
+        // the lines go to standard output.
+        CatalogueEnv env;
+        env.server.script("GET", kDbPath, FakeReply::silent());
+        QTemporaryDir dir;
+        const QString out_path = dir.filePath("stdout.txt");
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        QVERIFY(std::freopen(out_path.toLocal8Bit().constData(), "w", stdout));
+        rc::FirmwareManager m(env.home.path());
+        const std::optional<Json> doc = m.load_online_database();
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        QVERIFY(!doc);
+        QByteArray out;
+        rc::read_file(out_path, &out);
+        QVERIFY2(out.contains("📂 [FIRMWARE] Cache: ") && out.contains("🌐 [FIRMWARE] Loading online firmware database...\n") &&
+                     out.contains("❌ [FIRMWARE] Online database failed: read timed out"),
+                 out.constData());
+    }
+
+    void downloads_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("serve");  // how the image is served
+        QTest::addColumn<QString>("outcome");  // "invalid", "ok", "error"
+        QTest::newRow("whole image") << "s3.bin" << "ok" << "ok";
+        QTest::newRow("redirect") << "s3.bin" << "302" << "ok";
+        QTest::newRow("truncated") << "s3.bin" << "short" << "error";
+        QTest::newRow("404") << "s3.bin" << "404" << "error";
+        QTest::newRow("empty name") << "" << "ok" << "invalid";
+        QTest::newRow("parent") << ".." << "ok" << "invalid";
+        QTest::newRow("folder") << "a/b.bin" << "ok" << "invalid";
+        QTest::newRow("backslash parent") << "..\\x.bin" << "ok" << "invalid";
+        QTest::newRow("drive") << "C:x.bin" << "ok" << "invalid";
+        QTest::newRow("no url") << "s3.bin" << "no-url" << "invalid";
+    }
+    void downloads() {
+        QFETCH(QString, file);
+        QFETCH(QString, serve);
+        QFETCH(QString, outcome);
+        CatalogueEnv env;
+        const std::string image = "\xE9" + std::string(70000, 'x');
+        if (serve == "ok") env.server.script("GET", "/img/s3.bin", FakeReply::text(200, image, "application/octet-stream"));
+        if (serve == "302") {
+            env.server.script("GET", "/img/s3.bin", raw_reply("HTTP/1.1 302 Found\r\nLocation: /img/real.bin\r\nContent-Length: 0\r\n\r\n"));
+            env.server.script("GET", "/img/real.bin", FakeReply::text(200, image, "application/octet-stream"));
+        }
+        if (serve == "short")
+            env.server.script("GET", "/img/s3.bin", raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 90000\r\n\r\n" + image));
+        if (serve == "404") env.server.script("GET", "/img/s3.bin", FakeReply::text(404, "missing", "text/plain"));
+        rc::FirmwareManager m = env.manager();
+        Json fw = Json::object();
+        fw["file"] = file.toStdString();
+        if (serve != "no-url") fw["url"] = env.url("/img/s3.bin");
+        const QString target = env.cache() + "/" + file;
+        if (outcome == "invalid") {
+            QVERIFY(!m.download_firmware(fw));
+            QCOMPARE(env.lines.last(), QStringLiteral("❌ [FIRMWARE] Invalid firmware data"));
+            QCOMPARE(env.server.requests().size(), std::size_t(0));
+            return;
+        }
+        if (outcome == "error") {
+            QVERIFY_THROWS_EXCEPTION(rc::FirmwareError, m.download_firmware(fw));
+            QCOMPARE(env.lines.last(), QStringLiteral("⬇️ [FIRMWARE] Downloading s3.bin"));
+            QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());  // no file, no leftover
+            return;
+        }
+        QCOMPARE(*m.download_firmware(fw), target);
+        QCOMPARE(env.lines.mid(2), QStringList({"⬇️ [FIRMWARE] Downloading s3.bin", "✅ [FIRMWARE] Download complete: " + target}));
+        QByteArray bytes;
+        QVERIFY(rc::read_file(target, &bytes));
+        QCOMPARE(bytes.size(), qsizetype(image.size()));
+        // A second time: from the cache, no request.
+        const std::size_t sent = env.server.requests().size();
+        QCOMPARE(*m.download_firmware(fw), target);
+        QCOMPARE(env.lines.last(), QStringLiteral("✅ [FIRMWARE] Already cached: s3.bin"));
+        QCOMPARE(env.server.requests().size(), sent);
+    }
+
+    void flash_gate_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("sha256");  // "right", "wrong" or ""
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << QByteArray("\xE9rest") << "https://x/a.bin" << "" << true;
+        QTest::newRow("http alone") << QByteArray("\xE9rest") << "http://x/a.bin" << "" << false;
+        QTest::newRow("http with matching hash") << QByteArray("\xE9rest") << "http://x/a.bin" << "right" << true;
+        QTest::newRow("wrong hash") << QByteArray("\xE9rest") << "https://x/a.bin" << "wrong" << false;
+        QTest::newRow("no ESP image byte") << QByteArray("MZrest") << "https://x/a.bin" << "" << false;
+        QTest::newRow("empty file") << QByteArray() << "https://x/a.bin" << "" << false;
+    }
+    void flash_gate() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, url);
+        QFETCH(QString, sha256);
+        QFETCH(bool, allowed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.bin");
+        rc::write_file_atomic(path, content);
+        Json entry = Json::object();
+        entry["url"] = url.toStdString();
+        if (sha256 == "right") entry["sha256"] = QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().toUpper().toStdString();
+        if (sha256 == "wrong") entry["sha256"] = std::string(64, 'a');
+        const std::optional<QString> refusal = rc::flash_refusal(path, entry);
+        QCOMPARE(!refusal.has_value(), allowed);
+        if (refusal) QVERIFY(!refusal->isEmpty());
+    }
+
+    void local_files() {
+        CatalogueEnv env;
+        rc::FirmwareManager m = env.manager();
+        const QDir cache(env.cache());
+        cache.mkpath("sub/deeper");
+        for (const char* name : {"A.BIN", "sub/deeper/b.bin", "c.bin.bak", "d.hex", "sub/e.Bin"})
+            rc::write_file_atomic(cache.filePath(name), QByteArray("\xE9"));
+        QStringList found = m.scan_local_firmware();
+        found.sort();
+        QCOMPARE(found, QStringList({env.cache() + "/A.BIN", env.cache() + "/sub/deeper/b.bin", env.cache() + "/sub/e.Bin"}));
+
+        // The local information document: top-level chip keys, exact; the catalogue's shape finds nothing.
+        QDir().mkpath(m.base_dir);
+        rc::write_file_atomic(m.base_dir + "/firmware_database.json",
+                              QByteArray("{\"esp32\": {\"display_name\": \"ESP32\", \"recommended_version\": \"v1.24\", \"download_page\": \"https:\/\/x\"}}"));
+        JSON_COMPARE(m.load_firmware_info("esp32")["display_name"], "ESP32");
+        JSON_COMPARE(m.load_firmware_info("ESP32"), nullptr);
+        rc::write_file_atomic(m.base_dir + "/firmware_database.json", QByteArray(kDoc.c_str()));
+        JSON_COMPARE(m.load_firmware_info("esp32s3"), nullptr);
+        rc::write_file_atomic(m.base_dir + "/firmware_database.json", QByteArray("[1"));
+        JSON_COMPARE(m.load_firmware_info("esp32"), nullptr);
+        QVERIFY(env.lines.last().startsWith("❌ firmware_database.json error: "));
+        QFile::remove(m.base_dir + "/firmware_database.json");
+        JSON_COMPARE(m.load_firmware_info("esp32"), nullptr);
+        QCOMPARE(env.lines.last(), QStringLiteral("❌ firmware.json missing"));
+    }
+
+    void program_copy_addresses_data() {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("listed image") << " ESP32 " << "/cache/ESP32_GENERIC-20241129-v1.24.1.bin" << "0x1000";
+        QTest::newRow("s3 image") << "esp32s3" << "/cache/ESP32_GENERIC_S3-20241129-v1.24.1.bin" << "0x0000";
+        QTest::newRow("unlisted image: chip table") << "esp32c5" << "/cache/other.bin" << "0x2000";
+        QTest::newRow("unknown chip") << "esp32x" << "/cache/other.bin" << "0x0";
+    }
+    void program_copy_addresses() {
+        QFETCH(QString, chip);
+        QFETCH(QString, image);
+        QFETCH(QString, address);
+        // The shipped program copy beside the program.
+        QCOMPARE(rc::program_flash_address(REEFCANVAS_BUILD_DIR, chip, image), address);
+    }
+    void program_copy_broken() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("firmware_database");
+        rc::write_file_atomic(dir.filePath("firmware_database/firmware_database.json"), QByteArray("{oops"));
+        QStringList warned;
+        QCOMPARE(rc::program_flash_address(dir.path(), "esp32", "/c/x.bin", [&](const QString& w) { warned << w; }),
+                 QStringLiteral("0x1000"));
+        QCOMPARE(warned.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirmwareCatalogue)
+#include "test_firmware_catalogue.moc"
