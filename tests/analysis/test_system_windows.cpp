@@ -1,0 +1,283 @@
+// The system-management window and the firmware windows on the real main window, offscreen, with
+// the fake controller on 127.0.0.8: opening, closing, placement, REFRESH, SOFT RESET, REPAIR, and
+// the selector, picker and message.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "analysis/firmware_manager.h"
+#include "app/main_window.h"
+#include "fakes/app_fixture.h"
+#include "fakes/fake_controller.h"
+#include "fakes/testkit.h"
+#include "ui/analysis/device_management.h"
+#include "ui/analysis/firmware_windows.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_ui.h"
+#include "ui/theme/cyber_windows.h"
+
+using rc::Json;
+using rc::test::FakeReply;
+
+namespace {
+
+// The log view's lines as "level text" (level from the line's colour), time stamps dropped.
+QStringList log_lines(rc::VuvoDIVApp& app) {
+    QStringList out;
+    for (QTextBlock b = app.sidebar->log_box->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty()) continue;
+        const QString colour = b.begin().fragment().charFormat().foreground().color().name().toUpper();
+        const QString level = colour == "#00CC66" ? "ok" : colour == "#FFBB22" ? "warn" : colour == "#FF4444" ? "err" : "info";
+        out << level + " " + b.text().mid(11);
+    }
+    return out;
+}
+
+QList<QWidget*> windows_named(const QString& name) {
+    QList<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) out << w;
+    return out;
+}
+
+rc::test::FakeController::Options controller() { return {.host = "127.0.0.8", .http_port = 0, .udp_port = -1}; }
+
+}  // namespace
+
+class TestSystemWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void opening_and_closing() {
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        rc::DeviceManagement& dm = *app.device_management;
+        dm.open_device_management();
+        QCOMPARE(windows_named("systemManagement").size(), 1);
+        QWidget* first = dm.management_window;
+        QCOMPARE(first->windowTitle(), QStringLiteral("⚙️ SYSTEM MANAGEMENT"));
+        QCOMPARE(rc::label_text(dm.device_status_label), QStringLiteral("📡 DEVICE STATUS\nChecking..."));
+        dm.device_status_label->setText("changed");
+        dm.open_device_management();  // raises the open one, label unchanged
+        QCOMPARE(windows_named("systemManagement").size(), 1);
+        QCOMPARE(dm.management_window.data(), first);
+        QCOMPARE(dm.device_status_label->text(), QStringLiteral("changed"));
+
+        // Every way of closing leaves the next opening with a fresh window.
+        const QList<std::function<void()>> closers = {
+            [&] { dm.management_window->close(); },  // title bar
+            [&] { dm.btn_close->click(); },
+            [&] { dm.btn_reset->click(); },          // an action (no controller address here)
+        };
+        for (const auto& close : closers) {
+            dm.device_status_label->setText("changed");
+            close();
+            QTRY_VERIFY(!dm.management_window);
+            dm.open_device_management();
+            QCOMPARE(rc::label_text(dm.device_status_label), QStringLiteral("📡 DEVICE STATUS\nChecking..."));
+            QCOMPARE(windows_named("systemManagement").size(), 1);
+        }
+    }
+
+    void placement_data() {
+        QTest::addColumn<int>("own_width");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("centred") << 520 << QPoint(615, 270);
+        QTest::newRow("wider than the main window: floored") << 1651 << QPoint(49, 270);  // (1550 - 1651) / 2 -> -51
+    }
+    void placement() {
+        QFETCH(int, own_width);
+        QFETCH(QPoint, expected);
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        app.setGeometry(100, 50, 1550, 1020);
+        rc::DeviceManagement& dm = *app.device_management;
+        dm.open_device_management();
+        dm.management_window->resize(own_width, 580);
+        app.move(app.pos() + QPoint(1, 0));
+        app.move(app.pos() - QPoint(1, 0));
+        QTRY_COMPARE(dm.management_window->pos(), expected);
+        app.move(app.pos() + QPoint(40, 0));
+        QTRY_COMPARE(dm.management_window->pos(), expected + QPoint(40, 0));
+        QCOMPARE(dm.management_window->size(), QSize(own_width, 580));  // its own size stays
+    }
+
+    void refresh_status_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("hardware_id");
+        QTest::addColumn<QString>("ssid");
+        QTest::newRow("padded id kept as given") << R"({"hardware_id": " vdv-ab12 ", "ssid": "Reef Net"})" << " vdv-ab12 " << "Reef Net";
+        QTest::newRow("empty object") << "{}" << "UNKNOWN" << "UNKNOWN";
+        QTest::newRow("404 keeps them") << "404" << "before" << "before";
+        QTest::newRow("500 keeps them") << "500" << "before" << "before";
+    }
+    void refresh_status() {
+        QFETCH(QString, reply);
+        QFETCH(QString, hardware_id);
+        QFETCH(QString, ssid);
+        rc::test::FakeController board(controller());
+        if (reply == "404" || reply == "500") board.script("GET", "/api/hardware_id", FakeReply::json(reply.toInt(), "{}"));
+        else board.script("GET", "/api/hardware_id", FakeReply::json(200, reply.toStdString()));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        app.set_controller_ip(board.address());
+        app.set_real_ssid("before");
+        rc::DeviceManagement& dm = *app.device_management;
+        dm.hardware_id = "before";
+        dm.open_device_management();
+        dm.btn_refresh->click();
+        QTRY_VERIFY(!dm.management_window);  // closed at once
+        QCOMPARE(board.requests_to("/api/hardware_id").size(), std::size_t(0));
+        QTRY_COMPARE(board.requests_to("/api/hardware_id").size(), std::size_t(1));
+        QTRY_COMPARE(QString::fromStdString(dm.hardware_id), hardware_id);
+        QCOMPARE(QString::fromStdString(app.real_ssid()), ssid);
+        QVERIFY(!log_lines(app).join('\n').contains("DEVICE"));  // console lines only, nothing in the log view
+    }
+
+    void status_label_read() {
+        rc::test::FakeController board(controller());
+        board.script("GET", "/api/hardware_id", FakeReply::json(200, R"({"hardware_id": "VDV-1", "ssid": "Reef"})"));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        rc::DeviceManagement& dm = *app.device_management;
+        dm.refresh_device_status();  // no window ever built: nothing sent
+        dm.open_device_management();
+        dm.refresh_device_status();
+        QCOMPARE(rc::label_text(dm.device_status_label), QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: OFFLINE\nIP: ---"));
+        app.set_controller_ip(board.address());
+        dm.refresh_device_status();
+        QCOMPARE(rc::label_text(dm.device_status_label),
+                 QString::fromStdString("📡 DEVICE STATUS\n\nSTATUS: ONLINE\nSSID: Reef\nIP: " + board.address() + "\nHW: VDV-1"));
+        QCOMPARE(log_lines(app).last(), QStringLiteral("ok 🔄 Device status refreshed."));
+        board.script("GET", "/api/hardware_id", FakeReply::json(404, "{}"));
+        dm.refresh_device_status();
+        QCOMPARE(rc::label_text(dm.device_status_label), QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ERROR\nHTTP 404"));
+        QCOMPARE(log_lines(app).last(), QStringLiteral("err ❌ Status refresh failed: HTTP 404"));
+        dm.management_window->close();
+        QTRY_VERIFY(!dm.device_status_label);
+        dm.refresh_device_status();  // label gone: nothing sent
+        QCOMPARE(board.requests_to("/api/hardware_id").size(), std::size_t(2));
+    }
+
+    void soft_reset_data() {
+        QTest::addColumn<QString>("address");  // "none", "0.0.0.0", "board", "silent-port"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("lines");
+        const QString asked = "info 🔄 Soft Reset angefordert";
+        QTest::newRow("no address") << "none" << 0 << QStringList{asked, "err ❌ No controller IP available."};
+        QTest::newRow("0.0.0.0") << "0.0.0.0" << 0 << QStringList{asked, "err ❌ No controller IP available."};
+        QTest::newRow("200") << "board" << 200 << QStringList{asked, "info ⚡ Sending reboot command to ADDR...", "ok ✅ Controller reboot initiated."};
+        QTest::newRow("500") << "board" << 500 << QStringList{asked, "info ⚡ Sending reboot command to ADDR...", "warn ⚠️ Controller returned HTTP 500"};
+        QTest::newRow("nothing listening") << "127.0.0.9:9" << 0
+                                           << QStringList{asked, "info ⚡ Sending reboot command to 127.0.0.9:9...", "err ❌ Soft reset failed: *"};
+        QTest::newRow("not an address") << "a b/c" << 0
+                                        << QStringList{asked, "info ⚡ Sending reboot command to a b/c...", "err ❌ Soft reset failed: invalid controller address"};
+    }
+    void soft_reset() {
+        QFETCH(QString, address);
+        QFETCH(int, status);
+        QFETCH(QStringList, lines);
+        rc::test::FakeController board(controller());
+        if (status) board.script("GET", "/api/reset", FakeReply::json(status, "{}"));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        if (address == "board") app.set_controller_ip(board.address());
+        else if (address != "none") app.set_controller_ip(address.toStdString());
+        const int before = log_lines(app).size();
+        app.device_management->open_device_management();
+        app.device_management->btn_reset->click();
+        QTRY_COMPARE(log_lines(app).size(), before + lines.size());
+        const QStringList got = log_lines(app).mid(before);
+        for (int i = 0; i < lines.size(); ++i) {
+            QString want = lines[i];
+            want.replace("ADDR", QString::fromStdString(board.address()));
+            if (want.endsWith('*')) QVERIFY2(got[i].startsWith(want.chopped(1)), qPrintable(got[i]));
+            else QCOMPARE(got[i], want);
+        }
+        QCOMPARE(board.requests_to("/api/reset").size(), std::size_t(address == "board" ? 1 : 0));
+    }
+
+    void repair_without_installation() {
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        const int before = log_lines(app).size();
+        app.device_management->open_device_management();
+        app.device_management->btn_repair->click();
+        QTRY_COMPARE(log_lines(app).size(), before + 2);
+        QCOMPARE(log_lines(app).mid(before), QStringList({"info 🛠 Firmware Reparatur gestartet...", "err ❌ Firmware Repair Funktion fehlt"}));
+    }
+
+    void selector() {
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        app.setMinimumSize(0, 0);
+        app.setGeometry(100, 50, 1550, 1020);
+        QStringList logged;
+        rc::FirmwareManager manager(fx.base_dir(), [&](const QString& l) { logged << l; }, &app, &rc::qt_firmware_windows());
+        const Json entry = Json::parse(R"({"display_name": "Ziziv & Udur", "recommended": "v2",
+            "firmwares": [{"file": "a.bin", "version": "v1"}, {"file": "b&c.bin", "version": "v2"}, {"file": "a.bin", "version": "v1b"}]})");
+        auto* win = new rc::FirmwareSelectorWindow(manager, entry, &app);
+        win->show();
+        QCOMPARE(win->pos(), QPoint(615, 310));
+        QCOMPARE(win->size(), QSize(520, 500));
+        app.move(app.pos() + QPoint(40, 0));
+        QTRY_COMPARE(win->pos(), QPoint(655, 310));
+        QCOMPARE(win->radios[1]->text(), QStringLiteral("v2  - b&&c.bin"));  // "&" shown, not a mnemonic
+        win->confirm_button->click();  // nothing checked: stays
+        QCOMPARE(logged.last(), QStringLiteral("⚠️ [FIRMWARE] No firmware selected"));
+        QVERIFY(win->isVisible());
+        win->radios[2]->click();  // shares "a.bin" with the first row: both checked
+        QVERIFY(win->radios[0]->isChecked() && win->radios[2]->isChecked() && !win->radios[1]->isChecked());
+        QPointer<rc::FirmwareSelectorWindow> guard(win);
+        win->confirm_button->click();
+        QCOMPARE(logged.last(), QStringLiteral("⭐ [FIRMWARE] Selected: a.bin"));
+        JSON_COMPARE(win->selected_fw["version"], "v1");  // the first of the two
+        QTRY_VERIFY(!guard);
+
+        // Through the manager: the call waits in the window until it is confirmed.
+        QTimer::singleShot(100, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* s = qobject_cast<rc::FirmwareSelectorWindow*>(w); s && s->isVisible()) {
+                    s->radios[1]->click();
+                    s->confirm_button->click();
+                }
+        });
+        const Json chosen = manager.open_firmware_selector(entry);
+        JSON_COMPARE(chosen["file"], "b&c.bin");
+        QVERIFY(logged.contains("📦 [FIRMWARE] Available versions: 3"));
+        QVERIFY(logged.contains(" - v2 b&c.bin"));
+        JSON_COMPARE(manager.open_firmware_selector(Json::parse(R"({"firmwares": []})")), nullptr);
+        QCOMPARE(logged.last(), QStringLiteral("❌ [FIRMWARE] No firmware entries found"));
+    }
+
+    void picker_and_message() {
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        QTimer::singleShot(100, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QStringLiteral("⚡ Firmware Core"))
+                    for (auto* b : w->findChildren<QPushButton*>())
+                        if (b->text() == "/c/b.bin") b->click();
+        });
+        QCOMPARE(rc::cyber_firmware_picker(&app, {"/c/a.bin", "/c/b.bin"}).value_or("none"), QStringLiteral("/c/b.bin"));
+        QTimer::singleShot(100, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QStringLiteral("⚡ Firmware Core")) w->close();
+        });
+        QVERIFY(!rc::cyber_firmware_picker(&app, {"/c/a.bin"}));
+        QWidget* msg = rc::cyber_message(&app, "Firmware Manager", "No firmware information available for esp32.", "warning");
+        QVERIFY(msg->isVisible());  // returned while still shown
+        QCOMPARE(msg->size(), QSize(420, 220));
+        QPointer<QWidget> guard(msg);
+        msg->findChild<QPushButton*>()->click();
+        QTRY_VERIFY(!guard);
+    }
+};
+
+QTEST_MAIN(TestSystemWindows)
+#include "test_system_windows.moc"
