@@ -11,7 +11,12 @@
 
 #include "common/random.h"
 #include "model/model.h"
+#include "analysis/firmware_manager.h"
+#include "ui/analysis/firmware_windows.h"
 #include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/cyber_windows.h"
+#include <QRadioButton>
+#include <QTimer>
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/light_preview.h"
 #include "ui/theme/status_ring.h"
@@ -140,6 +145,33 @@ int main(int argc, char** argv) {
         overlay->phase(QStringLiteral("flash"));
         overlay->set_progress(42.7);
         ok &= save(&host, dir, QStringLiteral("overlay_flash"));
+    }
+
+    // The catalogue's windows: the firmware selector over a main-window stand-in, the picker and a message.
+    {
+        QWidget main;
+        main.setGeometry(0, 0, 1550, 1020);
+        rc::FirmwareManager manager(QDir::tempPath(), [](const QString&) {}, &main, &rc::qt_firmware_windows());
+        const rc::Json entry = rc::Json::parse(R"j({"display_name": "VuvoDIV Ziziv Udur (ESP32-S3)", "recommended": "v1.24.1",
+            "firmwares": [{"file": "ESP32_GENERIC_S3-20241129-v1.24.1.bin", "version": "v1.24.1"},
+                          {"file": "ESP32_GENERIC_S3-20240602-v1.23.0.bin", "version": "v1.23.0"}]})j");
+        auto* selector = new rc::FirmwareSelectorWindow(manager, entry, &main);
+        selector->radios[0]->click();
+        ok &= save(selector, dir, QStringLiteral("firmware_selector"));
+        selector->close();
+        QWidget* message = rc::cyber_message(nullptr, QStringLiteral("MicroPython Firmware Required"),
+                                             QStringLiteral("No firmware information available for esp32s3."), QStringLiteral("warning"));
+        ok &= save(message, dir, QStringLiteral("cyber_message"));
+        message->close();
+        QTimer::singleShot(300, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QStringLiteral("⚡ Firmware Core")) {
+                    ok &= save(w, dir, QStringLiteral("firmware_picker"));
+                    w->close();
+                }
+        });
+        rc::cyber_firmware_picker(nullptr, {manager.cache_dir + QStringLiteral("/ESP32_GENERIC_S3-20241129-v1.24.1.bin"),
+                                            manager.cache_dir + QStringLiteral("/sub/ESP32_GENERIC-20241129-v1.24.1.bin")});
     }
     return ok ? 0 : 1;
 }
