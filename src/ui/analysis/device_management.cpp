@@ -14,6 +14,7 @@
 #include "common/numbers.h"
 #include "common/threading.h"
 #include "link/hardware_network.h"
+#include "ui/analysis/configure_events.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -22,25 +23,6 @@ namespace {
 
 const QString kCheckingText = QStringLiteral("📡 DEVICE STATUS\nChecking...");
 
-// Calls `fn` on every move or resize of the watched window for as long as that window lives.
-class ConfigureHandler : public QObject {
-public:
-    ConfigureHandler(QWidget* watched, std::function<void()> fn) : QObject(watched), fn_(std::move(fn)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
-            try {
-                fn_();
-            } catch (...) {
-            }
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> fn_;
-};
 
 QPushButton* action_button(QWidget* parent, const QString& text, const QString& colour, const QString& hover,
                            int font_size, bool bold) {
@@ -96,7 +78,7 @@ void DeviceManagement::open_device_management() {
     win->setStyleSheet(QStringLiteral("QWidget#systemManagement { background-color: #050505; }"));
     management_window = win;
     QPointer<QWidget> guard(win);
-    new ConfigureHandler(&app, [this, guard] {
+    on_configure(&app, [this, guard] {
         if (guard) center_system_management(guard);
     });
     QTimer::singleShot(10, win, [this, guard] {

@@ -11,6 +11,7 @@
 #include "common/numbers.h"
 #include "common/random.h"
 #include "common/threading.h"
+#include "ui/analysis/configure_events.h"
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/cyber_windows.h"
 
@@ -21,25 +22,6 @@ namespace {
 constexpr int kWidth = 520;
 constexpr int kHeight = 500;
 
-// Re-runs `fn` on every move or resize of the watched window; stays for the watched window's life.
-class ConfigureWatcher : public QObject {
-public:
-    ConfigureWatcher(QWidget* watched, std::function<void()> fn) : QObject(watched), fn_(std::move(fn)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
-            try {
-                fn_();
-            } catch (...) {
-            }
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> fn_;
-};
 
 QString row_style(const QString& color) {
     return QStringLiteral("QFrame#firmwareRow { background-color: %1; border-radius: 8px; }").arg(color);
@@ -91,7 +73,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     setFixedSize(kWidth, kHeight);
     follow_main_window();
     QPointer<FirmwareSelectorWindow> self(this);
-    new ConfigureWatcher(main_window, [self] {
+    on_configure(main_window, [self] {
         if (self) self->follow_main_window();
     });
     setObjectName(QStringLiteral("firmwareSelector"));
