@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -131,11 +132,14 @@ private slots:
         const int saved = ::dup(1);
         QVERIFY(std::freopen(out_path.toLocal8Bit().constData(), "w", stdout));
         rc::FirmwareManager m(env.home.path());
+        bool ui_ran = false;  // the wait keeps handling events
+        QTimer::singleShot(200, [&] { ui_ran = true; });
         const std::optional<Json> doc = m.load_online_database();
         std::fflush(stdout);
         ::dup2(saved, 1);
         ::close(saved);
         QVERIFY(!doc);
+        QVERIFY(ui_ran);
         QByteArray out;
         rc::read_file(out_path, &out);
         QVERIFY2(out.contains("📂 [FIRMWARE] Cache: ") && out.contains("🌐 [FIRMWARE] Loading online firmware database...\n") &&
@@ -255,6 +259,50 @@ private slots:
         QFile::remove(m.base_dir + "/firmware_database.json");
         JSON_COMPARE(m.load_firmware_info("esp32"), nullptr);
         QCOMPARE(env.lines.last(), QStringLiteral("❌ firmware.json missing"));
+    }
+
+    void local_file_choices() {
+        struct Recorder : rc::FirmwareWindows {
+            QStringList seen;
+            std::optional<QString> answer;
+            Json choose_firmware(rc::FirmwareManager&, const Json&) override { return nullptr; }
+            std::optional<QString> pick_file(QWidget*, const QStringList& paths) override {
+                seen << "pick " + paths.join(",");
+                return answer;
+            }
+            void show_message(QWidget*, const QString& title, const QString& text, const QString& kind) override {
+                seen << kind + " " + title + ": " + text;
+            }
+        } windows;
+        CatalogueEnv env;
+        rc::FirmwareManager m(env.home.path() + "/program", [&](const QString& l) { env.lines << l; }, nullptr, &windows);
+        QDir().mkpath(m.base_dir);
+
+        // Empty cache, no information: the empty-cache message.
+        QVERIFY(!m.select_firmware_file("esp32"));
+        QCOMPARE(env.lines.mid(2), QStringList({"🔍 [FIRMWARE] Scanning local firmware cache...", "📦 [FIRMWARE] Available firmware files: 0",
+                                                "⚠️ [FIRMWARE] No local firmware files found.", "❌ firmware.json missing"}));
+        QVERIFY(windows.seen.last().startsWith("warning Firmware Manager: No firmware files were found in the local cache.\n\n"));
+        // With information for the chip: the firmware-required notice naming the cache folder.
+        rc::write_file_atomic(m.base_dir + "/firmware_database.json",
+                              QByteArray("{\"esp32\": {\"display_name\": \"ESP32\", \"recommended_version\": \"v1.24\", \"download_page\": \"P\"}}"));
+        QVERIFY(!m.select_firmware_file("esp32"));
+        QCOMPARE(windows.seen.last(), "warning MicroPython Firmware Required: Detected Controller:\n\nESP32\n\nRecommended MicroPython:\nv1.24"
+                                      "\n\nPlease download the firmware here:\n\nP\n\nAfter downloading place the .bin file into:\n\n" + env.cache());
+        m.open_firmware_source_window("esp32c3");
+        QCOMPARE(windows.seen.last(), QStringLiteral("warning Firmware Manager: No firmware information available for esp32c3."));
+
+        // Files in the cache: the picker; a choice and a cancellation.
+        rc::write_file_atomic(env.cache() + "/a.bin", QByteArray("\xE9"));
+        windows.answer = env.cache() + "/a.bin";
+        QCOMPARE(m.select_firmware_file("esp32").value_or("none"), env.cache() + "/a.bin");
+        QCOMPARE(env.lines.last(), "📥 [FIRMWARE] User selected: " + env.cache() + "/a.bin");
+        windows.answer.reset();
+        QVERIFY(!m.select_firmware_file("esp32"));
+        QCOMPARE(env.lines.last(), QStringLiteral("⚠️ [FIRMWARE] User cancelled firmware selection."));
+        const int before = env.lines.size();
+        QVERIFY(!m.get_firmware("esp32"));
+        QCOMPARE(env.lines.mid(before), QStringList({"🔍 [FIRMWARE] Searching firmware for esp32", "📦 [FIRMWARE] Local firmware candidates: 1"}));
     }
 
     void program_copy_addresses_data() {

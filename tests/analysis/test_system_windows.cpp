@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <thread>
+
 #include "analysis/firmware_manager.h"
 #include "app/main_window.h"
 #include "fakes/app_fixture.h"
@@ -251,6 +253,22 @@ private slots:
         JSON_COMPARE(chosen["file"], "b&c.bin");
         QVERIFY(logged.contains("📦 [FIRMWARE] Available versions: 3"));
         QVERIFY(logged.contains(" - v2 b&c.bin"));
+        // Called off the UI thread: shown on it, and the worker waits for the choice.
+        Json from_worker;
+        // The window's own wait runs a nested loop on the UI thread: answer from a timer inside it.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* s = qobject_cast<rc::FirmwareSelectorWindow*>(w); s && s->isVisible()) {
+                    s->radios[0]->click();
+                    s->confirm_button->click();
+                }
+        });
+        answer.start(50);
+        std::thread worker([&] { from_worker = manager.open_firmware_selector(entry); });
+        QTRY_VERIFY(!from_worker.is_null());
+        worker.join();
+        JSON_COMPARE(from_worker["file"], "a.bin");
         JSON_COMPARE(manager.open_firmware_selector(Json::parse(R"({"firmwares": []})")), nullptr);
         QCOMPARE(logged.last(), QStringLiteral("❌ [FIRMWARE] No firmware entries found"));
     }
