@@ -9,7 +9,6 @@ namespace rc {
 
 // Provisioning and the setup button
 void VuvoDIVApp::start_hardware_setup_process() {}
-void VuvoDIVApp::open_system_management() {}
 
 // Managers and engines: left null until their subsystems exist.
 

@@ -48,6 +48,17 @@ QList<QWidget*> windows_named(const QString& name) {
     return out;
 }
 
+// The main window after its start-up discovery has ended (on a prefix where nothing answers), so
+// the controller address a test sets afterwards stays.
+rc::VuvoDIVApp& started(rc::test::AppFixture& fx) {
+    qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.9.");
+    rc::VuvoDIVApp& app = fx.start();
+    QTest::qWaitFor([&] { return app.discover_running.load(); }, 3000);
+    QTest::qWaitFor([&] { return !app.discover_running.load(); }, 30000);
+    qunsetenv("REEFCANVAS_LAN_FALLBACK_PREFIX");
+    return app;
+}
+
 rc::test::FakeController::Options controller() { return {.host = "127.0.0.8", .http_port = 0, .udp_port = -1}; }
 
 }  // namespace
@@ -57,7 +68,7 @@ class TestSystemWindows : public QObject {
 private slots:
     void opening_and_closing() {
         rc::test::AppFixture fx;
-        rc::VuvoDIVApp& app = fx.start();
+        rc::VuvoDIVApp& app = started(fx);
         rc::DeviceManagement& dm = *app.device_management;
         dm.open_device_management();
         QCOMPARE(windows_named("systemManagement").size(), 1);
@@ -96,7 +107,7 @@ private slots:
         QFETCH(int, own_width);
         QFETCH(QPoint, expected);
         rc::test::AppFixture fx;
-        rc::VuvoDIVApp& app = fx.start();
+        rc::VuvoDIVApp& app = started(fx);
         app.setGeometry(100, 50, 1550, 1020);
         rc::DeviceManagement& dm = *app.device_management;
         dm.open_device_management();
@@ -126,7 +137,7 @@ private slots:
         if (reply == "404" || reply == "500") board.script("GET", "/api/hardware_id", FakeReply::json(reply.toInt(), "{}"));
         else board.script("GET", "/api/hardware_id", FakeReply::json(200, reply.toStdString()));
         rc::test::AppFixture fx;
-        rc::VuvoDIVApp& app = fx.start();
+        rc::VuvoDIVApp& app = started(fx);
         app.set_controller_ip(board.address());
         app.set_real_ssid("before");
         rc::DeviceManagement& dm = *app.device_management;
@@ -145,8 +156,9 @@ private slots:
         rc::test::FakeController board(controller());
         board.script("GET", "/api/hardware_id", FakeReply::json(200, R"({"hardware_id": "VDV-1", "ssid": "Reef"})"));
         rc::test::AppFixture fx;
-        rc::VuvoDIVApp& app = fx.start();
+        rc::VuvoDIVApp& app = started(fx);
         rc::DeviceManagement& dm = *app.device_management;
+        app.set_controller_ip(std::nullopt);  // as before any discovery
         dm.refresh_device_status();  // no window ever built: nothing sent
         dm.open_device_management();
         dm.refresh_device_status();
@@ -187,9 +199,10 @@ private slots:
         rc::test::FakeController board(controller());
         if (status) board.script("GET", "/api/reset", FakeReply::json(status, "{}"));
         rc::test::AppFixture fx;
-        rc::VuvoDIVApp& app = fx.start();
+        rc::VuvoDIVApp& app = started(fx);
         if (address == "board") app.set_controller_ip(board.address());
-        else if (address != "none") app.set_controller_ip(address.toStdString());
+        else if (address == "none") app.set_controller_ip(std::nullopt);
+        else app.set_controller_ip(address.toStdString());
         const int before = log_lines(app).size();
         app.device_management->open_device_management();
         app.device_management->btn_reset->click();
@@ -206,7 +219,7 @@ private slots:
 
     void repair_without_installation() {
         rc::test::AppFixture fx;
-        rc::VuvoDIVApp& app = fx.start();
+        rc::VuvoDIVApp& app = started(fx);
         const int before = log_lines(app).size();
         app.device_management->open_device_management();
         app.device_management->btn_repair->click();
@@ -216,7 +229,7 @@ private slots:
 
     void selector() {
         rc::test::AppFixture fx;
-        rc::VuvoDIVApp& app = fx.start();
+        rc::VuvoDIVApp& app = started(fx);
         app.setMinimumSize(0, 0);
         app.setGeometry(100, 50, 1550, 1020);
         QStringList logged;
@@ -275,7 +288,7 @@ private slots:
 
     void picker_and_message() {
         rc::test::AppFixture fx;
-        rc::VuvoDIVApp& app = fx.start();
+        rc::VuvoDIVApp& app = started(fx);
         QTimer::singleShot(100, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isVisible() && w->windowTitle() == QStringLiteral("⚡ Firmware Core"))
