@@ -67,7 +67,19 @@ void TestWifiKeychain::initTestCase() {
     QFile::setPermissions(store_home_.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+    // A private session bus without service activation: otherwise a first call that comes before our
+    // daemon owns its name starts a second, locked keyring daemon through the system's service files.
+    const QString bus_config = store_home_.filePath(QStringLiteral("bus.conf"));
+    {
+        QFile conf(bus_config);
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>\n"
+                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    }
+    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + bus_config, QStringLiteral("--nofork"),
                                                QStringLiteral("--print-address=1")});
     QVERIFY2(bus_.waitForStarted(10000), "dbus-daemon missing (scripts/setup installs dbus)");
     QVERIFY(QTest::qWaitFor([this] { return bus_.canReadLine() || bus_.waitForReadyRead(100); }, 10000));
