@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <stdexcept>
 
 #include "app/load_browser.h"
@@ -51,14 +53,25 @@ void write_document_or_throw(const QString& path, const Json& doc) {
     if (!write_document(path, doc, false, &error)) throw std::runtime_error(s(path) + ": " + s(error));
 }
 
-// Moves a file to `target`, replacing a file there: the copy is written atomically before the
-// original goes away, so neither place is ever left with half a document.
+// Moves a file to `target`, replacing a file there. Within one file system this is one rename;
+// across file systems the copy is written atomically before the original goes away, and a
+// failed removal takes the copy back, so the document is never lost nor left in two places.
+// A file already at its target (the same file reached by two paths) stays where it is.
 void move_replacing(const QString& source, const QString& target) {
+    const QFileInfo from(source), to(target);
+    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath()) return;
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), ec);
+    if (!ec) return;
+    if (ec != std::errc::cross_device_link) throw std::runtime_error(s(source) + " -> " + s(target) + ": " + ec.message());
     QByteArray bytes;
-    if (!read_file(source, &bytes)) throw std::runtime_error("cannot read " + s(source));
     QString error;
+    if (!read_file(source, &bytes, &error)) throw std::runtime_error("cannot read " + s(source) + ": " + s(error));
     if (!write_file_atomic(target, bytes, &error)) throw std::runtime_error(s(target) + ": " + s(error));
-    if (!QFile::remove(source)) throw std::runtime_error("cannot remove " + s(source));
+    if (!QFile::remove(source)) {
+        QFile::remove(target);
+        throw std::runtime_error("cannot remove " + s(source));
+    }
 }
 
 ExportSwitches export_switches(VuvoDIVApp& app) {
@@ -192,18 +205,31 @@ void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
 
         if (!QDir().mkpath(paths.archive_dir)) throw std::runtime_error("cannot create " + s(paths.archive_dir));
 
+        // The list loses the slot's records first; when the document then cannot be moved, the
+        // list gets its old bytes back, so the slot is either archived and unlisted or untouched.
         std::optional<std::string> profile_path;
+        QByteArray list_before;
+        bool list_written = false;
         if (QFileInfo::exists(paths.autoload_slots_path)) {
+            QString error;
+            if (!read_file(paths.autoload_slots_path, &list_before, &error))
+                throw std::runtime_error(s(paths.autoload_slots_path) + ": " + s(error));
             const Json doc = read_document(paths.autoload_slots_path);
             const Json out = autoload_after_delete(doc, name, &profile_path);
             write_text_or_throw(paths.autoload_slots_path, autoload_text(out));
+            list_written = true;
             console_line("🔥 AUTOLOAD ENTFERNT: " + name);
         }
 
         if (profile_path && QFileInfo::exists(q(*profile_path))) {
             const QString target =
                 QDir(paths.archive_dir).filePath(checked_file_name(QFileInfo(q(*profile_path)).fileName()));
-            move_replacing(q(*profile_path), target);
+            try {
+                move_replacing(q(*profile_path), target);
+            } catch (const std::exception&) {
+                if (list_written) write_file_atomic(paths.autoload_slots_path, list_before);
+                throw;
+            }
             console_line("📦 PROFIL ARCHIVIERT: " + s(target));
         }
 
@@ -225,6 +251,8 @@ void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
         popup->close();
     } catch (const std::exception& e) {
         console_line(std::string("❌ DELETE ERROR: ") + e.what());
+        // The popup stays open; the user learns why nothing happened.
+        app.log_message(std::string("❌ DELETE ERROR: ") + e.what(), "err");
     }
 }
 

@@ -618,6 +618,9 @@ private slots:
         QTest::newRow("no list: created empty, default slot") << "" << QStringList{"Modus 1"} << R"({"slots": []})" << "";
         QTest::newRow("corrupt list: default slot, list untouched, a warning")
             << R"({"slots": [)" << QStringList{"Modus 1"} << "=" << "⚠️ Autoload failed, saved slots were not loaded: ";
+        QTest::newRow("fifty thousand nested lists: refused like a corrupt list")
+            << R"({"slots": )" + QString(50000, '[') + QString(50000, ']') + "}" << QStringList{"Modus 1"} << "="
+            << "⚠️ Autoload failed, saved slots were not loaded: ";
     }
     void startup_autoload() {
         QFETCH(QString, list);
@@ -805,6 +808,62 @@ private slots:
         QCOMPARE(f.app().active_mode, modes[0]);
         QCOMPARE(f.app().active_slot_idx, 0);
         if (f.app().curve_editor) QCOMPARE(f.app().curve_editor->mode, modes[0]);
+    }
+
+    // DELETE moves the document or leaves everything as it was; it never loses or doubles it.
+    void delete_keeps_the_profile_whole_data() {
+        QTest::addColumn<QString>("where");   // where the slot's document lies: "archive" or "presets"
+        QTest::addColumn<QString>("block");   // "": nothing in the way; "archive": a folder at the archive
+                                              // target; "list": a folder in the list's place
+        QTest::addColumn<bool>("archived");
+        QTest::newRow("loaded from the archive") << "archive" << "" << true;
+        QTest::newRow("archive target is a folder") << "presets" << "archive" << false;
+        QTest::newRow("list is a folder") << "presets" << "list" << false;
+    }
+    void delete_keeps_the_profile_whole() {
+        QFETCH(QString, where);
+        QFETCH(QString, block);
+        QFETCH(bool, archived);
+        AppFixture f;
+        const QString archive = QDir(app_paths().archive_dir).filePath("Old.json");
+        const QString file = where == "archive" ? archive : presets("Old.json");
+        put(file, profile("Old", {{30, 3}}));
+        put(presets("Keep.json"), profile("Keep"));
+        put(app_paths().autoload_slots_path,
+            QString(R"({"slots": [{"slot": 1, "name": "Keep", "file": "%1"}]})").arg(presets("Keep.json")).toUtf8());
+        start(f);
+        // The user loads the document through the browser, as the window does.
+        f.app()._inline_file_selected(file, nullptr);
+        auto& modes = f.app().project->modes;
+        QCOMPARE(modes.size(), size_t(2));
+        if (block == "archive") QVERIFY(QDir().mkpath(archive));
+        if (block == "list") {
+            QVERIFY(QFile::remove(app_paths().autoload_slots_path));
+            QVERIFY(QDir().mkpath(app_paths().autoload_slots_path));
+        }
+        const QByteArray list_before = bytes(app_paths().autoload_slots_path);
+        f.app().select_profile(modes, 1);
+        f.app().delete_mode();
+        QPointer<DeleteSlotDialog> popup = open_window<DeleteSlotDialog>();
+        QVERIFY(popup);
+        QTest::mouseClick(popup->btn_yes, Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        // The document exists exactly once, whole.
+        const QString now_at = archived ? archive : file;
+        QCOMPARE(bytes(now_at), profile("Old", {{30, 3}}));
+        if (where != "archive") QCOMPARE(QFileInfo(archive).isFile(), archived);
+        if (archived) {
+            QTRY_VERIFY(!popup);
+            QCOMPARE(modes.size(), size_t(1));
+            QVERIFY(!QString::fromStdString(json_of(app_paths().autoload_slots_path).dump()).contains("Old"));
+        } else {
+            QVERIFY(popup && popup->isVisible());
+            QCOMPARE(modes.size(), size_t(2));
+            QCOMPARE(bytes(app_paths().autoload_slots_path), list_before);
+            QVERIFY2(f.log_text().contains("❌ DELETE ERROR: "), qPrintable(f.log_text()));
+            popup->close();
+        }
     }
 
     // ---- live autosave -------------------------------------------------------------------------

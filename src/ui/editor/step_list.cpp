@@ -63,7 +63,7 @@ QString ModernStepList::title_from(const QString& path, const std::string& lang)
     try {
         QByteArray bytes;
         if (path.isEmpty() || !read_file(path, &bytes)) return fallback;
-        const Json doc = Json::parse(bytes.begin(), bytes.end());
+        const Json doc = parse_json(bytes.constData(), bytes.constData() + bytes.size());
         if (!doc.is_object() || !doc.contains(lang) || !doc[lang].is_object()) return fallback;
         const Json& table = doc[lang];
         if (!table.contains("lbl_timepoints_list") || !table["lbl_timepoints_list"].is_string()) return fallback;
