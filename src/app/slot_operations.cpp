@@ -33,6 +33,9 @@ using slot_files::console_line;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
 
+// Slots the window holds at most (NEW PRESET and COPY stop there too).
+constexpr size_t kMaxSlots = 5;
+
 double now_seconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 bool path_exists(const std::string& p) { return QFileInfo::exists(q(p)); }
@@ -103,7 +106,8 @@ int index_of(const std::vector<ModePtr>& modes, const ModePtr& mode) {
 
 // ---- SAVE AS ----------------------------------------------------------------------------------
 
-void update_autoload_after_save_as(const std::string& this_file) {
+// Returns the reason when the list could not be updated.
+std::optional<std::string> update_autoload_after_save_as(const std::string& this_file) {
     try {
         const QString path = app_paths().autoload_slots_path;
         Json doc = read_slot_list_or_empty(path);
@@ -115,8 +119,10 @@ void update_autoload_after_save_as(const std::string& this_file) {
         Json out = autoload_document(entries);
         write_text_or_throw(path, autoload_text(out));
         console_line("💾 AUTOLOAD SLOTS UPDATED: " + compact_json(out["slots"], false));
+        return std::nullopt;
     } catch (const std::exception& e) {
         console_line(std::string("❌ AUTOLOAD SLOT SAVE ERROR: ") + e.what());
+        return std::string(e.what());
     }
 }
 
@@ -137,16 +143,18 @@ void execute_cyber_save(VuvoDIVApp& app, SaveAsDialog* window) {
         write_document_or_throw(*target, doc);
         const std::string this_file = s(*target);
 
-        try {
-            QString error;
-            if (!write_last_path(app_paths().last_path_file, this_file, &error))
-                throw std::runtime_error(s(error));
-            update_autoload_after_save_as(this_file);
+        // The document is written: whatever fails from here on is reported after the slot has
+        // taken the name, never as a success. The list is updated even when last_path.txt is not.
+        std::vector<std::string> failures;
+        QString error;
+        if (write_last_path(app_paths().last_path_file, this_file, &error)) {
             app.log_message(QStringLiteral("✓ 'last_path.txt' successfully linked to modern JSON stream."),
                             QStringLiteral("ok"));
-        } catch (const std::exception& e) {
-            console_line(std::string("[PATH-LOG-ERROR] Konnte last_path nicht schreiben: ") + e.what());
+        } else {
+            console_line("[PATH-LOG-ERROR] Konnte last_path nicht schreiben: " + s(error));
+            failures.push_back(s(app_paths().last_path_file) + ": " + s(error));
         }
+        if (auto list_error = update_autoload_after_save_as(this_file)) failures.push_back(*list_error);
 
         window->close();
 
@@ -158,6 +166,11 @@ void execute_cyber_save(VuvoDIVApp& app, SaveAsDialog* window) {
         app.select_profile(modes, idx);
         slot_views::rebuild_slot_list(app);
 
+        if (!failures.empty()) {
+            std::string text = "the profile was saved, but ";
+            for (size_t i = 0; i < failures.size(); ++i) text += (i ? "; " : "") + failures[i];
+            throw std::runtime_error(text);
+        }
         showinfo(QStringLiteral("Success"),
                  QStringLiteral("Backup successful!\nSaved to: json-presets/") + q(*name) + QStringLiteral(".json"));
     } catch (const std::exception& e) {
@@ -175,6 +188,7 @@ void confirm_and_save(VuvoDIVApp& app, AddSlotDialog* popup) {
     if (!QDir().mkpath(backup_dir)) {
         // The popup stays open; nothing is added.
         console_line("Exception in popup callback: cannot create " + s(backup_dir));
+        app.log_message(QStringLiteral("❌ Preset backup folder cannot be created: ") + backup_dir, QStringLiteral("err"));
         return;
     }
     const QString file = QDir(backup_dir).filePath(q(slot_files::backup_safe_name(s(name))) + QStringLiteral(".json"));
@@ -190,6 +204,7 @@ void confirm_and_save(VuvoDIVApp& app, AddSlotDialog* popup) {
         app.log_message(QStringLiteral("✓ Preset saved successfully: ") + file, QStringLiteral("info"));
     } catch (const std::exception& e) {
         console_line(std::string("[⚠️ JSON File Write Error] ") + e.what());
+        app.log_message(std::string("❌ Preset backup not written: ") + e.what(), "err");
     }
 
     slot_views::rebuild_slot_list(app);
@@ -333,6 +348,7 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
                 console_line("💾 LAST PATH LINKED: " + this_file);
             }
 
+            std::optional<std::string> list_error;
             try {
                 Json list = autoload_slots_of(read_slot_list_or_empty(paths.autoload_slots_path));
                 std::vector<std::string> missing;
@@ -343,7 +359,11 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
                 console_line("💾 AUTOLOAD UPDATED: " + compact_json(out["slots"], false));
             } catch (const std::exception& e) {
                 console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
+                list_error = e.what();
             }
+            // The document is on disk, yet the slot would not come back at the next start.
+            if (list_error)
+                throw std::runtime_error("the profile was saved, but the autoload list was not updated: " + *list_error);
 
             showinfo(QStringLiteral("✅ STREAM COMPLETE"), QStringLiteral("Profile successfully saved."));
         } catch (const std::exception& e) {
@@ -426,6 +446,7 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
         active_slot_idx = 0;
         active_mode = project->modes.front();
 
+        std::optional<std::string> list_error;
         try {
             const QString list_path = app_paths().autoload_slots_path;
             if (!QFileInfo::exists(list_path)) console_line("🔥 AUTOLOAD DATEI NICHT GEFUNDEN, ERSTELLE NEU");
@@ -438,6 +459,7 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
             write_text_or_throw(list_path, autoload_text_escaped(out));
         } catch (const std::exception& e) {
             console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
+            list_error = e.what();
         }
 
         // The program folder may be read-only: recording the last load is best effort.
@@ -464,8 +486,13 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
             slot_views::redraw_editor(*this);
         }
 
-        log_message(QStringLiteral("✓ Profile '") + q(display) + QStringLiteral("' loaded successfully via JSON UI."),
-                    QStringLiteral("ok"));
+        if (list_error)
+            log_message("❌ Profile '" + display + "' loaded, but the autoload list was not updated (it will not load " +
+                            "at the next start): " + *list_error,
+                        "err");
+        else
+            log_message(QStringLiteral("✓ Profile '") + q(display) + QStringLiteral("' loaded successfully via JSON UI."),
+                        QStringLiteral("ok"));
         if (ui_overlay) {
             ui_overlay->hide();
             ui_overlay->deleteLater();
@@ -506,15 +533,24 @@ void VuvoDIVApp::_auto_load_at_start() {
             }
         }
         if (pruned.changed()) {
-            write_text_or_throw(list_path, autoload_text(autoload_document(pruned.kept)));
-            console_line("💾 AUTOLOAD BEREINIGT: " + s(list_path));
+            // A list that cannot be rewritten (full disk, read-only) still names the readable
+            // slots: they load all the same.
+            QString error;
+            if (write_file_atomic(list_path, autoload_text(autoload_document(pruned.kept)), &error)) {
+                console_line("💾 AUTOLOAD BEREINIGT: " + s(list_path));
+            } else {
+                console_line("❌ AUTOLOAD CLEANUP ERROR: " + s(list_path) + ": " + s(error));
+                log_message("⚠️ Autoload list could not be cleaned up: " + s(list_path) + ": " + s(error), "warn");
+            }
         } else {
             console_line("✅ AUTOLOAD INTEGRITY CHECK: " + std::to_string(pruned.kept.size()) + " Slots gültig");
         }
 
         auto fresh = std::make_shared<Project>();
         fresh->modes.clear();
-        for (const AutoloadEntry& entry : pruned.kept) {
+        size_t next = 0;
+        for (; next < pruned.kept.size() && fresh->modes.size() < kMaxSlots; ++next) {
+            const AutoloadEntry& entry = pruned.kept[next];
             // prune_autoload kept only entries naming an existing ".json" file.
             const std::string file = entry.file();
             // A document that cannot be read or built is skipped; the others still load.
@@ -553,6 +589,12 @@ void VuvoDIVApp::_auto_load_at_start() {
             }
         }
 
+        // A list longer than the slots (SAVE appends without a limit) keeps its entries; only the
+        // first five profiles take a slot.
+        if (next < pruned.kept.size())
+            log_message("⚠️ Autoload: only " + std::to_string(kMaxSlots) + " slots are loaded; " +
+                            std::to_string(pruned.kept.size() - next) + " more listed profiles stay in the list.",
+                        "warn");
         if (fresh->modes.empty()) fresh->modes.push_back(std::make_shared<Mode>("Modus 1"));
         fresh->active_mode = 0;
         project = fresh;
@@ -634,7 +676,7 @@ void VuvoDIVApp::_delayed_kaltstart_rendering() {
 
 void VuvoDIVApp::add_mode() {
     guarded_console_call([this]() {
-        if (project->modes.size() >= 5) {
+        if (project->modes.size() >= kMaxSlots) {
             log_message(QStringLiteral("⚠️ Maximum of 5 active profile slots reached!"), QStringLiteral("warn"));
             return;
         }
@@ -677,7 +719,7 @@ void VuvoDIVApp::delete_mode() {
 
 void VuvoDIVApp::copy_mode() {
     guarded_console_call([this]() {
-        if (project->modes.size() >= 5 || !active_mode) return;
+        if (project->modes.size() >= kMaxSlots || !active_mode) return;
         auto copy = std::make_shared<Mode>(active_mode->name + " (Copy)");
         copy->description = active_mode->description.value_or("Ziziv Udur Preset");
         copy->steps = slot_files::copy_steps(active_mode->steps);

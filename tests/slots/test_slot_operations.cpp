@@ -618,6 +618,11 @@ private slots:
         QTest::newRow("no list: created empty, default slot") << "" << QStringList{"Modus 1"} << R"({"slots": []})" << "";
         QTest::newRow("corrupt list: default slot, list untouched, a warning")
             << R"({"slots": [)" << QStringList{"Modus 1"} << "=" << "⚠️ Autoload failed, saved slots were not loaded: ";
+        QTest::newRow("seven listed: five load, the list keeps all, a warning")
+            << R"({"slots": ["%W%/one.json", "%W%/two.JSON", "%W%/three.json", "%W%/one.json", "%W%/two.JSON",
+                             "%W%/three.json", "%W%/one.json"]})"
+            << QStringList{"One", "Two", "Three", "One", "Two"} << "="
+            << "⚠️ Autoload: only 5 slots are loaded; 2 more listed profiles stay in the list.";
         QTest::newRow("fifty thousand nested lists: refused like a corrupt list")
             << R"({"slots": )" + QString(50000, '[') + QString(50000, ']') + "}" << QStringList{"Modus 1"} << "="
             << "⚠️ Autoload failed, saved slots were not loaded: ";
@@ -657,6 +662,86 @@ private slots:
         const QString css = f.app().btn_sim_play->styleSheet();
         QVERIFY2(css.contains("border-radius: 6px") && css.contains(":hover { background-color: #3A3A60"), qPrintable(css));
         QCOMPARE(f.app().btn_sim_play->width(), 80);
+    }
+
+    // The pruning rewrite cannot be written: the readable slots load anyway and the user is told.
+    void startup_loads_when_the_list_cannot_be_rewritten() {
+        AppFixture f;
+        put(QDir(f.work_dir()).filePath("one.json"), profile("One"));
+        const QByteArray list =
+            QString(R"({"slots": ["%1/gone.json", "%1/one.json"]})").arg(f.work_dir()).toUtf8();
+        put(app_paths().autoload_slots_path, list);
+        // The file size limit stands in for a full disk while the autoload runs.
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &small);
+        f.start();
+        const bool loaded = QTest::qWaitFor([&] { return f.log_text().contains("✓ Autoload: '"); }, 20000);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(loaded);
+        QCOMPARE(f.app().project->modes.size(), size_t(1));
+        QCOMPARE(f.app().active_mode->name, std::string("One"));
+        QVERIFY2(f.log_text().contains("⚠️ Autoload list could not be cleaned up: "), qPrintable(f.log_text()));
+        QCOMPARE(bytes(app_paths().autoload_slots_path), list);
+    }
+
+    // A step that fails after the document is written is reported as a failure, never as success;
+    // the steps that succeeded stay consistent.
+    void failures_are_not_reported_as_success_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("blocked");  // a folder put in this file's place
+        QTest::addColumn<QString>("report");   // box title, or the start of the log line
+        QTest::newRow("SAVE, list") << "save" << "list" << "🔥 SAVE FAILURE";
+        QTest::newRow("SAVE AS, last_path.txt") << "save as" << "last_path" << "Crash Recovery";
+        QTest::newRow("SAVE AS, list") << "save as" << "list" << "Crash Recovery";
+        QTest::newRow("LOAD, list") << "load" << "list" << "❌ Profile 'Peak' loaded, but the autoload list was not updated";
+        QTest::newRow("NEW PRESET, backup") << "new" << "backup" << "❌ Preset backup not written: ";
+    }
+    void failures_are_not_reported_as_success() {
+        QFETCH(QString, operation);
+        QFETCH(QString, blocked);
+        QFETCH(QString, report);
+        AppFixture f;
+        const QString doc = presets("Peak.json");
+        put(presets("Other.json"), profile("Other"));
+        put(app_paths().last_path_file, presets("Other.json").toUtf8());
+        if (operation == "load") put(doc, profile("Peak"));
+        start(f);
+        f.app().active_mode->name = "Peak";
+        const QMap<QString, QString> places{{"list", app_paths().autoload_slots_path},
+                                            {"last_path", app_paths().last_path_file},
+                                            {"backup", QDir(slot_files::preset_backup_dir()).filePath("Peak.json")}};
+        QFile::remove(places[blocked]);
+        QVERIFY(QDir().mkpath(places[blocked]));
+
+        if (operation == "load") {
+            f.app()._inline_file_selected(doc, nullptr);
+        } else if (operation == "new") {
+            f.app().add_mode();
+            AddSlotDialog* popup = open_window<AddSlotDialog>();
+            QVERIFY(popup);
+            popup->entry_name->setText("Peak");
+            QTest::mouseClick(popup->btn_ok, Qt::LeftButton);
+        } else {
+            auto box = test::answer_next_box("OK");
+            if (operation == "save") f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
+            else save_as(f, "Peak");
+            QTRY_VERIFY(box->answered);
+            QCOMPARE(box->title, report);
+            QVERIFY2(box->message.contains(places[blocked]), qPrintable(box->message));
+            QVERIFY(!open_window<SaveAsDialog>());
+            QCOMPARE(json_of(doc)["profile_name"].get<std::string>(), std::string("Peak"));
+            // SAVE AS still records what it could.
+            if (blocked == "list") QCOMPARE(bytes(app_paths().last_path_file), doc.toUtf8());
+            else QCOMPARE(json_of(app_paths().autoload_slots_path)["slots"].back()["file"].get<std::string>(), doc.toStdString());
+            return;
+        }
+        QVERIFY2(f.log_text().contains(report), qPrintable(f.log_text()));
+        QVERIFY(!f.log_text().contains("successfully"));
     }
 
     void startup_keeps_a_running_acclimatisation() {
