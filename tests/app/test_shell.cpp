@@ -154,11 +154,18 @@ void TestShell::log_view_shows_lines_as_written_and_follows_the_end() {
 void TestShell::left_sidebar_keeps_to_its_column() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    // The column is at least 270 wide (sidebar and its padding of 15 and 5); the sidebar's own
-    // texts, in the widget layer's sizes, need little more than that.
+    // The column is at least 270 wide (sidebar and its padding of 15 and 5), and as wide as a
+    // step row needs from the start: showing steps later never widens it.
     QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->width() > 0 && app.sidebar->isVisible(), 5000);
     QVERIFY2(app.sidebar->width() + 20 >= 270, qPrintable(QString::number(app.sidebar->width())));
-    QVERIFY2(app.sidebar->width() <= 300, qPrintable(QString::number(app.sidebar->width())));
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
+    const int start_width = app.sidebar->width();
+    app.project->modes.front()->steps = mode_with("Steps", 12)->steps;
+    app.select_profile(app.project->modes, 0);
+    QTRY_VERIFY(!app.step_list->step_rows.empty() && app.step_list->step_rows.front()->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(app.sidebar->width(), start_width);
+    QVERIFY(app.step_list->step_rows.front()->width() >= app.step_list->step_rows.front()->minimumSizeHint().width());
     // The slot frame is 68 high while empty, and as high as its stacked slot buttons otherwise.
     auto empty = std::make_shared<Project>();
     empty->modes.clear();
