@@ -142,7 +142,7 @@ QTimer* VuvoDIVApp::after(int ms, std::function<void()> fn) {
         timer->deleteLater();
         guarded_call(fn, "Timer callback");
     });
-    timer->start(ms);
+    timer->start(after_divisor > 1 ? ms / after_divisor : ms);
     return timer;
 }
 

@@ -89,6 +89,9 @@ public:
     // (it is reported on the console). Returns a handle that cancel_after() accepts, also after
     // the timer fired (cancelling it then does nothing).
     QTimer* after(int ms, std::function<void()> fn);
+    // Every delay of after() is divided by this (1 in the program; tests shorten the fixed
+    // start-up delays with it, keeping their order).
+    static inline int after_divisor = 1;
     void cancel_after(QTimer* timer);
 
     // ---- State (attributes in construction order) --------------------------------------------

@@ -19,6 +19,7 @@
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
 #include "fakes/app_fixture.h"
+#include "fakes/scoped.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -265,6 +266,7 @@ void TestShell::slot_hover_text() {
 }
 
 void TestShell::language_switch_relabels_the_window() {
+    test::Scoped names(default_ch_names());  // the switch changes the defaults of new projects
     AppFixture fx;  // the shipped translation file
     VuvoDIVApp& app = fx.start();
     QVERIFY(app.bars_widget && app.bars_widget->rows.size() == 5);
@@ -296,7 +298,6 @@ void TestShell::language_switch_relabels_the_window() {
     QCOMPARE(label_text(app.monitor_name_labels[0]), QStringLiteral("Kanal 1 – Kaltweiß"));
     QCOMPARE(label_text(app.monitor_name_labels[4]), QStringLiteral("Kanal 5 – Blau"));
     QCOMPARE(QString::fromStdString(default_ch_names()[2]), QStringLiteral("Kanal 3 – Rot"));
-    default_ch_names() = {"Canal 1 – Cool White", "Canal 2 – Warm White", "Canal 3 – Red", "Canal 4 – Green", "Canal 5 – Blue"};
     // Tooltip table: fixed texts and the template texts of the table.
     QCOMPARE(app.tooltip_text("tt_sync"), QStringLiteral("Sync app time with Ziziv Udur onboard clock"));
     QVERIFY(app.tooltip_text("tt_marine").startsWith(QStringLiteral("🌊 Marine-Coral-PRO:\nKühles")));
@@ -336,6 +337,7 @@ void TestShell::language_lookup() {
     QFETCH(QString, language);
     QFETCH(QString, widget);
     QFETCH(QString, expected);
+    test::Scoped names(default_ch_names());
     AppFixture fx(false);
     fx.write_translations(file);
     VuvoDIVApp& app = fx.start();
@@ -349,7 +351,6 @@ void TestShell::language_lookup() {
     else if (widget == "monitor0") shown = label_text(app.monitor_name_labels[0]);
     else if (widget == "wifi") shown = app.sidebar->btn_toggle_wifi_view->text();
     QCOMPARE(shown, expected);
-    default_ch_names() = {"Canal 1 – Cool White", "Canal 2 – Warm White", "Canal 3 – Red", "Canal 4 – Green", "Canal 5 – Blue"};
 }
 
 void TestShell::language_switch_without_usable_file_data() {

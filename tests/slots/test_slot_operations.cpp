@@ -72,16 +72,17 @@ T* open_window() {
 }
 
 // Runs `act` with the next visible dialog of type T once it is open and modal (for dialogs that
-// block their caller); gives up after a generous deadline.
+// block their caller); gives up after a generous deadline or when the test that armed it ends.
 template <typename T>
 void when_open(std::function<void(T*)> act, int timeout_ms = 20000) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     const QDeadlineTimer deadline(timeout_ms);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, deadline]() {
+    const test::TestScope scope = test::current_test();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, deadline, scope]() {
         auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        const bool found = dlg && dlg->isVisible();
-        if (!found && !deadline.hasExpired()) return;
+        const bool found = dlg && dlg->isVisible() && test::current_test() == scope;
+        if (!found && !deadline.hasExpired() && test::current_test() == scope) return;
         timer->stop();
         timer->deleteLater();
         if (found) act(dlg);
