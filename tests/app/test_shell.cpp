@@ -101,6 +101,10 @@ void TestShell::layout_attributes_after_construction() {
 void TestShell::log_from_worker_threads_in_order_with_colours() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
+    // The start-up steps write their own lines first.
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")) &&
+                                 fx.log_text().contains(QStringLiteral("UI & Tooltips synchronized")),
+                             20000);
     app.sidebar->log_box->clear();
     std::thread worker([&app] {
         app.log_message("first ok", "ok");
