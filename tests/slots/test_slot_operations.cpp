@@ -785,6 +785,37 @@ private slots:
         QCOMPARE(modes.size(), size_t(1));
     }
 
+    // Escape leaves the SAVE AS, NEW PRESET and DELETE pop-ups open; their buttons close them.
+    void escape_keeps_the_popups_open_data() {
+        QTest::addColumn<QString>("popup");
+        QTest::newRow("SAVE AS") << "save as";
+        QTest::newRow("NEW PRESET") << "new";
+        QTest::newRow("DELETE") << "delete";
+    }
+    void escape_keeps_the_popups_open() {
+        QFETCH(QString, popup);
+        AppFixture f;
+        start(f);
+        f.app().project->modes.push_back(mode_with("Second", {}));
+        QPointer<QDialog> dlg;
+        if (popup == "save as") {
+            f.app().ZWECK_CYBERPUNK_SAVE_NEU();
+            dlg = open_window<SaveAsDialog>();
+        } else if (popup == "new") {
+            f.app().add_mode();
+            dlg = open_window<AddSlotDialog>();
+        } else {
+            f.app().delete_mode();
+            dlg = open_window<DeleteSlotDialog>();
+        }
+        QVERIFY(dlg);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(dlg && dlg->isVisible());
+        dlg->close();
+        QTRY_VERIFY(!dlg || !dlg->isVisible());
+    }
+
     void add_slot_writes_a_safe_backup() {
         AppFixture f;
         start(f);
