@@ -122,6 +122,9 @@ public:
     bool acclim_active = false;
     double acclim_start_time = 0.0;  // seconds since the epoch
     double acclim_total_days = 7.0;
+    // The "days" value as the loaded document stored it (a whole number, a text, null), written
+    // back as it was while acclim_total_days still holds what was read from it.
+    std::optional<Json> acclim_days_stored;
 
     std::map<std::string, std::string> active_tooltips;  // tt_ key -> text (UTF-8)
     std::string current_lang = "en";

@@ -33,6 +33,14 @@ using slot_files::console_line;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
 
+// True when the document's "effects" holds `key` in its `sub` object (a stored null included).
+bool effect_has(const Json& doc, const char* sub, const char* key) {
+    const auto fx = doc.find("effects");
+    if (fx == doc.end() || !fx->is_object()) return false;
+    const auto part = fx->find(sub);
+    return part != fx->end() && part->is_object() && part->contains(key);
+}
+
 // Slots the window holds at most (NEW PRESET and COPY stop there too).
 constexpr size_t kMaxSlots = 5;
 
@@ -87,6 +95,10 @@ ExportSwitches export_switches(VuvoDIVApp& app) {
         sw.modules.reset();
     }
     sw.acclim_total_days = app.acclim_total_days;
+    if (const auto& stored = app.acclim_days_stored) {
+        const double read = stored->is_number() ? stored->get<double>() : 7.0;
+        if (read == app.acclim_total_days) sw.acclim_total_days = *stored;
+    }
     sw.acclim_start_time = app.acclim_start_time;
     return sw;
 }
@@ -580,6 +592,7 @@ void VuvoDIVApp::_auto_load_at_start() {
                     const Json days = effect_value(doc, "acclimation", "days");
                     const Json start = effect_value(doc, "acclimation", "start_time");
                     acclim_total_days = days.is_number() ? days.get<double>() : 7.0;
+                    acclim_days_stored = days.is_null() && !effect_has(doc, "acclimation", "days") ? Json(7) : days;
                     acclim_start_time = start.is_number() ? start.get<double>() : now_seconds();
                 }
                 fresh->modes.push_back(mode);
@@ -627,6 +640,7 @@ void VuvoDIVApp::_auto_load_at_start() {
                         if (auto v = to_double_text(s(first))) days = *v;
                     }
                     acclim_total_days = days;
+                    acclim_days_stored.reset();
                     acclim_start_time = now_seconds();
                 }
             }

@@ -27,10 +27,13 @@ using rc::test::AppFixture;
 
 namespace {
 
-// Builds the main window and waits until the start-up autoload has rendered its first slot.
+// Builds the main window and waits until the start-up autoload has rendered its first slot and
+// the start-up language switch has run (both write to the log).
 void start(AppFixture& f) {
     f.start();
-    QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QStringLiteral("✓ Autoload: '")) &&
+                                 f.log_text().contains(QStringLiteral("UI & Tooltips synchronized")),
+                             20000);
 }
 
 QString presets(const QString& name = QString()) {
@@ -761,6 +764,31 @@ private slots:
         QVERIFY(m->steps.empty());
         QVERIFY(*m->weather_sync && *m->cloud_drift && *m->moon && *m->acclimation);
         QVERIFY(!*m->thunderstorm && !*m->seasonal && !*m->smooth_fading);
+    }
+
+    // A running acclimatisation's "days" goes back into the next document as it was stored.
+    void stored_days_keep_their_kind_data() {
+        QTest::addColumn<QString>("days");  // JSON text of the stored member; "": no member
+        QTest::addColumn<QString>("written");
+        QTest::newRow("whole number") << "10" << "10";
+        QTest::newRow("fraction") << "2.5" << "2.5";
+        QTest::newRow("text") << R"("10")" << R"("10")";
+        QTest::newRow("null") << "null" << "null";
+        QTest::newRow("no member") << "" << "7";
+    }
+    void stored_days_keep_their_kind() {
+        QFETCH(QString, days);
+        QFETCH(QString, written);
+        AppFixture f;
+        const QString file = QDir(f.work_dir()).filePath("acc.json");
+        const QString member = days.isEmpty() ? QString() : QStringLiteral(R"("days": %1, )").arg(days);
+        put(file, QString(R"({"profile_name": "Acc", "timeline": [],
+            "effects": {"acclimation": {"enabled": true, %1"start_time": 1700000000.5}}})").arg(member).toUtf8());
+        put(app_paths().autoload_slots_path, QString(R"({"slots": ["%1"]})").arg(file).toUtf8());
+        start(f);
+        const Json doc = f.app().build_current_export_data();
+        QCOMPARE(QString::fromStdString(doc["effects"]["acclimation"]["days"].dump()), written);
+        QCOMPARE(doc["effects"]["acclimation"]["start_time"].get<double>(), 1700000000.5);
     }
 
     // ---- slot management -----------------------------------------------------------------------
