@@ -536,8 +536,8 @@ void VuvoDIVApp::_auto_load_at_start() {
                 console_line("⚠ AUTOLOAD SLOT OHNE DATEI ENTFERNT: " + compact_json(d.entry.fields, false));
                 break;
             case AutoloadDrop::NotFound:
-                console_line("🗑 AUTOLOAD PROFIL NICHT GEFUNDEN - ENTFERNE SLOT: " + compact_json(d.entry.slot(), false) +
-                             " " + compact_json(d.entry.name(), false) + " " + d.entry.file());
+                console_line("🗑 AUTOLOAD PROFIL NICHT GEFUNDEN - ENTFERNE SLOT: " + slot_files::plain_text(d.entry.slot()) +
+                             " " + slot_files::plain_text(d.entry.name()) + " " + d.entry.file());
                 break;
             case AutoloadDrop::NotJson:
                 console_line("⚠ AUTOLOAD DATEI KEIN JSON - ENTFERNE SLOT: " + d.entry.file());
