@@ -276,6 +276,11 @@ void TestShell::language_switch_relabels_the_window() {
     QVERIFY(app.bars_widget && app.bars_widget->rows.size() == 5);
     app.bars_widget->rows[1].name_var->setText(QStringLiteral("My White LEDs"));
     app.switch_system_language(QStringLiteral("Deutsch"));
+    // The six toolbar buttons take 85 x 24 or 95 x 24.
+    for (QPushButton* b : {app.btn_load_json, app.btn_save_json, app.btn_live_mix, app.btn_time_sync})
+        QCOMPARE(QSize(b->minimumWidth(), b->maximumHeight()), QSize(85, 24));
+    for (QPushButton* b : {app.btn_upload, app.btn_clear_hw})
+        QCOMPARE(QSize(b->minimumWidth(), b->maximumHeight()), QSize(95, 24));
     QCOMPARE(QString::fromStdString(app.current_lang), QStringLiteral("de"));
     // Channel bars: default-looking names follow the language; a user's name holding "White" stays.
     QCOMPARE(app.bars_widget->rows[0].name_var->text(), QStringLiteral("Kanal 1 – Kaltweiß"));
@@ -327,6 +332,8 @@ void TestShell::language_lookup_data() {
     QTest::newRow("upload key before btn_upload")
         << QByteArray(R"({"en": {"upload": "U1", "btn_upload": "U2"}})") << "Englisch" << "upload" << "U1";
     QTest::newRow("unknown selection name is English") << only_load << "Klingon" << "load" << "X-LOAD";
+    QTest::newRow("ampersand shown as written, no mnemonic")
+        << QByteArray(R"({"en": {"btn_load": "R&D"}})") << "Englisch" << "load" << "R&&D";
     QTest::newRow("speed label shortened")
         << QByteArray(R"({"en": {"lbl_sim_speed": "Geschwindigkeit:"}})") << "Englisch" << "speed" << "Geschw.:";
     QTest::newRow("German channel names for de")
