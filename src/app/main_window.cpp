@@ -331,7 +331,13 @@ QMenu* VuvoDIVApp::build_context_menu() {
     return menu;
 }
 
-void VuvoDIVApp::_show_context_menu(const QPoint& global_pos) { build_context_menu()->popup(global_pos); }
+void VuvoDIVApp::_show_context_menu(const QPoint& global_pos) {
+    // The menu takes the pointer: the button it was opened from never sees the pointer leave, so
+    // its tooltip and glow end now.
+    for (QPushButton* b : {btn_upload, btn_set_active})
+        if (b) fire_leave(b);
+    build_context_menu()->popup(global_pos);
+}
 
 // ---- Board clock ------------------------------------------------------------------------------
 

@@ -199,6 +199,18 @@ void TestShell::context_menu_lists_every_slot() {
     app.project->modes[2]->name = "Moon";
     std::unique_ptr<QMenu> again(app.build_context_menu());
     QCOMPARE(again->actions()[2]->text(), QStringLiteral("Push isolated Slot 3 (Moon)"));
+    // Opening the menu from a hovered button ends its tooltip and glow.
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("UI & Tooltips synchronized")), 20000);
+    for (QPushButton* b : {app.btn_upload, app.btn_set_active}) {
+        fire_enter(b, b->mapToGlobal(QPoint(5, 5)));
+        QTRY_VERIFY(app.tooltip_win && app.tooltip_win->isVisible());
+        QCOMPARE(button_look(b).border_width, 2);
+        app._show_context_menu(b->mapToGlobal(QPoint(5, 5)));
+        QVERIFY(!app.tooltip_win || !app.tooltip_win->isVisible());
+        QCOMPARE(button_look(b).border_width, 1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+    }
 }
 
 void TestShell::slot_list_marks_the_active_slot() {
