@@ -62,7 +62,7 @@ VuvoDIVApp::VuvoDIVApp() {
     console_line(QStringLiteral("🚨 [DEEP-SYSTEM-LOG] VuvoDIVApp Klasse wurde initialisiert!"));
     console_line(QString(50, QLatin1Char('=')));
 
-    after(10, [this]() { auto_discover_board(); });
+    after(startup_delay(10), [this]() { auto_discover_board(); });
 
     // Window icon: the logo beside the running program.
     try {
@@ -117,7 +117,7 @@ VuvoDIVApp::VuvoDIVApp() {
 
     active_tooltips.clear();
     current_lang = "en";
-    after(1500, [this]() { switch_system_language(QStringLiteral("Englisch")); });
+    after(startup_delay(1500), [this]() { switch_system_language(QStringLiteral("Englisch")); });
 
     _create_tankwarden();
     if (tankwarden) after(1000, [this]() { _tankwarden_tick(); });
@@ -128,7 +128,7 @@ VuvoDIVApp::VuvoDIVApp() {
     _refresh_step_list();
     _update_right_sidebar();
 
-    after(50, [this]() { _auto_load_at_start(); });
+    after(startup_delay(50), [this]() { _auto_load_at_start(); });
 }
 
 VuvoDIVApp::~VuvoDIVApp() { _hide_tooltip(); }
@@ -142,7 +142,7 @@ QTimer* VuvoDIVApp::after(int ms, std::function<void()> fn) {
         timer->deleteLater();
         guarded_call(fn, "Timer callback");
     });
-    timer->start(after_divisor > 1 ? ms / after_divisor : ms);
+    timer->start(ms);
     return timer;
 }
 

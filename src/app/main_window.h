@@ -89,9 +89,10 @@ public:
     // (it is reported on the console). Returns a handle that cancel_after() accepts, also after
     // the timer fired (cancelling it then does nothing).
     QTimer* after(int ms, std::function<void()> fn);
-    // Every delay of after() is divided by this (1 in the program; tests shorten the fixed
-    // start-up delays with it, keeping their order).
-    static inline int after_divisor = 1;
+    // The fixed start-up delays (discovery, autoload and its rendering, language switch) are
+    // divided by this: 1 in the program; tests shorten them, keeping their order.
+    static inline int startup_delay_divisor = 1;
+    static int startup_delay(int ms) { return startup_delay_divisor > 1 ? ms / startup_delay_divisor : ms; }
     void cancel_after(QTimer* timer);
 
     // ---- State (attributes in construction order) --------------------------------------------

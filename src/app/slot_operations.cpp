@@ -660,7 +660,7 @@ void VuvoDIVApp::_auto_load_at_start() {
         log_message(std::string("⚠️ Autoload failed, saved slots were not loaded: ") + e.what(), "warn");
     }
 
-    after(200, [this]() { _delayed_kaltstart_rendering(); });
+    after(startup_delay(200), [this]() { _delayed_kaltstart_rendering(); });
     slot_views::set_play_idle(*this);
 }
 

@@ -2,8 +2,6 @@
 #include <QFile>
 #include <QTest>
 #include <QTemporaryDir>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "fakes/scoped.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "common/numbers.h"
@@ -128,15 +127,11 @@ private slots:
         QVERIFY(!error.isEmpty());
         // A write cut short (the file size limit stands in for a full disk) leaves the old file
         // whole and no stray file beside it.
-        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 4;
-        setrlimit(RLIMIT_FSIZE, &small);
-        const bool written = rc::write_file_atomic(path, std::string("a longer third content"), &error);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
+        bool written = true;
+        {
+            rc::test::FileSizeLimit full(4);
+            written = rc::write_file_atomic(path, std::string("a longer third content"), &error);
+        }
         QVERIFY(!written);
         QVERIFY(rc::read_file(path, &bytes));
         QCOMPARE(bytes, QByteArray("new content"));

@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
-#include <csignal>
-#include <sys/resource.h>
 
 #include "app/load_browser.h"
 #include "app/main_window.h"
@@ -17,6 +15,7 @@
 #include "app/slot_dialogs.h"
 #include "fakes/dialogs.h"
 #include "fakes/app_fixture.h"
+#include "fakes/scoped.h"
 #include "model/slot_files.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
@@ -406,15 +405,10 @@ private slots:
         f.app().active_mode->steps = mode_with("", many)->steps;
 
         auto box = test::answer_next_box("OK");
-        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = static_cast<rlim_t>(old.size() + 16);
-        setrlimit(RLIMIT_FSIZE, &small);
-        save_as(f, "Peak");
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
+        {
+            test::FileSizeLimit full(static_cast<rlim_t>(old.size() + 16));
+            save_as(f, "Peak");
+        }
 
         QTRY_VERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("Crash Recovery"));
@@ -676,16 +670,12 @@ private slots:
             QString(R"({"slots": ["%1/gone.json", "%1/one.json"]})").arg(f.work_dir()).toUtf8();
         put(app_paths().autoload_slots_path, list);
         // The file size limit stands in for a full disk while the autoload runs.
-        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &small);
-        f.start();
-        const bool loaded = QTest::qWaitFor([&] { return f.log_text().contains("✓ Autoload: '"); }, 20000);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
+        bool loaded = false;
+        {
+            test::FileSizeLimit full(8);
+            f.start();
+            loaded = QTest::qWaitFor([&] { return f.log_text().contains("✓ Autoload: '"); }, 20000);
+        }
         QVERIFY(loaded);
         QCOMPARE(f.app().project->modes.size(), size_t(1));
         QCOMPARE(f.app().active_mode->name, std::string("One"));
