@@ -27,6 +27,21 @@ void BM_RingModelStep(benchmark::State& state) {
 }
 BENCHMARK(BM_RingModelStep)->Arg(0)->Arg(1)->ArgNames({"simulating"});
 
+// Rasterising one frame of each look into the ring's image.
+void BM_RingFrameRaster(benchmark::State& state) {
+    rc::RingModel model(75);
+    model.is_simulating = state.range(0) == 1;
+    rc::RingFrame frame{};
+    model.step(64);
+    model.compute_frame(frame);
+    QImage image(75, 75, QImage::Format_RGB32);
+    for (auto _ : state) {
+        rc::paint_ring_frame(image, frame);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_RingFrameRaster)->Arg(0)->Arg(1)->ArgNames({"simulating"});
+
 // One animation step including the painting of the 114 items into an image.
 void BM_RingFramePainted(benchmark::State& state) {
     rc::CyberGlowIndicator ring(nullptr, 75);

@@ -47,7 +47,7 @@ std::optional<QString> widget_text(QWidget* w) {
 
 void set_widget_text(QWidget* w, const QString& text) {
     if (auto* label = qobject_cast<QLabel*>(w)) set_label_text(label, text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(plain_button_text(text));
 }
 
 // Visits the widget and then its child widgets, in the order the toolkit lists them.
@@ -152,10 +152,11 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
         QPushButton* b = row.button;
         if (!b) continue;
         try {
-            b->setText(row.text);
+            b->setText(plain_button_text(row.text));
             set_button_look(b, {QStringLiteral("#090A10"), QString::fromUtf8(row.hover), QString::fromUtf8(row.color),
                                 QString::fromUtf8(row.color), 1, 4});
             b->setMinimumWidth(row.width);
+            b->setFixedHeight(24);
             if (row.set_font) set_consolas(b, 11, true);
         } catch (...) {
         }
@@ -234,16 +235,16 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
             {sidebar->btn_slot_copy, tr("btn_copy", QStringLiteral("■ COPY"))},
         };
         for (const auto& [button, text] : slot_buttons)
-            if (button) button->setText(text);
+            if (button) button->setText(plain_button_text(text));
         // These four keys have no built-in text: a missing key keeps the text the sidebar built.
         if (sidebar->btn_toggle_wifi_view && has_text(table, "btn_wifi_config"))
-            sidebar->btn_toggle_wifi_view->setText(tr("btn_wifi_config", QString()));
+            sidebar->btn_toggle_wifi_view->setText(plain_button_text(tr("btn_wifi_config", QString())));
         if (sidebar->wifi_ssid_entry && has_text(table, "lbl_wifi_ssid"))
             sidebar->wifi_ssid_entry->setPlaceholderText(tr("lbl_wifi_ssid", QString()));
         if (sidebar->wifi_pass_entry && has_text(table, "lbl_wifi_pass"))
             sidebar->wifi_pass_entry->setPlaceholderText(tr("lbl_wifi_pass", QString()));
         if (sidebar->btn_provision && has_text(table, "btn_send_credentials"))
-            sidebar->btn_provision->setText(tr("btn_send_credentials", QString()));
+            sidebar->btn_provision->setText(plain_button_text(tr("btn_send_credentials", QString())));
     }
 
     // 10. Day editor hint and the second walk (over the centre workspace).

@@ -281,7 +281,10 @@ void VuvoDIVApp::_build_workspace() {
     speed_cb = new QComboBox(sim_panel);
     speed_cb->addItems({QStringLiteral("x1"), QStringLiteral("x8"), QStringLiteral("x32"), QStringLiteral("x64"),
                         QStringLiteral("x128"), QStringLiteral("x256")});
-    speed_cb->setEditable(true);
+    // Only the listed speeds: no typing, and the wheel does not change the speed in passing.
+    speed_cb->setEditable(false);
+    speed_cb->setFocusPolicy(Qt::StrongFocus);
+    speed_cb->installEventFilter(wheel_blocker(speed_cb));
     speed_cb->setCurrentText(QStringLiteral("x1"));
     speed_cb->setFixedSize(75, 24 + 4);
     style_combo_box(speed_cb, 10);

@@ -18,7 +18,6 @@ namespace rc {
 namespace {
 
 // Button texts show "&" literally instead of as a shortcut marker.
-QString plain_button_text(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 QPushButton* list_button(QWidget* parent, const QString& text, const QString& fill, const QString& hover,
                          const QString& color, int height) {

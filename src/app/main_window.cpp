@@ -62,7 +62,7 @@ VuvoDIVApp::VuvoDIVApp() {
     console_line(QStringLiteral("🚨 [DEEP-SYSTEM-LOG] VuvoDIVApp Klasse wurde initialisiert!"));
     console_line(QString(50, QLatin1Char('=')));
 
-    after(10, [this]() { auto_discover_board(); });
+    after(startup_delay(10), [this]() { auto_discover_board(); });
 
     // Window icon: the logo beside the running program.
     try {
@@ -117,7 +117,7 @@ VuvoDIVApp::VuvoDIVApp() {
 
     active_tooltips.clear();
     current_lang = "en";
-    after(1500, [this]() { switch_system_language(QStringLiteral("Englisch")); });
+    after(startup_delay(1500), [this]() { switch_system_language(QStringLiteral("Englisch")); });
 
     _create_tankwarden();
     if (tankwarden) after(1000, [this]() { _tankwarden_tick(); });
@@ -128,7 +128,7 @@ VuvoDIVApp::VuvoDIVApp() {
     _refresh_step_list();
     _update_right_sidebar();
 
-    after(50, [this]() { _auto_load_at_start(); });
+    after(startup_delay(50), [this]() { _auto_load_at_start(); });
 }
 
 VuvoDIVApp::~VuvoDIVApp() { _hide_tooltip(); }
@@ -331,7 +331,13 @@ QMenu* VuvoDIVApp::build_context_menu() {
     return menu;
 }
 
-void VuvoDIVApp::_show_context_menu(const QPoint& global_pos) { build_context_menu()->popup(global_pos); }
+void VuvoDIVApp::_show_context_menu(const QPoint& global_pos) {
+    // The menu takes the pointer: the button it was opened from never sees the pointer leave, so
+    // its tooltip and glow end now.
+    for (QPushButton* b : {btn_upload, btn_set_active})
+        if (b) fire_leave(b);
+    build_context_menu()->popup(global_pos);
+}
 
 // ---- Board clock ------------------------------------------------------------------------------
 

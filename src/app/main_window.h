@@ -89,6 +89,10 @@ public:
     // (it is reported on the console). Returns a handle that cancel_after() accepts, also after
     // the timer fired (cancelling it then does nothing).
     QTimer* after(int ms, std::function<void()> fn);
+    // The fixed start-up delays (discovery, autoload and its rendering, language switch) are
+    // divided by this: 1 in the program; tests shorten them, keeping their order.
+    static inline int startup_delay_divisor = 1;
+    static int startup_delay(int ms) { return startup_delay_divisor > 1 ? ms / startup_delay_divisor : ms; }
     void cancel_after(QTimer* timer);
 
     // ---- State (attributes in construction order) --------------------------------------------
@@ -119,6 +123,9 @@ public:
     bool acclim_active = false;
     double acclim_start_time = 0.0;  // seconds since the epoch
     double acclim_total_days = 7.0;
+    // The "days" value as the loaded document stored it (a whole number, a text, null), written
+    // back as it was while acclim_total_days still holds what was read from it.
+    std::optional<Json> acclim_days_stored;
 
     std::map<std::string, std::string> active_tooltips;  // tt_ key -> text (UTF-8)
     std::string current_lang = "en";

@@ -170,6 +170,18 @@ void add_press_handler(QWidget* widget, int buttons, std::function<void(const QP
     hub_of(widget, true)->press.emplace_back(buttons, std::move(handler));
 }
 
+namespace {
+
+class WheelBlocker : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Wheel; }
+};
+
+}  // namespace
+
+QObject* wheel_blocker(QObject* parent) { return new WheelBlocker(parent); }
+
 void fire_enter(QWidget* widget, const QPoint& global) {
     if (HandlerHub* hub = hub_of(widget, false)) hub->run_enter(global);
 }

@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class QObject;
 class QPushButton;
 class QWidget;
 
@@ -35,6 +36,9 @@ void set_button_glow(QPushButton* button, int border_width, const QString& text_
 void add_hover_handlers(QWidget* widget, std::function<void(const QPoint&)> enter, std::function<void()> leave);
 // Runs `handler` with the global position on a press of one of `buttons`.
 void add_press_handler(QWidget* widget, int buttons, std::function<void(const QPoint&)> handler);
+// An event filter, owned by `parent`, that swallows wheel events (a choice the wheel must not
+// change in passing); install it on the widget.
+QObject* wheel_blocker(QObject* parent);
 // Sends the widget's hover handlers a pointer entering at `global` or leaving (tests, keyboard).
 void fire_enter(QWidget* widget, const QPoint& global);
 void fire_leave(QWidget* widget);

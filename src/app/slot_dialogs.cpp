@@ -158,6 +158,14 @@ AddSlotDialog::AddSlotDialog(QWidget* main_window, std::function<void(AddSlotDia
     entry_name->setFocus();
 }
 
+void SlotPopup::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !escape_closes_) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void AddSlotDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         guarded_console_call([this]() { if (on_confirm_) on_confirm_(this); }, "Exception in popup callback: ");
@@ -194,6 +202,7 @@ RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
     : SlotPopup(main_window, QStringLiteral("Rename Profile"), 360, 170, QStringLiteral("#131324")) {
     // Asked and read on the caller's stack: closing must not delete it.
     setAttribute(Qt::WA_DeleteOnClose, false);
+    escape_closes_ = true;
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 10);
     col->setSpacing(0);

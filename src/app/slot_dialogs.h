@@ -11,6 +11,8 @@ class QLineEdit;
 class QLabel;
 class QPushButton;
 
+class QKeyEvent;
+
 namespace rc {
 
 // Base of the three pop-ups: fixed size, fill colour, title, centred on the main window by
@@ -23,6 +25,11 @@ public:
     void show_centred();
 
 protected:
+    // Escape does not close the pop-up: only its buttons and the window manager do (the rename
+    // dialog lets Escape cancel).
+    void keyPressEvent(QKeyEvent* event) override;
+    bool escape_closes_ = false;
+
     QWidget* main_window_;
     int width_, height_;
 };

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <stdexcept>
 
 #include "app/load_browser.h"
@@ -31,6 +33,17 @@ using slot_files::console_line;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& text) { return text.toStdString(); }
 
+// True when the document's "effects" holds `key` in its `sub` object (a stored null included).
+bool effect_has(const Json& doc, const char* sub, const char* key) {
+    const auto fx = doc.find("effects");
+    if (fx == doc.end() || !fx->is_object()) return false;
+    const auto part = fx->find(sub);
+    return part != fx->end() && part->is_object() && part->contains(key);
+}
+
+// Slots the window holds at most (NEW PRESET and COPY stop there too).
+constexpr size_t kMaxSlots = 5;
+
 double now_seconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 bool path_exists(const std::string& p) { return QFileInfo::exists(q(p)); }
@@ -51,14 +64,25 @@ void write_document_or_throw(const QString& path, const Json& doc) {
     if (!write_document(path, doc, false, &error)) throw std::runtime_error(s(path) + ": " + s(error));
 }
 
-// Moves a file to `target`, replacing a file there: the copy is written atomically before the
-// original goes away, so neither place is ever left with half a document.
+// Moves a file to `target`, replacing a file there. Within one file system this is one rename;
+// across file systems the copy is written atomically before the original goes away, and a
+// failed removal takes the copy back, so the document is never lost nor left in two places.
+// A file already at its target (the same file reached by two paths) stays where it is.
 void move_replacing(const QString& source, const QString& target) {
+    const QFileInfo from(source), to(target);
+    if (to.exists() && from.canonicalFilePath() == to.canonicalFilePath()) return;
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), ec);
+    if (!ec) return;
+    if (ec != std::errc::cross_device_link) throw std::runtime_error(s(source) + " -> " + s(target) + ": " + ec.message());
     QByteArray bytes;
-    if (!read_file(source, &bytes)) throw std::runtime_error("cannot read " + s(source));
     QString error;
+    if (!read_file(source, &bytes, &error)) throw std::runtime_error("cannot read " + s(source) + ": " + s(error));
     if (!write_file_atomic(target, bytes, &error)) throw std::runtime_error(s(target) + ": " + s(error));
-    if (!QFile::remove(source)) throw std::runtime_error("cannot remove " + s(source));
+    if (!QFile::remove(source)) {
+        QFile::remove(target);
+        throw std::runtime_error("cannot remove " + s(source));
+    }
 }
 
 ExportSwitches export_switches(VuvoDIVApp& app) {
@@ -71,6 +95,10 @@ ExportSwitches export_switches(VuvoDIVApp& app) {
         sw.modules.reset();
     }
     sw.acclim_total_days = app.acclim_total_days;
+    if (const auto& stored = app.acclim_days_stored) {
+        const double read = stored->is_number() ? stored->get<double>() : 7.0;
+        if (read == app.acclim_total_days) sw.acclim_total_days = *stored;
+    }
     sw.acclim_start_time = app.acclim_start_time;
     return sw;
 }
@@ -90,7 +118,8 @@ int index_of(const std::vector<ModePtr>& modes, const ModePtr& mode) {
 
 // ---- SAVE AS ----------------------------------------------------------------------------------
 
-void update_autoload_after_save_as(const std::string& this_file) {
+// Returns the reason when the list could not be updated.
+std::optional<std::string> update_autoload_after_save_as(const std::string& this_file) {
     try {
         const QString path = app_paths().autoload_slots_path;
         Json doc = read_slot_list_or_empty(path);
@@ -102,8 +131,10 @@ void update_autoload_after_save_as(const std::string& this_file) {
         Json out = autoload_document(entries);
         write_text_or_throw(path, autoload_text(out));
         console_line("💾 AUTOLOAD SLOTS UPDATED: " + compact_json(out["slots"], false));
+        return std::nullopt;
     } catch (const std::exception& e) {
         console_line(std::string("❌ AUTOLOAD SLOT SAVE ERROR: ") + e.what());
+        return std::string(e.what());
     }
 }
 
@@ -124,16 +155,18 @@ void execute_cyber_save(VuvoDIVApp& app, SaveAsDialog* window) {
         write_document_or_throw(*target, doc);
         const std::string this_file = s(*target);
 
-        try {
-            QString error;
-            if (!write_last_path(app_paths().last_path_file, this_file, &error))
-                throw std::runtime_error(s(error));
-            update_autoload_after_save_as(this_file);
+        // The document is written: whatever fails from here on is reported after the slot has
+        // taken the name, never as a success. The list is updated even when last_path.txt is not.
+        std::vector<std::string> failures;
+        QString error;
+        if (write_last_path(app_paths().last_path_file, this_file, &error)) {
             app.log_message(QStringLiteral("✓ 'last_path.txt' successfully linked to modern JSON stream."),
                             QStringLiteral("ok"));
-        } catch (const std::exception& e) {
-            console_line(std::string("[PATH-LOG-ERROR] Konnte last_path nicht schreiben: ") + e.what());
+        } else {
+            console_line("[PATH-LOG-ERROR] Konnte last_path nicht schreiben: " + s(error));
+            failures.push_back(s(app_paths().last_path_file) + ": " + s(error));
         }
+        if (auto list_error = update_autoload_after_save_as(this_file)) failures.push_back(*list_error);
 
         window->close();
 
@@ -145,6 +178,11 @@ void execute_cyber_save(VuvoDIVApp& app, SaveAsDialog* window) {
         app.select_profile(modes, idx);
         slot_views::rebuild_slot_list(app);
 
+        if (!failures.empty()) {
+            std::string text = "the profile was saved, but ";
+            for (size_t i = 0; i < failures.size(); ++i) text += (i ? "; " : "") + failures[i];
+            throw std::runtime_error(text);
+        }
         showinfo(QStringLiteral("Success"),
                  QStringLiteral("Backup successful!\nSaved to: json-presets/") + q(*name) + QStringLiteral(".json"));
     } catch (const std::exception& e) {
@@ -162,6 +200,7 @@ void confirm_and_save(VuvoDIVApp& app, AddSlotDialog* popup) {
     if (!QDir().mkpath(backup_dir)) {
         // The popup stays open; nothing is added.
         console_line("Exception in popup callback: cannot create " + s(backup_dir));
+        app.log_message(QStringLiteral("❌ Preset backup folder cannot be created: ") + backup_dir, QStringLiteral("err"));
         return;
     }
     const QString file = QDir(backup_dir).filePath(q(slot_files::backup_safe_name(s(name))) + QStringLiteral(".json"));
@@ -177,6 +216,7 @@ void confirm_and_save(VuvoDIVApp& app, AddSlotDialog* popup) {
         app.log_message(QStringLiteral("✓ Preset saved successfully: ") + file, QStringLiteral("info"));
     } catch (const std::exception& e) {
         console_line(std::string("[⚠️ JSON File Write Error] ") + e.what());
+        app.log_message(std::string("❌ Preset backup not written: ") + e.what(), "err");
     }
 
     slot_views::rebuild_slot_list(app);
@@ -192,18 +232,31 @@ void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
 
         if (!QDir().mkpath(paths.archive_dir)) throw std::runtime_error("cannot create " + s(paths.archive_dir));
 
+        // The list loses the slot's records first; when the document then cannot be moved, the
+        // list gets its old bytes back, so the slot is either archived and unlisted or untouched.
         std::optional<std::string> profile_path;
+        QByteArray list_before;
+        bool list_written = false;
         if (QFileInfo::exists(paths.autoload_slots_path)) {
+            QString error;
+            if (!read_file(paths.autoload_slots_path, &list_before, &error))
+                throw std::runtime_error(s(paths.autoload_slots_path) + ": " + s(error));
             const Json doc = read_document(paths.autoload_slots_path);
             const Json out = autoload_after_delete(doc, name, &profile_path);
             write_text_or_throw(paths.autoload_slots_path, autoload_text(out));
+            list_written = true;
             console_line("🔥 AUTOLOAD ENTFERNT: " + name);
         }
 
         if (profile_path && QFileInfo::exists(q(*profile_path))) {
             const QString target =
                 QDir(paths.archive_dir).filePath(checked_file_name(QFileInfo(q(*profile_path)).fileName()));
-            move_replacing(q(*profile_path), target);
+            try {
+                move_replacing(q(*profile_path), target);
+            } catch (const std::exception&) {
+                if (list_written) write_file_atomic(paths.autoload_slots_path, list_before);
+                throw;
+            }
             console_line("📦 PROFIL ARCHIVIERT: " + s(target));
         }
 
@@ -225,6 +278,8 @@ void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
         popup->close();
     } catch (const std::exception& e) {
         console_line(std::string("❌ DELETE ERROR: ") + e.what());
+        // The popup stays open; the user learns why nothing happened.
+        app.log_message(std::string("❌ DELETE ERROR: ") + e.what(), "err");
     }
 }
 
@@ -305,6 +360,7 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
                 console_line("💾 LAST PATH LINKED: " + this_file);
             }
 
+            std::optional<std::string> list_error;
             try {
                 Json list = autoload_slots_of(read_slot_list_or_empty(paths.autoload_slots_path));
                 std::vector<std::string> missing;
@@ -315,7 +371,11 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
                 console_line("💾 AUTOLOAD UPDATED: " + compact_json(out["slots"], false));
             } catch (const std::exception& e) {
                 console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
+                list_error = e.what();
             }
+            // The document is on disk, yet the slot would not come back at the next start.
+            if (list_error)
+                throw std::runtime_error("the profile was saved, but the autoload list was not updated: " + *list_error);
 
             showinfo(QStringLiteral("✅ STREAM COMPLETE"), QStringLiteral("Profile successfully saved."));
         } catch (const std::exception& e) {
@@ -398,6 +458,7 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
         active_slot_idx = 0;
         active_mode = project->modes.front();
 
+        std::optional<std::string> list_error;
         try {
             const QString list_path = app_paths().autoload_slots_path;
             if (!QFileInfo::exists(list_path)) console_line("🔥 AUTOLOAD DATEI NICHT GEFUNDEN, ERSTELLE NEU");
@@ -410,6 +471,7 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
             write_text_or_throw(list_path, autoload_text_escaped(out));
         } catch (const std::exception& e) {
             console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
+            list_error = e.what();
         }
 
         // The program folder may be read-only: recording the last load is best effort.
@@ -436,8 +498,13 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
             slot_views::redraw_editor(*this);
         }
 
-        log_message(QStringLiteral("✓ Profile '") + q(display) + QStringLiteral("' loaded successfully via JSON UI."),
-                    QStringLiteral("ok"));
+        if (list_error)
+            log_message("❌ Profile '" + display + "' loaded, but the autoload list was not updated (it will not load " +
+                            "at the next start): " + *list_error,
+                        "err");
+        else
+            log_message(QStringLiteral("✓ Profile '") + q(display) + QStringLiteral("' loaded successfully via JSON UI."),
+                        QStringLiteral("ok"));
         if (ui_overlay) {
             ui_overlay->hide();
             ui_overlay->deleteLater();
@@ -469,8 +536,8 @@ void VuvoDIVApp::_auto_load_at_start() {
                 console_line("⚠ AUTOLOAD SLOT OHNE DATEI ENTFERNT: " + compact_json(d.entry.fields, false));
                 break;
             case AutoloadDrop::NotFound:
-                console_line("🗑 AUTOLOAD PROFIL NICHT GEFUNDEN - ENTFERNE SLOT: " + compact_json(d.entry.slot(), false) +
-                             " " + compact_json(d.entry.name(), false) + " " + d.entry.file());
+                console_line("🗑 AUTOLOAD PROFIL NICHT GEFUNDEN - ENTFERNE SLOT: " + slot_files::plain_text(d.entry.slot()) +
+                             " " + slot_files::plain_text(d.entry.name()) + " " + d.entry.file());
                 break;
             case AutoloadDrop::NotJson:
                 console_line("⚠ AUTOLOAD DATEI KEIN JSON - ENTFERNE SLOT: " + d.entry.file());
@@ -478,15 +545,24 @@ void VuvoDIVApp::_auto_load_at_start() {
             }
         }
         if (pruned.changed()) {
-            write_text_or_throw(list_path, autoload_text(autoload_document(pruned.kept)));
-            console_line("💾 AUTOLOAD BEREINIGT: " + s(list_path));
+            // A list that cannot be rewritten (full disk, read-only) still names the readable
+            // slots: they load all the same.
+            QString error;
+            if (write_file_atomic(list_path, autoload_text(autoload_document(pruned.kept)), &error)) {
+                console_line("💾 AUTOLOAD BEREINIGT: " + s(list_path));
+            } else {
+                console_line("❌ AUTOLOAD CLEANUP ERROR: " + s(list_path) + ": " + s(error));
+                log_message("⚠️ Autoload list could not be cleaned up: " + s(list_path) + ": " + s(error), "warn");
+            }
         } else {
             console_line("✅ AUTOLOAD INTEGRITY CHECK: " + std::to_string(pruned.kept.size()) + " Slots gültig");
         }
 
         auto fresh = std::make_shared<Project>();
         fresh->modes.clear();
-        for (const AutoloadEntry& entry : pruned.kept) {
+        size_t next = 0;
+        for (; next < pruned.kept.size() && fresh->modes.size() < kMaxSlots; ++next) {
+            const AutoloadEntry& entry = pruned.kept[next];
             // prune_autoload kept only entries naming an existing ".json" file.
             const std::string file = entry.file();
             // A document that cannot be read or built is skipped; the others still load.
@@ -516,6 +592,7 @@ void VuvoDIVApp::_auto_load_at_start() {
                     const Json days = effect_value(doc, "acclimation", "days");
                     const Json start = effect_value(doc, "acclimation", "start_time");
                     acclim_total_days = days.is_number() ? days.get<double>() : 7.0;
+                    acclim_days_stored = days.is_null() && !effect_has(doc, "acclimation", "days") ? Json(7) : days;
                     acclim_start_time = start.is_number() ? start.get<double>() : now_seconds();
                 }
                 fresh->modes.push_back(mode);
@@ -525,6 +602,12 @@ void VuvoDIVApp::_auto_load_at_start() {
             }
         }
 
+        // A list longer than the slots (SAVE appends without a limit) keeps its entries; only the
+        // first five profiles take a slot.
+        if (next < pruned.kept.size())
+            log_message("⚠️ Autoload: only " + std::to_string(kMaxSlots) + " slots are loaded; " +
+                            std::to_string(pruned.kept.size() - next) + " more listed profiles stay in the list.",
+                        "warn");
         if (fresh->modes.empty()) fresh->modes.push_back(std::make_shared<Mode>("Modus 1"));
         fresh->active_mode = 0;
         project = fresh;
@@ -557,6 +640,7 @@ void VuvoDIVApp::_auto_load_at_start() {
                         if (auto v = to_double_text(s(first))) days = *v;
                     }
                     acclim_total_days = days;
+                    acclim_days_stored.reset();
                     acclim_start_time = now_seconds();
                 }
             }
@@ -576,7 +660,7 @@ void VuvoDIVApp::_auto_load_at_start() {
         log_message(std::string("⚠️ Autoload failed, saved slots were not loaded: ") + e.what(), "warn");
     }
 
-    after(200, [this]() { _delayed_kaltstart_rendering(); });
+    after(startup_delay(200), [this]() { _delayed_kaltstart_rendering(); });
     slot_views::set_play_idle(*this);
 }
 
@@ -606,7 +690,7 @@ void VuvoDIVApp::_delayed_kaltstart_rendering() {
 
 void VuvoDIVApp::add_mode() {
     guarded_console_call([this]() {
-        if (project->modes.size() >= 5) {
+        if (project->modes.size() >= kMaxSlots) {
             log_message(QStringLiteral("⚠️ Maximum of 5 active profile slots reached!"), QStringLiteral("warn"));
             return;
         }
@@ -649,7 +733,7 @@ void VuvoDIVApp::delete_mode() {
 
 void VuvoDIVApp::copy_mode() {
     guarded_console_call([this]() {
-        if (project->modes.size() >= 5 || !active_mode) return;
+        if (project->modes.size() >= kMaxSlots || !active_mode) return;
         auto copy = std::make_shared<Mode>(active_mode->name + " (Copy)");
         copy->description = active_mode->description.value_or("Ziziv Udur Preset");
         copy->steps = slot_files::copy_steps(active_mode->steps);

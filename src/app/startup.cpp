@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "common/console.h"
+#include "common/files.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -47,9 +48,9 @@ void default_exit(int status) {
 
 QStringList load_dotenv(const QString& path) {
     QStringList set_names;
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return set_names;
-    const QString text = QString::fromUtf8(file.readAll());
+    QByteArray bytes;
+    if (!QFileInfo::exists(path) || !read_file(path, &bytes)) return set_names;
+    const QString text = QString::fromUtf8(bytes);
     for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;

@@ -1,23 +1,21 @@
 #include "app/translations.h"
 
-#include <QFile>
+#include <QFileInfo>
+
+#include "common/files.h"
 
 namespace rc {
 
 std::optional<Json> read_translation_file(const QString& path, bool* missing, QString* error) {
     if (missing) *missing = false;
-    QFile file(path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(path)) {
         if (missing) *missing = true;
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (!read_file(path, &bytes, error)) return std::nullopt;
     try {
-        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        return parse_json(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const std::exception& e) {
         if (error) *error = QString::fromUtf8(e.what());
         return std::nullopt;

@@ -1,7 +1,16 @@
 #include "common/files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace rc {
 
@@ -29,10 +38,42 @@ bool write_file_atomic(const QString& path, const std::string& utf8, QString* er
     return write_file_atomic(path, QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), error);
 }
 
-bool read_file(const QString& path, QByteArray* bytes) {
+bool read_file(const QString& path, QByteArray* bytes, QString* error, qint64 max_bytes) {
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+#ifdef Q_OS_UNIX
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("not a regular file"));
+    }
+    if (st.st_size > max_bytes) {
+        ::close(fd);
+        return fail(QStringLiteral("file too large"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.isFile()) return fail(QStringLiteral("not a regular file"));
+    if (info.size() > max_bytes) return fail(QStringLiteral("file too large"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    *bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+#endif
+    // The file may grow after the size check: read one byte past the cap to notice.
+    QByteArray data = file.read(max_bytes + 1);
+    if (data.size() > max_bytes) return fail(QStringLiteral("file too large"));
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    *bytes = std::move(data);
     return true;
 }
 

@@ -10,8 +10,13 @@ namespace rc {
 bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 bool write_file_atomic(const QString& path, const std::string& utf8, QString* error = nullptr);
 
-// Reads a whole file; returns false when it cannot be opened.
-bool read_file(const QString& path, QByteArray* bytes);
+// Largest file the program reads as a whole (profiles, lists, translations are a few KiB).
+inline constexpr qint64 kMaxReadBytes = 16 * 1024 * 1024;
+
+// Reads a whole regular file of at most `max_bytes`; returns false (with the reason in *error)
+// when it cannot be opened, is no regular file (a folder, a FIFO, a device) or is larger.
+// Opening never blocks, whatever sits at the path.
+bool read_file(const QString& path, QByteArray* bytes, QString* error = nullptr, qint64 max_bytes = kMaxReadBytes);
 
 // The last path component without its last extension; a dot that only leads the name does not
 // start an extension (".json" stays ".json", "a.b.json" gives "a.b").

@@ -4,6 +4,27 @@
 
 namespace rc {
 
+Json parse_json(const char* begin, const char* end) {
+    // The parser itself does not recurse; a callback that skips every container deeper than the
+    // limit keeps the parsed value shallow, and the flag turns the text into a refusal.
+    bool too_deep = false;
+    const Json::parser_callback_t limit = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            too_deep = true;
+            return false;
+        }
+        return !too_deep;
+    };
+    Json value = Json::parse(begin, end, limit);
+    if (too_deep) {
+        value = Json();
+        throw Json::out_of_range::create(
+            406, "JSON nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels", static_cast<Json*>(nullptr));
+    }
+    return value;
+}
+
 bool truthy(const Json& value) {
     switch (value.type()) {
     case Json::value_t::null: return false;

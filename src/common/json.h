@@ -7,6 +7,15 @@ namespace rc {
 
 using Json = nlohmann::ordered_json;
 
+// Deepest nesting of lists and objects a document may have; deeper documents are refused (a
+// document from outside must not exhaust the stack of code that walks it).
+inline constexpr int kMaxJsonDepth = 200;
+
+// Parses a JSON text; throws Json::parse_error on invalid text and Json::out_of_range when the
+// nesting is deeper than kMaxJsonDepth.
+Json parse_json(const char* begin, const char* end);
+inline Json parse_json(const std::string& text) { return parse_json(text.data(), text.data() + text.size()); }
+
 // Truth of a stored value: false, null, zero, "", [] and {} are false; everything else is true.
 bool truthy(const Json& value);
 

@@ -12,8 +12,19 @@ std::string num_text(int value) { return std::to_string(value); }
 std::string num_text(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    // nlohmann prints the shortest round-trip form and appends ".0" to integral values.
-    return Json(value).dump();
+    // nlohmann prints the shortest round-trip form and appends ".0" to integral values. It turns
+    // to the exponent form one decade earlier than the usual repr (from 1e15, not from 1e16):
+    // write that decade out in full.
+    std::string text = Json(value).dump();
+    const auto e = text.find("e+15");
+    if (e == std::string::npos) return text;
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') digits += c;
+    if (digits.size() < 16) digits.append(16 - digits.size(), '0');
+    const std::string fraction = digits.size() > 16 ? digits.substr(16) : std::string("0");
+    return (negative ? "-" : "") + digits.substr(0, 16) + "." + fraction;
 }
 
 std::string num_text(const Json& number) {

@@ -495,9 +495,11 @@ bool write_document(const QString& path, const Json& document, bool ensure_ascii
 
 Json read_document(const QString& path) {
     QByteArray bytes;
-    if (!read_file(path, &bytes)) throw ModelError("cannot read " + path.toStdString());
+    QString error;
+    if (!read_file(path, &bytes, &error))
+        throw ModelError("cannot read " + path.toStdString() + ": " + error.toStdString());
     try {
-        return Json::parse(bytes.begin(), bytes.end());
+        return parse_json(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const Json::exception& e) {
         throw ModelError(e.what());
     }

@@ -1,5 +1,7 @@
 #include "model/slot_files.h"
 
+#include "common/numbers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -58,17 +60,22 @@ std::optional<QString> linked_path(const QString& last_path_file, const std::str
         const QString candidate = q(*stored_path);
         if (candidate.isEmpty() || !QFileInfo::exists(candidate)) return std::nullopt;
         Json doc = read_document(candidate);
-        const auto profile_name = profile_name_of(doc);
-        if (!profile_name) return std::nullopt;
-        const std::string& stored = *profile_name;
-        if (stored != mode_name) {
-            console_line("⚠️ LAST PATH GEHÖRT ZU ANDEREM PROFIL: " + stored + " != " + mode_name);
+        if (!doc.is_object()) return std::nullopt;
+        const auto found = doc.find("profile_name");
+        const Json stored = found == doc.end() ? Json(nullptr) : *found;
+        if (!stored.is_string() || stored.get<std::string>() != mode_name) {
+            console_line("⚠️ LAST PATH GEHÖRT ZU ANDEREM PROFIL: " + plain_text(stored) + " != " + mode_name);
             return std::nullopt;
         }
         return candidate;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::string plain_text(const Json& value) {
+    if (value.is_null()) return "None";
+    return num_text(value);
 }
 
 std::string load_display_name(const QString& path) {

@@ -31,6 +31,10 @@ QString save_file_name(const std::string& mode_name);
 // The document named in last_path.txt when it belongs to the mode (same "profile_name"); the
 // text exactly as read (trimmed). Nothing when the file is missing, empty, names nothing that
 // exists, or the document is unreadable, not an object, or carries another name.
+// A stored value as the console lines print it: a text without quotes, a missing or null value
+// as None, a number in its number text.
+std::string plain_text(const Json& value);
+
 std::optional<QString> linked_path(const QString& last_path_file, const std::string& mode_name);
 
 // Display name of a file chosen in the load browser: its stem with every "backup_" removed.

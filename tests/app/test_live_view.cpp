@@ -1,6 +1,7 @@
 // The live channel view on the real main window: channel bars, monitor and time cursor follow the
 // minute shown; the speed box and RESET of the simulation panel.
-#include <QDeadlineTimer>
+#include <QComboBox>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QProgressBar>
@@ -86,6 +87,23 @@ private slots:
         app.sim_speed = 99;
         app.change_sim_speed(choice);
         QCOMPARE(app.sim_speed, speed);
+    }
+
+    // Only the listed speeds: no typing, and the wheel over the box changes nothing.
+    void speed_box_offers_only_its_choices() {
+        test::AppFixture fx;
+        VuvoDIVApp& app = fx.start();
+        QVERIFY(!app.speed_cb->isEditable());
+        QStringList items;
+        for (int i = 0; i < app.speed_cb->count(); ++i) items << app.speed_cb->itemText(i);
+        QCOMPARE(items, (QStringList{"x1", "x8", "x32", "x64", "x128", "x256"}));
+        for (int delta : {-120, -120, 120}) {
+            QWheelEvent e(QPointF(5, 5), app.speed_cb->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(app.speed_cb, &e);
+        }
+        QCOMPARE(app.speed_var(), QStringLiteral("x1"));
+        QCOMPARE(app.sim_speed, 1);
     }
 
     void reset_returns_to_midnight() {

@@ -19,6 +19,7 @@
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
 #include "fakes/app_fixture.h"
+#include "fakes/scoped.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -100,6 +101,10 @@ void TestShell::layout_attributes_after_construction() {
 void TestShell::log_from_worker_threads_in_order_with_colours() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
+    // The start-up steps write their own lines first.
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")) &&
+                                 fx.log_text().contains(QStringLiteral("UI & Tooltips synchronized")),
+                             20000);
     app.sidebar->log_box->clear();
     std::thread worker([&app] {
         app.log_message("first ok", "ok");
@@ -154,11 +159,18 @@ void TestShell::log_view_shows_lines_as_written_and_follows_the_end() {
 void TestShell::left_sidebar_keeps_to_its_column() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    // The column is at least 270 wide (sidebar and its padding of 15 and 5); the sidebar's own
-    // texts, in the widget layer's sizes, need little more than that.
+    // The column is at least 270 wide (sidebar and its padding of 15 and 5), and as wide as a
+    // step row needs from the start: showing steps later never widens it.
     QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->width() > 0 && app.sidebar->isVisible(), 5000);
     QVERIFY2(app.sidebar->width() + 20 >= 270, qPrintable(QString::number(app.sidebar->width())));
-    QVERIFY2(app.sidebar->width() <= 300, qPrintable(QString::number(app.sidebar->width())));
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
+    const int start_width = app.sidebar->width();
+    app.project->modes.front()->steps = mode_with("Steps", 12)->steps;
+    app.select_profile(app.project->modes, 0);
+    QTRY_VERIFY(!app.step_list->step_rows.empty() && app.step_list->step_rows.front()->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(app.sidebar->width(), start_width);
+    QVERIFY(app.step_list->step_rows.front()->width() >= app.step_list->step_rows.front()->minimumSizeHint().width());
     // The slot frame is 68 high while empty, and as high as its stacked slot buttons otherwise.
     auto empty = std::make_shared<Project>();
     empty->modes.clear();
@@ -187,6 +199,18 @@ void TestShell::context_menu_lists_every_slot() {
     app.project->modes[2]->name = "Moon";
     std::unique_ptr<QMenu> again(app.build_context_menu());
     QCOMPARE(again->actions()[2]->text(), QStringLiteral("Push isolated Slot 3 (Moon)"));
+    // Opening the menu from a hovered button ends its tooltip and glow.
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("UI & Tooltips synchronized")), 20000);
+    for (QPushButton* b : {app.btn_upload, app.btn_set_active}) {
+        fire_enter(b, b->mapToGlobal(QPoint(5, 5)));
+        QTRY_VERIFY(app.tooltip_win && app.tooltip_win->isVisible());
+        QCOMPARE(button_look(b).border_width, 2);
+        app._show_context_menu(b->mapToGlobal(QPoint(5, 5)));
+        QVERIFY(!app.tooltip_win || !app.tooltip_win->isVisible());
+        QCOMPARE(button_look(b).border_width, 1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+    }
 }
 
 void TestShell::slot_list_marks_the_active_slot() {
@@ -258,11 +282,17 @@ void TestShell::slot_hover_text() {
 }
 
 void TestShell::language_switch_relabels_the_window() {
+    test::Scoped names(default_ch_names());  // the switch changes the defaults of new projects
     AppFixture fx;  // the shipped translation file
     VuvoDIVApp& app = fx.start();
     QVERIFY(app.bars_widget && app.bars_widget->rows.size() == 5);
     app.bars_widget->rows[1].name_var->setText(QStringLiteral("My White LEDs"));
     app.switch_system_language(QStringLiteral("Deutsch"));
+    // The six toolbar buttons take 85 x 24 or 95 x 24.
+    for (QPushButton* b : {app.btn_load_json, app.btn_save_json, app.btn_live_mix, app.btn_time_sync})
+        QCOMPARE(QSize(b->minimumWidth(), b->maximumHeight()), QSize(85, 24));
+    for (QPushButton* b : {app.btn_upload, app.btn_clear_hw})
+        QCOMPARE(QSize(b->minimumWidth(), b->maximumHeight()), QSize(95, 24));
     QCOMPARE(QString::fromStdString(app.current_lang), QStringLiteral("de"));
     // Channel bars: default-looking names follow the language; a user's name holding "White" stays.
     QCOMPARE(app.bars_widget->rows[0].name_var->text(), QStringLiteral("Kanal 1 – Kaltweiß"));
@@ -289,7 +319,6 @@ void TestShell::language_switch_relabels_the_window() {
     QCOMPARE(label_text(app.monitor_name_labels[0]), QStringLiteral("Kanal 1 – Kaltweiß"));
     QCOMPARE(label_text(app.monitor_name_labels[4]), QStringLiteral("Kanal 5 – Blau"));
     QCOMPARE(QString::fromStdString(default_ch_names()[2]), QStringLiteral("Kanal 3 – Rot"));
-    default_ch_names() = {"Canal 1 – Cool White", "Canal 2 – Warm White", "Canal 3 – Red", "Canal 4 – Green", "Canal 5 – Blue"};
     // Tooltip table: fixed texts and the template texts of the table.
     QCOMPARE(app.tooltip_text("tt_sync"), QStringLiteral("Sync app time with Ziziv Udur onboard clock"));
     QVERIFY(app.tooltip_text("tt_marine").startsWith(QStringLiteral("🌊 Marine-Coral-PRO:\nKühles")));
@@ -315,6 +344,8 @@ void TestShell::language_lookup_data() {
     QTest::newRow("upload key before btn_upload")
         << QByteArray(R"({"en": {"upload": "U1", "btn_upload": "U2"}})") << "Englisch" << "upload" << "U1";
     QTest::newRow("unknown selection name is English") << only_load << "Klingon" << "load" << "X-LOAD";
+    QTest::newRow("ampersand shown as written, no mnemonic")
+        << QByteArray(R"({"en": {"btn_load": "R&D"}})") << "Englisch" << "load" << "R&&D";
     QTest::newRow("speed label shortened")
         << QByteArray(R"({"en": {"lbl_sim_speed": "Geschwindigkeit:"}})") << "Englisch" << "speed" << "Geschw.:";
     QTest::newRow("German channel names for de")
@@ -329,6 +360,7 @@ void TestShell::language_lookup() {
     QFETCH(QString, language);
     QFETCH(QString, widget);
     QFETCH(QString, expected);
+    test::Scoped names(default_ch_names());
     AppFixture fx(false);
     fx.write_translations(file);
     VuvoDIVApp& app = fx.start();
@@ -342,7 +374,6 @@ void TestShell::language_lookup() {
     else if (widget == "monitor0") shown = label_text(app.monitor_name_labels[0]);
     else if (widget == "wifi") shown = app.sidebar->btn_toggle_wifi_view->text();
     QCOMPARE(shown, expected);
-    default_ch_names() = {"Canal 1 – Cool White", "Canal 2 – Warm White", "Canal 3 – Red", "Canal 4 – Green", "Canal 5 – Blue"};
 }
 
 void TestShell::language_switch_without_usable_file_data() {

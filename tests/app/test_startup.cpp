@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "app/startup.h"
+#include "fakes/scoped.h"
 #include "link/controller_address.h"
 
 using namespace rc;
@@ -40,6 +41,7 @@ private slots:
 
 void TestStartup::dotenv_keeps_set_variables() {
     QTemporaryDir dir;
+    test::ScopedEnv env({"RC_T_PRESET", "RC_T_NEW", "RC_T_REF", "RC_T_QUOTED", "RC_T_EXPORTED"});
     qputenv("RC_T_PRESET", "from-environment");
     qunsetenv("RC_T_NEW");
     qunsetenv("RC_T_REF");
@@ -100,7 +102,7 @@ void TestStartup::data_folders() {
     QFETCH(QString, xdg_value);
     QFETCH(QString, expected_home);
     QTemporaryDir dir;
-    const QByteArray old_home = qgetenv("HOME");
+    test::ScopedEnv env({"HOME", "XDG_DATA_HOME"});
     qputenv("HOME", dir.filePath("home").toUtf8());
     if (!xdg_set) qunsetenv("XDG_DATA_HOME");
     else qputenv("XDG_DATA_HOME", xdg_value.isEmpty() ? QByteArray() : dir.filePath(xdg_value).toUtf8());
@@ -115,11 +117,11 @@ void TestStartup::data_folders() {
     create_data_folders(p);  // a second start finds everything present
     for (const char* sub : {"json-presets", "archive", "cache", "firmware_cache", "firmware_database"})
         QVERIFY2(QFileInfo(QDir(data).filePath(sub)).isDir(), sub);
-    qputenv("HOME", old_home);
 }
 
 void TestStartup::data_folder_blocked_by_a_file() {
     QTemporaryDir dir;
+    test::ScopedEnv env({"XDG_DATA_HOME"});
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     const AppPaths p = make_app_paths(QStringLiteral("/opt/reef"));
     QDir().mkpath(p.data_dir);

@@ -1,5 +1,8 @@
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "fakes/scoped.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "common/numbers.h"
@@ -26,6 +30,11 @@ private slots:
         QTest::newRow("sum keeps round-trip digits") << 0.1 + 0.2 << "0.30000000000000004";
         QTest::newRow("negative") << -2.5 << "-2.5";
         QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("1e15 written out") << 1e15 << "1000000000000000.0";
+        QTest::newRow("negative, 17 digits") << -1234567890123456.5 << "-1234567890123456.5";
+        QTest::newRow("just under 1e16") << 9999999999999998.0 << "9999999999999998.0";
+        QTest::newRow("1e16 in exponent form") << 1e16 << "1e+16";
+        QTest::newRow("small in exponent form") << 1e-5 << "1e-05";
     }
     void number_text() {
         QFETCH(double, value);
@@ -116,6 +125,71 @@ private slots:
         QString error;
         QVERIFY(!rc::write_file_atomic(dir.filePath("missing/f.json"), std::string("x"), &error));
         QVERIFY(!error.isEmpty());
+        // A write cut short (the file size limit stands in for a full disk) leaves the old file
+        // whole and no stray file beside it.
+        bool written = true;
+        {
+            rc::test::FileSizeLimit full(4);
+            written = rc::write_file_atomic(path, std::string("a longer third content"), &error);
+        }
+        QVERIFY(!written);
+        QVERIFY(rc::read_file(path, &bytes));
+        QCOMPARE(bytes, QByteArray("new content"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.json"});
+    }
+
+    // Only whole regular files within the size cap are read; nothing at the path may block.
+    void reading_refuses_odd_files_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("regular") << "regular" << true;
+        QTest::newRow("empty") << "empty" << true;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("fifo") << "fifo" << false;
+        QTest::newRow("over the cap") << "large" << false;
+        QTest::newRow("missing") << "missing" << false;
+    }
+    void reading_refuses_odd_files() {
+        QFETCH(QString, kind);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("x.json");
+        if (kind == "regular") QVERIFY(rc::write_file_atomic(path, std::string("[1]")));
+        if (kind == "empty") QVERIFY(rc::write_file_atomic(path, std::string()));
+        if (kind == "large") QVERIFY(rc::write_file_atomic(path, std::string(101, ' ')));
+        if (kind == "folder") QVERIFY(QDir().mkpath(path));
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QByteArray bytes = "untouched";
+        QString error;
+        QCOMPARE(rc::read_file(path, &bytes, &error, 100), readable);
+        if (!readable) {
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(bytes, QByteArray("untouched"));
+        }
+    }
+
+    // Nesting deeper than the limit is refused without walking it recursively.
+    void json_nesting_limit_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the limit") << rc::kMaxJsonDepth << true;
+        QTest::newRow("one more") << rc::kMaxJsonDepth + 1 << false;
+        QTest::newRow("fifty thousand lists") << 50000 << false;
+    }
+    void json_nesting_limit() {
+        QFETCH(int, depth);
+        QFETCH(bool, accepted);
+        std::string text = std::string(static_cast<size_t>(depth) - 1, '[') + "{\"a\": 1}" +
+                           std::string(static_cast<size_t>(depth) - 1, ']');
+        bool threw = false;
+        try {
+            const Json value = rc::parse_json(text);
+            QVERIFY(value.is_array() || value.is_object());
+        } catch (const Json::exception&) {
+            threw = true;
+        }
+        QCOMPARE(!threw, accepted);
+        QVERIFY_THROWS_EXCEPTION(Json::parse_error, rc::parse_json(std::string("[1, ")));
     }
     void console_lines_from_threads_stay_whole() {
         // Standard output goes to a file while several threads write lines at once.

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 #include "ui/editor/channel_bars.h"
 
@@ -176,6 +177,21 @@ private slots:
         QCoreApplication::sendEvent(r.box(2), &out);
         QCOMPARE(r.reports, (std::vector<std::pair<int, int>>{{2, 35}}));
         QCOMPARE(r.bars->get_brightness(2), std::optional<int>(35));
+    }
+
+    // The wheel over a value box neither steps it nor reports: scrolling over the panel must not
+    // write into the selected step.
+    void wheel_over_a_value_box_changes_nothing() {
+        Rig r;
+        r.bars->set_brightness(1, 40);
+        r.box(1)->setFocus();
+        for (int delta : {120, -120, 240}) {
+            QWheelEvent e(QPointF(5, 5), r.box(1)->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          {}, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(r.box(1), &e);
+        }
+        QCOMPARE(r.bars->get_brightness(1), std::optional<int>(40));
+        QVERIFY(r.reports.empty());
     }
 
     void value_box_arrows_stay_in_range() {

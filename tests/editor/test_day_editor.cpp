@@ -248,7 +248,6 @@ private slots:
         QTest::newRow("exactly on a step") << x_of(720) << 0 << 120 << 1 << 100;
         QTest::newRow("just before a step") << x_of(719) << 4 << -120 << 0 << 35;
         QTest::newRow("right of the axis") << W + 40 << 3 << -120 << 1 << 95;
-        QTest::newRow("size of delta does not matter") << x_of(500) << 1 << 15 << 0 << 45;
     }
     void wheel_changes_one_channel_of_the_owning_step() {
         QFETCH(int, x);
@@ -270,6 +269,27 @@ private slots:
         QCOMPARE(r.editor->info_lbl->text(),
                  QString::fromStdString(r.project->ch_names[lane]) + ": " + QString::number(value) + "%");
         QVERIFY(!r.editor->_sel_step);  // the wheel does not select
+    }
+
+    // Smooth-scrolling devices send a notch in parts: only whole notches of 120 change a value.
+    void wheel_counts_notches_data() {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("eight parts of 15 are one notch") << QList<int>{15, 15, 15, 15, 15, 15, 15, 15} << 55 << 1;
+        QTest::newRow("seven parts are none") << QList<int>{15, 15, 15, 15, 15, 15, 15} << 50 << 0;
+        QTest::newRow("two notches in one event") << QList<int>{240} << 60 << 2;
+        QTest::newRow("turning back starts a new count") << QList<int>{60, -120} << 45 << 1;
+    }
+    void wheel_counts_notches() {
+        QFETCH(QList<int>, deltas);
+        QFETCH(int, value);
+        QFETCH(int, changes);
+        auto s = step(0, {50, 50, 50, 50, 50});
+        Rig r({s});
+        for (int d : deltas) r.wheel(x_of(100), y_of(3), d);
+        QCOMPARE(s->brightness[3], value);
+        QCOMPARE(r.changes, changes);
     }
 
     void wheel_handler_takes_delta_0_as_a_notch_down() {

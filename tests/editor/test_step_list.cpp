@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
@@ -78,6 +79,57 @@ private slots:
             return right_edge(parts.back()) <= area->viewport()->width();
         };
         QTRY_VERIFY(laid_out_whole());
+    }
+
+    // One width from the start: filling the list with rows never makes it ask for more room.
+    void width_stays_when_rows_arrive() {
+        ModernStepList list(nullptr, nullptr);
+        const int before = list.minimumSizeHint().width();
+        auto mode = std::make_shared<Mode>();
+        mode->steps = {step(0, {100, 100, 100, 100, 100}), step(1439, {0, 0, 0, 0, 0})};
+        list.refresh_steps(mode);
+        QCOMPARE(list.minimumSizeHint().width(), before);
+        QVERIFY(before >= list.step_rows.front()->sizeHint().width());
+    }
+
+    // A profile of thousands of steps makes only the rows near the visible part; scrolling
+    // down makes the next ones, in order.
+    void long_lists_make_rows_as_scrolled() {
+        ModernStepList list(nullptr, nullptr);
+        list.resize(360, 300);
+        list.show();
+        auto mode = std::make_shared<Mode>();
+        for (int i = 0; i < 5000; ++i) mode->steps.push_back(step(i % 1440, {i % 100, 0, 0, 0, 0}));
+        list.refresh_steps(mode);
+        const size_t first = list.step_rows.size();
+        QVERIFY2(first >= 20 && first < 500, qPrintable(QString::number(first)));
+        QScrollBar* bar = list.findChild<QScrollArea*>()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(list.step_rows.size() > first);
+        QCOMPARE(row_texts(list.step_rows[first]).front(), QString::fromUtf8("⏱ ") +
+                                                               QString::fromStdString(mode->sorted_steps()[first]->time_str()));
+    }
+
+    // A rebuild while an Edit button has the focus keeps the list where the user left it.
+    void rebuild_keeps_the_place() {
+        ModernStepList list(nullptr, nullptr);
+        list.resize(360, 300);
+        list.show();
+        QApplication::setActiveWindow(&list);
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        auto mode = std::make_shared<Mode>();
+        for (int i = 0; i < 40; ++i) mode->steps.push_back(step(i * 30, {1, 2, 3, 4, 5}));
+        list.refresh_steps(mode);
+        QScrollBar* bar = list.findChild<QScrollArea*>()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        bar->setValue(120);
+        QPushButton* edit = list.step_rows[6]->findChild<QPushButton*>("edit_button");
+        edit->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        list.refresh_steps(mode);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 120);
     }
 
     void refresh_replaces_all_rows_data() {

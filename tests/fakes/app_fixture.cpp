@@ -37,10 +37,13 @@ AppFixture::AppFixture(bool with_shipped_translations) {
         QFile::copy(QStringLiteral(REEFCANVAS_BUILD_DIR "/translations.json"), app_paths().translations_path);
     g_exit_status = -1;
     process_exit() = &record_exit;
+    // The window's fixed start-up delays (autoload chain, language switch) run ten times faster.
+    VuvoDIVApp::startup_delay_divisor = 10;
 }
 
 AppFixture::~AppFixture() {
     app_.reset();
+    VuvoDIVApp::startup_delay_divisor = 1;
     QDir::setCurrent(old_cwd_);
     qputenv("HOME", old_home_);
     if (had_xdg_) qputenv("XDG_DATA_HOME", old_xdg_);

@@ -8,8 +8,9 @@
 // HOME, XDG_DATA_HOME and the working folder point into one temporary folder, and the program
 // folder (translations.json) is a folder of its own there: by default it holds a copy of the
 // shipped translation file. The data folders are created as start-up creates them. Closing the
-// window records the exit status instead of ending the test process. The destructor deletes the
-// window and restores the working folder and the variables.
+// window records the exit status instead of ending the test process. The window's fixed start-up
+// delays (autoload, its rendering, the language switch) run ten times sooner, in the same order. The destructor deletes the window and
+// restores the working folder and the variables.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>

@@ -26,16 +26,30 @@ rc::CyberMessageBox* find_open_box() {
 
 }  // namespace
 
+TestScope current_test() {
+    return {QString::fromLatin1(QTest::currentTestFunction()), QString::fromLatin1(QTest::currentDataTag())};
+}
+
 std::shared_ptr<SeenBox> answer_next_box(const QString& button_text, std::function<void(rc::CyberMessageBox*)> before,
                                          int timeout_ms) {
     auto seen = std::make_shared<SeenBox>();
     auto* poll = new QTimer(qApp);
     poll->setInterval(0);
     const QDeadlineTimer deadline(timeout_ms);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen, button_text, before, deadline] {
+    const TestScope scope = current_test();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen, button_text, before, deadline, scope] {
+        // An answer armed for one test never answers a box of the next one.
+        if (current_test() != scope) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
         rc::CyberMessageBox* box = find_open_box();
         if (!box) {
-            if (deadline.hasExpired()) poll->deleteLater();
+            if (deadline.hasExpired()) {
+                poll->stop();
+                poll->deleteLater();
+            }
             return;
         }
         poll->stop();
@@ -51,15 +65,21 @@ std::shared_ptr<SeenBox> answer_next_box(const QString& button_text, std::functi
         QPointer<rc::CyberMessageBox> guard(box);
         if (before) before(box);
         if (!guard || !guard->isVisible()) return;
-        seen->answered = true;
         if (button_text.isEmpty()) {
+            seen->answered = true;
             guard->close();
             return;
         }
-        if (QPushButton* button = guard->button(button_text))
+        if (QPushButton* button = guard->button(button_text)) {
+            seen->answered = true;
             QTest::mouseClick(button, Qt::LeftButton);
-        else
-            seen->answered = false;
+            return;
+        }
+        // The asked button is not there: the test fails, and the box is closed so that the
+        // call that showed it returns instead of waiting for the test's time limit.
+        QTest::qFail(qPrintable(QStringLiteral("the box \"%1\" has no button \"%2\"").arg(seen->title, button_text)),
+                     __FILE__, __LINE__);
+        guard->close();
     });
     poll->start();
     return seen;

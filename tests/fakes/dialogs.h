@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace rc {
 class CyberMessageBox;
@@ -29,10 +30,15 @@ struct SeenBox {
     bool was_modal = false;
 };
 
+// The test function and data row running now; an answer armed in one never acts in another.
+using TestScope = std::pair<QString, QString>;
+TestScope current_test();
+
 // Answers the next themed box that opens (and that no other armed answer took) by clicking the
 // button labelled `button_text` ("OK", "YES" or "NO"); an empty text closes the window instead, as
 // the window manager's close button does. `before`, when given, runs first with the open box
-// (e.g. to send keys). Gives up after `timeout_ms` without a box.
+// (e.g. to send keys). Gives up after `timeout_ms` without a box, or when the test it was armed in
+// has ended. A box without the asked button fails the test and is closed.
 std::shared_ptr<SeenBox> answer_next_box(const QString& button_text,
                                          std::function<void(rc::CyberMessageBox*)> before = {},
                                          int timeout_ms = 10000);

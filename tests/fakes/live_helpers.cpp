@@ -1,6 +1,5 @@
 #include "fakes/live_helpers.h"
 
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -12,8 +11,9 @@ namespace rc::test {
 
 rc::VuvoDIVApp& start_after_autoload(AppFixture& fx) {
     rc::VuvoDIVApp& app = fx.start();
-    QDeadlineTimer deadline(20000);
-    while (!fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")) && !deadline.hasExpired()) QTest::qWait(20);
+    // A start that never finishes fails the test here rather than somewhere later.
+    if (!QTest::qWaitFor([&] { return fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")); }, 20000))
+        QTest::qFail("the start-up autoload did not finish within 20 s", __FILE__, __LINE__);
     return app;
 }
 

@@ -13,7 +13,7 @@ namespace rc::test {
 class AppFixture;
 
 // Starts the window and waits until the start-up autoload has installed its project (it shows
-// minute 0 itself).
+// minute 0 itself); the test fails when that does not happen within 20 s.
 rc::VuvoDIVApp& start_after_autoload(AppFixture& fx);
 // Gives the active mode the steps (minute, five values), all fading.
 void give_steps(rc::VuvoDIVApp& app, std::initializer_list<std::pair<int, std::initializer_list<long long>>> steps);

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/files.h"
 #include "model/slot_files.h"
@@ -129,15 +132,21 @@ private slots:
         QTest::addColumn<QByteArray>("last_path_text");  // "%DOC%" stands for the document's path
         QTest::addColumn<QByteArray>("document");        // empty: no document on disk
         QTest::addColumn<bool>("linked");
-        QTest::newRow("same name") << QByteArray("%DOC%") << QByteArray(R"({"profile_name": "Reef"})") << true;
+        QTest::addColumn<QString>("console");  // the decision line printed; "": none
+        const QString other = QStringLiteral("⚠️ LAST PATH GEHÖRT ZU ANDEREM PROFIL: ");
+        QTest::newRow("same name") << QByteArray("%DOC%") << QByteArray(R"({"profile_name": "Reef"})") << true << "";
         QTest::newRow("line break and spaces around the path")
-            << QByteArray("  %DOC%\n") << QByteArray(R"({"profile_name": "Reef"})") << true;
-        QTest::newRow("other letter case") << QByteArray("%DOC%") << QByteArray(R"({"profile_name": "reef"})") << false;
-        QTest::newRow("no profile_name") << QByteArray("%DOC%") << QByteArray(R"({"x": 1})") << false;
-        QTest::newRow("not an object") << QByteArray("%DOC%") << QByteArray(R"(["Reef"])") << false;
-        QTest::newRow("invalid json") << QByteArray("%DOC%") << QByteArray("{") << false;
-        QTest::newRow("document gone") << QByteArray("%DOC%") << QByteArray() << false;
-        QTest::newRow("empty last path") << QByteArray("   ") << QByteArray(R"({"profile_name": "Reef"})") << false;
+            << QByteArray("  %DOC%\n") << QByteArray(R"({"profile_name": "Reef"})") << true << "";
+        QTest::newRow("other letter case") << QByteArray("%DOC%") << QByteArray(R"({"profile_name": "reef"})") << false
+                                           << other + "reef != Reef";
+        QTest::newRow("no profile_name") << QByteArray("%DOC%") << QByteArray(R"({"x": 1})") << false
+                                         << other + "None != Reef";
+        QTest::newRow("number as profile_name") << QByteArray("%DOC%") << QByteArray(R"({"profile_name": 5})") << false
+                                                << other + "5 != Reef";
+        QTest::newRow("not an object") << QByteArray("%DOC%") << QByteArray(R"(["Reef"])") << false << "";
+        QTest::newRow("invalid json") << QByteArray("%DOC%") << QByteArray("{") << false << "";
+        QTest::newRow("document gone") << QByteArray("%DOC%") << QByteArray() << false << "";
+        QTest::newRow("empty last path") << QByteArray("   ") << QByteArray(R"({"profile_name": "Reef"})") << false << "";
     }
     void linked_path_decisions() {
         QFETCH(QByteArray, last_path_text);
@@ -148,7 +157,23 @@ private slots:
         if (!document.isEmpty()) put(doc, document);
         const QString last = tmp.filePath("last_path.txt");
         put(last, QByteArray(last_path_text).replace("%DOC%", doc.toUtf8()));
+        QFETCH(QString, console);
+        // Standard output goes to a file while the decision is made.
+        const QByteArray out_path = tmp.filePath("console.txt").toLocal8Bit();
+        std::fflush(stdout);
+        const int saved = ::dup(::fileno(stdout));
+        const int file = ::open(out_path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, ::fileno(stdout));
+        ::close(file);
         auto got = linked_path(last, "Reef");
+        std::fflush(stdout);
+        ::dup2(saved, ::fileno(stdout));
+        ::close(saved);
+        QFile printed(QString::fromLocal8Bit(out_path));
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        const QString lines = QString::fromUtf8(printed.readAll());
+        if (console.isEmpty()) QVERIFY2(!lines.contains("LAST PATH"), qPrintable(lines));
+        else QVERIFY2(lines.split('\n').contains(console), qPrintable(lines));
         QCOMPARE(got.has_value(), linked);
         if (linked) QCOMPARE(*got, doc);
         QVERIFY(!linked_path(tmp.filePath("missing.txt"), "Reef").has_value());

@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
-#include <csignal>
-#include <sys/resource.h>
 
 #include "app/load_browser.h"
 #include "app/main_window.h"
@@ -17,6 +15,7 @@
 #include "app/slot_dialogs.h"
 #include "fakes/dialogs.h"
 #include "fakes/app_fixture.h"
+#include "fakes/scoped.h"
 #include "model/slot_files.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
@@ -27,10 +26,13 @@ using rc::test::AppFixture;
 
 namespace {
 
-// Builds the main window and waits until the start-up autoload has rendered its first slot.
+// Builds the main window and waits until the start-up autoload has rendered its first slot and
+// the start-up language switch has run (both write to the log).
 void start(AppFixture& f) {
     f.start();
-    QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QStringLiteral("✓ Autoload: '")) &&
+                                 f.log_text().contains(QStringLiteral("UI & Tooltips synchronized")),
+                             20000);
 }
 
 QString presets(const QString& name = QString()) {
@@ -72,16 +74,17 @@ T* open_window() {
 }
 
 // Runs `act` with the next visible dialog of type T once it is open and modal (for dialogs that
-// block their caller); gives up after a generous deadline.
+// block their caller); gives up after a generous deadline or when the test that armed it ends.
 template <typename T>
 void when_open(std::function<void(T*)> act, int timeout_ms = 20000) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
     const QDeadlineTimer deadline(timeout_ms);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, deadline]() {
+    const test::TestScope scope = test::current_test();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, deadline, scope]() {
         auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        const bool found = dlg && dlg->isVisible();
-        if (!found && !deadline.hasExpired()) return;
+        const bool found = dlg && dlg->isVisible() && test::current_test() == scope;
+        if (!found && !deadline.hasExpired() && test::current_test() == scope) return;
         timer->stop();
         timer->deleteLater();
         if (found) act(dlg);
@@ -402,15 +405,10 @@ private slots:
         f.app().active_mode->steps = mode_with("", many)->steps;
 
         auto box = test::answer_next_box("OK");
-        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = static_cast<rlim_t>(old.size() + 16);
-        setrlimit(RLIMIT_FSIZE, &small);
-        save_as(f, "Peak");
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
+        {
+            test::FileSizeLimit full(static_cast<rlim_t>(old.size() + 16));
+            save_as(f, "Peak");
+        }
 
         QTRY_VERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("Crash Recovery"));
@@ -618,6 +616,14 @@ private slots:
         QTest::newRow("no list: created empty, default slot") << "" << QStringList{"Modus 1"} << R"({"slots": []})" << "";
         QTest::newRow("corrupt list: default slot, list untouched, a warning")
             << R"({"slots": [)" << QStringList{"Modus 1"} << "=" << "⚠️ Autoload failed, saved slots were not loaded: ";
+        QTest::newRow("seven listed: five load, the list keeps all, a warning")
+            << R"({"slots": ["%W%/one.json", "%W%/two.JSON", "%W%/three.json", "%W%/one.json", "%W%/two.JSON",
+                             "%W%/three.json", "%W%/one.json"]})"
+            << QStringList{"One", "Two", "Three", "One", "Two"} << "="
+            << "⚠️ Autoload: only 5 slots are loaded; 2 more listed profiles stay in the list.";
+        QTest::newRow("fifty thousand nested lists: refused like a corrupt list")
+            << R"({"slots": )" + QString(50000, '[') + QString(50000, ']') + "}" << QStringList{"Modus 1"} << "="
+            << "⚠️ Autoload failed, saved slots were not loaded: ";
     }
     void startup_autoload() {
         QFETCH(QString, list);
@@ -656,6 +662,82 @@ private slots:
         QCOMPARE(f.app().btn_sim_play->width(), 80);
     }
 
+    // The pruning rewrite cannot be written: the readable slots load anyway and the user is told.
+    void startup_loads_when_the_list_cannot_be_rewritten() {
+        AppFixture f;
+        put(QDir(f.work_dir()).filePath("one.json"), profile("One"));
+        const QByteArray list =
+            QString(R"({"slots": ["%1/gone.json", "%1/one.json"]})").arg(f.work_dir()).toUtf8();
+        put(app_paths().autoload_slots_path, list);
+        // The file size limit stands in for a full disk while the autoload runs.
+        bool loaded = false;
+        {
+            test::FileSizeLimit full(8);
+            f.start();
+            loaded = QTest::qWaitFor([&] { return f.log_text().contains("✓ Autoload: '"); }, 20000);
+        }
+        QVERIFY(loaded);
+        QCOMPARE(f.app().project->modes.size(), size_t(1));
+        QCOMPARE(f.app().active_mode->name, std::string("One"));
+        QVERIFY2(f.log_text().contains("⚠️ Autoload list could not be cleaned up: "), qPrintable(f.log_text()));
+        QCOMPARE(bytes(app_paths().autoload_slots_path), list);
+    }
+
+    // A step that fails after the document is written is reported as a failure, never as success;
+    // the steps that succeeded stay consistent.
+    void failures_are_not_reported_as_success_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("blocked");  // a folder put in this file's place
+        QTest::addColumn<QString>("report");   // box title, or the start of the log line
+        QTest::newRow("SAVE, list") << "save" << "list" << "🔥 SAVE FAILURE";
+        QTest::newRow("SAVE AS, last_path.txt") << "save as" << "last_path" << "Crash Recovery";
+        QTest::newRow("SAVE AS, list") << "save as" << "list" << "Crash Recovery";
+        QTest::newRow("LOAD, list") << "load" << "list" << "❌ Profile 'Peak' loaded, but the autoload list was not updated";
+        QTest::newRow("NEW PRESET, backup") << "new" << "backup" << "❌ Preset backup not written: ";
+    }
+    void failures_are_not_reported_as_success() {
+        QFETCH(QString, operation);
+        QFETCH(QString, blocked);
+        QFETCH(QString, report);
+        AppFixture f;
+        const QString doc = presets("Peak.json");
+        put(presets("Other.json"), profile("Other"));
+        put(app_paths().last_path_file, presets("Other.json").toUtf8());
+        if (operation == "load") put(doc, profile("Peak"));
+        start(f);
+        f.app().active_mode->name = "Peak";
+        const QMap<QString, QString> places{{"list", app_paths().autoload_slots_path},
+                                            {"last_path", app_paths().last_path_file},
+                                            {"backup", QDir(slot_files::preset_backup_dir()).filePath("Peak.json")}};
+        QFile::remove(places[blocked]);
+        QVERIFY(QDir().mkpath(places[blocked]));
+
+        if (operation == "load") {
+            f.app()._inline_file_selected(doc, nullptr);
+        } else if (operation == "new") {
+            f.app().add_mode();
+            AddSlotDialog* popup = open_window<AddSlotDialog>();
+            QVERIFY(popup);
+            popup->entry_name->setText("Peak");
+            QTest::mouseClick(popup->btn_ok, Qt::LeftButton);
+        } else {
+            auto box = test::answer_next_box("OK");
+            if (operation == "save") f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
+            else save_as(f, "Peak");
+            QTRY_VERIFY(box->answered);
+            QCOMPARE(box->title, report);
+            QVERIFY2(box->message.contains(places[blocked]), qPrintable(box->message));
+            QVERIFY(!open_window<SaveAsDialog>());
+            QCOMPARE(json_of(doc)["profile_name"].get<std::string>(), std::string("Peak"));
+            // SAVE AS still records what it could.
+            if (blocked == "list") QCOMPARE(bytes(app_paths().last_path_file), doc.toUtf8());
+            else QCOMPARE(json_of(app_paths().autoload_slots_path)["slots"].back()["file"].get<std::string>(), doc.toStdString());
+            return;
+        }
+        QVERIFY2(f.log_text().contains(report), qPrintable(f.log_text()));
+        QVERIFY(!f.log_text().contains("successfully"));
+    }
+
     void startup_keeps_a_running_acclimatisation() {
         AppFixture f;
         const QString file = QDir(f.work_dir()).filePath("acc.json");
@@ -672,6 +754,31 @@ private slots:
         QVERIFY(m->steps.empty());
         QVERIFY(*m->weather_sync && *m->cloud_drift && *m->moon && *m->acclimation);
         QVERIFY(!*m->thunderstorm && !*m->seasonal && !*m->smooth_fading);
+    }
+
+    // A running acclimatisation's "days" goes back into the next document as it was stored.
+    void stored_days_keep_their_kind_data() {
+        QTest::addColumn<QString>("days");  // JSON text of the stored member; "": no member
+        QTest::addColumn<QString>("written");
+        QTest::newRow("whole number") << "10" << "10";
+        QTest::newRow("fraction") << "2.5" << "2.5";
+        QTest::newRow("text") << R"("10")" << R"("10")";
+        QTest::newRow("null") << "null" << "null";
+        QTest::newRow("no member") << "" << "7";
+    }
+    void stored_days_keep_their_kind() {
+        QFETCH(QString, days);
+        QFETCH(QString, written);
+        AppFixture f;
+        const QString file = QDir(f.work_dir()).filePath("acc.json");
+        const QString member = days.isEmpty() ? QString() : QStringLiteral(R"("days": %1, )").arg(days);
+        put(file, QString(R"({"profile_name": "Acc", "timeline": [],
+            "effects": {"acclimation": {"enabled": true, %1"start_time": 1700000000.5}}})").arg(member).toUtf8());
+        put(app_paths().autoload_slots_path, QString(R"({"slots": ["%1"]})").arg(file).toUtf8());
+        start(f);
+        const Json doc = f.app().build_current_export_data();
+        QCOMPARE(QString::fromStdString(doc["effects"]["acclimation"]["days"].dump()), written);
+        QCOMPARE(doc["effects"]["acclimation"]["start_time"].get<double>(), 1700000000.5);
     }
 
     // ---- slot management -----------------------------------------------------------------------
@@ -694,6 +801,37 @@ private slots:
         QCOMPARE(box->message, QStringLiteral("At least one profile must remain active."));
         QVERIFY(!open_window<DeleteSlotDialog>());
         QCOMPARE(modes.size(), size_t(1));
+    }
+
+    // Escape leaves the SAVE AS, NEW PRESET and DELETE pop-ups open; their buttons close them.
+    void escape_keeps_the_popups_open_data() {
+        QTest::addColumn<QString>("popup");
+        QTest::newRow("SAVE AS") << "save as";
+        QTest::newRow("NEW PRESET") << "new";
+        QTest::newRow("DELETE") << "delete";
+    }
+    void escape_keeps_the_popups_open() {
+        QFETCH(QString, popup);
+        AppFixture f;
+        start(f);
+        f.app().project->modes.push_back(mode_with("Second", {}));
+        QPointer<QDialog> dlg;
+        if (popup == "save as") {
+            f.app().ZWECK_CYBERPUNK_SAVE_NEU();
+            dlg = open_window<SaveAsDialog>();
+        } else if (popup == "new") {
+            f.app().add_mode();
+            dlg = open_window<AddSlotDialog>();
+        } else {
+            f.app().delete_mode();
+            dlg = open_window<DeleteSlotDialog>();
+        }
+        QVERIFY(dlg);
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(dlg && dlg->isVisible());
+        dlg->close();
+        QTRY_VERIFY(!dlg || !dlg->isVisible());
     }
 
     void add_slot_writes_a_safe_backup() {
@@ -805,6 +943,62 @@ private slots:
         QCOMPARE(f.app().active_mode, modes[0]);
         QCOMPARE(f.app().active_slot_idx, 0);
         if (f.app().curve_editor) QCOMPARE(f.app().curve_editor->mode, modes[0]);
+    }
+
+    // DELETE moves the document or leaves everything as it was; it never loses or doubles it.
+    void delete_keeps_the_profile_whole_data() {
+        QTest::addColumn<QString>("where");   // where the slot's document lies: "archive" or "presets"
+        QTest::addColumn<QString>("block");   // "": nothing in the way; "archive": a folder at the archive
+                                              // target; "list": a folder in the list's place
+        QTest::addColumn<bool>("archived");
+        QTest::newRow("loaded from the archive") << "archive" << "" << true;
+        QTest::newRow("archive target is a folder") << "presets" << "archive" << false;
+        QTest::newRow("list is a folder") << "presets" << "list" << false;
+    }
+    void delete_keeps_the_profile_whole() {
+        QFETCH(QString, where);
+        QFETCH(QString, block);
+        QFETCH(bool, archived);
+        AppFixture f;
+        const QString archive = QDir(app_paths().archive_dir).filePath("Old.json");
+        const QString file = where == "archive" ? archive : presets("Old.json");
+        put(file, profile("Old", {{30, 3}}));
+        put(presets("Keep.json"), profile("Keep"));
+        put(app_paths().autoload_slots_path,
+            QString(R"({"slots": [{"slot": 1, "name": "Keep", "file": "%1"}]})").arg(presets("Keep.json")).toUtf8());
+        start(f);
+        // The user loads the document through the browser, as the window does.
+        f.app()._inline_file_selected(file, nullptr);
+        auto& modes = f.app().project->modes;
+        QCOMPARE(modes.size(), size_t(2));
+        if (block == "archive") QVERIFY(QDir().mkpath(archive));
+        if (block == "list") {
+            QVERIFY(QFile::remove(app_paths().autoload_slots_path));
+            QVERIFY(QDir().mkpath(app_paths().autoload_slots_path));
+        }
+        const QByteArray list_before = bytes(app_paths().autoload_slots_path);
+        f.app().select_profile(modes, 1);
+        f.app().delete_mode();
+        QPointer<DeleteSlotDialog> popup = open_window<DeleteSlotDialog>();
+        QVERIFY(popup);
+        QTest::mouseClick(popup->btn_yes, Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        // The document exists exactly once, whole.
+        const QString now_at = archived ? archive : file;
+        QCOMPARE(bytes(now_at), profile("Old", {{30, 3}}));
+        if (where != "archive") QCOMPARE(QFileInfo(archive).isFile(), archived);
+        if (archived) {
+            QTRY_VERIFY(!popup);
+            QCOMPARE(modes.size(), size_t(1));
+            QVERIFY(!QString::fromStdString(json_of(app_paths().autoload_slots_path).dump()).contains("Old"));
+        } else {
+            QVERIFY(popup && popup->isVisible());
+            QCOMPARE(modes.size(), size_t(2));
+            QCOMPARE(bytes(app_paths().autoload_slots_path), list_before);
+            QVERIFY2(f.log_text().contains("❌ DELETE ERROR: "), qPrintable(f.log_text()));
+            popup->close();
+        }
     }
 
     // ---- live autosave -------------------------------------------------------------------------

@@ -94,6 +94,9 @@ private slots:
         f.project->ch_names[2] = "🐠🐠🐠🐠🐠🐠🐠🐠🐠 Reef";
         f.show({0, 0, 0, 0, 0});
         QCOMPARE(f.window->name_label(2)->text(), QString("🐠🐠🐠🐠🐠🐠🐠🐠"));
+        // Sizes in the widget layer's pixels: names 9, percentages 10.
+        QCOMPARE(f.window->name_label(2)->font().pixelSize(), 9);
+        QCOMPARE(f.window->pct_label(2)->font().pixelSize(), 10);
     }
 
     void mixing_data() {

@@ -16,6 +16,8 @@ using namespace rc;
 class TestMessageBox : public QObject {
     Q_OBJECT
 
+    std::shared_ptr<test::SeenBox> stale;
+
 private slots:
     void cleanup() { set_messagebox_parent(nullptr); }
 
@@ -110,6 +112,24 @@ private slots:
         showinfo("Centred", "box", as_default ? nullptr : &parent);
         QVERIFY(seen->answered);
         QCOMPARE(seen->position, origin + QPoint(190, 190));
+    }
+
+    // The test helper itself: asking for a button the box lacks fails the test and closes the box
+    // (the call returns instead of waiting for the time limit); an answer armed in an earlier test
+    // does not answer a later test's box.
+    void helper_fails_on_a_missing_button() {
+        auto seen = test::answer_next_box("YES");  // an information box has only OK
+        QEXPECT_FAIL("", "the helper reports the missing button", Continue);
+        showinfo("Info", "only OK here");
+        QVERIFY(!seen->answered);
+        QCOMPARE(seen->title, QStringLiteral("Info"));
+    }
+    void helper_arms_for_one_test_only_a() { stale = test::answer_next_box("NO", {}, 60000); }
+    void helper_arms_for_one_test_only_b() {
+        auto mine = test::answer_next_box("YES");
+        QVERIFY(askyesno("Question", "answered by this test"));
+        QVERIFY(mine->answered);
+        QVERIFY(!stale->answered);
     }
 
     // Colours are drawn fresh per box, in role order, each from its own list.

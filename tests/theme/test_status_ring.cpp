@@ -41,29 +41,36 @@ private slots:
         QCOMPARE(ring.size(), QSize(size, size));
     }
 
-    // The constructor has drawn and already run one idle step.
+    // The constructor has drawn and already run one idle frame (two steps).
     void fresh_ring_state() {
         CyberGlowIndicator ring(nullptr);
         const RingModel& m = ring.model();
         QCOMPARE(m.size, 75);
         QVERIFY(!m.is_active && !m.is_simulating);
         QCOMPARE(m.angle_offset, 0.0);
-        QVERIFY(near(m.pulse_val, 0.04));
-        QVERIFY(near(m.ring_offset, 0.005));
+        QVERIFY(near(m.pulse_val, 0.08));
+        QVERIFY(near(m.ring_offset, 0.01));
         QCOMPARE(m.ring_segments, 64);
         QCOMPARE(m.star_segments, 50);
     }
 
-    // From construction on the ring steps itself with a one-shot 16 ms timer that every step re-arms.
+    // From construction on the ring steps itself with a one-shot timer that every frame re-arms:
+    // one step per 16 ms, in the idle look two steps per 32 ms frame.
     void animates_by_itself() {
         CyberGlowIndicator ring(nullptr);
         const auto* timer = ring.findChild<QTimer*>();
         QVERIFY(timer);
-        QCOMPARE(timer->interval(), 16);
+        QCOMPARE(timer->interval(), 32);
         QVERIFY(timer->isSingleShot());
         QVERIFY(timer->isActive());
+        QVERIFY(near(ring.model().pulse_val, 0.08));
         QTRY_VERIFY_WITH_TIMEOUT(ring.model().pulse_val > 0.04 * 5, 20000);
         QVERIFY(timer->isActive());
+        ring.update_status("UPLOADING", true);
+        const double before = ring.model().pulse_val;
+        ring._animate_loop();
+        QCOMPARE(timer->interval(), 16);
+        QVERIFY(near(ring.model().pulse_val, before + 0.25));
     }
 
     void pentagram_path_data() {

@@ -333,6 +333,8 @@ private slots:
             {right.lbl_load_icon, "💡"},          {right.lbl_load_text, "LED Load: 0 %"},
         };
         for (const auto& [label, text] : rows) QCOMPARE(label->text(), text);
+        // Sizes in the widget layer's pixels, as everywhere in the theme kit: 12.
+        for (const auto& [label, text] : rows) QCOMPARE(label->font().pixelSize(), 12);
     }
 
     void hardware_texts_data() {

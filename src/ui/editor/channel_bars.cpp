@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -100,8 +101,12 @@ PercentSpinBox::PercentSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     lineEdit()->setText(QStringLiteral("0"));
+    // Focus by click or tab only: the wheel neither focuses nor steps the box.
+    setFocusPolicy(Qt::StrongFocus);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { typed_ = true; });
 }
+
+void PercentSpinBox::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
 std::optional<int> PercentSpinBox::value() const { return int_part(lineEdit()->text()); }
 

@@ -63,6 +63,8 @@ protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // The wheel passes by: scrolling over the panel must not write into the selected step.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void commit();

@@ -128,8 +128,16 @@ void TimelineCanvas::wheelEvent(QWheelEvent* e) {
         e->ignore();
         return;
     }
+    // One notch is 120 units: smooth-scrolling devices send a notch in parts, so the parts are
+    // summed and each whole notch changes the value once. Turning back starts a new count.
+    if ((wheel_rest_ > 0 && d.y() < 0) || (wheel_rest_ < 0 && d.y() > 0)) wheel_rest_ = 0;
+    wheel_rest_ += d.y();
     const QPoint p = e->position().toPoint();
-    editor_->_on_wheel(p.x(), p.y(), d.y());
+    while (wheel_rest_ >= 120 || wheel_rest_ <= -120) {
+        const int notch = wheel_rest_ > 0 ? 120 : -120;
+        wheel_rest_ -= notch;
+        editor_->_on_wheel(p.x(), p.y(), notch);
+    }
     e->accept();
 }
 

@@ -47,6 +47,7 @@ private:
     // cursor (every simulation tick) then costs one copy of it instead of a full repaint.
     std::vector<TimelineShape> cached_shapes_;
     QPixmap cached_picture_;
+    int wheel_rest_ = 0;  // angle delta of a notch not yet complete
 };
 
 class DayScheduleEditor : public QFrame {

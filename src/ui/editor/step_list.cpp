@@ -1,6 +1,8 @@
 #include "ui/editor/step_list.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,7 +65,7 @@ QString ModernStepList::title_from(const QString& path, const std::string& lang)
     try {
         QByteArray bytes;
         if (path.isEmpty() || !read_file(path, &bytes)) return fallback;
-        const Json doc = Json::parse(bytes.begin(), bytes.end());
+        const Json doc = parse_json(bytes.constData(), bytes.constData() + bytes.size());
         if (!doc.is_object() || !doc.contains(lang) || !doc[lang].is_object()) return fallback;
         const Json& table = doc[lang];
         if (!table.contains("lbl_timepoints_list") || !table["lbl_timepoints_list"].is_string()) return fallback;
@@ -106,21 +108,54 @@ ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(paren
     body_layout_->addStretch(1);
     scroll->setWidget(body_);
     lay->addWidget(scroll, 1);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { build_more_when_near_end(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { build_more_when_near_end(); });
+
+    // The list is as wide as one row needs (and the scroll bar) from the start, and stays so:
+    // the sidebar keeps one width whatever the list shows.
+    steps_ = {std::make_shared<Step>(0, std::vector<long long>{100, 100, 100, 100, 100})};
+    build_rows(1);
+    int width = row_width(step_rows.front()->layout());
+    width += scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth();
+    scroll->setMinimumWidth(width);
+    delete step_rows.front();
+    step_rows.clear();
+    steps_.clear();
 }
 
 void ModernStepList::refresh_steps(const ModePtr& mode) {
+    // Keep the user's place: the focus leaves the rows before they go (otherwise it walks from
+    // button to button down to the last row and the list scrolls there), and the scroll position
+    // comes back once the new rows are laid out.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int place = bar->value();
+    if (QWidget* focus = QApplication::focusWidget(); focus && body_->isAncestorOf(focus))
+        scroll_->setFocus(Qt::OtherFocusReason);
+    const size_t shown_before = step_rows.size();
     for (QFrame* row : step_rows) {
         row->hide();
         row->deleteLater();
     }
     step_rows.clear();
+    steps_.clear();
     if (!mode) return;
 
-    const std::vector<StepPtr> steps = mode->sorted_steps();
+    steps_ = mode->sorted_steps();
+    // Rows are made as the list is scrolled: a profile of thousands of steps costs only the rows
+    // that can be seen, and a list that was scrolled far gets its rows back up to that place.
+    build_rows(std::max(kRowsPerBatch, shown_before));
+    if (place > 0) {
+        body_layout_->activate();
+        bar->setValue(place);
+        QTimer::singleShot(0, this, [this, place] { scroll_->verticalScrollBar()->setValue(place); });
+    }
+}
+
+void ModernStepList::build_rows(size_t count) {
     const auto& colours = default_ch_colors();
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const StepPtr step = steps[i];
-        if (!step) continue;
+    const size_t end = std::min(steps_.size(), step_rows.size() + count);
+    for (size_t i = step_rows.size(); i < end; ++i) {
+        const StepPtr step = steps_[i];
 
         auto* holder = new QFrame(body_);
         holder->setObjectName(QStringLiteral("step_row"));
@@ -141,7 +176,7 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
         auto* time_lbl = new QLabel(row);
         time_lbl->setObjectName(QStringLiteral("time_label"));
         time_lbl->setTextFormat(Qt::PlainText);
-        time_lbl->setText(QStringLiteral("⏱ ") + QString::fromStdString(step->time_str()));
+        time_lbl->setText(step ? QStringLiteral("⏱ ") + QString::fromStdString(step->time_str()) : QString());
         time_lbl->setFont(pal::consolas_px(11, true));
         time_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #E8E8F0; }"));
         rl->addWidget(time_lbl);
@@ -157,7 +192,7 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
             auto* v = new QLabel(strip);
             v->setObjectName(QStringLiteral("value_%1").arg(k));
             v->setTextFormat(Qt::PlainText);
-            v->setText(QString::number(step_value(*step, k)) + QLatin1Char('%'));
+            if (step) v->setText(QString::number(step_value(*step, k)) + QLatin1Char('%'));
             v->setFont(pal::consolas_px(10, true));
             v->setFixedWidth(32);
             v->setAlignment(Qt::AlignCenter);
@@ -176,7 +211,7 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
         edit->setStyleSheet(QStringLiteral("QPushButton { background-color: #2E2E50; color: #FFFFFF; border: none;"
                                            " border-radius: 6px; } QPushButton:hover { background-color: #00CC66; }"));
         connect(edit, &QPushButton::clicked, this, guarded([this, step] {
-                    if (app) app->edit_step(step);
+                    if (app && step) app->edit_step(step);
                 }, "StepList Edit"));
         rl->addSpacing(6);
         rl->addWidget(edit);
@@ -184,12 +219,11 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
         body_layout_->insertWidget(body_layout_->count() - 1, holder);
         step_rows.push_back(holder);
     }
-    // As a frame asks for the size of what it holds, the list asks for the width of its rows
-    // (and room for the scroll bar), so that no row is cut off at the right with its Edit button.
-    int rows_width = 0;
-    for (QFrame* row : step_rows) rows_width = std::max(rows_width, row_width(row->layout()));
-    rows_width += scroll_->verticalScrollBar()->sizeHint().width() + 2 * scroll_->frameWidth();
-    if (rows_width > scroll_->minimumWidth()) scroll_->setMinimumWidth(rows_width);
+}
+
+void ModernStepList::build_more_when_near_end() {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (step_rows.size() < steps_.size() && bar->value() >= bar->maximum() - bar->pageStep()) build_rows(kRowsPerBatch);
 }
 
 }  // namespace rc

@@ -23,9 +23,10 @@ public:
     ModernStepList(QWidget* parent, VuvoDIVApp* app);
 
     VuvoDIVApp* app = nullptr;
-    std::vector<QFrame*> step_rows;
+    std::vector<QFrame*> step_rows;  // the rows made so far, in display order
 
-    // Replaces all rows by the rows of mode's steps in time order; no mode: no rows.
+    // Replaces all rows by the rows of mode's steps in time order; no mode: no rows. Rows beyond
+    // the first batch are made as the list is scrolled towards them.
     void refresh_steps(const ModePtr& mode);
 
     QLabel* header_label() const { return header_; }
@@ -38,6 +39,12 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     QVBoxLayout* body_layout_ = nullptr;
+    std::vector<StepPtr> steps_;  // the steps of the last refresh, in time order
+
+    static constexpr size_t kRowsPerBatch = 60;
+    // Appends rows for the next `count` steps that have none yet.
+    void build_rows(size_t count);
+    void build_more_when_near_end();
 };
 
 }  // namespace rc

@@ -121,8 +121,7 @@ QLabel* cyber_label(QWidget* parent, const QString& text, const CyberTheme& them
 QPushButton* cyber_button(QWidget* parent, const QString& text, std::function<void()> command,
                           const CyberTheme& theme) {
     auto* button = new QPushButton(parent);
-    QString shown = text;
-    button->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setText(plain_button_text(text));
     button->setFont(ui_font(theme.font, 11, true));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3;"
@@ -263,6 +262,8 @@ bool has_emoji(const QString& text) {
     }
     return false;
 }
+
+QString plain_button_text(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 namespace {
 

@@ -107,6 +107,9 @@ void install_emoji_fonts();
 
 // True when `text` holds a character that the colour emoji font draws.
 bool has_emoji(const QString& text);
+// A button text shown as it is written: every "&" doubled, so none marks a mnemonic letter.
+QString plain_button_text(QString text);
+
 // Draws `text` in `rect` with the painter's font and pen like QPainter::drawText (alignment and
 // word-wrap flags, "\n" line breaks, "&" mnemonics), with its emoji in colour. For canvases.
 void draw_text(QPainter* painter, const QRect& rect, int flags, const QString& text);

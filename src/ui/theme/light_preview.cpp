@@ -23,7 +23,7 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setMinimumSize(1, 1);
-        text_font = ui_font(QStringLiteral("Consolas"), 12, true);
+        text_font = ui_font(QStringLiteral("Consolas"), 9, true);
     }
     QSize sizeHint() const override { return {LightPreviewWindow::W, LightPreviewWindow::H}; }
 
@@ -176,7 +176,7 @@ void LightPreviewWindow::_build() {
     column->setSpacing(0);
 
     auto* title = new QLabel(QStringLiteral("LIVE SPECTRUM MIXER"), this);
-    title->setFont(ui_font(QStringLiteral("Segoe UI"), 15, true));
+    title->setFont(ui_font(QStringLiteral("Segoe UI"), 11, true));
     title->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(FG_ACCENT));
     title->setAlignment(Qt::AlignCenter);
     column->addSpacing(8);
@@ -206,7 +206,7 @@ void LightPreviewWindow::_build() {
         Tile record;
         record.lbl = new QLabel(tile);
         set_label_text(record.lbl, i < project->ch_names.size() ? first8(project->ch_names[i]) : QString());
-        record.lbl->setFont(ui_font(QStringLiteral("Segoe UI"), 12, true));
+        record.lbl->setFont(ui_font(QStringLiteral("Segoe UI"), 9, true));
         record.lbl->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(FG_MUTED));
         record.lbl->setAlignment(Qt::AlignCenter);
 
@@ -214,7 +214,7 @@ void LightPreviewWindow::_build() {
 
         record.pct = new QLabel(QStringLiteral("0%"), tile);
         record.pct->setTextFormat(Qt::PlainText);
-        record.pct->setFont(ui_font(QStringLiteral("Courier"), 13, true));
+        record.pct->setFont(ui_font(QStringLiteral("Courier"), 10, true));
         record.pct->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(FG_MUTED));
         record.pct->setAlignment(Qt::AlignCenter);
 

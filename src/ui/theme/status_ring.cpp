@@ -1,5 +1,6 @@
 #include "ui/theme/status_ring.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QTimer>
@@ -206,7 +207,7 @@ CyberGlowIndicator::CyberGlowIndicator(QWidget* parent, int size) : QWidget(pare
     for (auto& line : frame_.lines) line = {c, c, c, c, bg, 5};
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
-    timer_->setInterval(16);
+    timer_->setInterval(kStepMs);
     connect(timer_, &QTimer::timeout, this, &CyberGlowIndicator::_animate_loop);
     redraw_indicator();
     _animate_loop();
@@ -232,7 +233,12 @@ void CyberGlowIndicator::_animate_loop() {
         long long speed = 1;
         if (model_.is_simulating && !model_.is_active && speed_provider_)
             speed = RingModel::speed_from_text(speed_provider_());
-        model_.step(speed);
+        // The idle look drifts by a fraction of a pixel per 16 ms step: two steps per frame every
+        // 32 ms keep its pace and halve the wake-ups; the busy and simulation looks move fast and
+        // keep one frame per step.
+        const int steps = idle_pace() ? 2 : 1;
+        for (int i = 0; i < steps; ++i) model_.step(speed);
+        timer_->setInterval(kStepMs * steps);
         redraw_indicator();
     } catch (...) {
         // A failing speed provider must not stop the animation.
@@ -245,24 +251,68 @@ void CyberGlowIndicator::redraw_indicator() {
     update();
 }
 
+namespace {
+
+// Blends one shape into the opaque image. `distance2` gives the squared distance of a pixel
+// centre from the shape's core (a point or a segment); the shape is everything within `radius`
+// of it, with one pixel of antialiasing across the edge, as the painter draws it.
+template <typename Distance2>
+void blend_shape(QImage& image, double x0, double y0, double x1, double y1, double radius, const RingColor& c,
+                 Distance2 distance2) {
+    const int left = std::max(0, static_cast<int>(std::floor(x0 - radius - 1)));
+    const int top = std::max(0, static_cast<int>(std::floor(y0 - radius - 1)));
+    const int right = std::min(image.width() - 1, static_cast<int>(std::ceil(x1 + radius + 1)));
+    const int bottom = std::min(image.height() - 1, static_cast<int>(std::ceil(y1 + radius + 1)));
+    const QRgb solid = qRgb(std::clamp(c.r, 0, 255), std::clamp(c.g, 0, 255), std::clamp(c.b, 0, 255));
+    const double outer2 = (radius + 0.5) * (radius + 0.5);
+    const double inner2 = radius > 0.5 ? (radius - 0.5) * (radius - 0.5) : -1.0;
+    for (int y = top; y <= bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = left; x <= right; ++x) {
+            const double d2 = distance2(x + 0.5, y + 0.5);
+            if (d2 >= outer2) continue;
+            if (d2 <= inner2) {
+                line[x] = solid;
+                continue;
+            }
+            const double a = std::clamp(radius + 0.5 - std::sqrt(d2), 0.0, 1.0);
+            const QRgb d = line[x];
+            const auto mix = [a](int src, int dst) { return static_cast<int>(dst + (src - dst) * a + 0.5); };
+            line[x] = qRgb(mix(qRed(solid), qRed(d)), mix(qGreen(solid), qGreen(d)), mix(qBlue(solid), qBlue(d)));
+        }
+    }
+}
+
+}  // namespace
+
+void paint_ring_frame(QImage& image, const RingFrame& frame) {
+    image.fill(QColor(kBackground));
+    for (const auto& dot : frame.dots) {
+        const double cx = (dot.x0 + dot.x1) / 2, cy = (dot.y0 + dot.y1) / 2;
+        blend_shape(image, cx, cy, cx, cy, (dot.x1 - dot.x0) / 2, dot.color,
+                    [=](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy); });
+    }
+    // A line with round caps: every point within half the pen width of the segment.
+    for (const auto& line : frame.lines) {
+        const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
+        const double length2 = dx * dx + dy * dy;
+        blend_shape(image, std::min(line.x0, line.x1), std::min(line.y0, line.y1), std::max(line.x0, line.x1),
+                    std::max(line.y0, line.y1), line.width / 2.0, line.color, [=](double px, double py) {
+                        double t = length2 > 0 ? ((px - line.x0) * dx + (py - line.y0) * dy) / length2 : 0.0;
+                        t = std::clamp(t, 0.0, 1.0);
+                        const double ex = px - (line.x0 + t * dx), ey = py - (line.y0 + t * dy);
+                        return ex * ex + ey * ey;
+                    });
+    }
+}
+
 void CyberGlowIndicator::paintEvent(QPaintEvent*) {
+    // The frame is rasterised by hand into a small image (a few dozen microseconds, where the
+    // painter's stroking of 114 antialiased shapes took several hundred) and copied in one go.
+    if (image_.size() != size()) image_ = QImage(size(), QImage::Format_RGB32);
+    paint_ring_frame(image_, frame_);
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(kBackground));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    for (const auto& dot : frame_.dots) {
-        painter.setBrush(QColor(dot.color.r, dot.color.g, dot.color.b));
-        painter.drawEllipse(QRectF(QPointF(dot.x0, dot.y0), QPointF(dot.x1, dot.y1)));
-    }
-    QPen pen;
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    for (const auto& line : frame_.lines) {
-        pen.setColor(QColor(line.color.r, line.color.g, line.color.b));
-        pen.setWidth(line.width);
-        painter.setPen(pen);
-        painter.drawLine(QPointF(line.x0, line.y0), QPointF(line.x1, line.y1));
-    }
+    painter.drawImage(0, 0, image_);
 }
 
 }  // namespace rc

@@ -1,6 +1,7 @@
 #pragma once
 // The animated status ring of the toolbar: 64 dots around a pentagram of 50 segments.
 // RingModel holds the state and computes frames without a display; CyberGlowIndicator draws them.
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -64,6 +65,9 @@ public:
     static long long speed_from_text(const QString& text);
 };
 
+// Paints a frame over the ring's background into an opaque image of the ring's size.
+void paint_ring_frame(QImage& image, const RingFrame& frame);
+
 class CyberGlowIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -79,8 +83,11 @@ public:
     // Where the simulation speed text ("x1" ... "x256") comes from; without one the speed is 1.
     void set_speed_provider(std::function<QString()> provider) { speed_provider_ = std::move(provider); }
 
-    // One animation step (called every 16 ms by the ring's own timer).
+    // One animation frame, called by the ring's own timer: one step every 16 ms, or in the idle
+    // look two steps every 32 ms (the same pace, half the wake-ups).
     void _animate_loop();
+    static constexpr int kStepMs = 16;
+    bool idle_pace() const { return !model_.is_active && !model_.is_simulating; }
     // Recomputes the frame from the state and repaints.
     void redraw_indicator();
 
@@ -102,6 +109,7 @@ private:
     std::function<QString()> speed_provider_;
     QTimer* timer_ = nullptr;
     QString status_text_ = QStringLiteral("READY");
+    QImage image_;
 };
 
 }  // namespace rc

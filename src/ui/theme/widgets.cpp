@@ -38,7 +38,7 @@ void add_row(QFrame* frame, int row, const QString& icon, const QString& text, Q
     auto* grid = static_cast<QGridLayout*>(frame->layout());
     icon_label = new QLabel(frame);
     set_label_text(icon_label, icon);
-    icon_label->setFont(ui_font(QStringLiteral("Segoe UI"), 16));
+    icon_label->setFont(ui_font(QStringLiteral("Segoe UI"), 12));
     icon_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent;"
                                              " padding: 1px 5px 1px 0px; }")
                                   .arg(kIconColor));
@@ -46,7 +46,7 @@ void add_row(QFrame* frame, int row, const QString& icon, const QString& text, Q
 
     text_label = new QLabel(frame);
     set_label_text(text_label, text);
-    text_label->setFont(ui_font(QStringLiteral("Courier New"), 16, true));
+    text_label->setFont(ui_font(QStringLiteral("Courier New"), 12, true));
     text_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: 1px 0px; }")
                                   .arg(kTextColor));
     text_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
