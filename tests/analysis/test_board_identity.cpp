@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -46,7 +47,15 @@ QString nulls(const Json& j) { return QString::fromStdString(j.dump()); }
 
 class TestBoardIdentity : public QObject {
     Q_OBJECT
+    // The flash reads' temporary files go to a folder of this program's own, so that other test
+    // programs running at the same time cannot make "no read file is left" look false.
+    QTemporaryDir private_tmp_;
 private slots:
+    void initTestCase() {
+        QVERIFY(private_tmp_.isValid());
+        qputenv("TMPDIR", private_tmp_.path().toLocal8Bit());
+        QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(private_tmp_.path()).canonicalPath());
+    }
     void identification_data() {
         QTest::addColumn<QByteArray>("chip_text");  // chip-id.stdout of the case; empty: the v5 fixture
         QTest::addColumn<QString>("parsed");
