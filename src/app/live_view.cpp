@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/slot_views.h"
@@ -76,7 +78,10 @@ void VuvoDIVApp::handle_timeline_simulation_moved(double current_minutes,
 void VuvoDIVApp::change_sim_speed(const QString& choice) {
     QString digits = choice;
     digits.remove(QLatin1Char('x'));
-    sim_speed = static_cast<int>(to_int_text(digits.toStdString()).value_or(1));
+    // A number the clock cannot hold counts as unreadable, as any other text does.
+    const std::optional<long long> typed = to_int_text(digits.toStdString());
+    const bool fits = typed && *typed >= std::numeric_limits<int>::min() && *typed <= std::numeric_limits<int>::max();
+    sim_speed = fits ? static_cast<int>(*typed) : 1;
 }
 
 void VuvoDIVApp::reset_simulation() {

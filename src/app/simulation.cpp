@@ -154,7 +154,7 @@ void VuvoDIVApp::_sim_tick() {
             return;
         }
 
-        const int current_min = static_cast<int>(_sim_float);
+        const int current_min = sim_minute(_sim_float);
         if (lbl_sim_time) lbl_sim_time->setText(sim_time_label(current_min));
         if (curve_editor) curve_editor->set_sim_position(current_min);
 

@@ -1,6 +1,9 @@
 #include "effects/simulation_clock.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numeric>
 
 #include "common/numbers.h"
@@ -8,6 +11,13 @@
 namespace rc {
 
 double sim_advance(double sim_float, int speed) { return sim_float + 0.1 * speed; }
+
+int sim_minute(double sim_float) {
+    if (std::isnan(sim_float)) return 0;
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(sim_float, lowest, highest));
+}
 
 std::string hh_mm(int minute) {
     char buf[32];

@@ -78,6 +78,9 @@ private slots:
         QTest::newRow("typed without x") << "8" << 8;
         QTest::newRow("fraction") << "x1.5" << 1;
         QTest::newRow("text") << "fast" << 1;
+        QTest::newRow("largest int") << "x2147483647" << 2147483647;
+        QTest::newRow("beyond int") << "x3000000000" << 1;
+        QTest::newRow("below int") << "x-2147483649" << 1;
     }
     void speed_choice() {
         QFETCH(QString, choice);

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QTest>
 
+#include <limits>
+
 #include <deque>
 
 #include "effects/acclimatisation.h"
@@ -242,6 +244,22 @@ private slots:
         QCOMPARE(*led_load({1, 0, 0, 0, 0}), 0.2);
         QCOMPARE(*led_load({1, 1, 0, 0, 0.25}), 0.4);  // 0.45 to the even digit
         QVERIFY(!led_load({}));
+    }
+
+    void played_minute_data() {
+        QTest::addColumn<double>("played");
+        QTest::addColumn<int>("minute");
+        QTest::newRow("mid-minute") << 625.7 << 625;
+        QTest::newRow("just below zero cuts toward zero") << -0.5 << 0;
+        QTest::newRow("far below the int range") << -1e10 << std::numeric_limits<int>::min();
+        QTest::newRow("far above the int range") << 1e10 << std::numeric_limits<int>::max();
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << std::numeric_limits<int>::max();
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0;
+    }
+    void played_minute() {
+        QFETCH(double, played);
+        QFETCH(int, minute);
+        QCOMPARE(sim_minute(played), minute);
     }
 };
 
