@@ -255,6 +255,7 @@ public:
     // pending_operations.cpp for now) -----------------------------------------------------------
     void toggle_simulation();
     void _sim_tick();
+    void _stop_failed_simulation(const QString& reason);
     void change_sim_speed(const QString& choice);
     void reset_simulation();
     void handle_timeline_simulation_moved(double current_minutes,

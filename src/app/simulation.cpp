@@ -169,6 +169,8 @@ void VuvoDIVApp::_sim_tick() {
                 if (right_aquaristik_widget) right_aquaristik_widget->update_hardware(38.0, -54, *load);
             } catch (const std::exception& e) {
                 console_line(std::string("LED LOAD UPDATE ERROR: ") + e.what());
+            } catch (...) {
+                console_line("LED LOAD UPDATE ERROR: unknown error");
             }
 
             if (right_sidebar && right_sidebar->clouds_active && cloud_engine) {
@@ -183,16 +185,22 @@ void VuvoDIVApp::_sim_tick() {
         }
         sim_job = after(SIM_TICK_MS, [this]() { _sim_tick(); });
     } catch (const std::exception& e) {
-        // A failing tick stops the clock cleanly instead of leaving it standing in PAUSE.
-        sim_running = false;
-        if (sim_job) {
-            cancel_after(sim_job);
-            sim_job = nullptr;
-        }
-        slot_views::set_play_idle(*this);
-        if (cyber_ring) cyber_ring->set_simulation_mode(false);
-        log_message(QStringLiteral("❌ Simulation stopped: ") + QString::fromUtf8(e.what()), QStringLiteral("err"));
+        _stop_failed_simulation(QString::fromUtf8(e.what()));
+    } catch (...) {
+        _stop_failed_simulation(QStringLiteral("unknown error"));
     }
+}
+
+void VuvoDIVApp::_stop_failed_simulation(const QString& reason) {
+    // A failing tick stops the clock cleanly instead of leaving it standing in PAUSE.
+    sim_running = false;
+    if (sim_job) {
+        cancel_after(sim_job);
+        sim_job = nullptr;
+    }
+    slot_views::set_play_idle(*this);
+    if (cyber_ring) cyber_ring->set_simulation_mode(false);
+    log_message(QStringLiteral("❌ Simulation stopped: ") + reason, QStringLiteral("err"));
 }
 
 }  // namespace rc

@@ -187,12 +187,27 @@ private slots:
         QCOMPARE(app.lbl_sim_time->text(), QString("00:00"));
     }
 
+    void a_failing_tick_stops_cleanly_data() {
+        QTest::addColumn<bool>("foreign");  // false: a standard exception; true: anything else thrown
+        QTest::addColumn<QString>("line");
+        QTest::newRow("standard exception") << false << "";
+        QTest::newRow("anything else") << true << "❌ Simulation stopped: unknown error";
+    }
     void a_failing_tick_stops_cleanly() {
+        QFETCH(bool, foreign);
+        QFETCH(QString, line);
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {10, 10, 10, 10, 10}}});
-        // A step with too few values makes the day curve fail.
-        app.active_mode->steps.push_back(std::make_shared<Step>(600, std::initializer_list<long long>{1, 2}));
+        if (foreign) {
+            // The first value the tick shows on the bars throws something that is no std::exception.
+            QLineEdit* box = app.bars_widget->rows[0].pct_var->findChild<QLineEdit*>();
+            QVERIFY(box);
+            QObject::connect(box, &QLineEdit::textChanged, box, [](const QString&) { throw 42; });
+        } else {
+            // A step with too few values makes the day curve fail.
+            app.active_mode->steps.push_back(std::make_shared<Step>(600, std::initializer_list<long long>{1, 2}));
+        }
         app._sim_float = 0;
         app.curve_editor->_sim_x = app.curve_editor->_tx(300);
         app.btn_sim_play->click();
@@ -201,6 +216,7 @@ private slots:
         QVERIFY(!ring_simulating(app));
         QCOMPARE(app.btn_sim_play->text(), QString::fromUtf8("▶ PLAY"));
         QCOMPARE(fx.log_text().count(QString::fromUtf8("❌ Simulation stopped: ")), 1);
+        if (!line.isEmpty()) QVERIFY(fx.log_text().contains(line));
     }
 
     void each_tick_streams_the_shaded_values() {
