@@ -110,6 +110,18 @@ HttpResponse http_request(const HttpRequest& request) {
         req.body = request.body;
         if (!request.content_type.empty()) req.set_header("Content-Type", request.content_type);
     }
+    // The status line and headers are kept as soon as they arrive: a reply whose body is then cut
+    // (too large, too slow) still carries the status the peer gave.
+    const auto keep_head = [&out](const httplib::Response& head) {
+        out.status = head.status;
+        out.headers.clear();
+        for (const auto& [k, v] : head.headers) out.headers.emplace_back(k, v);
+        out.content_type = head.get_header_value("Content-Type");
+    };
+    req.response_handler = [&](const httplib::Response& head) {
+        keep_head(head);
+        return true;
+    };
     req.content_receiver = [&](const char* data, std::size_t len, uint64_t, uint64_t) { return receiver(data, len); };
     try {
         res = cli->send(req);
@@ -134,9 +146,7 @@ HttpResponse http_request(const HttpRequest& request) {
         }
         return out;
     }
-    out.status = res->status;
-    for (const auto& [k, v] : res->headers) out.headers.emplace_back(k, v);
-    out.content_type = res->get_header_value("Content-Type");
+    keep_head(*res);
     if (out.status <= 0) out.error = "no status";
     return out;
 }

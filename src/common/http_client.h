@@ -26,7 +26,9 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    int status = 0;                 // 0: no answer (see `error`)
+    // 0: no answer (see `error`). A reply cut after its headers (too large, too slow) keeps the
+    // status the peer sent, with `error` and `too_large`/`timed_out` set.
+    int status = 0;
     std::string body;               // the reply body (empty when `on_data` took it)
     std::string content_type;
     std::vector<std::pair<std::string, std::string>> headers;

@@ -34,6 +34,19 @@ struct LoopbackServer {
         server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(64 * 1024, 'x'), "text/plain");
         });
+        server.Get("/big404", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content(std::string(64 * 1024, 'x'), "text/plain");
+        });
+        // The head and a first piece at once, the rest only after a long pause.
+        server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write("part", 4);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                sink.done();
+                return true;
+            });
+        });
         server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             res.set_content("late", "text/plain");
@@ -75,16 +88,33 @@ private slots:
         QCOMPARE(s.last_type, std::string("application/json"));
     }
 
+    void cut_replies_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");  // what the peer's head said; 0: no head arrived
+        QTest::addColumn<bool>("too_large");
+        QTest::addColumn<bool>("timed_out");
+        QTest::newRow("body over the cap") << "/big" << 200 << true << false;
+        QTest::newRow("error body over the cap") << "/big404" << 404 << true << false;
+        QTest::newRow("body stalls after the head") << "/trickle" << 200 << false << true;
+        QTest::newRow("no head in time") << "/slow" << 0 << false << true;
+    }
+    void cut_replies() {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, too_large);
+        QFETCH(bool, timed_out);
+        LoopbackServer s;
+        const auto r = rc::http_get(s.url(path.toStdString()), 1, 0.3, 1024);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.too_large, too_large);
+        QCOMPARE(r.timed_out, timed_out);
+        QVERIFY(!r.answered());
+        QVERIFY(!r.error.empty());
+        if (status) QCOMPARE(r.content_type, std::string("text/plain"));
+    }
+
     void failures_carry_no_status() {
         LoopbackServer s;
-        auto big = rc::http_get(s.url("/big"), 1, 1, 1024);
-        QCOMPARE(big.status, 0);
-        QVERIFY(big.too_large);
-
-        auto slow = rc::http_get(s.url("/slow"), 1, 0.3);
-        QCOMPARE(slow.status, 0);
-        QVERIFY(slow.timed_out);
-
         // Nobody listens on this port of another loopback address.
         auto none = rc::http_get("http://127.0.0.9:1/x", 0.5, 0.5);
         QCOMPARE(none.status, 0);

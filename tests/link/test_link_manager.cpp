@@ -81,6 +81,29 @@ private slots:
         QCOMPARE(reqs[0].header("Content-Length"), std::to_string(reqs[0].body.size()));  // UTF-8 bytes
     }
 
+    // The controller stored the profile once it says 200; what follows the head does not matter.
+    void stored_despite_a_cut_reply_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("reply over the cap") << "long";
+        QTest::newRow("reply without end") << "endless";
+        QTest::newRow("reply stalls after the head") << "stall";
+    }
+    void stored_despite_a_cut_reply() {
+        QFETCH(QString, kind);
+        Rig rig;
+        FakeReply reply = FakeReply::json(200, "\"" + std::string(100 * 1024, 'x') + "\"");
+        if (kind == "endless") reply = FakeReply::endless();
+        if (kind == "stall") {
+            reply = FakeReply::raw_bytes("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"ok\"");
+            reply.hold_open = true;
+        }
+        rig.board->script("POST", "/api/presets", reply);
+        QVERIFY(rig.manager->execute_hybrid_upload(std::string("{}")));
+        QVERIFY(rig.wait_ready(30000));
+        QCOMPARE(rig.host->events(),
+                 (QStringList{START_RING, START_LOG, "log ok ✓ JSON Profile safely synchronized with VuvoDIV flash storage.", END_RING}));
+    }
+
     void unreachable_addresses_data() {
         QTest::addColumn<QString>("field");
         QTest::newRow("empty field") << "   ";
