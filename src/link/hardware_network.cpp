@@ -167,7 +167,7 @@ void HardwareNetworkManager::run_upload(const std::string& address, const std::s
     try {
         console_line("UPLOAD URL: " + controller_url_text(address, "/api/presets").value_or("http://" + address + "/api/presets"));
         console_line("PAYLOAD TYPE: text");
-        console_line("PAYLOAD SIZE: " + (payload.empty() ? std::string("NONE") : std::to_string(QString::fromStdString(payload).size())));
+        console_line("PAYLOAD SIZE: " + (payload.empty() ? std::string("NONE") : std::to_string(QString::fromStdString(payload).toUcs4().size())));
         const HttpResponse res = controller_http("POST", address, "/api/presets", payload, 5.0);
         if (res.status == 0) throw std::runtime_error(res.error);
         if (res.status == 200) {

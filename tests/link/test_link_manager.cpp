@@ -8,6 +8,7 @@
 
 #include "common/json.h"
 #include "common/threading.h"
+#include "fakes/console_capture.h"
 #include "fakes/fake_controller.h"
 #include "fakes/recording_link_host.h"
 #include "link/hardware_network.h"
@@ -102,6 +103,23 @@ private slots:
         QVERIFY(rig.wait_ready(30000));
         QCOMPARE(rig.host->events(),
                  (QStringList{START_RING, START_LOG, "log ok ✓ JSON Profile safely synchronized with VuvoDIV flash storage.", END_RING}));
+    }
+
+    void payload_size_counts_characters_data() {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("plain") << "{}" << "2";
+        QTest::newRow("umlaut and emoji") << "{\"n\": \"ä😀\"}" << "11";
+        QTest::newRow("nothing") << "" << "NONE";
+    }
+    void payload_size_counts_characters() {
+        QFETCH(QString, payload);
+        QFETCH(QString, size);
+        rc::test::ConsoleCapture console;
+        Rig rig;
+        QVERIFY(rig.manager->execute_hybrid_upload(payload.toStdString()));
+        QVERIFY(rig.wait_ready());
+        QVERIFY(console.text().contains(("PAYLOAD SIZE: " + size + "\n").toUtf8()));
     }
 
     void unreachable_addresses_data() {
