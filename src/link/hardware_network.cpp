@@ -88,7 +88,7 @@ HardwareNetworkManager::HardwareNetworkManager(VuvoDIVApp* main_app, std::shared
       config_path(default_wifi_config_path()),
       host_(std::move(host)),
       override_sender_(std::make_unique<OrderedSender>()),
-      workers_(std::make_unique<WorkerGroup>()),
+      workers_(std::make_unique<WorkerGroup>(WorkerGroup::AtEnd::Detach)),
       loops_(std::make_unique<WorkerGroup>()) {}
 
 HardwareNetworkManager::~HardwareNetworkManager() {
@@ -158,12 +158,12 @@ bool HardwareNetworkManager::execute_hybrid_upload(const std::optional<std::stri
         host_->update_status(QStringLiteral("UPLOADING"), true);
         host_->log(QStringLiteral("Pumping multi-slot JSON payload to hardware via WLAN-Pump..."), QStringLiteral("info"));
     }
-    workers_->start([this, address, payload] { run_upload(address, payload); });
+    workers_->start([host = std::weak_ptr<LinkHost>(host_), address, payload] { run_upload(host, address, payload); });
     return true;
 }
 
-void HardwareNetworkManager::run_upload(const std::string& address, const std::string& payload) {
-    const std::weak_ptr<LinkHost> host = host_;
+void HardwareNetworkManager::run_upload(const std::weak_ptr<LinkHost>& host, const std::string& address,
+                                        const std::string& payload) {
     try {
         console_line("UPLOAD URL: " + controller_url_text(address, "/api/presets").value_or("http://" + address + "/api/presets"));
         console_line("PAYLOAD TYPE: text");
@@ -320,7 +320,8 @@ std::optional<std::string> HardwareNetworkManager::discover_controller() {
     if (!is_scanning.compare_exchange_strong(expected, true)) return known;
     const DiscoverySeams s = seams;
     const std::weak_ptr<void> host = alive_;
-    workers_->start([this, s, host] {
+    // This worker uses the manager itself: it runs with the loops, which the manager waits for.
+    loops_->start([this, s, host] {
         std::optional<std::string> resolved;
         // Network channel: every host of the own /24 network, the own address included.
         try {

@@ -111,7 +111,8 @@ public:
     // DELETE: removes the active template on the board (ring "SAVING", outcome in the log). UI thread.
     void delete_active_template();
 
-    // Runs fn on a worker that the manager waits for when it goes away.
+    // Runs fn on a worker that holds only copies and weak pointers: the manager does not wait for
+    // it when it goes away (closing the window never waits for a slow controller).
     void start_worker(std::function<void()> fn);
 
     // Upload and push workers still running (tests wait for them).
@@ -141,7 +142,7 @@ public:
     std::function<void()> installer_cancel_callback;
 
 protected:
-    void run_upload(const std::string& address, const std::string& payload);
+    static void run_upload(const std::weak_ptr<LinkHost>& host, const std::string& address, const std::string& payload);
 
     std::shared_ptr<LinkHost> host_;
     // Tasks handed to the UI thread run only while the manager still exists.
@@ -155,7 +156,7 @@ protected:
     std::mutex loop_mutex_;
     std::condition_variable loop_wake_;
     bool stopping_ = false;
-    std::unique_ptr<WorkerGroup> loops_;
+    std::unique_ptr<WorkerGroup> loops_;  // telemetry and discovery: they use the manager
 };
 
 // The address rule of the main window's own controller calls: the field's text without surrounding

@@ -4,53 +4,56 @@
 
 namespace rc {
 
+OrderedSender::OrderedSender() : state_(std::make_shared<State>()) {}
+
 OrderedSender::~OrderedSender() {
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        waiting_.reset();
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+        state_->waiting.reset();
     }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    state_->wake.notify_all();
+    if (thread_.joinable()) thread_.detach();
 }
 
 void OrderedSender::submit(Job job) {
     {
-        std::lock_guard lock(mutex_);
-        if (stop_) return;
-        if (waiting_) ++replaced_;
-        waiting_ = std::move(job);
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        std::lock_guard lock(state_->mutex);
+        if (state_->stop) return;
+        if (state_->waiting) ++state_->replaced;
+        state_->waiting = std::move(job);
+        if (!thread_.joinable()) thread_ = std::thread([state = state_] { run(state); });
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 std::size_t OrderedSender::replaced() const {
-    std::lock_guard lock(mutex_);
-    return replaced_;
+    std::lock_guard lock(state_->mutex);
+    return state_->replaced;
 }
 
 bool OrderedSender::idle() const {
-    std::lock_guard lock(mutex_);
-    return !busy_ && !waiting_;
+    std::lock_guard lock(state_->mutex);
+    return !state_->busy && !state_->waiting;
 }
 
-void OrderedSender::run() {
-    std::unique_lock lock(mutex_);
+void OrderedSender::run(const std::shared_ptr<State>& state) {
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || waiting_.has_value(); });
-        if (stop_) return;
-        Job job = std::move(*waiting_);
-        waiting_.reset();
-        busy_ = true;
+        state->wake.wait(lock, [&] { return state->stop || state->waiting.has_value(); });
+        if (state->stop) return;
+        Job job = std::move(*state->waiting);
+        state->waiting.reset();
+        state->busy = true;
         lock.unlock();
         try {
             job();
         } catch (...) {
             // A failed send is the job's own business; the sender goes on with the next one.
         }
+        job = nullptr;
         lock.lock();
-        busy_ = false;
+        state->busy = false;
     }
 }
 

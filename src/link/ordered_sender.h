@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,8 +17,9 @@ class OrderedSender {
 public:
     using Job = std::function<void()>;
 
-    OrderedSender() = default;
-    // Drops a waiting job and waits for the running one (each job bounds itself by its time-outs).
+    OrderedSender();
+    // Drops a waiting job; a running one finishes on its own (jobs hold only copies), so this
+    // never waits for a slow peer.
     ~OrderedSender();
     OrderedSender(const OrderedSender&) = delete;
     OrderedSender& operator=(const OrderedSender&) = delete;
@@ -31,14 +33,18 @@ public:
     bool idle() const;
 
 private:
-    void run();
+    // Shared with the thread, which may outlive the sender by the job it is running.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::optional<Job> waiting;
+        bool busy = false;
+        bool stop = false;
+        std::size_t replaced = 0;
+    };
+    static void run(const std::shared_ptr<State>& state);
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<Job> waiting_;
-    bool busy_ = false;
-    bool stop_ = false;
-    std::size_t replaced_ = 0;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -8,8 +8,11 @@ WorkerGroup::~WorkerGroup() {
         std::lock_guard lock(mutex_);
         all.swap(workers_);
     }
-    for (Worker& w : all)
-        if (w.thread.joinable()) w.thread.join();
+    for (Worker& w : all) {
+        if (!w.thread.joinable()) continue;
+        if (at_end_ == AtEnd::Detach && !w.done->load()) w.thread.detach();
+        else w.thread.join();
+    }
 }
 
 void WorkerGroup::start(std::function<void()> fn) {
@@ -24,13 +27,13 @@ void WorkerGroup::start(std::function<void()> fn) {
         }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    running_.fetch_add(1);
-    workers_.push_back(Worker{std::thread([this, fn = std::move(fn), done] {
+    running_->fetch_add(1);
+    workers_.push_back(Worker{std::thread([running = running_, fn = std::move(fn), done] {
                                   try {
                                       fn();
                                   } catch (...) {
                                   }
-                                  running_.fetch_sub(1);
+                                  running->fetch_sub(1);
                                   done->store(true);
                               }),
                               done});

@@ -1,6 +1,8 @@
 #pragma once
-// Short-lived background workers that an owner waits for when it goes away (each worker bounds
-// itself by its own time-outs), so no worker outlives the objects it was started from.
+// Short-lived background workers. Depending on how the group was made, its owner either waits for
+// the running ones when it goes away (workers that use the owner; each bounds itself by its own
+// time-outs), or lets them run out on their own (workers that hold only copies and weak pointers,
+// so that nothing of the owner is needed once it is gone).
 #include <atomic>
 #include <functional>
 #include <list>
@@ -12,7 +14,9 @@ namespace rc {
 
 class WorkerGroup {
 public:
-    WorkerGroup() = default;
+    enum class AtEnd { Join, Detach };
+
+    explicit WorkerGroup(AtEnd at_end = AtEnd::Join) : at_end_(at_end) {}
     ~WorkerGroup();
     WorkerGroup(const WorkerGroup&) = delete;
     WorkerGroup& operator=(const WorkerGroup&) = delete;
@@ -20,16 +24,18 @@ public:
     // Starts fn on a new thread; an exception inside it ends the worker quietly.
     void start(std::function<void()> fn);
     // Workers still running.
-    int running() const { return running_.load(); }
+    int running() const { return running_->load(); }
 
 private:
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
+    AtEnd at_end_;
     std::mutex mutex_;
     std::list<Worker> workers_;
-    std::atomic<int> running_{0};
+    // Shared with the threads, which may outlive the group.
+    std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace rc

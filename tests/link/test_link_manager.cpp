@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 
 #include "common/json.h"
@@ -12,6 +14,8 @@
 #include "fakes/fake_controller.h"
 #include "fakes/recording_link_host.h"
 #include "link/hardware_network.h"
+#include "link/ordered_sender.h"
+#include "link/worker_group.h"
 #include "link/wire_formats.h"
 
 using rc::test::FakeController;
@@ -43,6 +47,34 @@ const QString START_RING = QStringLiteral("ring UPLOADING on");
 const QString START_LOG = QStringLiteral("log info Pumping multi-slot JSON payload to hardware via WLAN-Pump...");
 const QString END_RING = QStringLiteral("ring READY off");
 const QString ERR_LINE = QStringLiteral("log err ❌ Connection timeout to ESP32: Node unreachable.");
+
+// A send that waits (at most 20 s) until the test lets it go on.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool open = false, in = false, out = false;
+    void pass() {
+        std::unique_lock lock(mutex);
+        in = true;
+        wake.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+        out = true;
+    }
+    void open_it() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        wake.notify_all();
+    }
+    bool started() {
+        std::lock_guard lock(mutex);
+        return in;
+    }
+    bool finished() {
+        std::lock_guard lock(mutex);
+        return out;
+    }
+};
 
 }  // namespace
 
@@ -120,6 +152,44 @@ private slots:
         QVERIFY(rig.manager->execute_hybrid_upload(payload.toStdString()));
         QVERIFY(rig.wait_ready());
         QVERIFY(console.text().contains(("PAYLOAD SIZE: " + size + "\n").toUtf8()));
+    }
+
+    // The manager goes away (the window closes) while the controller still holds an upload: it does
+    // not wait for the answer, and the worker still ends the exchange on its own.
+    void going_away_does_not_wait_for_an_upload() {
+        Rig rig;
+        const auto gate = std::make_shared<Gate>();
+        rig.board->on_request([gate](const rc::test::RecordedRequest&) { gate->pass(); });
+        QVERIFY(rig.manager->execute_hybrid_upload(std::string("{}")));
+        QTRY_VERIFY_WITH_TIMEOUT(gate->started(), 10000);
+        rig.manager.reset();
+        gate->open_it();
+        // Had the manager waited, the upload would have given up (5 s) before the answer came.
+        QVERIFY(rig.wait_ready());
+        QCOMPARE(rig.host->events(),
+                 (QStringList{START_RING, START_LOG, "log ok ✓ JSON Profile safely synchronized with VuvoDIV flash storage.", END_RING}));
+    }
+
+    void owners_do_not_wait_for_running_sends_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("detaching worker group") << "group";
+        QTest::newRow("override sender") << "sender";
+    }
+    void owners_do_not_wait_for_running_sends() {
+        QFETCH(QString, owner);
+        const auto gate = std::make_shared<Gate>();
+        if (owner == "group") {
+            rc::WorkerGroup group(rc::WorkerGroup::AtEnd::Detach);
+            group.start([gate] { gate->pass(); });
+            QTRY_VERIFY_WITH_TIMEOUT(gate->started(), 10000);
+        } else {
+            rc::OrderedSender sender;
+            sender.submit([gate] { gate->pass(); });
+            QTRY_VERIFY_WITH_TIMEOUT(gate->started(), 10000);
+        }
+        QVERIFY(!gate->finished());  // the owner is gone, the send still runs
+        gate->open_it();
+        QTRY_VERIFY_WITH_TIMEOUT(gate->finished(), 10000);
     }
 
     void unreachable_addresses_data() {
