@@ -32,6 +32,8 @@ public:
     // Builds and shows the main window (once).
     rc::VuvoDIVApp& start();
     rc::VuvoDIVApp& app() { return *app_; }
+    // Deletes the window now, as when the program ends; the folders stay.
+    void end_window() { app_.reset(); }
 
     // Replaces (or with an empty text removes) the translation file in the program folder.
     void write_translations(const QByteArray& json);

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "app/main_window.h"
@@ -88,6 +90,7 @@ private slots:
     }
 
     void usb_run_writes_board_and_restarts_once();
+    void window_closing_mid_run_ends_it_quietly();
     void refusing_board_reports_without_restart();
     void missing_port_restarts_at_once();
     void installer_mode_hands_over_and_close_cancels();
@@ -148,6 +151,50 @@ void TestWifiPopup::usb_run_writes_board_and_restarts_once() {
     QVERIFY(!out.contains("s3cret"));
     QVERIFY(!fx.log_text().contains(QStringLiteral("s3cret")));
     QCOMPARE(rc::test::files_holding(fx.home() + QStringLiteral("/.."), "s3cret"), QStringList());
+}
+
+void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
+    FakeBoard board;
+    QVERIFY2(board.start(), qPrintable(board.error()));
+    set_port_lister([&board] { return std::vector<SerialPortEntry>{board.usb_port()}; });
+    // The run waits for the board's network; meanwhile the window goes away.
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool waiting = false, go_on = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    set_pause_hook([wait](double s) {
+        if (s < 10.0) {
+            QThread::msleep(s >= 1.0 ? 50 : 20);
+            return;
+        }
+        std::unique_lock lock(wait->mutex);
+        wait->waiting = true;
+        wait->wake.wait_for(lock, std::chrono::seconds(30), [&] { return wait->go_on; });
+    });
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    auto mgr = std::make_unique<HardwareNetworkManager>(app);
+    WifiProvisioningPopup* popup = open_popup(*mgr);
+    QVERIFY(popup);
+    popup->combo->setCurrentText(QStringLiteral("Reef"));
+    popup->key_entry->setText(QStringLiteral("hunter22"));
+    QTest::mouseClick(popup->provision_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 std::lock_guard lock(wait->mutex);
+                                 return wait->waiting;
+                             }()),
+                             60000);
+    mgr.reset();
+    fx.end_window();
+    {
+        std::lock_guard lock(wait->mutex);
+        wait->go_on = true;
+    }
+    wait->wake.notify_all();
+    QTRY_VERIFY_WITH_TIMEOUT(!HardwareNetworkManager::usb_provisioning_running(), 30000);
+    QCOMPARE(restarts_->count(), 0);
 }
 
 void TestWifiPopup::refusing_board_reports_without_restart() {

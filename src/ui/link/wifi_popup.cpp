@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "app/main_window.h"
@@ -76,15 +77,35 @@ QString list_text(const QStringList& names) {
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// The failure path of a USB run: console line, window hidden, restart at once.
-void restart_after_failure(VuvoDIVApp* app, const QString& error) {
+// The main window as a USB run sees it from its worker: every call goes through the UI thread and
+// reaches the window only while it exists; `gone` is set (on the UI thread) when it is destroyed,
+// so the worker can tell without touching the window.
+struct RunWindow {
+    QPointer<VuvoDIVApp> app;
+    std::shared_ptr<std::atomic<bool>> gone;
+
+    void on_ui(std::function<void(VuvoDIVApp&)> fn, const char* what) const {
+        post_to_ui([app = app, fn = std::move(fn), what] {
+            if (app) guarded_call([&] { fn(*app); }, what);
+        });
+    }
+    void log(const QString& message, const QString& level) const {
+        on_ui([message, level](VuvoDIVApp& w) { w.log_message(message, level); }, "Logging");
+    }
+    bool closed() const { return !gone || gone->load(); }
+};
+
+// The failure path of a USB run: console line, window hidden, restart at once. A window that went
+// away meanwhile means the program is ending: nothing is restarted then.
+void restart_after_failure(const RunWindow& window, const QString& error) {
     console_line(QStringLiteral("❌ [CRITICAL] Injektion gescheitert: ") + error);
-    post_to_ui([app]() { guarded_call([app] { app->hide(); }, "Hiding the main window"); });
+    if (window.closed()) return;
+    window.on_ui([](VuvoDIVApp& w) { w.hide(); }, "Hiding the main window");
     QString restart_error;
     if (!exec_restart(&restart_error)) {
         console_line(QStringLiteral("❌ [CRITICAL] Neustart gescheitert: ") + restart_error);
         // Nothing replaced the process: bring the window back rather than leave it running unseen.
-        post_to_ui([app]() { guarded_call([app] { app->show(); }, "Showing the main window"); });
+        window.on_ui([](VuvoDIVApp& w) { w.show(); }, "Showing the main window");
     }
 }
 
@@ -206,11 +227,11 @@ void HardwareNetworkManager::open_wifi_popup() {
         if (!cfg->clear_key.isEmpty()) {
             popup->key_entry->insert(cfg->clear_key);
             popup->key_entry->setCursorPosition(0);
-            VuvoDIVApp* main_app = app;
+            QPointer<VuvoDIVApp> main_app(app);
             const QString path = config_path;
             const QString ssid = cfg->ssid;
             store_wifi_key(cfg->clear_key, [main_app, path, ssid](bool stored, const QString& error) {
-                if (!stored) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
+                if (!stored && main_app) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
                 write_wifi_config(path, ssid);
             });
         } else {
@@ -269,9 +290,9 @@ void HardwareNetworkManager::send_provisioning() {
     if (ssid.isEmpty()) return;
 
     write_wifi_config(config_path, ssid);
-    VuvoDIVApp* main_app = app;
+    QPointer<VuvoDIVApp> main_app(app);
     store_wifi_key(key, [main_app](bool stored, const QString& error) {
-        if (!stored) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
+        if (!stored && main_app) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
     });
     auto* popup = qobject_cast<WifiProvisioningPopup*>(wifi_popup.data());
 
@@ -290,9 +311,13 @@ void HardwareNetworkManager::send_provisioning() {
                      QStringLiteral("info"));
     if (popup) popup->close_provisioned();
     const QString installer_port = app->hardware_installer ? app->hardware_installer->selected_port : QString();
-    // A QThread, so that the serial port may use its socket notifiers there.
-    QThread* worker = QThread::create([app = app, ssid, key, installer_port]() {
-        run_usb_prov(app, ssid, key, installer_port);
+    // A QThread, so that the serial port may use its socket notifiers there. The worker holds no
+    // pointer it could follow into a closed window.
+    QPointer<VuvoDIVApp> window(app);
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(app, &QObject::destroyed, [gone] { gone->store(true); });
+    QThread* worker = QThread::create([window, gone, ssid, key, installer_port]() {
+        run_usb_prov(window, gone, ssid, key, installer_port);
         usb_run_active() = false;
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -301,44 +326,50 @@ void HardwareNetworkManager::send_provisioning() {
 
 // ---- The USB run (worker thread) --------------------------------------------------------------
 
-void run_usb_prov(VuvoDIVApp* app, QString ssid, QString key, QString installer_port) {
+void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
+                  QString installer_port) {
+    const RunWindow window{app, std::move(window_gone)};
     try {
         const QString port = choose_wifi_port(installer_port, list_serial_ports(), platform_system());
-        app->log_message(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf ") + port + QStringLiteral("..."),
-                         QStringLiteral("info"));
+        window.log(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf ") + port + QStringLiteral("..."),
+                   QStringLiteral("info"));
         WifiUsbRun run;
         run.port = port;
         run.ssid = ssid;
         run.key = key;
-        run.log = [app](const QString& message, const QString& level) { app->log_message(message, level); };
+        run.log = [window](const QString& message, const QString& level) { window.log(message, level); };
         run.console = [](const QString& line) { console_line(line); };
         const WifiUsbResult result = write_wlan_over_usb(run);
         switch (result.outcome) {
         case WifiUsbOutcome::Written: {
-            app->log_message(QStringLiteral("🎉 [USB] Hardware bootet neu! Initiiere App-Purge & Hot-Reload..."),
-                             QStringLiteral("info"));
-            app->log_message(QStringLiteral("⏳ [USB] Warte auf ESP Netzwerkstart..."), QStringLiteral("info"));
+            window.log(QStringLiteral("🎉 [USB] Hardware bootet neu! Initiiere App-Purge & Hot-Reload..."), QStringLiteral("info"));
+            window.log(QStringLiteral("⏳ [USB] Warte auf ESP Netzwerkstart..."), QStringLiteral("info"));
             pause_for(10.0);
-            app->log_message(QStringLiteral("🔄 [USB] Starte App Hot-Reload..."), QStringLiteral("info"));
-            post_to_ui([app]() { guarded_call([app] { app->hide(); }, "Hiding the main window"); });
+            // The window closed meanwhile: the program is ending, so it is not started again.
+            if (window.closed()) return;
+            window.log(QStringLiteral("🔄 [USB] Starte App Hot-Reload..."), QStringLiteral("info"));
+            window.on_ui([](VuvoDIVApp& w) { w.hide(); }, "Hiding the main window");
             QString error;
-            if (!exec_restart(&error)) restart_after_failure(app, error);
+            if (!exec_restart(&error)) restart_after_failure(window, error);
             return;
         }
-        case WifiUsbOutcome::BoardRefused:
-            app->log_message(QStringLiteral("❌ [USB] wlan.json wurde nicht gespeichert: ") + result.error +
-                                 QStringLiteral(" – kein Neustart."),
-                             QStringLiteral("err"));
-            showerror(QStringLiteral("WiFi Provisioning"),
-                      QStringLiteral("The board did not confirm wlan.json (") + result.error +
-                          QStringLiteral(").\nThe board was not restarted. Check the USB connection and try again."));
+        case WifiUsbOutcome::BoardRefused: {
+            window.log(QStringLiteral("❌ [USB] wlan.json wurde nicht gespeichert: ") + result.error +
+                           QStringLiteral(" – kein Neustart."),
+                       QStringLiteral("err"));
+            const QString message = QStringLiteral("The board did not confirm wlan.json (") + result.error +
+                                    QStringLiteral(").\nThe board was not restarted. Check the USB connection and try again.");
+            window.on_ui([message](VuvoDIVApp&) { showerror(QStringLiteral("WiFi Provisioning"), message); }, "WiFi Provisioning");
             return;
+        }
         case WifiUsbOutcome::PortFailed:
-            restart_after_failure(app, result.error);
+            restart_after_failure(window, result.error);
             return;
         }
     } catch (const std::exception& e) {
-        restart_after_failure(app, QString::fromUtf8(e.what()));
+        restart_after_failure(window, QString::fromUtf8(e.what()));
+    } catch (...) {
+        restart_after_failure(window, QStringLiteral("unknown error"));
     }
 }
 

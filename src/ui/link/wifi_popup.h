@@ -1,7 +1,11 @@
 #pragma once
 // The Wi-Fi provisioning pop-up: the network name (typed or scanned) and the key, then either the
 // installer's hand-over or the USB run that writes the board's wlan.json and restarts the program.
+#include <QPointer>
 #include <QWidget>
+
+#include <atomic>
+#include <memory>
 
 #include <functional>
 
@@ -42,7 +46,10 @@ private:
 };
 
 // The worker of one USB run: port choice, the exchange, then the restart (or the error report).
-// `installer_port` is the installer's selected port as read at the press.
-void run_usb_prov(VuvoDIVApp* app, QString ssid, QString key, QString installer_port);
+// `installer_port` is the installer's selected port as read at the press. The window is reached
+// only through the UI thread; `window_gone` (set when it is destroyed) ends the run without a
+// restart.
+void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
+                  QString installer_port);
 
 }  // namespace rc
