@@ -1,6 +1,9 @@
 // Tries the Wi-Fi pop-up over the real main window with a board on a given serial port (for
 // example the fake board's pty), the way a user would, and writes pictures along the way:
 //   wifi_popup_trial --port PATH --shots DIR [--ssid NAME --key KEY]
+// On Linux the program's port choice takes only names containing "ttyACM" or "ttyUSB": link a
+// pty under such a name (e.g. /tmp/ttyACM7). Any other path is refused, since the run would
+// silently go to /dev/ttyACM0 instead.
 // It opens the pop-up, presses SCAN NETWORKS (the system's listing command on PATH), fills the
 // fields (the first network found unless --ssid is given), presses PROVISION and, instead of
 // restarting, prints the restart command, takes the last pictures and ends.
@@ -20,6 +23,7 @@
 #include "common/restart.h"
 #include "common/threading.h"
 #include "link/hardware_network.h"
+#include "link/wifi_provisioning.h"
 #include "ui/link/wifi_popup.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -43,24 +47,30 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("key"), QStringLiteral("key to type"), QStringLiteral("KEY")});
     parser.process(application);
     if (!parser.isSet(QStringLiteral("port")) || !parser.isSet(QStringLiteral("shots"))) {
-        std::fprintf(stderr, "usage: wifi_popup_trial --port PATH --shots DIR [--ssid NAME --key KEY]\n");
+        std::fprintf(stderr, "usage: wifi_popup_trial --port PATH --shots DIR [--ssid NAME --key KEY]\n"
+                             "  on Linux PATH must contain \"ttyACM\" or \"ttyUSB\" (e.g. a pty linked as /tmp/ttyACM7)\n");
         return 2;
     }
     const QString port = parser.value(QStringLiteral("port"));
+    rc::SerialPortEntry board;
+    board.device = port;
+    board.description = QStringLiteral("USB JTAG/serial debug unit");
+    board.vid = 0x303A;
+    board.pid = 0x1001;
+    if (rc::choose_wifi_port(QString(), {board}, rc::platform_system()) != port) {
+        std::fprintf(stderr,
+                     "wifi_popup_trial: the program would not choose %s as the board's port; on Linux link it "
+                     "under a name containing \"ttyACM\" or \"ttyUSB\" (e.g. /tmp/ttyACM7)\n",
+                     qPrintable(port));
+        return 2;
+    }
     const QDir shots(parser.value(QStringLiteral("shots")));
     QDir().mkpath(shots.path());
 
     rc::install_emoji_fonts();
     rc::app_paths() = rc::make_app_paths(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath());
     rc::create_data_folders(rc::app_paths());
-    rc::set_port_lister([port] {
-        rc::SerialPortEntry board;
-        board.device = port;
-        board.description = QStringLiteral("USB JTAG/serial debug unit");
-        board.vid = 0x303A;
-        board.pid = 0x1001;
-        return std::vector<rc::SerialPortEntry>{board};
-    });
+    rc::set_port_lister([board] { return std::vector<rc::SerialPortEntry>{board}; });
 
     auto* window = new rc::VuvoDIVApp();
     window->show();

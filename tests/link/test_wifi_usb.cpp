@@ -69,6 +69,8 @@ private slots:
     void port_choice();
     void raw_reply_data();
     void raw_reply();
+    void trial_tool_refuses_a_skipped_port_data();
+    void trial_tool_refuses_a_skipped_port();
 };
 
 void TestWifiUsb::board_stores_exact_bytes_data() {
@@ -191,6 +193,27 @@ void TestWifiUsb::port_choice() {
     QFETCH(QString, system);
     QFETCH(QString, chosen);
     QCOMPARE(choose_wifi_port(installer_port, ports, system), chosen);
+}
+
+// The trial command takes a port path only when the program's own choice would take it too.
+void TestWifiUsb::trial_tool_refuses_a_skipped_port_data() {
+    QTest::addColumn<QString>("port");
+    QTest::newRow("plain pty link") << "/tmp/reefcanvas-board/pty";
+    QTest::newRow("serial line of another kind") << "/dev/rfcomm0";
+}
+
+void TestWifiUsb::trial_tool_refuses_a_skipped_port() {
+    QFETCH(QString, port);
+    QTemporaryDir shots;
+    QProcess tool;
+    tool.start(QStringLiteral(REEFCANVAS_BUILD_DIR "/tools/wifi_popup_trial"),
+               {QStringLiteral("--port"), port, QStringLiteral("--shots"), shots.path()});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 2);
+    const QByteArray err = tool.readAllStandardError();
+    QVERIFY2(err.contains("would not choose " + port.toUtf8()), err.constData());
+    QVERIFY(err.contains("ttyACM"));
+    QVERIFY(QDir(shots.path()).isEmpty());
 }
 
 void TestWifiUsb::raw_reply_data() {
