@@ -292,6 +292,33 @@ private slots:
         app.switch_system_language("Englisch");
         QCOMPARE(side.acclim_days_cb->currentText(), QString("14 Days"));
     }
+
+    // The acclimatisation row shares the panel's width with the days box and the switch: its tag
+    // keeps its whole text, in each language and font the switch gives it.
+    void duration_tag_is_not_cut_data() {
+        QTest::addColumn<QStringList>("languages");  // switched to, in order
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("as built") << QStringList{} << "Duration:";
+        QTest::newRow("German") << QStringList{"Deutsch"} << "Dauer:";
+        QTest::newRow("English again") << QStringList{"Deutsch", "Englisch"} << "Duration:";
+    }
+    void duration_tag_is_not_cut() {
+        QFETCH(QStringList, languages);
+        QFETCH(QString, tag);
+        test::AppFixture fx;
+        VuvoDIVApp& app = started(fx);
+        app.resize(1600, 1000);
+        for (const QString& language : languages) app.switch_system_language(language);
+        RightProControlSidebar& side = *app.right_sidebar;
+        QTRY_COMPARE(label_text(side.lbl_duration_tag), tag);
+        QLabel* label = side.lbl_duration_tag;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin();
+        QTRY_VERIFY2(label->contentsRect().width() >= needed,
+                     qPrintable(QString("%1 of %2 px").arg(label->contentsRect().width()).arg(needed)));
+        // The days box and the switch stay whole as well.
+        QVERIFY(side.acclim_days_cb->width() >= side.acclim_days_cb->fontMetrics().horizontalAdvance("14 Days"));
+        QCOMPARE(side.btn_acclim_toggle->width(), 90);
+    }
 };
 
 QTEST_MAIN(TestRightSidebar)

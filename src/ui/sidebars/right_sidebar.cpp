@@ -89,18 +89,21 @@ void RightProControlSidebar::_build_pro_ui() {
     row_box->setContentsMargins(0, 2, 0, 2);
     row_box->setSpacing(0);
     lbl_duration_tag = themed_label(f_row, QStringLiteral("Duration:"), QStringLiteral("#7777AA"), 10, false);
-    // The row is tight in the panel's width: the tag gives way before the box and the switch do.
-    lbl_duration_tag->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lbl_duration_tag->setMinimumWidth(40);
-    row_box->addWidget(lbl_duration_tag, 1);
+    // The row is tight in the panel's width: the tag keeps its whole text (in either language and
+    // font), the days box gives way down to what its longest entry needs.
+    lbl_duration_tag->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    row_box->addWidget(lbl_duration_tag);
     row_box->addSpacing(3);
     acclim_days_cb = new QComboBox(f_row);
     acclim_days_cb->addItems({QStringLiteral("3 Days"), QStringLiteral("5 Days"), QStringLiteral("7 Days"), QStringLiteral("14 Days")});
     acclim_days_cb->setEditable(true);
     acclim_days_cb->setInsertPolicy(QComboBox::NoInsert);
-    acclim_days_cb->setFixedSize(80, 22 + 4);
+    acclim_days_cb->setFixedHeight(22 + 4);
+    acclim_days_cb->setMaximumWidth(80);
+    acclim_days_cb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     style_combo_box(acclim_days_cb, 10);
-    row_box->addWidget(acclim_days_cb);
+    acclim_days_cb->setMinimumWidth(acclim_days_cb->fontMetrics().horizontalAdvance(QStringLiteral("14 Days")) + 24);
+    row_box->addWidget(acclim_days_cb, 1);
     acclim_days_cb->setCurrentText(QStringLiteral("7 Days"));
     row_box->addSpacing(3);
     acclim_active = false;
