@@ -170,7 +170,10 @@ void TestShell::left_sidebar_keeps_to_its_column() {
     QTRY_VERIFY(!app.step_list->step_rows.empty() && app.step_list->step_rows.front()->isVisible());
     QCoreApplication::processEvents();
     QCOMPARE(app.sidebar->width(), start_width);
-    QVERIFY(app.step_list->step_rows.front()->width() >= app.step_list->step_rows.front()->minimumSizeHint().width());
+    // The row gets its width when the layout runs; wait for it rather than for one event turn.
+    QTRY_VERIFY_WITH_TIMEOUT(app.step_list->step_rows.front()->width() >=
+                                 app.step_list->step_rows.front()->minimumSizeHint().width(),
+                             5000);
     // The slot frame is 68 high while empty, and as high as its stacked slot buttons otherwise.
     auto empty = std::make_shared<Project>();
     empty->modes.clear();
