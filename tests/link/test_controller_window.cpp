@@ -1,7 +1,9 @@
 // The real main window against fake controllers on 127.0.4.X (port 80): the start-up discovery and
 // its end step, the setup button, SYNC with its search and retry, the manual clock, the template
 // selector and toast, DELETE and the schedule wipe.
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -260,6 +262,32 @@ private slots:
         QCOMPARE(body["is_dst"].get<int>(), 1);
         QCOMPARE(body["month"].get<int>(), 8);
         QTRY_VERIFY(!app.findChild<rc::ManualTimePopup*>());
+    }
+
+    // The calendar's weekday row and day cells sit on the dark theme with light text; no week column.
+    void manual_clock_calendar_is_dark() {
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        app.open_manual_time_popup();
+        auto* popup = app.findChild<rc::ManualTimePopup*>();
+        QVERIFY(popup && popup->isVisible());
+        popup->cal->setSelectedDate(QDate(2026, 8, 1));  // a Saturday: the selection stays off the cells below
+        auto* view = popup->cal->findChild<QTableView*>();
+        QVERIFY(view);
+        QApplication::processEvents();
+        const QImage shot = view->grab().toImage();
+        // Row 0 holds the weekday names; the others the days.
+        for (int row : {0, 3}) {
+            const QRect cell = view->visualRect(view->model()->index(row, 3));
+            QVERIFY(cell.isValid());
+            const QColor background = shot.pixelColor(cell.left() + 1, cell.top() + 1);
+            QVERIFY2(background.lightness() < 80, qPrintable(QStringLiteral("row %1: %2").arg(row).arg(background.name())));
+            int brightest = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) brightest = std::max(brightest, shot.pixelColor(x, y).lightness());
+            QVERIFY2(brightest > 160, qPrintable(QStringLiteral("row %1: text %2").arg(row).arg(brightest)));
+        }
+        QCOMPARE(popup->cal->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
     }
 
     void template_selector_and_toast() {
