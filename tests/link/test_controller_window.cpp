@@ -16,6 +16,7 @@
 #include "common/json.h"
 #include "common/threading.h"
 #include "fakes/app_fixture.h"
+#include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
 #include "fakes/fake_controller.h"
 #include "link/hardware_network.h"
@@ -320,6 +321,39 @@ private slots:
         QCOMPARE(toast->findChild<QLabel*>()->text(), QStringLiteral("✓ TEMPLATE ACTIVATED\n\nNacht"));
         QTRY_VERIFY(!app.findChild<rc::TemplateSelector*>());
         QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QWidget*>(QStringLiteral("template_toast")), 10000);
+    }
+
+    // The pop-up is closed while the board is still answering: the outcome still reaches the user.
+    void template_outcome_after_the_popup_closed_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("activated") << 200;
+        QTest::newRow("refused") << 500;
+    }
+    void template_outcome_after_the_popup_closed() {
+        QFETCH(int, status);
+        auto controller = board("127.0.4.74");
+        controller->script("POST", "/api/set_active_template", FakeReply::json(status, "{}", 1500));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        set_field(app, QStringLiteral("127.0.4.74"));
+        app.open_active_template_selector();
+        rc::TemplateSelector* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = app.findChild<rc::TemplateSelector*>()) != nullptr, 10000);
+        rc::test::ConsoleCapture console;
+        std::shared_ptr<rc::test::SeenBox> box;
+        if (status != 200) box = rc::test::answer_next_box(QStringLiteral("OK"), {}, 20000);
+        QTest::mouseClick(popup->btn_confirm, Qt::LeftButton);
+        QVERIFY(controller->wait_for_requests(2));  // the list, then the activation
+        popup->close();
+        QTRY_VERIFY(!app.findChild<rc::TemplateSelector*>());
+        if (status == 200) {
+            QTRY_VERIFY_WITH_TIMEOUT(app.findChild<QWidget*>(QStringLiteral("template_toast")) != nullptr, 10000);
+            QTRY_VERIFY(console.text().contains("✅ TEMPLATE ACTIVATED: Nacht"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(box->answered, 10000);
+            QCOMPARE(box->title, QStringLiteral("ACTIVE ERROR"));
+            QVERIFY(!console.text().contains("TEMPLATE ACTIVATED"));
+        }
     }
 
     void template_preselect_only_on_exact_match() {

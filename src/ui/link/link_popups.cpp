@@ -181,17 +181,20 @@ void TemplateSelector::confirm() {
     app_.network_manager->start_worker([address, body, self, app, choice] {
         const HttpResponse res = controller_http("POST", address, "/api/set_active_template", body, 5.0);
         post_to_ui([res, self, app, choice] {
-            if (!self) return;
-            self->btn_confirm->setEnabled(true);
+            // The board may have switched its template even when the pop-up was closed meanwhile:
+            // the outcome is then told against the main window.
+            if (!self && !app) return;
+            QWidget* parent = self ? static_cast<QWidget*>(self.data()) : static_cast<QWidget*>(app.data());
+            if (self) self->btn_confirm->setEnabled(true);
             console_line("⭐ ACTIVE RESPONSE: " + res.body);
             if (res.status == 0) {
                 console_line("❌ ACTIVE SET ERROR: " + res.error);
-                showerror(QStringLiteral("CONNECTION ERROR"), QString::fromStdString(res.error), self);
+                showerror(QStringLiteral("CONNECTION ERROR"), QString::fromStdString(res.error), parent);
             } else if (res.status != 200) {
-                showerror(QStringLiteral("ACTIVE ERROR"), QStringLiteral("⚠️ ESP refused template activation."), self);
+                showerror(QStringLiteral("ACTIVE ERROR"), QStringLiteral("⚠️ ESP refused template activation."), parent);
             } else {
                 console_line(QStringLiteral("✅ TEMPLATE ACTIVATED: ") + choice);
-                self->close();
+                if (self) self->close();
                 if (app) app->show_template_activated(choice);
             }
         });
