@@ -156,6 +156,7 @@ Json calculate_ai_schedule(const std::string& text_input, const AiServiceConfig&
             request.content_type = "application/json";
             request.connect_timeout_s = config.timeout_s;
             request.read_timeout_s = config.timeout_s;
+            request.total_timeout_s = config.timeout_s;  // a trickling answer must not hold the request
             const HttpResponse reply = http_request(request);
             if (reply.answered() && reply.status >= 200 && reply.status < 300) points = points_from_ai_reply(reply.body);
         } catch (const std::exception&) {

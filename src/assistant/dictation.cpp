@@ -156,6 +156,7 @@ std::optional<std::string> transcribe(const std::string& flac, int sample_rate, 
     request.content_type = "audio/x-flac; rate=" + std::to_string(sample_rate);
     request.connect_timeout_s = config.timeout_s;
     request.read_timeout_s = config.timeout_s;
+    request.total_timeout_s = config.timeout_s;  // a trickling answer must not hold the request
     const HttpResponse reply = http_request(request);
     if (!reply.answered() || reply.status != 200) {
         console_line("[VOICE] Spracherkennung fehlgeschlagen: " +

@@ -2,6 +2,7 @@
 // service answer (through a stand-in service on loopback), and the review and export rules.
 #include <QFile>
 #include <QtTest>
+#include <future>
 
 #include "assistant/ai_schedule.h"
 #include "fakes/assistant_services.h"
@@ -139,6 +140,18 @@ private slots:
         closed.endpoint = "http://127.0.0.2:9/v1beta/models/fake-model:generateContent";
         closed.key = "k";
         QCOMPARE(points_text(calculate_ai_schedule(kPrompt, closed)), kLocal);
+    }
+
+    // A service that keeps sending a byte now and then must not hold the request past its time-out.
+    void trickling_service_is_cut_at_the_deadline() {
+        FakeAiService ai;
+        ai.trickle(true);
+        AiServiceConfig config = config_for(ai);
+        config.timeout_s = 1.0;
+        auto result = std::async(std::launch::async, [config] { return calculate_ai_schedule(kPrompt, config); });
+        QVERIFY(result.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
+        QCOMPARE(points_text(result.get()), kLocal);
+        QCOMPARE(ai.requests().size(), size_t(1));
     }
 
     void review_rows_data() {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <future>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -208,6 +209,19 @@ private slots:
         QCOMPARE(run.logs.size(), answer == "no key" ? 1 : 0);
         if (answer == "silence") QVERIFY(std::abs(seconds(script->consumed) - (0.8 + 7.0)) < 0.1);
         for (const QString& line : run.logs) QVERIFY(!line.contains(QString::fromStdString(kKey)));
+    }
+
+    // A service that keeps sending a byte now and then must not hold the request past its time-out.
+    void trickling_service_is_cut_at_the_deadline() {
+        FakeSpeechService speech(kKey);
+        speech.trickle(true);
+        SpeechServiceConfig config = config_for(speech);
+        config.timeout_s = 1.0;
+        const std::string flac = encode_flac(phrase_, kRate);
+        auto result = std::async(std::launch::async, [flac, config] { return transcribe(flac, kRate, config); });
+        QVERIFY(result.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
+        QVERIFY(!result.get());
+        QCOMPARE(speech.requests().size(), size_t(1));
     }
 
     void encoder_round_trip_header() {

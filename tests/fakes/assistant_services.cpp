@@ -26,8 +26,25 @@ void LoopbackHttp::start() {
 LoopbackHttp::~LoopbackHttp() { stop(); }
 
 void LoopbackHttp::stop() {
+    stopping_ = true;
     server_->stop();
     if (runner_->thread.joinable()) runner_->thread.join();
+}
+
+void LoopbackHttp::trickle(bool on) { trickle_ = on; }
+
+bool LoopbackHttp::trickle_reply(httplib::Response& res) {
+    if (!trickle_.load()) return false;
+    res.status = 200;
+    res.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 300 && !stopping_.load(); ++i) {
+            if (!sink.write(" ", 1)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        sink.done();
+        return true;
+    });
+    return true;
 }
 
 std::string LoopbackHttp::base_url() const { return "http://" + host_ + ":" + std::to_string(port_); }
@@ -40,6 +57,7 @@ FakeAiService::FakeAiService(const std::string& host) : LoopbackHttp(host) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back({req.body, req.get_param_value("key"), req.get_header_value("Content-Type")});
+            if (trickle_reply(res)) return;
             status = status_;
             body = body_;
             delay = delay_ms_;
@@ -94,6 +112,7 @@ FakeSpeechService::FakeSpeechService(std::string key, const std::string& host)
         r.flac = read_streaminfo(req.body, &r.sample_rate, &r.samples);
         std::unique_lock<std::mutex> lock(mutex_);
         requests_.push_back(r);
+        if (trickle_reply(res)) return;
         ++waiting_;
         released_.wait_for(lock, std::chrono::seconds(60), [this] { return !held_; });
         --waiting_;

@@ -8,6 +8,7 @@
 //
 //   FakeSpeechService speech;                           // speech-to-text on 127.0.0.3
 //   speech.reply_transcript("Morgens acht Uhr");
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace rc::test {
@@ -31,14 +33,21 @@ public:
     // Stops answering and waits for the server thread (also done by the destructor).
     void stop();
 
+    // While on, every answer is a 200 whose body trickles in, one byte every 200 ms, for up to 60 s.
+    void trickle(bool on);
+
 protected:
     void start();  // call at the end of the derived constructor, after the routes
+    // Gives `res` the trickling body and returns true when trickling is on.
+    bool trickle_reply(httplib::Response& res);
     std::unique_ptr<httplib::Server> server_;
     mutable std::mutex mutex_;
 
 private:
     std::string host_;
     int port_ = 0;
+    std::atomic<bool> trickle_{false};
+    std::atomic<bool> stopping_{false};
     struct Runner;
     std::unique_ptr<Runner> runner_;
 };

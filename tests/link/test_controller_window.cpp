@@ -1,7 +1,9 @@
 // The real main window against fake controllers on 127.0.4.X (port 80): the start-up discovery and
 // its end step, the setup button, SYNC with its search and retry, the manual clock, the template
 // selector and toast, DELETE and the schedule wipe.
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "common/json.h"
 #include "common/threading.h"
 #include "fakes/app_fixture.h"
+#include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
 #include "fakes/fake_controller.h"
 #include "link/hardware_network.h"
@@ -262,6 +265,32 @@ private slots:
         QTRY_VERIFY(!app.findChild<rc::ManualTimePopup*>());
     }
 
+    // The calendar's weekday row and day cells sit on the dark theme with light text; no week column.
+    void manual_clock_calendar_is_dark() {
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        app.open_manual_time_popup();
+        auto* popup = app.findChild<rc::ManualTimePopup*>();
+        QVERIFY(popup && popup->isVisible());
+        popup->cal->setSelectedDate(QDate(2026, 8, 1));  // a Saturday: the selection stays off the cells below
+        auto* view = popup->cal->findChild<QTableView*>();
+        QVERIFY(view);
+        QApplication::processEvents();
+        const QImage shot = view->grab().toImage();
+        // Row 0 holds the weekday names; the others the days.
+        for (int row : {0, 3}) {
+            const QRect cell = view->visualRect(view->model()->index(row, 3));
+            QVERIFY(cell.isValid());
+            const QColor background = shot.pixelColor(cell.left() + 1, cell.top() + 1);
+            QVERIFY2(background.lightness() < 80, qPrintable(QStringLiteral("row %1: %2").arg(row).arg(background.name())));
+            int brightest = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) brightest = std::max(brightest, shot.pixelColor(x, y).lightness());
+            QVERIFY2(brightest > 160, qPrintable(QStringLiteral("row %1: text %2").arg(row).arg(brightest)));
+        }
+        QCOMPARE(popup->cal->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+    }
+
     void template_selector_and_toast() {
         auto controller = board("127.0.4.70");
         rc::test::AppFixture fx;
@@ -292,6 +321,39 @@ private slots:
         QCOMPARE(toast->findChild<QLabel*>()->text(), QStringLiteral("✓ TEMPLATE ACTIVATED\n\nNacht"));
         QTRY_VERIFY(!app.findChild<rc::TemplateSelector*>());
         QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QWidget*>(QStringLiteral("template_toast")), 10000);
+    }
+
+    // The pop-up is closed while the board is still answering: the outcome still reaches the user.
+    void template_outcome_after_the_popup_closed_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("activated") << 200;
+        QTest::newRow("refused") << 500;
+    }
+    void template_outcome_after_the_popup_closed() {
+        QFETCH(int, status);
+        auto controller = board("127.0.4.74");
+        controller->script("POST", "/api/set_active_template", FakeReply::json(status, "{}", 1500));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        set_field(app, QStringLiteral("127.0.4.74"));
+        app.open_active_template_selector();
+        rc::TemplateSelector* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = app.findChild<rc::TemplateSelector*>()) != nullptr, 10000);
+        rc::test::ConsoleCapture console;
+        std::shared_ptr<rc::test::SeenBox> box;
+        if (status != 200) box = rc::test::answer_next_box(QStringLiteral("OK"), {}, 20000);
+        QTest::mouseClick(popup->btn_confirm, Qt::LeftButton);
+        QVERIFY(controller->wait_for_requests(2));  // the list, then the activation
+        popup->close();
+        QTRY_VERIFY(!app.findChild<rc::TemplateSelector*>());
+        if (status == 200) {
+            QTRY_VERIFY_WITH_TIMEOUT(app.findChild<QWidget*>(QStringLiteral("template_toast")) != nullptr, 10000);
+            QTRY_VERIFY(console.text().contains("✅ TEMPLATE ACTIVATED: Nacht"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(box->answered, 10000);
+            QCOMPARE(box->title, QStringLiteral("ACTIVE ERROR"));
+            QVERIFY(!console.text().contains("TEMPLATE ACTIVATED"));
+        }
     }
 
     void template_preselect_only_on_exact_match() {

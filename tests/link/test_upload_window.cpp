@@ -15,6 +15,7 @@
 #include "link/hardware_network.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/status_ring.h"
 
 using rc::test::FakeController;
@@ -126,6 +127,57 @@ private slots:
         const QString sent = QString::fromStdString(board.requests()[0].body);
         if (payload.isEmpty()) QCOMPARE(sent, body);
         else QVERIFY2(sent.contains(body) && sent.endsWith(QStringLiteral(R"("timeline": [{"minute": 5, "values": [1]}]})")), qPrintable(sent));
+    }
+
+    // The right panel's upload: the bare timeline to the discovered address.
+    void panel_upload_variant_data() {
+        QTest::addColumn<QString>("setup");  // "steps", "no steps", "no mode", "no project", "nobody"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("stored") << "steps" << 200 << "🚀 JSON Upload successful! 'Riff' is running live on hardware.";
+        QTest::newRow("refused") << "steps" << 409 << "❌ Hardware Upload failed: Board responded with status code 409";
+        QTest::newRow("nobody there") << "nobody" << 0 << "❌ Hardware Upload failed: ";
+        QTest::newRow("no steps") << "no steps" << 0 << "❌ Upload failed: Selected slot contains no time steps.";
+        QTest::newRow("no active mode") << "no mode" << 0 << "❌ Upload failed: No active profile slot selected.";
+        QTest::newRow("no project") << "no project" << 0 << "❌ Upload failed: No profile loaded in RAM.";
+    }
+    void panel_upload_variant() {
+        QFETCH(QString, setup);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        FakeController board({HOST, 0, -1});
+        board.script("POST", "/api/presets", FakeReply::json(status ? status : 200, "{}"));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = fx.start();
+        QVERIFY(app.right_sidebar);
+        // The panel ignores the address field and uses what discovery found.
+        app.sidebar->ip_entry->setText(QStringLiteral("127.0.0.9"));
+        app.set_controller_ip(setup == "nobody" ? std::string("127.0.0.23:9") : board.address());
+        app.active_mode->name = "Riff";
+        if (setup != "no steps") {
+            app.active_mode->add_step(std::make_shared<rc::Step>(600, std::initializer_list<long long>{9, 9, 9, 9, 9, 9}));
+            app.active_mode->add_step(std::make_shared<rc::Step>(60, std::initializer_list<long long>{1, 2}, false));
+        }
+        // Taken away only for the call: the rest of the window keeps its mode and project.
+        const rc::ModePtr mode = app.active_mode;
+        const rc::ProjectPtr project = app.project;
+        if (setup == "no mode") app.active_mode.reset();
+        if (setup == "no project") app.project.reset();
+        const bool started = app.right_sidebar->execute_hardware_upload();
+        app.active_mode = mode;
+        app.project = project;
+        QCOMPARE(started, setup == "steps" || setup == "nobody");
+        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line), 20000);
+        const bool exported = setup == "steps" || setup == "nobody" || setup == "no steps";
+        QCOMPARE(fx.log_text().contains(QStringLiteral("📡 Exporting Slot 'Riff' to native JSON Matrix...")), exported);
+        if (setup == "steps") {
+            QCOMPARE(board.requests().size(), std::size_t(1));
+            QCOMPARE(QString::fromStdString(board.requests()[0].body),
+                     QStringLiteral(R"([{"minute": 60, "fade": false, "values": [1, 2, 0, 0, 0]}, )"
+                                    R"({"minute": 600, "fade": true, "values": [9, 9, 9, 9, 9]}])"));
+        } else {
+            QVERIFY(board.requests().empty());
+        }
     }
 
     void empty_field_fails_with_the_log_line() {

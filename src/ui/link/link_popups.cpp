@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,6 +66,19 @@ ManualTimePopup::ManualTimePopup(VuvoDIVApp& app, QWidget* parent) : QDialog(par
         "QCalendarWidget QToolButton { color: #E8E8F0; background: transparent; }"
         "QCalendarWidget QAbstractItemView { background-color: #0F0F1E; color: #E8E8F0; "
         "selection-background-color: #00CC66; selection-color: #13131F; }"));
+    // The weekday row takes its colours from these formats, not from the style sheet; the week
+    // numbers are of no use here.
+    cal->setFont(ui_font(QStringLiteral("Segoe UI"), 12, false));
+    cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    QTextCharFormat header;
+    header.setBackground(QColor(0x1A, 0x1A, 0x2E));
+    header.setForeground(QColor(0xB8, 0xB8, 0xD0));
+    header.setFontWeight(QFont::Bold);
+    cal->setHeaderTextFormat(header);
+    QTextCharFormat weekend;
+    weekend.setForeground(QColor(0xFF, 0x77, 0x88));
+    cal->setWeekdayTextFormat(Qt::Saturday, weekend);
+    cal->setWeekdayTextFormat(Qt::Sunday, weekend);
     box->addWidget(cal, 1);
     auto* row = new QHBoxLayout();
     row->addWidget(plain_label(this, QStringLiteral("Uhrzeit (HH:MM):"), QStringLiteral("#E8E8F0"), 11, false));
@@ -167,17 +181,20 @@ void TemplateSelector::confirm() {
     app_.network_manager->start_worker([address, body, self, app, choice] {
         const HttpResponse res = controller_http("POST", address, "/api/set_active_template", body, 5.0);
         post_to_ui([res, self, app, choice] {
-            if (!self) return;
-            self->btn_confirm->setEnabled(true);
+            // The board may have switched its template even when the pop-up was closed meanwhile:
+            // the outcome is then told against the main window.
+            if (!self && !app) return;
+            QWidget* parent = self ? static_cast<QWidget*>(self.data()) : static_cast<QWidget*>(app.data());
+            if (self) self->btn_confirm->setEnabled(true);
             console_line("⭐ ACTIVE RESPONSE: " + res.body);
             if (res.status == 0) {
                 console_line("❌ ACTIVE SET ERROR: " + res.error);
-                showerror(QStringLiteral("CONNECTION ERROR"), QString::fromStdString(res.error), self);
+                showerror(QStringLiteral("CONNECTION ERROR"), QString::fromStdString(res.error), parent);
             } else if (res.status != 200) {
-                showerror(QStringLiteral("ACTIVE ERROR"), QStringLiteral("⚠️ ESP refused template activation."), self);
+                showerror(QStringLiteral("ACTIVE ERROR"), QStringLiteral("⚠️ ESP refused template activation."), parent);
             } else {
                 console_line(QStringLiteral("✅ TEMPLATE ACTIVATED: ") + choice);
-                self->close();
+                if (self) self->close();
                 if (app) app->show_template_activated(choice);
             }
         });

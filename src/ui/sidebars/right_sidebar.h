@@ -84,6 +84,11 @@ public:
     void toggle_moon_cycle();
     void toggle_seasonal_light();
 
+    // Sends the active mode's timeline (a bare array of entries) to the controller found by
+    // discovery; the request runs on a worker and the outcome arrives in the log. Returns whether a
+    // request was started.
+    bool execute_hardware_upload();
+
     // The grid's row stretch factors (rows 9 to 11 change on the first seasonal-switch press).
     int row_stretch(int row) const;
 
