@@ -43,8 +43,7 @@ void upload_summary(const AfterFlashRun& run) {
 // Listens on the rebooting board's port for its banner; false after `seconds`.
 bool listen_for_banner(const AfterFlashRun& run) {
     QSerialPort port;
-    port.setPortName(run.port);
-    port.setBaudRate(115200);
+    configure_serial_port(port, run.port);
     if (!port.open(QIODevice::ReadWrite)) throw UploadError(run.port + QStringLiteral(": ") + port.errorString());
     show_phase(run, QStringLiteral("boot"), QStringLiteral("Waiting for controller startup..."));
     bool detected = false;

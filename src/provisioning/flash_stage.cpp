@@ -73,7 +73,7 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
 
         log(QStringLiteral("📡 [CLOUD] Frage Firmware-Schnittstelle für MCU '%1' an...").arg(chip_type));
         phase("firmware");
-        const Json controller = run.get_online_firmware(chip_type);
+        const Json controller = run.get_online_firmware ? run.get_online_firmware(chip_type) : Json();
         if (!truthy(controller)) {
             log(QStringLiteral("❌ [INSTALLER] No firmware database entry for ") + chip_type);
             result.outcome = FlashStageOutcome::NoCatalogue;
