@@ -68,9 +68,13 @@ std::optional<QString> flash_refusal(const QString& path, const Json& entry) {
 }
 
 QString program_flash_address(const QString& base_dir, const QString& chip, const QString& image_path,
-                              const std::function<void(const QString&)>& warn) {
+                              const std::function<void(const QString&)>& warn, const Json& firmware) {
     const QString key = chip.trimmed().toLower();
-    const QString fallback = flash_address_for(key).value_or(QStringLiteral("0x0"));
+    const Json own = firmware.is_object() ? firmware.value("analysis", Json::object()) : Json::object();
+    const QString fallback = own.is_object() && own.contains("flash_address") && own.at("flash_address").is_string() &&
+                                     !own.at("flash_address").get<std::string>().empty()
+                                 ? q(own.at("flash_address").get<std::string>())
+                                 : flash_address_for(key).value_or(QStringLiteral("0x0"));
     QByteArray bytes;
     const QString path = QDir(base_dir).filePath(QStringLiteral("firmware_database/firmware_database.json"));
     Json doc;

@@ -52,10 +52,12 @@ std::optional<QString> flash_refusal(const QString& path, const Json& entry);
 
 // The flash address of a downloaded image from the program copy of the catalogue
 // (<base_dir>/firmware_database/firmware_database.json): the matching entry's
-// analysis.flash_address, else the chip's table address, else "0x0". An unreadable or malformed
-// copy is reported to `warn` and gives the table address or "0x0" too.
+// analysis.flash_address, else the chosen catalogue entry's own analysis.flash_address (`firmware`),
+// else the chip's table address, else "0x0". An unreadable or malformed copy is reported to `warn`
+// and falls back the same way.
 QString program_flash_address(const QString& base_dir, const QString& chip, const QString& image_path,
-                              const std::function<void(const QString&)>& warn = {});
+                              const std::function<void(const QString&)>& warn = {},
+                              const Json& firmware = Json());
 
 class FirmwareManager {
 public:

@@ -276,7 +276,8 @@ public:
     void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override = nullptr);
 
     // ---- Provisioning and setup button (its own file; until then pending_operations.cpp) -------
-    void start_hardware_setup_process();
+    // The setup button (repair false) and the system window's repair (true); ui/provisioning.
+    void start_hardware_setup_process(bool repair = false);
     // The board button under the address field: system management, checking or setup.
     void setup_lab_override_button(bool force_setup = false);
     void open_system_management();  // the system-management window (its own file; until then pending)

@@ -7,9 +7,6 @@ namespace rc {
 
 // Simulation and effects
 
-// Provisioning and the setup button
-void VuvoDIVApp::start_hardware_setup_process() {}
-
 // Managers and engines: left null until their subsystems exist.
 
 }  // namespace rc

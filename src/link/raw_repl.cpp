@@ -86,20 +86,29 @@ RawReplReply run_raw_program(QSerialPort& port, const QByteArray& program, int t
     return read_raw_reply(port, timeout_ms);
 }
 
+QByteArray bytes_literal(const QByteArray& bytes) {
+    const char quote = bytes.contains('\'') && !bytes.contains('"') ? '"' : '\'';
+    QByteArray text("b");
+    text.reserve(bytes.size() * 2 + 3);
+    text += quote;
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') text += "\\\\";
+        else if (ch == quote) (text += '\\') += ch;
+        else if (c == '\t') text += "\\t";
+        else if (c == '\n') text += "\\n";
+        else if (c == '\r') text += "\\r";
+        else if (c >= 0x20 && c < 0x7f) text += ch;
+        else ((text += "\\x") += hex[c >> 4]) += hex[c & 15];
+    }
+    return text += quote;
+}
+
 QString printable_bytes(QByteArray bytes, const QList<QByteArray>& hidden) {
     for (const QByteArray& form : hidden)
         if (!form.isEmpty()) bytes.replace(form, "***");
-    QString text = QStringLiteral("b'");
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\') text += QStringLiteral("\\\\");
-        else if (c == '\'') text += QStringLiteral("\\'");
-        else if (c == '\r') text += QStringLiteral("\\r");
-        else if (c == '\n') text += QStringLiteral("\\n");
-        else if (c >= 0x20 && c < 0x7f) text += QLatin1Char(static_cast<char>(c));
-        else text += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-    }
-    return text + QLatin1Char('\'');
+    return QString::fromLatin1(bytes_literal(bytes));
 }
 
 }  // namespace rc

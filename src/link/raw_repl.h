@@ -49,8 +49,13 @@ RawReplReply read_raw_reply(QSerialPort& port, int timeout_ms, int max_bytes = 4
 // Sends the program and Ctrl-D and reads the reply (the port is in raw mode already).
 RawReplReply run_raw_program(QSerialPort& port, const QByteArray& program, int timeout_ms, QString* error = nullptr);
 
-// Bytes in a printable form for console lines: b'OK\x04\x04>' (printable ASCII kept, the rest as
-// escapes). Every occurrence of a non-empty `hidden` byte form is shown as "***" first.
+// The bytes literal MicroPython and Python write for `bytes`: b'…' (b"…" when the bytes hold a single
+// quote and no double quote); backslash doubled, \t \n \r, other control bytes and 0x7F–0xFF as
+// \xNN with lower-case digits, printable ASCII as itself. Pure ASCII.
+QByteArray bytes_literal(const QByteArray& bytes);
+
+// Bytes in a printable form for console lines (bytes_literal). Every occurrence of a non-empty
+// `hidden` byte form is shown as "***" first.
 QString printable_bytes(QByteArray bytes, const QList<QByteArray>& hidden = {});
 
 }  // namespace rc

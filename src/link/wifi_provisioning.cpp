@@ -20,8 +20,9 @@ QString cut_description(const QString& port) {
     return (dash >= 0 ? port.left(dash) : port).trimmed();
 }
 
-// The forms in which the key may show up in bytes that came back from the board.
-QList<QByteArray> key_forms(const QString& key, const std::string& json) {
+}  // namespace
+
+QList<QByteArray> key_byte_forms(const QString& key) {
     if (key.isEmpty()) return {};
     const std::string escaped = compact_json(Json(key.toStdString()), true);  // "…" with escapes
     const QByteArray inner = QByteArray::fromStdString(escaped.substr(1, escaped.size() - 2));
@@ -29,8 +30,6 @@ QList<QByteArray> key_forms(const QString& key, const std::string& json) {
     literal.replace("\\", "\\\\").replace("'", "\\'");
     return {literal, inner, key.toUtf8()};
 }
-
-}  // namespace
 
 std::string wlan_json_text(const QString& ssid, const QString& key) {
     Json doc = Json::object();
@@ -110,7 +109,7 @@ WifiUsbResult write_wlan_over_usb(const WifiUsbRun& run) {
     pause(1.0);
     trace(QStringLiteral("read"));
     const RawReplReply reply = read_raw_reply(port, kBoardReadTimeoutMs);
-    run.console(QStringLiteral("RAW Antwort: ") + printable_bytes(reply.raw, key_forms(run.key, json)));
+    run.console(QStringLiteral("RAW Antwort: ") + printable_bytes(reply.raw, key_byte_forms(run.key)));
     if (!reply.ok()) {
         // Leave the board as it was: back to the normal REPL, no reset.
         send(QByteArray(1, kCtrlB), &error);

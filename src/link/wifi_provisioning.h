@@ -3,6 +3,7 @@
 // that writes it through the raw REPL, the choice of the serial port, and the exchange itself.
 // Widget-free; the exchange runs on a worker thread.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,10 @@ std::string wlan_json_text(const QString& ssid, const QString& key);
 // The two-line program that writes `json` to wlan.json: the JSON text as a single-quoted literal
 // (backslashes doubled, single quotes escaped), lines ended by a line feed.
 QByteArray wlan_write_program(const std::string& json);
+// The forms in which `key` may show up in bytes that come back from the board (as typed, as a JSON
+// escape, as a literal inside a program), to be hidden before such bytes are shown.
+QList<QByteArray> key_byte_forms(const QString& key);
+
 inline constexpr char kBoardResetProgram[] = "import machine; machine.reset()";
 
 // The serial port of the board: the installer's port (cut at the first " - ") unless it is empty

@@ -46,6 +46,16 @@ public:
     void receive_wifi(const QString& ssid, const QString& key);
     // The controller files that are not there (file names), in upload order.
     QStringList missing_controller_files() const;
+    // The setup entry's hand-over (ui/provisioning/setup_entry.cpp; UI thread): no port, "" or
+    // "COM4" open the port selection; any other port starts the run on it.
+    void start_flashing_sequence(const QString& usb_port = QString());
+    // Starts the provisioning run on `port` (ui/provisioning/installation_run.cpp); returns at once.
+    void execute_installation(const QString& port);
+    // Scans the USB ports off the UI thread, then shows the port selection window (or the
+    // no-device box).
+    void open_port_selection_window();
+    // Gives the setup button back as the discovery state says.
+    void reset_gui_status();
     // The restart pop-up (ui/provisioning/restart_popup.cpp); UI thread.
     void restart_application();
 

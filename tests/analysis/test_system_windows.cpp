@@ -15,9 +15,12 @@
 
 #include "analysis/firmware_manager.h"
 #include "app/main_window.h"
+#include "common/platform.h"
 #include "fakes/app_fixture.h"
+#include "fakes/dialogs.h"
 #include "fakes/fake_controller.h"
 #include "fakes/testkit.h"
+#include "provisioning/hardware_installer.h"
 #include "ui/analysis/device_management.h"
 #include "ui/analysis/firmware_windows.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -217,14 +220,19 @@ private slots:
         QCOMPARE(board.requests_to("/api/reset").size(), std::size_t(address == "board" ? 1 : 0));
     }
 
-    void repair_without_installation() {
+    void repair_starts_setup() {
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx);
+        rc::set_port_lister([] { return std::vector<rc::SerialPortEntry>{}; });  // no board: the setup's box
+        auto seen = rc::test::answer_next_box(QStringLiteral("OK"));
         const int before = log_lines(app).size();
         app.device_management->open_device_management();
         app.device_management->btn_repair->click();
-        QTRY_COMPARE(log_lines(app).size(), before + 2);
-        QCOMPARE(log_lines(app).mid(before), QStringList({"info 🛠 Firmware Reparatur gestartet...", "err ❌ Firmware Repair Funktion fehlt"}));
+        QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 20000);
+        QCOMPARE(seen->title, QStringLiteral("🔌 Hardware Error"));
+        QCOMPARE(log_lines(app).value(before), QStringLiteral("info 🛠 Firmware Reparatur gestartet..."));
+        QVERIFY(app.hardware_installer->repair_mode);
+        rc::set_port_lister({});
     }
 
     void selector() {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "common/platform.h"
 #include "common/json.h"
 #include "common/threading.h"
 #include "fakes/app_fixture.h"
@@ -154,6 +155,17 @@ private slots:
         QPushButton* b = app.sidebar->btn_hw_setup;
         QCOMPARE(b->text(), text);
         QVERIFY(b->isEnabled());
+        if (text == QStringLiteral("🔌 VuvoDIV Setup")) {
+            // The setup starts: busy button, a port scan (none here: the no-device box), the button back.
+            rc::set_port_lister([] { return std::vector<rc::SerialPortEntry>{}; });
+            auto seen = rc::test::answer_next_box(QStringLiteral("OK"));
+            QTest::mouseClick(b, Qt::LeftButton);
+            QCOMPARE(b->text(), QStringLiteral("⚡ Richte ein..."));
+            QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 20000);
+            rc::set_port_lister({});
+            QTRY_VERIFY(b->isEnabled());
+            return;
+        }
         QTest::mouseClick(b, Qt::LeftButton);  // its command runs (checking: nothing) without failing
         QCOMPARE(b->text(), text);
     }

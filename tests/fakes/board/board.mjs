@@ -12,7 +12,8 @@
 // --hold    path of the pty's other end; the board keeps it open so that the program may close
 //           and reopen the port without the pty going away.
 //
-// `import machine; machine.reset()` reboots the interpreter (files kept) with a boot banner; a
+// `import machine; machine.reset()` reboots the interpreter (files kept) with a boot banner and runs
+// boot.py from the flash before the REPL starts, as every boot does; a
 // Ctrl-D on an empty raw-REPL line is a soft reset, as on the board.
 import fs from "node:fs";
 import path from "node:path";
@@ -80,6 +81,14 @@ async function boot(kind) {
     mp = vm;
     rebooting = false;
     event(kind);
+    // As on the board, boot.py runs before the REPL starts; what it prints is boot output.
+    const bootPy = `${FLASH}/boot.py`;
+    try {
+        if (mp.FS.analyzePath(bootPy).exists && mp.FS.isFile(mp.FS.stat(bootPy).mode))
+            mp.runPython(mp.FS.readFile(bootPy, { encoding: "utf8" }));
+    } catch (e) {
+        out(`${e}\r\n`);
+    }
     const keepRaw = kind === "soft-reset" && rawMode;
     rawMode = false;
     mp.replInit();

@@ -1,0 +1,228 @@
+#include "ui/provisioning/installation_run.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "analysis/hardware_analyzer.h"
+#include "app/main_window.h"
+#include "common/console.h"
+#include "common/threading.h"
+#include "link/hardware_network.h"
+#include "provisioning/after_flash.h"
+#include "provisioning/flash_stage.h"
+#include "provisioning/hardware_detector.h"
+#include "provisioning/hardware_installer.h"
+#include "provisioning/win_installer.h"
+#include "ui/provisioning/flash_overlay.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_messagebox.h"
+
+namespace rc {
+namespace {
+
+std::atomic<bool> g_running{false};
+
+// Runs `fn` on the UI thread and waits for it (from the run's worker).
+template <typename T>
+T on_ui_and_wait(std::function<T()> fn) {
+    auto done = std::make_shared<std::promise<T>>();
+    std::future<T> result = done->get_future();
+    post_to_ui([fn = std::move(fn), done] {
+        try {
+            done->set_value(fn());
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    return result.get();
+}
+
+// The Wi-Fi hand-over: a network manager of the run's own, its pop-up in installer mode; the
+// worker waits for the credentials or the pop-up's close.
+std::optional<WifiCredentials> ask_wifi(VuvoDIVApp* app, HardwareInstaller* installer,
+                                        std::shared_ptr<HardwareNetworkManager>* keep) {
+    auto answer = std::make_shared<std::promise<std::optional<WifiCredentials>>>();
+    auto answered = std::make_shared<bool>(false);
+    std::future<std::optional<WifiCredentials>> result = answer->get_future();
+    post_to_ui([app, installer, keep, answer, answered] {
+        try {
+            auto manager = std::make_shared<HardwareNetworkManager>(*app);
+            manager->installer_callback = [installer, answer, answered](const std::string& ssid, const std::string& key) {
+                installer->receive_wifi(QString::fromStdString(ssid), QString::fromStdString(key));
+                if (std::exchange(*answered, true)) return;
+                answer->set_value(WifiCredentials{QString::fromStdString(ssid), QString::fromStdString(key)});
+            };
+            manager->installer_cancel_callback = [answer, answered] {
+                if (!std::exchange(*answered, true)) answer->set_value(std::nullopt);
+            };
+            *keep = manager;
+            manager->open_wifi_popup();
+        } catch (const std::exception& e) {
+            installer->log(QStringLiteral("❌ [INSTALLER] Wi-Fi pop-up failed: ") + QString::fromUtf8(e.what()));
+            if (!std::exchange(*answered, true)) answer->set_value(std::nullopt);
+        }
+    });
+    return result.get();
+}
+
+}  // namespace
+
+bool installation_running() { return g_running.load(); }
+
+void start_installation(VuvoDIVApp& app, HardwareInstaller& installer, const QString& port) {
+    if (g_running.exchange(true)) {
+        installer.log(QStringLiteral("⚠️ [INSTALLER] Setup already running."));
+        return;
+    }
+    const QStringList missing = installer.missing_controller_files();
+    if (!missing.isEmpty()) {
+        const QString folder = QDir::toNativeSeparators(installer.controller_files_dir);
+        for (const QString& name : missing)
+            installer.log(QStringLiteral("❌ [INSTALLER] Controller file missing: ") + QDir(installer.controller_files_dir).filePath(name));
+        g_running = false;
+        showerror(QStringLiteral("Controller Files Missing"),
+                  QStringLiteral("The controller program files are missing from the folder\n%1\n\nMissing: %2\n\n"
+                                 "Put them there, or name their folder in the setting CONTROLLER_FILES_DIR "
+                                 "(environment variable REEFCANVAS_CONTROLLER_FILES_DIR). The board was not touched.")
+                      .arg(folder, missing.join(QStringLiteral(", "))));
+        installer.reset_gui_status();
+        return;
+    }
+
+    // The setup button stays busy for the whole run; reset_gui_status gives it back.
+    if (app.sidebar && app.sidebar->btn_hw_setup) {
+        app.sidebar->btn_hw_setup->setEnabled(false);
+        app.sidebar->btn_hw_setup->setText(QStringLiteral("⚡ Richte ein..."));
+    }
+    QPointer<FlashOverlay> overlay = new FlashOverlay(&app);
+    console_line(QStringLiteral("CREATED OVERLAY: %1").arg(reinterpret_cast<quintptr>(overlay.data())));
+    overlay->phase(QStringLiteral("init"));
+    installer.port = port;
+    installer.wifi_ssid.clear();
+    installer.wifi_key.clear();
+    installer.wifi_ready = false;
+    installer.success = false;
+    installer.selected_port = port;
+
+    VuvoDIVApp* window = &app;
+    HardwareInstaller* inst = &installer;
+    const auto log = [inst](const QString& line) { inst->log(line); };
+    const auto phase = [overlay](const QString& name, const QString& status) {
+        post_to_ui([overlay, name, status] {
+            if (!overlay) return;
+            overlay->phase(name);
+            if (!status.isEmpty()) overlay->set_status(status);
+        });
+    };
+    const QString base_dir = installer.base_dir;
+    const std::vector<ControllerFile> files = files_to_upload(installer.boot_py_path, installer.effects_path, installer.preset_manager_path,
+                                                              installer.controller_profiles_path, installer.main_path);
+    const bool repair = installer.repair_mode;
+
+    std::thread([=] {
+        std::shared_ptr<HardwareNetworkManager> wifi_manager;
+        FlashStageRun stage;
+        stage.port = port;
+        stage.log = log;
+        stage.console = [](const QString& s) { console_line(s); };
+        stage.phase = [phase](const QString& name) { phase(name, {}); };
+        stage.detect = [log](const QString& p) -> std::optional<IdentifiedChip> {
+            const auto hw = HardwareDetector(log).detect(p);
+            if (!hw) return std::nullopt;
+            return IdentifiedChip{hw->chip, hw->name};
+        };
+        stage.analyze = [](const QString& p) { return HardwareAnalyzer().analyze(p); };
+        bind_firmware_catalogue(stage, base_dir, log, window);
+        stage.appimage_mode = !qEnvironmentVariable("APPIMAGE").isEmpty();
+        stage.launcher = {QStringLiteral("esptool")};
+        stage.flash = [log](const QString& chip, const QString& p, const QString& image, const QString& address, QString* err) {
+            const win_installer::EsptoolResult r = win_installer::flash_firmware(chip, p, image, address, 460800, log);
+            *err = r.stderr_text;
+            return r.returncode;
+        };
+        FlashStageResult flashed;
+        try {
+            flashed = run_until_flash(stage);
+        } catch (const std::exception& e) {
+            flashed.outcome = FlashStageOutcome::Error;
+            flashed.error = QString::fromUtf8(e.what());
+        }
+        if (flashed.outcome != FlashStageOutcome::Flashed) {
+            post_to_ui([window, inst, overlay, port, flashed] {
+                switch (flashed.outcome) {
+                case FlashStageOutcome::NoBoard:
+                    if (overlay) {
+                        overlay->set_status(QStringLiteral("Hardware detection failed"));
+                        overlay->set_progress(0);
+                    }
+                    break;
+                case FlashStageOutcome::Rejected:
+                case FlashStageOutcome::FlashFailed:
+                    if (overlay) overlay->set_status(QStringLiteral("Firmware flash failed"));
+                    break;
+                case FlashStageOutcome::Error:
+                    window->log_message(QStringLiteral("❌ Error in Setup: ") + flashed.error, QStringLiteral("err"));
+                    break;
+                default:
+                    break;
+                }
+                if (overlay) overlay->close();
+                g_running = false;
+                if (flashed.outcome == FlashStageOutcome::NoBoard)
+                    showerror(QStringLiteral("Connection Error"),
+                              QStringLiteral("No supported ESP controller was detected on %1.").arg(port));
+                inst->reset_gui_status();
+            });
+            return;
+        }
+
+        AfterFlashRun after;
+        after.port = port;
+        after.repair_mode = repair;
+        after.base_dir = base_dir;
+        after.files = files;
+        after.report = {log, [](const QString& s) { console_line(s); },
+                        [overlay](const QString& s) { post_to_ui([overlay, s] { if (overlay) overlay->set_status(s); }); }};
+        after.phase = phase;
+        after.ask_wifi = [window, inst, &wifi_manager] { return ask_wifi(window, inst, &wifi_manager); };
+        after.open_port = [](const QString& p, QString* error) { return win_installer::open_serial(p, 115200, 3.0, 5.0, error); };
+        after.reset = [log](const QString& p) { win_installer::reset_controller(p, log); };
+        after.wait_for_port = [log](const QString& p, double timeout) { return win_installer::wait_for_port(p, timeout, 0.25, log); };
+        const AfterFlashResult done = finish_installation(after);
+        post_to_ui([window, inst, overlay, done, log, wifi_manager] {
+            if (done.outcome == AfterFlashOutcome::Completed) {
+                inst->success = true;
+                if (overlay) {
+                    overlay->phase(QStringLiteral("done"));
+                    overlay->set_status(QStringLiteral("Installation completed"));
+                    QTimer::singleShot(1500, overlay.data(), [overlay] { if (overlay) overlay->deleteLater(); });
+                }
+                console_line("!!! RESTART IN PROGRESS !!!");
+                QTimer::singleShot(1500, window, [log] {
+                    QString error;
+                    if (!win_installer::restart_application(log, &error)) log(QStringLiteral("❌ [RESTART] ") + error);
+                    // Still here: the start failed (or a test took the restart).
+                    g_running = false;
+                });
+                return;
+            }
+            if (overlay) overlay->deleteLater();
+            g_running = false;
+            if (done.outcome == AfterFlashOutcome::Failed)
+                showerror(QStringLiteral("Upload Error"),
+                          QStringLiteral("The firmware was flashed successfully, but the scripts could not be uploaded:\n\n") + done.error,
+                          window);
+            inst->reset_gui_status();
+        });
+    }).detach();
+}
+
+}  // namespace rc

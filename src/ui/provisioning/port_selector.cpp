@@ -1,0 +1,218 @@
+#include "ui/provisioning/port_selector.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <thread>
+
+#include "analysis/serial_ports.h"
+#include "common/numbers.h"
+#include "common/random.h"
+#include "common/threading.h"
+#include "provisioning/hardware_detector.h"
+#include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace rc {
+namespace {
+
+constexpr int kWidth = 650;
+constexpr int kHeight = 420;
+
+const char* const kPortColors[] = {"aqua", "cyan", "neon_green", "violet", "orange", "blue"};
+
+QString colored(const QString& css_prop, const QString& color) { return css_prop + QStringLiteral(": ") + color + QLatin1Char(';'); }
+
+}  // namespace
+
+QString port_row_text(const UsbDeviceRecord& r) {
+    const QString vendor = !r.vendor.isEmpty() ? r.vendor : !r.manufacturer.isEmpty() ? r.manufacturer : QStringLiteral("Unknown");
+    const QString product = !r.product.isEmpty() ? r.product : QStringLiteral("USB Serial Device");
+    const QString usb_id = r.vid && r.pid ? usb_id_text(static_cast<quint16>(*r.vid)) + QLatin1Char(':') +
+                                                usb_id_text(static_cast<quint16>(*r.pid))
+                                          : QStringLiteral("Unknown");
+    QString status = QStringLiteral("🟢 AVAILABLE");
+    if (r.busy) {
+        status = QStringLiteral("🟠 IN USE");
+        if (r.busy_process && !r.busy_process->isEmpty()) {
+            status += QStringLiteral("\n   Prozess: ") + *r.busy_process;
+            if (r.busy_pid && !r.busy_pid->isEmpty()) status += QStringLiteral(" (PID ") + *r.busy_pid + QLatin1Char(')');
+        }
+    }
+    return QStringLiteral("🔌 ") + vendor + QStringLiteral("\n   ") + product + QStringLiteral("\n   USB-Port: ") + r.device +
+           QStringLiteral("\n   USB-ID: ") + usb_id + QStringLiteral("\n   Status: ") + status;
+}
+
+QPoint centred_over(int x, int y, int pw, int ph, int w, int h) {
+    return {x + static_cast<int>(floor_div(pw - w, 2)), y + static_cast<int>(floor_div(ph - h, 2))};
+}
+
+PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* main_window,
+                                       const std::vector<UsbDeviceRecord>& records)
+    : QWidget(main_window, Qt::Window | Qt::WindowStaysOnTopHint), installer_(installer), main_window_(main_window) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("🔌 VuvoDIV Port Selector"));
+    setFixedSize(kWidth, kHeight);
+    setObjectName(QStringLiteral("portSelector"));
+    setStyleSheet(QStringLiteral("#portSelector { background: #13131F; }"));
+    group_ = new QButtonGroup(this);
+    group_->setExclusive(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* heading = new QLabel(QStringLiteral("HARDWARE INTERFACE SELECTOR"), this);
+    heading->setFont(ui_font(QStringLiteral("Consolas"), 12, true));
+    heading->setStyleSheet(colored(QStringLiteral("color"), QStringLiteral("#00FFCC")));
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addSpacing(15);
+    layout->addWidget(heading);
+    layout->addSpacing(15);
+    auto* hint = new QLabel(QStringLiteral("Erkannten Controller-Anschluss auswählen:"), this);
+    hint->setFont(ui_font(QStringLiteral("Consolas"), 11));
+    hint->setStyleSheet(colored(QStringLiteral("color"), QStringLiteral("#7777AA")));
+    hint->setAlignment(Qt::AlignCenter);
+    layout->addSpacing(5);
+    layout->addWidget(hint);
+    layout->addSpacing(5);
+
+    for (const UsbDeviceRecord& record : records) {
+        Row row;
+        row.text = port_row_text(record);
+        port_mapping[row.text] = record.device;
+        row.frame = new QFrame(this);
+        row.frame->setObjectName(QStringLiteral("portRow"));
+        row.frame->setStyleSheet(QStringLiteral("#portRow { background: %1; border-radius: 8px; }").arg(CYBER_COLORS["dark"]));
+        auto* h = new QHBoxLayout(row.frame);
+        h->setContentsMargins(15, 8, 10, 6);
+        row.radio = new QRadioButton(row.text, row.frame);
+        row.radio->setFont(ui_font(QStringLiteral("Consolas"), 10));
+        row.radio->setStyleSheet(colored(QStringLiteral("color"), record.busy ? QStringLiteral("#777777") : QStringLiteral("#FFFFFF")));
+        row.radio->setEnabled(!record.busy);
+        group_->addButton(row.radio);
+        row.status = new QLabel(QStringLiteral("⚪ Nicht identifiziert"), row.frame);
+        row.status->setTextFormat(Qt::PlainText);
+        row.status->setFont(ui_font(QStringLiteral("Consolas"), 11));
+        row.status->setStyleSheet(colored(QStringLiteral("color"), QStringLiteral("#7777AA")));
+        row.identify = new QPushButton(record.busy ? QStringLiteral("🔒 PORT BELEGT") : QStringLiteral("🔍 IDENTIFY"), row.frame);
+        row.identify->setFixedSize(125, 30);
+        row.identify->setFont(ui_font(QStringLiteral("Arial"), 10, true));
+        row.identify->setStyleSheet(
+            record.busy ? QStringLiteral("QPushButton { background: #222222; color: #888888; border: 1px solid #666666; border-radius: 6px; }")
+                        : QStringLiteral("QPushButton { background: #111111; color: #00FFFF; border: 1px solid #00FFFF; border-radius: 6px; }"
+                                         "QPushButton:hover { background: #003333; }"));
+        row.identify->setEnabled(!record.busy);
+        h->addWidget(row.radio, 0, Qt::AlignLeft);
+        h->addWidget(row.status, 0, Qt::AlignLeft);
+        h->addStretch(1);
+        h->addWidget(row.identify);
+        const QString text = row.text;
+        QFrame* frame = row.frame;
+        QLabel* status = row.status;
+        connect(row.radio, &QRadioButton::clicked, this, [this, text, frame] { select_port_effect(text, frame); });
+        connect(row.identify, &QPushButton::clicked, this, [this, text, status] { identify_selected_port(text, status); });
+        auto* outer = new QHBoxLayout;
+        outer->setContentsMargins(30, 4, 30, 4);
+        outer->addWidget(row.frame);
+        layout->addLayout(outer);
+        rows.push_back(row);
+    }
+    for (const Row& row : rows)
+        if (row.radio->isEnabled()) {
+            row.radio->setChecked(true);
+            break;
+        }
+
+    start_button = new QPushButton(QStringLiteral("🚀 Start Installation"), this);
+    start_button->setFont(ui_font(QStringLiteral("Consolas"), 11, true));
+    start_button->setStyleSheet(QStringLiteral("QPushButton { background: #00CC66; color: #13131F; border-radius: 6px; padding: 6px 14px; }"));
+    connect(start_button, &QPushButton::clicked, this, [this] { start_flash_process(); });
+    layout->addSpacing(25);
+    layout->addWidget(start_button, 0, Qt::AlignHCenter);
+    layout->addSpacing(25);
+    layout->addStretch(1);
+
+    if (main_window) main_window->installEventFilter(this);
+    follow_main_window();
+}
+
+QString PortSelectorWindow::selected_port() const {
+    QAbstractButton* checked = group_->checkedButton();
+    return checked ? checked->text() : QString();
+}
+
+void PortSelectorWindow::follow_main_window() {
+    if (!main_window_) return;
+    const QRect g = main_window_->frameGeometry();
+    move(centred_over(g.x(), g.y(), main_window_->width(), main_window_->height(), kWidth, kHeight));
+}
+
+bool PortSelectorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == main_window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) follow_main_window();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PortSelectorWindow::select_port_effect(const QString&, QFrame* row) {
+    const char* color = kPortColors[random_int(0, 5)];
+    row->setStyleSheet(QStringLiteral("#portRow { background: %1; border-radius: 8px; }").arg(CYBER_COLORS[color]));
+}
+
+void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel* status) {
+    const auto it = port_mapping.find(row_text);
+    if (it == port_mapping.end() || it->second.isEmpty()) {
+        installer_.log(QStringLiteral("❌ [USB] Kein gültiger Port ausgewählt."));
+        return;
+    }
+    const QString port = it->second;
+    installer_.log(QStringLiteral("🔍 [USB] Identifiziere Hardware auf %1...").arg(port));
+    QPointer<QLabel> label(status);
+    QPointer<PortSelectorWindow> self(this);
+    HardwareInstaller* installer = &installer_;
+    std::thread([installer, port, label, self] {
+        std::optional<DetectedHardware> hw;
+        try {
+            hw = HardwareDetector([installer](const QString& m) { installer->log(m); }).detect(port);
+        } catch (const std::exception& e) {
+            installer->log(QStringLiteral("❌ [ESPSCAN] Kritischer Fehler bei Hardware-Erkennung: ") + QString::fromUtf8(e.what()));
+        }
+        post_to_ui([installer, port, label, self, hw] {
+            if (!self || !label) return;  // the selector was closed meanwhile
+            if (hw) {
+                const QString name = hw->name.isEmpty() ? QStringLiteral("Unbekannter ESP") : hw->name;
+                if (hw->mac) {
+                    label->setText(QStringLiteral("✅ %1\n   MAC: %2").arg(name, *hw->mac));
+                    installer->log(QStringLiteral("✅ [USB] %1 MAC: %2").arg(name, *hw->mac));
+                } else {
+                    label->setText(QStringLiteral("✅ %1 erkannt").arg(name));
+                    installer->log(QStringLiteral("✅ [USB] %1 erkannt").arg(name));
+                }
+                label->setStyleSheet(QStringLiteral("color: #00FF66;"));
+            } else {
+                label->setText(QStringLiteral("❌ Kein ESP-Controller erkannt"));
+                label->setStyleSheet(QStringLiteral("color: #FF4444;"));
+                installer->log(QStringLiteral("❌ [USB] Keine unterstützte ESP-Hardware auf %1 erkannt.").arg(port));
+            }
+        });
+    }).detach();
+}
+
+void PortSelectorWindow::start_flash_process() {
+    const QString choice = selected_port().trimmed();
+    if (choice.isEmpty()) {
+        showerror(QStringLiteral("Port Error"), QStringLiteral("Please select a VuvoDIV controller first."));
+        return;
+    }
+    const auto it = port_mapping.find(selected_port());
+    const QString port = it != port_mapping.end() ? it->second : choice;
+    HardwareInstaller& installer = installer_;
+    close();
+    installer.execute_installation(port);
+}
+
+}  // namespace rc

@@ -1,0 +1,138 @@
+// Tries a whole board setup over the real main window, the way a user would, and writes pictures:
+//   setup_trial --port PATH --shots DIR [--ssid NAME] [--close-popup]
+// The board on PATH (for example the fake board's pty) is offered as a USB serial port. The trial
+// presses the setup button, IDENTIFY and Start in the port selection, confirms the first firmware
+// of the selector, and types the network name into the Wi-Fi pop-up (or closes it). Instead of
+// restarting it prints the restart command. The catalogue, esptool and the controller files come
+// from the settings and PATH as for the program itself.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "common/platform.h"
+#include "common/restart.h"
+#include "common/threading.h"
+#include "ui/analysis/firmware_windows.h"
+#include "ui/link/wifi_popup.h"
+#include "ui/provisioning/installation_run.h"
+#include "ui/provisioning/port_selector.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace {
+
+void shot(QWidget* widget, const QDir& dir, const QString& name) {
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    const bool ok = widget && widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    std::fflush(stdout);
+}
+
+// Runs `step` once `ready` holds (checked every 100 ms).
+void when(QObject* owner, std::function<bool()> ready, std::function<void()> step) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, step] {
+        if (!ready()) return;
+        timer->deleteLater();
+        step();
+    });
+    timer->start(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("port"), QStringLiteral("serial port of the board"), QStringLiteral("PATH")});
+    parser.addOption({QStringLiteral("shots"), QStringLiteral("folder for the pictures"), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("ssid"), QStringLiteral("network name to type"), QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("close-popup"), QStringLiteral("close the Wi-Fi pop-up instead of sending")});
+    parser.process(application);
+    if (!parser.isSet(QStringLiteral("port")) || !parser.isSet(QStringLiteral("shots"))) {
+        std::fprintf(stderr, "usage: setup_trial --port PATH --shots DIR [--ssid NAME] [--close-popup]\n");
+        return 2;
+    }
+    const QString port = parser.value(QStringLiteral("port"));
+    const QDir shots(parser.value(QStringLiteral("shots")));
+    const QString ssid = parser.isSet(QStringLiteral("ssid")) ? parser.value(QStringLiteral("ssid")) : QStringLiteral("HomeNet");
+    const bool close_popup = parser.isSet(QStringLiteral("close-popup"));
+    QDir().mkpath(shots.path());
+
+    rc::install_emoji_fonts();
+    rc::app_paths() = rc::make_app_paths(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath());
+    rc::create_data_folders(rc::app_paths());
+    rc::set_port_lister([port] {
+        rc::SerialPortEntry board;
+        board.device = port;
+        board.description = QStringLiteral("USB JTAG/serial debug unit");
+        board.product = board.description;
+        board.manufacturer = QStringLiteral("Espressif");
+        board.vid = 0x303A;
+        board.pid = 0x1001;
+        return std::vector<rc::SerialPortEntry>{board};
+    });
+
+    auto* window = new rc::VuvoDIVApp();
+    window->show();
+    rc::set_restart_hook([window, shots](const rc::RestartCommand& cmd) {
+        std::printf("RESTART: %s %s\n", qPrintable(cmd.program), qPrintable(cmd.arguments.join(QLatin1Char(' '))));
+        std::fflush(stdout);
+        rc::post_to_ui([window, shots] {
+            shot(window, shots, QStringLiteral("7_after_setup"));
+            QTimer::singleShot(300, qApp, &QApplication::quit);
+        });
+    });
+
+    // Setup button (once discovery has given it its setup text), then the port selection.
+    when(window, [window] { return window->sidebar && window->sidebar->btn_hw_setup->text() == QStringLiteral("🔌 VuvoDIV Setup"); },
+         [window] { window->sidebar->btn_hw_setup->click(); });
+    when(window, [window] { return window->findChild<rc::PortSelectorWindow*>() != nullptr; }, [window, shots] {
+        auto* selector = window->findChild<rc::PortSelectorWindow*>();
+        shot(selector, shots, QStringLiteral("1_port_selector"));
+        selector->rows.front().identify->click();
+        when(selector, [selector] { return selector->rows.front().status->text().startsWith(QStringLiteral("✅")) ||
+                                           selector->rows.front().status->text().startsWith(QStringLiteral("❌")); },
+             [selector, shots] {
+                 shot(selector, shots, QStringLiteral("2_identified"));
+                 selector->start_button->click();
+             });
+    });
+    when(window, [window] { auto* w = window->findChild<rc::FirmwareSelectorWindow*>(); return w && w->isVisible(); },
+         [window, shots] {
+             auto* w = window->findChild<rc::FirmwareSelectorWindow*>();
+             shot(window, shots, QStringLiteral("3_firmware_selector_over_window"));
+             w->radios.front()->click();
+             shot(w, shots, QStringLiteral("4_firmware_selector"));
+             w->confirm_button->click();
+         });
+    when(window, [window] { auto* w = window->findChild<rc::WifiProvisioningPopup*>(); return w && w->isVisible(); },
+         [window, shots, ssid, close_popup] {
+             auto* popup = window->findChild<rc::WifiProvisioningPopup*>();
+             shot(window, shots, QStringLiteral("5_overlay_and_popup"));
+             if (close_popup) {
+                 popup->close();
+                 QTimer::singleShot(3000, window, [window, shots] {
+                     shot(window, shots, QStringLiteral("6_after_closing_popup"));
+                     QTimer::singleShot(300, qApp, &QApplication::quit);
+                 });
+                 return;
+             }
+             popup->combo->setEditText(ssid);
+             popup->key_entry->setText(QStringLiteral("trial-key"));
+             shot(popup, shots, QStringLiteral("6_popup_filled"));
+             popup->provision_button->click();
+         });
+    QTimer::singleShot(300000, qApp, &QApplication::quit);
+    return application.exec();
+}
