@@ -40,7 +40,11 @@ std::string HttpResponse::header(const std::string& name) const {
     return {};
 }
 
-HttpResponse http_request(const HttpRequest& request) {
+namespace {
+
+// One request on one connection. With `follow`, a 3xx answer that names a Location fills `*location`
+// and its body is dropped.
+HttpResponse exchange(const HttpRequest& request, bool follow, std::string* location) {
     HttpResponse out;
     const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -66,7 +70,7 @@ HttpResponse http_request(const HttpRequest& request) {
     double read_s = request.read_timeout_s;
     if (request.total_timeout_s > 0) read_s = std::min(read_s, request.total_timeout_s);
     set_timeout(*cli, read_s, false);
-    cli->set_follow_location(request.follow_redirects);
+    cli->set_follow_location(false);
     cli->set_keep_alive(false);
     if (tls) cli->enable_server_certificate_verification(true);
 
@@ -80,7 +84,9 @@ HttpResponse http_request(const HttpRequest& request) {
     };
     std::size_t received = 0;
     bool stopped_by_caller = false;
+    bool redirecting = false;
     httplib::ContentReceiver receiver = [&](const char* data, std::size_t len) {
+        if (redirecting) return len <= request.max_body;
         if (deadline_passed()) {
             out.timed_out = true;
             return false;
@@ -120,6 +126,7 @@ HttpResponse http_request(const HttpRequest& request) {
     };
     req.response_handler = [&](const httplib::Response& head) {
         keep_head(head);
+        redirecting = follow && head.status > 300 && head.status < 400 && head.has_header("Location");
         return true;
     };
     req.content_receiver = [&](const char* data, std::size_t len, uint64_t, uint64_t) { return receiver(data, len); };
@@ -148,7 +155,39 @@ HttpResponse http_request(const HttpRequest& request) {
     }
     keep_head(*res);
     if (out.status <= 0) out.error = "no status";
+    if (redirecting) *location = res->get_header_value("Location");
     return out;
+}
+
+}  // namespace
+
+HttpResponse http_request(const HttpRequest& request) {
+    // Redirects are followed here, each hop on a fresh connection: the library would send the next
+    // request over the connection it had asked the server to close, and fail whenever the close
+    // arrives first.
+    HttpRequest hop = request;
+    const auto start = Clock::now();
+    for (int hops = 0;; ++hops) {
+        std::string location;
+        HttpResponse out = exchange(hop, request.follow_redirects && hops < 20, &location);
+        if (location.empty() || !out.error.empty()) return out;
+        const QUrl next = QUrl(QString::fromStdString(hop.url)).resolved(QUrl(QString::fromStdString(location)));
+        hop.url = next.toString(QUrl::FullyEncoded).toStdString();
+        if (out.status == 303 && hop.method != "GET" && hop.method != "HEAD") {
+            hop.method = "GET";
+            hop.body.clear();
+        }
+        if (request.total_timeout_s > 0) {
+            const double left = request.total_timeout_s - std::chrono::duration<double>(Clock::now() - start).count();
+            if (left <= 0) {
+                HttpResponse late;
+                late.timed_out = true;
+                late.error = "read timed out";
+                return late;
+            }
+            hop.total_timeout_s = left;
+        }
+    }
 }
 
 HttpResponse http_get(const std::string& url, double connect_timeout_s, double read_timeout_s, std::size_t max_body) {
