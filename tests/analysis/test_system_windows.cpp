@@ -209,14 +209,20 @@ private slots:
         const int before = log_lines(app).size();
         app.device_management->open_device_management();
         app.device_management->btn_reset->click();
-        QTRY_COMPARE(log_lines(app).size(), before + lines.size());
-        const QStringList got = log_lines(app).mid(before);
-        for (int i = 0; i < lines.size(); ++i) {
-            QString want = lines[i];
+        // Lines of the start-up (discovery, language switch) may still arrive meanwhile: compare the
+        // lines of this press, in order, from its first one on.
+        const auto matches = [&](const QString& got, QString want) {
             want.replace("ADDR", QString::fromStdString(board.address()));
-            if (want.endsWith('*')) QVERIFY2(got[i].startsWith(want.chopped(1)), qPrintable(got[i]));
-            else QCOMPARE(got[i], want);
-        }
+            return want.endsWith('*') ? got.startsWith(want.chopped(1)) : got == want;
+        };
+        const auto press_lines = [&] {
+            const QStringList all = log_lines(app).mid(before);
+            QStringList own;
+            for (const QString& l : all)
+                if (own.size() < lines.size() && matches(l, lines[own.size()])) own << l;
+            return own;
+        };
+        QTRY_COMPARE(press_lines().size(), lines.size());
         QCOMPARE(board.requests_to("/api/reset").size(), std::size_t(address == "board" ? 1 : 0));
     }
 
