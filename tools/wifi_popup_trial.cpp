@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "trial_shots.h"
 #include "app/startup.h"
 #include "common/platform.h"
 #include "common/restart.h"
@@ -29,12 +30,7 @@
 
 namespace {
 
-void shot(QWidget* widget, const QDir& dir, const QString& name) {
-    const QString path = dir.filePath(name + QStringLiteral(".png"));
-    const bool ok = widget && widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    std::fflush(stdout);
-}
+using rc::trial::shot;
 
 }  // namespace
 
