@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "common/platform.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "provisioning/raw_repl_upload.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "analysis/hardware_analyzer.h"
 #include "common/files.h"
 #include "fakes/board_tools.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "fakes/testkit.h"
 
 using rc::Json;

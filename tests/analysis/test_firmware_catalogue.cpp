@@ -12,7 +12,7 @@
 
 #include "analysis/firmware_manager.h"
 #include "common/files.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "fakes/testkit.h"
 
 using rc::Json;

@@ -18,7 +18,7 @@
 #include "common/platform.h"
 #include "fakes/app_fixture.h"
 #include "fakes/dialogs.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "fakes/testkit.h"
 #include "provisioning/hardware_installer.h"
 #include "ui/analysis/device_management.h"

@@ -5,7 +5,7 @@
 #include <future>
 
 #include "assistant/ai_schedule.h"
-#include "fakes/assistant_services.h"
+#include "sim/assistant_services.h"
 #include "fakes/testkit.h"
 
 using namespace rc;

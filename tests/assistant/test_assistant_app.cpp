@@ -13,7 +13,7 @@
 #include "app/main_window.h"
 #include "assistant/ai_schedule.h"
 #include "fakes/app_fixture.h"
-#include "fakes/assistant_services.h"
+#include "sim/assistant_services.h"
 #include "fakes/dialogs.h"
 #include "fakes/testkit.h"
 #include "ui/assistant/ai_prompt_dialog.h"

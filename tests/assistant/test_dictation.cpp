@@ -19,7 +19,7 @@
 #include "app/main_window.h"
 #include "assistant/dictation.h"
 #include "fakes/app_fixture.h"
-#include "fakes/assistant_services.h"
+#include "sim/assistant_services.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/theme/status_ring.h"
 

@@ -10,7 +10,7 @@
 #include "effects/live_fade.h"
 #include "effects/template_configurator.h"
 #include "effects/weather_sync.h"
-#include "fakes/fake_weather_service.h"
+#include "sim/fake_weather_service.h"
 
 using namespace rc;
 

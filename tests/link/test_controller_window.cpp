@@ -19,7 +19,7 @@
 #include "fakes/app_fixture.h"
 #include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "link/hardware_network.h"
 #include "ui/link/link_popups.h"
 #include "ui/sidebars/mode_sidebar.h"

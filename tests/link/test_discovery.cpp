@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "fakes/recording_link_host.h"
 #include "link/discovery.h"
 #include "link/hardware_network.h"

@@ -20,7 +20,7 @@
 #include "fakes/testkit.h"
 #include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "link/hardware_network.h"
 #include "provisioning/hardware_installer.h"
 #include "ui/link/wifi_popup.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "common/platform.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "link/raw_repl.h"
 #include "link/wifi_provisioning.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "common/platform.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "provisioning/after_flash.h"
 
 using namespace rc;

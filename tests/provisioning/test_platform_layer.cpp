@@ -12,7 +12,7 @@
 #include "common/platform.h"
 #include "common/restart.h"
 #include "fakes/board_tools.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "provisioning/win_installer.h"
 
 using namespace rc;

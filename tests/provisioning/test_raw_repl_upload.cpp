@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "common/platform.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "link/raw_repl.h"
 #include "provisioning/raw_repl_upload.h"
 
