@@ -22,6 +22,7 @@
 #include "ui/theme/status_ring.h"
 #include "ui/theme/widgets.h"
 #include "ui/provisioning/flash_overlay.h"
+#include "common/process_guard.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ bool save(QWidget* widget, const QDir& dir, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: widget_gallery DIR\n");

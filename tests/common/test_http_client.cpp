@@ -1,15 +1,20 @@
 // The shared HTTP client against a loopback server: answers, bodies, missing listeners, caps and
 // time-outs.
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "common/http_client.h"
+#include "common/process_guard.h"
+#include "fakes/tls_peer.h"
 
 namespace {
 
@@ -61,6 +66,24 @@ struct LoopbackServer {
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
+
+// The child side of peer_resets_never_end_the_process: the start-up guard every executable of the
+// program applies, then one request to the peer; prints what came back.
+int reset_peer_child() {
+    rc::ignore_broken_pipes();
+    rc::HttpRequest r;
+    r.url = qEnvironmentVariable("HTTP_TEST_CHILD_URL").toStdString();
+    if (qEnvironmentVariableIsSet("HTTP_TEST_CHILD_BIG_BODY")) {
+        r.method = "POST";
+        r.body.assign(std::size_t(8) << 20, 'x');
+    }
+    r.connect_timeout_s = 3;
+    r.read_timeout_s = 3;
+    r.total_timeout_s = 10;
+    const rc::HttpResponse res = rc::http_request(r);
+    std::printf("status %d body %s error %s\n", res.status, res.body.c_str(), res.error.c_str());
+    return 0;
+}
 
 }  // namespace
 
@@ -136,7 +159,40 @@ private slots:
         QCOMPARE(res.status, 0);
         QVERIFY(std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2));
     }
+
+    // A TLS peer that resets the connection after answering makes the client's next write fail
+    // with EPIPE; the process must live on. The request runs in a child so a signal death shows.
+    void peer_resets_never_end_the_process_data() {
+        QTest::addColumn<bool>("big_body");
+        QTest::addColumn<QString>("output");  // what the child prints; empty: any answer
+        QTest::newRow("answer, then reset") << false << "";
+        QTest::newRow("answer before the request body is read, then reset") << true << "";
+    }
+    void peer_resets_never_end_the_process() {
+        QFETCH(bool, big_body);
+        QFETCH(QString, output);
+        rc::test::TlsPeer peer(rc::test::TlsPeer::AnswerThenReset);
+        QVERIFY2(peer.ok(), qPrintable(peer.error()));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SSL_CERT_FILE"), peer.ca_file());
+        env.insert(QStringLiteral("HTTP_TEST_CHILD_URL"), QString::fromStdString(peer.url("/answer")));
+        if (big_body) env.insert(QStringLiteral("HTTP_TEST_CHILD_BIG_BODY"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        const QString printed = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        if (!output.isEmpty()) QCOMPARE(printed, output);
+        else QVERIFY2(printed.startsWith(QLatin1String("status ")), qPrintable(printed));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestHttpClient)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("HTTP_TEST_CHILD_URL")) return reset_peer_child();
+    QCoreApplication app(argc, argv);
+    TestHttpClient test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_http_client.moc"
