@@ -83,11 +83,11 @@ std::vector<Json> point_values(const Json& p) {
 
 std::optional<Json> points_from_ai_reply(const std::string& body) {
     try {
-        const Json reply = Json::parse(body);
+        const Json reply = parse_json(body);
         const Json& text = reply.at("candidates").at(0).at("content").at("parts").at(0).at("text");
         if (!text.is_string()) return std::nullopt;
         const std::string inner = QString::fromStdString(text.get<std::string>()).trimmed().toStdString();
-        Json points = Json::parse(inner);
+        Json points = parse_json(inner);
         if (!points.is_array() || points.empty()) return std::nullopt;
         for (const Json& p : points) {
             if (!p.is_object() || !p.contains("min") || !is_whole_minute(p["min"])) return std::nullopt;

@@ -129,7 +129,7 @@ std::optional<std::string> transcript_from_reply(const std::string& body) {
         start = end + 1;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         try {
-            const Json doc = Json::parse(line);
+            const Json doc = parse_json(line);
             const Json& result = doc.at("result");
             if (!result.is_array() || result.empty()) continue;
             const Json& alternatives = result.at(0).at("alternative");

@@ -70,7 +70,7 @@ std::optional<WeatherReading> parse_weather_reply(int exit_status, const std::st
     const std::string text = trimmed(output);
     if (text.empty() || text.front() != '{') return std::nullopt;
     try {
-        const Json doc = Json::parse(text);
+        const Json doc = parse_json(text);
         Json current = Json::object();
         if (doc.is_object() && doc.contains("current")) current = doc["current"];
         const std::optional<int> c = whole_field(current, "cloud_cover");

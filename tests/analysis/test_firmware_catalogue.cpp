@@ -69,6 +69,7 @@ private slots:
         QTest::newRow("byte-order mark") << "bom" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: unexpected byte-order mark"};
         QTest::newRow("not utf-8") << "latin1" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: the reply is not UTF-8 text"};
         QTest::newRow("redirect") << "302" << "esp32s3" << QStringList{loading, loaded, "✅ [FIRMWARE] Found database entry for esp32s3"};
+        QTest::newRow("controllers nested 600 KB deep") << "deep" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: *"};
         QTest::newRow("short of its length") << "short" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: *"};
         QTest::newRow("setting unset") << "unset" << "esp32s3"
                                        << QStringList{loading, "❌ [FIRMWARE] Online database failed: REEFCANVAS_FIRMWARE_DB_URL is not set (the firmware-database server's address)"};
@@ -88,6 +89,9 @@ private slots:
             env.server.script("GET", kDbPath, raw_reply("HTTP/1.1 302 Found\r\nLocation: /moved.json\r\nContent-Length: 0\r\n\r\n"));
             env.server.script("GET", "/moved.json", FakeReply::json(200, kDoc));
         }
+        if (reply == "deep")
+            env.server.script("GET", kDbPath,
+                              FakeReply::json(200, "{\"controllers\": " + std::string(300000, '[') + std::string(300000, ']') + "}"));
         if (reply == "short")
             env.server.script("GET", kDbPath, raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + kDoc));
         if (reply == "unset") qunsetenv("REEFCANVAS_FIRMWARE_DB_URL");

@@ -114,6 +114,9 @@ private slots:
         QTest::newRow("min missing") << 200 << text(R"([{"bright": [5,5,5,5,5]}])") << 0 << kLocal;
         QTest::newRow("min fraction") << 200 << text(R"([{"min": 480.5, "bright": [5,5,5,5,5]}])") << 0 << kLocal;
         QTest::newRow("value not a number") << 200 << text(R"([{"min": 480, "bright": ["hell",5,5,5,5]}])") << 0 << kLocal;
+        const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+        QTest::newRow("bright nested 200,000 deep")
+            << 200 << text(("[{\"min\": 5, \"bright\": " + deep + "}]").c_str()) << 0 << kLocal;
         QTest::newRow("answer after the time-out") << 200 << text(R"([{"min": 5, "bright": [7,7,7,7,7]}])") << 7000
                                                    << kLocal;
     }
