@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/console.h"
 #include "common/http_client.h"
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -147,7 +148,11 @@ void sort_points(Json& points) {
 
 Json calculate_ai_schedule(const std::string& text_input, const AiServiceConfig& config) {
     std::optional<Json> points;
-    if (!config.endpoint.empty() && !config.key.empty()) {
+    const bool configured = !config.endpoint.empty() && !config.key.empty();
+    if (configured && !key_may_travel_to(config.endpoint)) {
+        console_line("❌ [AI] Anfrage nicht gesendet: der Schlüssel geht nur über https oder an eine Loopback-Adresse "
+                     "(REEFCANVAS_AI_ENDPOINT).");
+    } else if (configured) {
         try {
             HttpRequest request;
             request.method = "POST";

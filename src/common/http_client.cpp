@@ -256,6 +256,24 @@ HttpResponse http_request(const HttpRequest& request) {
     }
 }
 
+bool key_may_travel_to(const std::string& url) {
+    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    if (!u.isValid()) return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("https")) return !u.host().isEmpty();
+    if (scheme != QLatin1String("http")) return false;
+    const QString host = u.host().toLower();
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1")) return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || p.isEmpty() || p.size() > 3 || v < 0 || v > 255 || !p.front().isDigit()) return false;
+    }
+    return parts.front().toInt() == 127;
+}
+
 HttpResponse http_get(const std::string& url, double connect_timeout_s, double read_timeout_s, std::size_t max_body) {
     HttpRequest r;
     r.url = url;

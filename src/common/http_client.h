@@ -48,6 +48,10 @@ struct HttpResponse {
 // never contains the URL's query (keys may travel there).
 HttpResponse http_request(const HttpRequest& request);
 
+// Whether a key may travel in a request to `url`: only over https, or to a loopback address
+// (127.0.0.0/8, ::1, localhost) where nothing leaves the machine.
+bool key_may_travel_to(const std::string& url);
+
 // Shorthands; the whole request must end within the larger of the two time-outs.
 HttpResponse http_get(const std::string& url, double connect_timeout_s, double read_timeout_s,
                       std::size_t max_body = 1024 * 1024);

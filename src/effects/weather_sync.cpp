@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 
+#include "common/child_process.h"
 #include "common/json.h"
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -110,6 +111,7 @@ CurlResult run_curl(const std::string& url, int timeout_ms) {
     QProcess curl;
     curl.setProcessChannelMode(QProcess::SeparateChannels);
     curl.setStandardErrorFile(QProcess::nullDevice());
+    prepare_child(curl);
     QElapsedTimer clock;
     clock.start();
     curl.start(QStringLiteral("curl"), curl_arguments(url));
