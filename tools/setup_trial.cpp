@@ -29,6 +29,7 @@
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
+#include "common/process_guard.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void when(QObject* owner, std::function<bool()> ready, std::function<void()> ste
 }  // namespace
 
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("port"), QStringLiteral("serial port of the board"), QStringLiteral("PATH")});

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "common/child_process.h"
+
 namespace rc {
 
 namespace {
@@ -52,6 +54,7 @@ CommandResult run_command(const QStringList& command, double timeout_s) {
     process.setProgram(command.front());
     process.setArguments(command.mid(1));
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    prepare_child(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         QString why = process.errorString();
@@ -97,6 +100,7 @@ QStringList esptool_command() {
     if (QString path = find_on_path(QStringLiteral("esptool.py")); !path.isEmpty()) return {path};
     if (QString python = find_on_path(QStringLiteral("python3")); !python.isEmpty()) {
         QProcess probe;
+        prepare_child(probe);
         probe.start(python, {QStringLiteral("-c"),
                              QStringLiteral("import importlib.util, sys; "
                                             "sys.exit(0 if importlib.util.find_spec('esptool') else 1)")});

@@ -455,6 +455,7 @@ Json HardwareAnalyzer::query_json(const QString& url, double timeout_s) {
     r.url = s(url);
     r.connect_timeout_s = timeout_s;
     r.read_timeout_s = timeout_s;
+    r.total_timeout_s = timeout_s;
     return json_object_reply(r);
 }
 
@@ -466,6 +467,7 @@ Json HardwareAnalyzer::post_json(const QString& url, const Json& payload, double
     r.content_type = "application/json";
     r.connect_timeout_s = timeout_s;
     r.read_timeout_s = timeout_s;
+    r.total_timeout_s = timeout_s;
     return json_object_reply(r);
 }
 

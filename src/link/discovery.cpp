@@ -204,7 +204,7 @@ std::optional<HardwareIdHit> read_hardware_id_reply(const std::string& response_
     const std::size_t json_start = text.find('{');
     if (json_start == std::string::npos) return std::nullopt;
     try {
-        const Json board = Json::parse(text.substr(json_start));
+        const Json board = parse_json(text.substr(json_start));
         if (!board.is_object()) throw std::runtime_error("the answer is not a JSON object");
         Json mac;
         for (const char* key : {"hardware_id", "mac", "mac_address"}) {

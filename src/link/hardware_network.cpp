@@ -401,7 +401,7 @@ void HardwareNetworkManager::start_telemetry_loop() {
 std::optional<Json> HardwareNetworkManager::fetch_live_telemetry() {
     const HttpResponse res = controller_http("GET", get_target_ip(), "/api/telemetry", std::string(), 2.0);
     if (res.status != 200) return std::nullopt;
-    Json reading = Json::parse(res.body, nullptr, false);
+    Json reading = parse_json_or_discarded(res.body);
     if (reading.is_discarded()) return std::nullopt;
     return reading;
 }
