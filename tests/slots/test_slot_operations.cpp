@@ -914,6 +914,92 @@ private slots:
         QCOMPARE(f.log_text(), log_before);
     }
 
+    // SAVE builds the slot's file name from its name: RENAME refuses a name that would not be one
+    // plain file in the presets folder; the dialog stays open with the typed text.
+    void rename_refuses_names_no_file_can_carry_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("leaves the presets folder") << "../../escaped";
+        QTest::newRow("absolute") << "/tmp/reef";
+        QTest::newRow("folder separator") << "a/b";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("tab") << "Reef\tNight";
+        QTest::newRow("NUL") << QString("Reef") + QChar(0) + QString("x");
+    }
+    void rename_refuses_names_no_file_can_carry() {
+        QFETCH(QString, typed);
+        AppFixture f;
+        start(f);
+        const std::string before = f.app().active_mode->name;
+        const QString log_before = f.log_text();
+        auto box = test::answer_next_box("OK");
+        bool stayed_open = false;
+        QString kept;
+        when_open<RenameSlotDialog>([&](RenameSlotDialog* dlg) {
+            dlg->entry_name->setText(typed);
+            QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+            stayed_open = dlg->isVisible();
+            kept = dlg->entry_name->text();
+            QTest::mouseClick(dlg->btn_cancel, Qt::LeftButton);
+        });
+        f.app().rename_mode();
+        QVERIFY(box->answered);
+        QCOMPARE(box->title, QStringLiteral("Rename Profile"));
+        QVERIFY2(box->message.startsWith("This name cannot be given to a profile:\n"), qPrintable(box->message));
+        QVERIFY(stayed_open);
+        QCOMPARE(kept, typed);
+        QCOMPARE(f.app().active_mode->name, before);
+        QCOMPARE(f.log_text(), log_before);
+    }
+
+    // A slot written under a new name moves to its new document: the autoload list names it once,
+    // and a restart brings back one slot, not the old and the new document.
+    void a_saved_slot_is_listed_once_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("new_name");
+        QTest::newRow("RENAME, then SAVE") << "rename" << "Reef 2";
+        QTest::newRow("SAVE AS another name") << "save as" << "Peak";
+    }
+    void a_saved_slot_is_listed_once() {
+        QFETCH(QString, how);
+        QFETCH(QString, new_name);
+        AppFixture f;
+        const QString reef = presets("Reef.json");
+        put(reef, profile("Reef"));
+        put(app_paths().last_path_file, reef.toUtf8());
+        put(app_paths().autoload_slots_path,
+            QString(R"({"slots": [{"slot": 1, "name": "Reef", "file": "%1"}]})").arg(reef).toUtf8());
+        start(f);
+        QCOMPARE(f.app().project->modes.size(), size_t(1));
+        QCOMPARE(f.app().active_mode->name, std::string("Reef"));
+
+        auto box = test::answer_next_box("OK");
+        if (how == "rename") {
+            when_open<RenameSlotDialog>([&](RenameSlotDialog* dlg) {
+                dlg->entry_name->setText(new_name);
+                QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+            });
+            f.app().rename_mode();
+            f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
+        } else {
+            save_as(f, new_name);
+        }
+        QTRY_VERIFY(box->answered);
+        QVERIFY2(box->title == "✅ STREAM COMPLETE" || box->title == "Success", qPrintable(box->message));
+
+        const QString target = presets(new_name + ".json");
+        const Json list = json_of(app_paths().autoload_slots_path)["slots"];
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(list[0]["file"].get<std::string>()), target);
+        QVERIFY(QFileInfo::exists(reef));  // the older document stays on disk
+
+        f.end_window();
+        start(f);
+        QCOMPARE(f.app().project->modes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(f.app().active_mode->name), new_name);
+    }
+
     void delete_archives_over_an_older_copy() {
         AppFixture f;
         const QString gone = presets("Gone.json");
