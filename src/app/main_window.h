@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,9 @@ public:
     void _delayed_kaltstart_rendering();
     // Writes the live autosave files off the UI thread; created on first use, drained on close.
     std::shared_ptr<BackgroundWriter> autosave_writer;
+    // Autosave files whose failure is already in the log view: a failure is reported once, until
+    // a write of that file succeeds again. UI thread only.
+    std::set<QString> autosave_failures_reported;
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
     void edit_step(const StepPtr& step);

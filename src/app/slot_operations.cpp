@@ -20,6 +20,7 @@
 #include "common/background_writer.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "common/threading.h"
 #include "model/documents.h"
 #include "model/slot_files.h"
 #include "ui/theme/cyber_messagebox.h"
@@ -772,22 +773,42 @@ void VuvoDIVApp::copy_mode() {
 // ---- live autosave -----------------------------------------------------------------------------------
 
 void VuvoDIVApp::handle_editor_data_mutated() {
+    // UI thread: the keeper learns that the edit is not on disk, once per file until a write of
+    // that file succeeds again.
+    auto report = [](VuvoDIVApp& app, const QString& file, const QString& error) {
+        if (app.autosave_failures_reported.insert(file).second)
+            app.log_message(QStringLiteral("❌ Live autosave failed, the last edit is not on disk: ") + error,
+                            QStringLiteral("err"));
+    };
+    QString file;
     try {
         ModePtr mode = active_mode;
         if (!mode && project && !project->modes.empty()) mode = project->mode();
         if (!mode) return;
-        const QString file = QDir::current().filePath(checked_file_name(slot_files::autosave_file_name(mode->name)));
+        file = QDir::current().filePath(slot_files::autosave_file_name(mode->name));
+        checked_file_name(slot_files::autosave_file_name(mode->name));
         const std::string text = document_text(build_step_list_document(*mode));
         // The document is built here, from the mode as the editor left it; the file is written on
         // a worker so that an edit never waits for the disk.
         if (!autosave_writer) {
-            autosave_writer = std::make_shared<BackgroundWriter>([](const QString&, const QString& error) {
-                console_line("[⚠️ Central Autosave Failed] " + error);
-            });
+            QPointer<VuvoDIVApp> self(this);
+            autosave_writer = std::make_shared<BackgroundWriter>(
+                [self, report](const QString& path, const QString& error) {
+                    console_line("[⚠️ Central Autosave Failed] " + s(error));
+                    post_to_ui([self, report, path, error]() {
+                        if (self) report(*self, path, error);
+                    });
+                },
+                [self](const QString& path) {
+                    post_to_ui([self, path]() {
+                        if (self) self->autosave_failures_reported.erase(path);
+                    });
+                });
         }
         autosave_writer->write(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     } catch (const std::exception& e) {
         console_line(std::string("[⚠️ Central Autosave Failed] ") + e.what());
+        report(*this, file, QString::fromUtf8(e.what()));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "app/slot_dialogs.h"
+#include "common/background_writer.h"
 #include "fakes/dialogs.h"
 #include "fakes/app_fixture.h"
 #include "fakes/scoped.h"
@@ -1115,6 +1116,37 @@ private slots:
         // The file is written off the UI thread.
         QTRY_COMPARE_WITH_TIMEOUT(bytes(QDir(f.work_dir()).filePath(file)), pretty(expected), 20000);
         QCOMPARE(QDir(f.work_dir()).entryList({"autosave_slot_*"}, QDir::Files), QStringList{file});
+    }
+
+    // A write that fails (here a folder stands where the file goes) is reported in the log view
+    // once, until a write of that file succeeds again; the edit stays in memory.
+    void autosave_failure_is_reported_once() {
+        AppFixture f;
+        start(f);
+        f.app().active_mode = mode_with("Reef", {{720, 50}});
+        const QString file = QDir(f.work_dir()).filePath("autosave_slot_Reef.json");
+        const QString line = QStringLiteral("❌ Live autosave failed");
+        auto edit = [&] {
+            f.app().handle_editor_data_mutated();
+            QVERIFY(f.app().autosave_writer->flush(20000));
+            QCoreApplication::processEvents();  // the worker's report reaches the window
+        };
+        QVERIFY(QDir().mkpath(file));
+        edit();
+        QCOMPARE(f.log_text().count(line), 1);
+        edit();
+        edit();
+        QCOMPARE(f.log_text().count(line), 1);
+        QCOMPARE(f.app().active_mode->steps.size(), size_t(1));
+
+        QVERIFY(QDir(file).removeRecursively());
+        edit();
+        QVERIFY(QFileInfo(file).isFile());
+        QCOMPARE(f.log_text().count(line), 1);
+
+        QVERIFY(QFile::remove(file) && QDir().mkpath(file));
+        edit();
+        QCOMPARE(f.log_text().count(line), 2);
     }
 };
 
