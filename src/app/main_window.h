@@ -290,7 +290,10 @@ public:
     void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
     // Computes the schedule off the UI thread, then shows the modal review window; `built` runs on
     // the UI thread once the window is shown, or at once for a blank prompt (no window then).
-    void open_ai_review_popup(const QString& text_input, std::function<void()> built = {});
+    // `wanted`, when given, is asked once the points are there: false (the asking dialog was
+    // closed meanwhile) drops them and no review window opens; `built` runs all the same.
+    void open_ai_review_popup(const QString& text_input, std::function<void()> built = {},
+                              std::function<bool()> wanted = {});
     // Records one phrase on a worker thread and puts its transcript into entry_ai_prompt. Ignored
     // while a dictation is running.
     void start_microphone_dictation();
