@@ -64,9 +64,12 @@ int main(int argc, char** argv) {
         {"box_warning", "No free slot", "The controller already stores five profiles. Delete one first.", false},
         {"box_error", "Upload failed", "Connection time-out while talking to 192.168.4.1 💥", false},
         {"box_question", "Overwrite?", "The profile 'Reef Day' exists.\nReplace it?", true},
-        {"box_long", "Long message",
-         "A very long message that wraps at three hundred and sixty pixels and never makes the box grow or "
-         "scroll, however many more words follow after this sentence, and more, and more, and more.",
+        {"box_long", "Controller Files Missing",
+         "The controller program files are missing from the folder\n"
+         "/home/keeper/.local/share/Reefcanvas Pro/controller-files/esp32-c3-five-channel\n\n"
+         "Missing: main.py, boot.py, led_driver.py, schedule_store.py\n\n"
+         "Put them there, or name their folder in the setting CONTROLLER_FILES_DIR (environment variable "
+         "REEFCANVAS_CONTROLLER_FILES_DIR). The board was not touched.",
          false},
     };
     for (const Box& b : boxes) {
