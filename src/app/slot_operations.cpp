@@ -746,6 +746,7 @@ void VuvoDIVApp::copy_mode() {
 // ---- live autosave -----------------------------------------------------------------------------------
 
 void VuvoDIVApp::handle_editor_data_mutated() {
+    commit_slot_edit();  // the edit becomes a level of the slot's undo history
     try {
         ModePtr mode = active_mode;
         if (!mode && project && !project->modes.empty()) mode = project->mode();
