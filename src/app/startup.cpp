@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -124,6 +125,15 @@ void create_data_folders(const AppPaths& paths) {
     }
 }
 
+void fit_window_to_screen(QWidget& window, const QRect& available) {
+    const QSize wanted = window.size();
+    if (available.isEmpty() || (wanted.width() <= available.width() && wanted.height() <= available.height())) return;
+    window.setMinimumSize(window.minimumSize().boundedTo(available.size()));
+    window.resize(wanted.boundedTo(available.size()));
+    window.move(available.topLeft());
+    window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
 ProcessExit& process_exit() {
     static ProcessExit fn = &default_exit;
     return fn;
@@ -196,6 +206,8 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     console_line(QStringLiteral("[INSTANCE] This program holds the data folder ") + app_paths().data_dir);
     set_restart_handover([guard]() { guard->release_lock(); }, [guard]() { guard->acquire(); });
     window->after(150, [window]() { window->_redraw_timeline(); });
+    if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        fit_window_to_screen(*window, screen->availableGeometry());
     window->show();
 
     if (!screenshot_path.isEmpty()) {

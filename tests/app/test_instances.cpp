@@ -1,5 +1,6 @@
 // The real program, started as a user starts it (offscreen, a temporary HOME and data folder):
-// one program per data folder, and the program's own restart waits for the one it replaces.
+// one program per data folder, the program's own restart waits for the one it replaces, and the
+// window fits the screen it opens on.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -101,6 +102,36 @@ private slots:
         QCOMPARE(restarted.process->exitCode(), 0);
         QVERIFY(restarted.said("[INSTANCE] This program holds the data folder"));
         QVERIFY(QFile::exists(shot));
+    }
+
+    void the_window_fits_the_screen_data() {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("most");  // the window is at most this large
+        QTest::addColumn<QSize>("least");  // and at least this
+        QTest::newRow("smaller screen: the available size") << QSize(1600, 1000) << QSize(1600, 1000) << QSize(1500, 900);
+        QTest::newRow("large screen: as designed") << QSize(2560, 1440) << QSize(1550, 1020) << QSize(1550, 1020);
+    }
+    void the_window_fits_the_screen() {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, most);
+        QFETCH(QSize, least);
+        const QString config = root_.filePath("screen.json");
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                    .arg(screen.width())
+                    .arg(screen.height())
+                    .toUtf8());
+        f.close();
+        const QString shot = root_.filePath("fit.png");
+        QFile::remove(shot);
+        Run run(home(), data(), {"--screenshot", shot}, {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}});
+        QVERIFY(run.process->waitForFinished(60000));
+        QCOMPARE(run.process->exitCode(), 0);
+        const QSize size = QImage(shot).size();
+        QVERIFY2(size.width() <= most.width() && size.height() <= most.height(), qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
+        QVERIFY2(size.width() >= least.width() && size.height() >= least.height(), qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
     }
 };
 
