@@ -38,6 +38,7 @@ class QPoint;
 namespace rc {
 
 class BackgroundWriter;  // common: ordered file writes on a worker thread
+class EditHistory;       // model: undo and redo of a slot's steps
 
 // Views and widgets built by the layout.
 class ModernModeSidebar;       // ui/sidebars: left sidebar (slot list, address field, log view)
@@ -235,6 +236,18 @@ public:
     // a write of that file succeeds again. UI thread only.
     std::set<QString> autosave_failures_reported;
 
+    // ---- Undo and redo of the slots' steps: edit_operations.cpp ---------------------------------
+    // Ctrl+Z undoes the newest edit of the edited slot, Ctrl+Shift+Z and Ctrl+Y redo; each slot
+    // keeps its own levels. An edit keeps the steps of `mode` before it changes them; the commit
+    // after it records one level when something changed (`label` names it instead of the change).
+    void begin_slot_edit(const ModePtr& mode, const QString& label = QString());
+    void commit_slot_edit();
+    // Each is an edit like any other: autosave, editor, bars, step list and indicators follow, and
+    // the log view names what was undone ("↶ ...") or redone ("↷ ...").
+    void undo_slot_edit();
+    void redo_slot_edit();
+    std::shared_ptr<EditHistory> edit_history;  // made with the window
+
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
     void edit_step(const StepPtr& step);
     void handle_bar_widget_change(int ch_idx, int pct_value);
@@ -332,6 +345,8 @@ private:
     void _build_workspace();
     void _open_live_mix();
     void _write_log_line(const QString& message, const QString& level);
+    void _install_edit_shortcuts();
+    void _step_slot_history(bool undo);
 
     QTimer* clock_timer_ = nullptr;
     std::vector<QTimer*> pending_timers_;  // armed by after() and not yet fired or cancelled

@@ -424,9 +424,19 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_NEU() {
 
 void VuvoDIVApp::ZWECK_CYBERPUNK_LOAD_NEU(const QString& start_dir) {
     guarded_console_call([this, start_dir]() {
+        const QString presets = presets_dir.isEmpty() ? app_paths().presets_dir : presets_dir;
         QString folder = start_dir.isEmpty() ? slot_files::load_browser_start_dir() : start_dir;
+        // Saved profiles live in the presets folder: LOAD opens there while the start folder holds
+        // no profile and the presets folder does.
+        if (start_dir.isEmpty() && slot_files::list_browser_folder(folder).files.empty() &&
+            !slot_files::list_browser_folder(presets).files.empty())
+            folder = presets;
         if (!QFileInfo(folder).isDir()) folder = QDir::currentPath();
         LoadBrowserPanel::Actions actions;
+        actions.places.emplace_back(QStringLiteral("⭐  MY PROFILES  (") + presets + QLatin1Char(')'), presets);
+        const QString backups = slot_files::preset_backup_dir();
+        if (QFileInfo(backups).isDir())
+            actions.places.emplace_back(QStringLiteral("🗂  BACKUPS  (") + backups + QLatin1Char(')'), backups);
         actions.open_folder = [this](const QString& f) { ZWECK_CYBERPUNK_LOAD_NEU(f); };
         actions.load = [this](const QString& f, LoadBrowserPanel* panel) { _inline_file_selected(f, panel); };
         new LoadBrowserPanel(this, folder, std::move(actions));
@@ -773,6 +783,7 @@ void VuvoDIVApp::copy_mode() {
 // ---- live autosave -----------------------------------------------------------------------------------
 
 void VuvoDIVApp::handle_editor_data_mutated() {
+    commit_slot_edit();  // the edit becomes a level of the slot's undo history
     // UI thread: the keeper learns that the edit is not on disk, once per file until a write of
     // that file succeeds again.
     auto report = [](VuvoDIVApp& app, const QString& file, const QString& error) {

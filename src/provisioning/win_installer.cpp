@@ -158,7 +158,10 @@ bool restart_application(const Logger& logger, QString* error) {
         log(logger, QStringLiteral("✅ [RESTART] Reefcanvas restart started."));
         return true;
     }
+    // The new start waits until this process has ended (it ends right below).
+    qputenv(kRestartedVariable, "1");
     if (!QProcess::startDetached(path, cmd.arguments, work_dir)) {
+        qunsetenv(kRestartedVariable);
         if (error) *error = QStringLiteral("could not start ") + path;
         return false;
     }
