@@ -45,7 +45,7 @@ void interruptible_sleep(double seconds) {
 
 QString find_on_path(const QString& name) { return QStandardPaths::findExecutable(name); }
 
-CommandResult run_command(const QStringList& command, double timeout_s) {
+CommandResult run_command(const QStringList& command, double timeout_s, LineBreaks breaks) {
     throw_if_interrupted();
     if (command.isEmpty()) throw CommandStartError("leeres Kommando");
     QProcess process;
@@ -87,8 +87,13 @@ CommandResult run_command(const QStringList& command, double timeout_s) {
     CommandResult result;
     // A child ended by a signal reports a crash; it counts as a failed run, not a success.
     result.returncode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.stdout_text = unify_line_breaks(out);
-    result.stderr_text = unify_line_breaks(err);
+    if (breaks == LineBreaks::Kept) {
+        result.stdout_text = QString::fromUtf8(out);
+        result.stderr_text = QString::fromUtf8(err);
+    } else {
+        result.stdout_text = unify_line_breaks(out);
+        result.stderr_text = unify_line_breaks(err);
+    }
     return result;
 }
 
