@@ -115,4 +115,15 @@ QStringList esptool_command() {
     return {QStringLiteral("esptool")};
 }
 
+bool esptool_refused_command(const CommandResult& result) {
+    return result.returncode == 2 && (result.stderr_text.contains(QLatin1String("invalid choice")) ||
+                                      result.stdout_text.contains(QLatin1String("invalid choice")));
+}
+
+QStringList underscore_spelling(QStringList args, const QString& command) {
+    const qsizetype at = args.indexOf(command);
+    if (at >= 0) args[at].replace(QLatin1Char('-'), QLatin1Char('_'));
+    return args;
+}
+
 }  // namespace rc

@@ -54,4 +54,19 @@ CommandResult run_command(const QStringList& command, double timeout_s, LineBrea
 // there the launcher is the bare word "esptool", whose start error names everything looked for.
 QStringList esptool_command();
 
+// esptool 4 knows its commands only in the underscore spelling ("chip_id", "read_flash") and refuses
+// the hyphenated one with an "invalid choice" and exit code 2.
+bool esptool_refused_command(const CommandResult& result);
+// `args` with the esptool command `command` ("chip-id") in its underscore spelling ("chip_id").
+QStringList underscore_spelling(QStringList args, const QString& command);
+// Runs `args` (launcher, options and the command `command`) through `run`; when esptool refuses
+// the command as an invalid choice, runs it once more in its underscore spelling and returns that
+// run's result.
+template <typename Run>
+CommandResult run_esptool_either_spelling(Run&& run, const QStringList& args, const QString& command) {
+    CommandResult result = run(args);
+    if (!command.contains(QLatin1Char('-')) || !esptool_refused_command(result)) return result;
+    return run(underscore_spelling(args, command));
+}
+
 }  // namespace rc
