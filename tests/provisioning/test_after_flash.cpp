@@ -144,8 +144,9 @@ void TestAfterFlash::completes_with_files_and_wifi() {
     QCOMPARE(rec_->log.mid(rec_->log.size() - 4),
              QStringList({"📡 [DEBUG] Listening for boot output...", "✅ [BOOT] Controller startup detected",
                           "⚡ Reefcanvas Setup Complete", "🔄 Restarting Reefcanvas to synchronize hardware state..."}));
-    // 8 s after the flash, entering raw mode, five files, the Wi-Fi program.
-    const QList<double> head{8.0, 3.0, 1.0, 2.0, 5.0, 1.5, 2.0, 1.5, 2.0, 1.5, 2.0, 1.5, 2.0, 1.5, 2.0, 1.0, 2.0, 2.0};
+    // 8 s after the flash, entering raw mode, the Wi-Fi program: the five files wait for the board's
+    // replies, not for fixed pauses.
+    const QList<double> head{8.0, 3.0, 1.0, 2.0, 5.0, 1.0, 2.0, 2.0};
     QCOMPARE(rec_->pauses.mid(0, head.size()), head);
     QVERIFY(rec_->console.contains(QStringLiteral("MAIN EXISTS: True")));
 }
@@ -221,13 +222,16 @@ void TestAfterFlash::silent_board_completes() {
     FakeBoard board(FakeBoard::Mode::Silent);
     QVERIFY2(board.start(), qPrintable(board.error()));
     Folder folder;
+    // One file: each waits its whole bound (about 8.5 s) for a reply that never comes.
+    for (const char* name : {"hardware_effects.mpy", "preset_manager.mpy", "controller_profiles.json", "main.mpy"})
+        QVERIFY(QFile::remove(QDir(folder.path).filePath(QString::fromLatin1(name))));
     AfterFlashRun run = make_run(board, folder, WifiCredentials{"Net", ""});
     run.banner_seconds = 2.0;
     const AfterFlashResult result = finish_installation(run);
     QCOMPARE(int(result.outcome), int(AfterFlashOutcome::Completed));
     QVERIFY(!result.boot_detected);
     QVERIFY(rec_->log.contains(QStringLiteral("⚠️ [BOOT] No startup message received, continuing...")));
-    QCOMPARE(rec_->log.count(QStringLiteral("⚠️ Keine RAW-REPL Antwort erhalten")), 6);
+    QCOMPARE(rec_->log.count(QStringLiteral("⚠️ Keine RAW-REPL Antwort erhalten")), 2);
 }
 
 // The rebooting board's output on a pty, written in pieces some milliseconds apart.
