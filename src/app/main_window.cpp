@@ -126,6 +126,7 @@ VuvoDIVApp::VuvoDIVApp() {
     _build_layout();
     if (simulated_hardware())
         log_message(QStringLiteral("Demo mode: this program runs against simulated hardware, not a real controller or board."));
+    _install_edit_shortcuts();
 
     if (sidebar) sidebar->rebuild_profile_list(project);
     _refresh_step_list();
