@@ -167,7 +167,11 @@ std::optional<QString> HardwareAnalyzer::find_profiles() {
     QStringList candidates;
     if (QCoreApplication::instance()) {
         const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-        if (!exe.isEmpty()) candidates << QFileInfo(exe).absolutePath() + QLatin1Char('/') + name;
+        if (!exe.isEmpty()) {
+            candidates << QFileInfo(exe).absolutePath() + QLatin1Char('/') + name;
+            // An installed program keeps its files in ../share/reefcanvas.
+            candidates << QDir::cleanPath(QFileInfo(exe).absolutePath() + QStringLiteral("/../share/reefcanvas/") + name);
+        }
     }
     candidates << QDir::current().filePath(name);
     for (const QString& c : candidates)

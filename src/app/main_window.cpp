@@ -23,6 +23,7 @@
 #include <exception>
 
 #include "common/console.h"
+#include "common/settings.h"
 #include "app/shell_widgets.h"
 #include "app/startup.h"
 #include "common/background_writer.h"
@@ -123,6 +124,8 @@ VuvoDIVApp::VuvoDIVApp() {
     if (tankwarden) after(1000, [this]() { _tankwarden_tick(); });
 
     _build_layout();
+    if (simulated_hardware())
+        log_message(QStringLiteral("Demo mode: this program runs against simulated hardware, not a real controller or board."));
     _install_edit_shortcuts();
 
     if (sidebar) sidebar->rebuild_profile_list(project);

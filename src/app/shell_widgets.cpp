@@ -1,5 +1,7 @@
 #include "app/shell_widgets.h"
 
+#include "app/startup.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -235,7 +237,10 @@ QLabel* themed_label(QWidget* parent, const QString& text, const QString& color,
 }
 
 QString logo_path() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reefcanvas_logo_org.png"));
+    // The program's files folder of this run; before start-up has set it, the executable's.
+    const QString base = app_paths().base_dir;
+    return QDir(base.isEmpty() ? files_directory(QCoreApplication::applicationDirPath()) : base)
+        .filePath(QStringLiteral("reefcanvas_logo_org.png"));
 }
 
 }  // namespace rc

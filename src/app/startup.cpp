@@ -18,6 +18,7 @@
 #include "app/single_instance.h"
 #include "common/console.h"
 #include "common/files.h"
+#include "common/settings.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -98,6 +99,38 @@ QString program_directory(const QString& argv0, const QString& working_dir, cons
     return QFileInfo(executable_path).absolutePath();
 }
 
+QString files_directory(const QString& program_dir) {
+    const QString marker = QStringLiteral("translations.json");
+    if (QFileInfo::exists(QDir(program_dir).filePath(marker))) return program_dir;
+    const QString shared = QDir::cleanPath(QDir(program_dir).filePath(QStringLiteral("../share/reefcanvas")));
+    if (QFileInfo::exists(QDir(shared).filePath(marker))) return shared;
+    return program_dir;
+}
+
+SerialPortEntry simulated_board_port(const QString& device) {
+    SerialPortEntry p;
+    p.device = device;
+    p.description = QStringLiteral("USB JTAG/serial debug unit");
+    p.product = p.description;
+    p.manufacturer = QStringLiteral("Espressif");
+    p.serial_number = QStringLiteral("F4:12:FA:3C:5E:81");
+    p.vid = 0x303A;
+    p.pid = 0x1001;
+    p.hwid = QStringLiteral("USB VID:PID=303A:1001 SER=F4:12:FA:3C:5E:81 LOCATION=1-1:1.0");
+    p.location = QStringLiteral("1-1:1.0");
+    return p;
+}
+
+void offer_simulated_board() {
+    const QString device = setting("SIMULATED_BOARD_PORT", QString());
+    if (device.isEmpty()) return;
+    set_port_lister([device] {
+        std::vector<SerialPortEntry> ports;
+        if (QFileInfo::exists(device)) ports.push_back(simulated_board_port(device));
+        return ports;
+    });
+}
+
 AppPaths make_app_paths(const QString& base_dir) {
     AppPaths p;
     p.base_dir = base_dir;
@@ -145,8 +178,8 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
 
     QApplication app(argc, argv);
     const QString argv0 = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
-    const QString base_dir = program_directory(argv0, QDir::currentPath(), qEnvironmentVariable("APPIMAGE"),
-                                               QCoreApplication::applicationFilePath());
+    const QString base_dir = files_directory(program_directory(argv0, QDir::currentPath(), qEnvironmentVariable("APPIMAGE"),
+                                                               QCoreApplication::applicationFilePath()));
     console_line(QStringLiteral("🔥 BASE_DIR: ") + base_dir);
     console_line(QStringLiteral("🔥 SYS.EXECUTABLE: ") + QCoreApplication::applicationFilePath());
     console_line(QStringLiteral("🔥 SYS.ARGV0: ") + argv0);
@@ -159,6 +192,7 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
         return 1;
     }
     console_line(QStringLiteral("[OS-GUARD] Windows detected - runtime package installation skipped."));
+    offer_simulated_board();
     install_emoji_fonts();
 
     // One program per data folder. The program's own restart waits for the program it replaces.

@@ -8,6 +8,7 @@
 class QWidget;
 
 #include "app/main_window.h"
+#include "common/platform.h"
 #include "common/restart.h"
 
 namespace rc {
@@ -22,6 +23,17 @@ QStringList load_dotenv(const QString& path);
 // running executable.
 QString program_directory(const QString& argv0, const QString& working_dir, const QString& appimage,
                           const QString& executable_path);
+
+// The folder of the program's own files (translations, profiles, logo, firmware database): the
+// program directory when they lie beside the executable (a build, an AppImage), else
+// ../share/reefcanvas from there when that holds them (an installed program).
+QString files_directory(const QString& program_dir);
+
+// A board on a pseudo-terminal as the port list shows a USB board (Espressif's USB serial unit).
+SerialPortEntry simulated_board_port(const QString& device);
+// With REEFCANVAS_SIMULATED_BOARD_PORT set (the demo mode), the port list offers that board while
+// its device exists, and nothing else.
+void offer_simulated_board();
 
 // The paths of a run: data home from XDG_DATA_HOME (unset or empty: ~/.local/share).
 AppPaths make_app_paths(const QString& base_dir);

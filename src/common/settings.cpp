@@ -17,4 +17,9 @@ int setting_int(const char* name, int fallback) {
     return ok ? v : fallback;
 }
 
+bool simulated_hardware() {
+    const QString v = setting("SIMULATED_HARDWARE", QString()).trimmed();
+    return !v.isEmpty() && v != QLatin1String("0");
+}
+
 }  // namespace rc

@@ -8,4 +8,7 @@ namespace rc {
 QString setting(const char* name, const QString& fallback);
 int setting_int(const char* name, int fallback);
 
+// Whether the program runs against simulated hardware (the demo mode sets REEFCANVAS_SIMULATED_HARDWARE=1).
+bool simulated_hardware();
+
 }  // namespace rc

@@ -55,6 +55,8 @@ private slots:
     void layout_attributes_after_construction();
     void log_from_worker_threads_in_order_with_colours();
     void log_view_shows_lines_as_written_and_follows_the_end();
+    void demo_mode_opens_the_log_data();
+    void demo_mode_opens_the_log();
     void left_sidebar_keeps_to_its_column();
     void context_menu_lists_every_slot();
     void slot_list_marks_the_active_slot();
@@ -154,6 +156,35 @@ void TestShell::log_view_shows_lines_as_written_and_follows_the_end() {
     }
     QVERIFY(emoji_in_colour_font);
     QVERIFY(!text_in_colour_font);
+}
+
+void TestShell::demo_mode_opens_the_log_data() {
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("demo mode") << true << QByteArray("1") << true;
+    QTest::newRow("unset") << false << QByteArray() << false;
+    QTest::newRow("switched off") << true << QByteArray("0") << false;
+}
+
+void TestShell::demo_mode_opens_the_log() {
+    QFETCH(bool, set);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, said);
+    test::ScopedEnv env({"REEFCANVAS_SIMULATED_HARDWARE"});
+    if (set) qputenv("REEFCANVAS_SIMULATED_HARDWARE", value);
+    else qunsetenv("REEFCANVAS_SIMULATED_HARDWARE");
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    app.log_message(QStringLiteral("a later line"));
+    const auto lines = log_lines(app);
+    QVERIFY(!lines.empty());
+    const QString line = QStringLiteral("Demo mode: this program runs against simulated hardware, not a real controller or board.");
+    // "[HH:mm:ss] " comes first.
+    QCOMPARE(lines.front().first.mid(11) == line, said);
+    int count = 0;
+    for (const auto& l : lines) count += l.first.contains(QStringLiteral("simulated hardware")) ? 1 : 0;
+    QCOMPARE(count, said ? 1 : 0);
 }
 
 void TestShell::left_sidebar_keeps_to_its_column() {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "app/startup.h"
+#include "common/platform.h"
 #include "fakes/scoped.h"
 #include "link/controller_address.h"
 
@@ -30,6 +31,9 @@ private slots:
     void dotenv_missing_file_is_skipped();
     void program_directory_rules_data();
     void program_directory_rules();
+    void files_directory_rules_data();
+    void files_directory_rules();
+    void simulated_board_is_offered_while_it_exists();
     void data_folders_data();
     void data_folders();
     void data_folder_blocked_by_a_file();
@@ -86,6 +90,46 @@ void TestStartup::program_directory_rules() {
     QFETCH(QString, expected);
     const QString cwd = argv0.startsWith(QLatin1String("bin/")) ? QStringLiteral("/tmp/.mount_Q1") : QStringLiteral("/home/u");
     QCOMPARE(program_directory(argv0, cwd, appimage, QStringLiteral("/opt/reef/reefcanvas")), expected);
+}
+
+void TestStartup::files_directory_rules_data() {
+    QTest::addColumn<QStringList>("files");  // files made under the temporary folder
+    QTest::addColumn<QString>("expected");   // relative to it
+    QTest::newRow("beside the executable (a build)") << QStringList{"bin/translations.json"} << "bin";
+    QTest::newRow("installed") << QStringList{"share/reefcanvas/translations.json"} << "share/reefcanvas";
+    QTest::newRow("both: the ones beside win") << QStringList{"bin/translations.json", "share/reefcanvas/translations.json"}
+                                               << "bin";
+    QTest::newRow("neither: the program directory") << QStringList{"share/other/translations.json"} << "bin";
+}
+
+void TestStartup::files_directory_rules() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("bin"));
+    for (const QString& f : files) {
+        QDir().mkpath(QFileInfo(dir.filePath(f)).absolutePath());
+        write(dir.filePath(f), "{}");
+    }
+    QCOMPARE(files_directory(dir.filePath("bin")), dir.filePath(expected));
+}
+
+void TestStartup::simulated_board_is_offered_while_it_exists() {
+    test::ScopedEnv env({"REEFCANVAS_SIMULATED_BOARD_PORT"});
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttyACM0");
+    qputenv("REEFCANVAS_SIMULATED_BOARD_PORT", device.toUtf8());
+    offer_simulated_board();
+    QVERIFY(list_serial_ports().empty());  // no device yet
+    write(device, "");
+    const std::vector<SerialPortEntry> ports = list_serial_ports();
+    set_port_lister({});
+    QCOMPARE(ports.size(), std::size_t(1));
+    QCOMPARE(ports[0].device, device);
+    QCOMPARE(ports[0].vid, std::optional<int>(0x303A));
+    QCOMPARE(ports[0].pid, std::optional<int>(0x1001));
+    QCOMPARE(ports[0].manufacturer, QStringLiteral("Espressif"));
+    QVERIFY(ports[0].hwid.startsWith(QStringLiteral("USB VID:PID=303A:1001")));
 }
 
 void TestStartup::data_folders_data() {

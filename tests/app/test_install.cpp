@@ -1,0 +1,67 @@
+// The installed program: `cmake --install` into a temporary prefix puts the program, its files, a
+// desktop entry and an icon in their places, and the program started from there finds its files
+// in ../share/reefcanvas and writes a picture of its window.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestInstall : public QObject {
+    Q_OBJECT
+
+private slots:
+    void installed_program_finds_its_files_and_draws_its_window();
+};
+
+void TestInstall::installed_program_finds_its_files_and_draws_its_window() {
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("prefix"));
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(REEFCANVAS_CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(REEFCANVAS_BUILD_DIR), QStringLiteral("--prefix"), prefix});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+
+    for (const char* rel : {"bin/reefcanvas", "share/reefcanvas/translations.json", "share/reefcanvas/controller_profiles.json",
+                            "share/reefcanvas/reefcanvas_logo_org.png", "share/reefcanvas/firmware_database/firmware_database.json",
+                            "share/applications/reefcanvas.desktop", "share/icons/hicolor/256x256/apps/reefcanvas.png"})
+        QVERIFY2(QFileInfo(QDir(prefix).filePath(QString::fromLatin1(rel))).isFile(), rel);
+    QFile desktop(QDir(prefix).filePath(QStringLiteral("share/applications/reefcanvas.desktop")));
+    QVERIFY(desktop.open(QIODevice::ReadOnly));
+    const QList<QByteArray> entry = desktop.readAll().split('\n');
+    QVERIFY(entry.contains("Exec=reefcanvas"));
+    QVERIFY(entry.contains("Icon=reefcanvas"));
+    QVERIFY(QFileInfo(QDir(prefix).filePath(QStringLiteral("bin/reefcanvas"))).isExecutable());
+
+    // Started from the prefix, in a home and working folder of its own.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QDir().mkpath(home);
+    QDir().mkpath(work);
+    const QString png = dir.filePath(QStringLiteral("window.png"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(work);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QDir(prefix).filePath(QStringLiteral("bin/reefcanvas")), {QStringLiteral("--screenshot"), png});
+    QVERIFY(program.waitForFinished(120000));
+    const QString output = QString::fromUtf8(program.readAll());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("🔥 BASE_DIR: ") + QDir(prefix).filePath(QStringLiteral("share/reefcanvas"))),
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("[System] Globales PNG-Icon erfolgreich geladen.")), qPrintable(output));
+    const QImage picture(png);
+    QVERIFY2(!picture.isNull(), qPrintable(output));
+    QVERIFY2(picture.width() > 0 && picture.height() > 0, qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "test_install.moc"

@@ -1,0 +1,306 @@
+// Walks through the demo mode the way a new user would and writes a picture after each step:
+//   sim/demo/run BUILD --tour SHOTS_DIR      (scripts/run --demo --tour SHOTS_DIR)
+// It runs inside the demo's environment, builds the real main window and clicks: nothing until
+// the simulated controller is found; UPLOAD; PLAY (until the stream reaches the controller); System
+// Management's Wi-Fi pop-up (until wlan.json is on the simulated board); System Management's REPAIR
+// FIRMWARE, IDENTIFY, Start and the first firmware (until the board setup ends); the AI assistant with a
+// wish (until the day is imported as a slot). Message boxes are pictured and confirmed. Each step
+// prints what it saw and how long it took; restarts are printed instead of done. Exit status 0
+// when every step reached its end.
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "common/restart.h"
+#include "common/threading.h"
+#include "trial_shots.h"
+#include "ui/analysis/device_management.h"
+#include "ui/analysis/firmware_windows.h"
+#include "ui/assistant/ai_prompt_dialog.h"
+#include "ui/assistant/ai_review_window.h"
+#include "ui/link/wifi_popup.h"
+#include "ui/provisioning/port_selector.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
+#include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/cyber_ui.h"
+
+namespace {
+
+using rc::trial::shot;
+
+template <typename T>
+T* visible() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+QString demo_path(const QString& rel) { return QDir(qEnvironmentVariable("REEFCANVAS_DEMO_DIR")).filePath(rel); }
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int ki_files() { return QDir(rc::app_paths().presets_dir).entryList({QStringLiteral("KI_*.json")}, QDir::Files).size(); }
+
+// The time the newest KI_ profile file was written (invalid without one).
+QDateTime newest_ki_file() {
+    const QFileInfoList files =
+        QDir(rc::app_paths().presets_dir).entryInfoList({QStringLiteral("KI_*.json")}, QDir::Files, QDir::Time);
+    return files.isEmpty() ? QDateTime() : files.front().lastModified();
+}
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// One step: an action, then a wait until `done` holds (checked every 100 ms) or the time is up.
+struct Step {
+    QString name;
+    std::function<void()> act;
+    std::function<bool()> done;
+    std::function<QString()> seen;
+    int timeout_ms = 60000;
+};
+
+class Tour : public QObject {
+public:
+    Tour(rc::VuvoDIVApp* window, QDir shots) : window_(window), shots_(std::move(shots)) {}
+
+    void add(Step s) { steps_.push_back(std::move(s)); }
+
+    void start() {
+        clock_.start();
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] { tick(); });
+        timer->start(100);
+        next();
+    }
+
+    int failures = 0;
+    qint64 since_start() const { return clock_.elapsed(); }
+
+private:
+    void next() {
+        if (steps_.empty()) {
+            say(QStringLiteral("TOUR %1").arg(failures == 0 ? QStringLiteral("COMPLETE") : QStringLiteral("INCOMPLETE")));
+            QTimer::singleShot(300, qApp, [this] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+            return;
+        }
+        current_ = steps_.front();
+        steps_.pop_front();
+        step_clock_.start();
+        running_ = true;
+        if (current_.act) current_.act();
+    }
+
+    void tick() {
+        // Message boxes: pictured, then confirmed (YES for a question).
+        if (auto* box = visible<rc::CyberMessageBox>()) {
+            say(QStringLiteral("  box \"%1\": %2").arg(box->title_text(), box->message_text().simplified()));
+            shot(box, shots_, QStringLiteral("%1_box_%2").arg(++count_, 2, 10, QLatin1Char('0')).arg(current_.name));
+            QPushButton* b = box->button(QStringLiteral("YES"));
+            if (!b) b = box->button(QStringLiteral("OK"));
+            if (b) b->click();
+            else box->close();
+            return;
+        }
+        if (!running_) return;
+        if (current_.done && current_.done()) {
+            running_ = false;
+            say(QStringLiteral("STEP %1: ok after %2 ms - %3")
+                    .arg(current_.name)
+                    .arg(step_clock_.elapsed())
+                    .arg(current_.seen ? current_.seen() : QString()));
+            shot(window_, shots_, QStringLiteral("%1_%2").arg(++count_, 2, 10, QLatin1Char('0')).arg(current_.name));
+            QTimer::singleShot(500, this, [this] { next(); });
+        } else if (step_clock_.elapsed() > current_.timeout_ms) {
+            running_ = false;
+            ++failures;
+            say(QStringLiteral("STEP %1: FAILED after %2 ms").arg(current_.name).arg(step_clock_.elapsed()));
+            shot(window_, shots_, QStringLiteral("%1_%2_failed").arg(++count_, 2, 10, QLatin1Char('0')).arg(current_.name));
+            QTimer::singleShot(500, this, [this] { next(); });
+        }
+    }
+
+    rc::VuvoDIVApp* window_;
+    QDir shots_;
+    std::deque<Step> steps_;
+    Step current_;
+    bool running_ = false;
+    int count_ = 0;
+    QElapsedTimer clock_, step_clock_;
+};
+
+// Runs `step` once `ready` holds (checked every 100 ms).
+void when(QObject* owner, std::function<bool()> ready, std::function<void()> step) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, step] {
+        if (!ready()) return;
+        timer->deleteLater();
+        step();
+    });
+    timer->start(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--tour"));
+    if (at < 0 || at + 1 >= args.size() || qEnvironmentVariable("REEFCANVAS_DEMO_DIR").isEmpty()) {
+        std::fprintf(stderr, "usage (inside the demo): sim/demo/run BUILD --tour SHOTS_DIR\n");
+        return 2;
+    }
+    const QDir shots(QDir::current().absoluteFilePath(args.at(at + 1)));
+    QDir().mkpath(shots.path());
+
+    rc::install_emoji_fonts();
+    rc::app_paths() = rc::make_app_paths(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath());
+    rc::create_data_folders(rc::app_paths());
+    rc::offer_simulated_board();
+
+    auto* window = new rc::VuvoDIVApp();
+    window->show();
+    int restarts = 0;
+    rc::set_restart_hook([&restarts](const rc::RestartCommand& cmd) {
+        ++restarts;
+        say(QStringLiteral("  restart asked: %1 %2").arg(cmd.program, cmd.arguments.join(QLatin1Char(' '))));
+    });
+    const QString services_log = demo_path(QStringLiteral("run/services.log"));
+    const QString flash = demo_path(QStringLiteral("board/flash"));
+    const auto logged = [services_log](const char* text) { return read_all(services_log).contains(text); };
+
+    Tour tour(window, shots);
+    tour.add({QStringLiteral("controller_found"), nullptr,
+              [window] {
+                  return window->controller_ip() == std::optional<std::string>("127.0.0.5") &&
+                         window->sidebar->btn_hw_setup->text().contains(QStringLiteral("System Management"));
+              },
+              [window, &tour] {
+                  return QStringLiteral("address field %1, board button \"%2\", %3 ms after the window showed")
+                      .arg(window->sidebar->ip_entry->text(), window->sidebar->btn_hw_setup->text())
+                      .arg(tour.since_start());
+              },
+              30000});
+    tour.add({QStringLiteral("upload"), [window] { window->btn_upload->click(); },
+              [logged] { return logged("controller: POST /api/presets"); },
+              [] { return QStringLiteral("the controller received POST /api/presets"); }, 30000});
+    tour.add({QStringLiteral("play"), [window] { window->btn_sim_play->click(); },
+              [logged] { return logged("controller: UDP datagram 1:"); },
+              [window] {
+                  return QStringLiteral("the controller received stream datagrams; play button \"%1\", clock %2")
+                      .arg(window->btn_sim_play->text(), window->lbl_sim_time ? window->lbl_sim_time->text() : QString());
+              },
+              30000});
+    tour.add({QStringLiteral("stop_play"), [window] { window->btn_sim_play->click(); }, [] { return true; },
+              [window] { return QStringLiteral("play button \"%1\"").arg(window->btn_sim_play->text()); }, 5000});
+    tour.add({QStringLiteral("wifi_popup"),
+              [window, shots] {
+                  window->sidebar->btn_hw_setup->click();
+                  when(window, [window] { return window->device_management && window->device_management->btn_wifi &&
+                                                 window->device_management->btn_wifi->isVisible(); },
+                       [window] { window->device_management->btn_wifi->click(); });
+                  when(window, [] { return visible<rc::WifiProvisioningPopup>() != nullptr; }, [shots] {
+                      auto* popup = visible<rc::WifiProvisioningPopup>();
+                      QTimer::singleShot(2500, popup, [popup, shots] {  // the scan fills the list
+                          popup->combo->setEditText(QStringLiteral("ReefNet"));
+                          popup->key_entry->setText(QStringLiteral("demo-wifi-key"));
+                          shot(popup, shots, QStringLiteral("wifi_popup_filled"));
+                          popup->provision_button->click();
+                      });
+                  });
+              },
+              [flash, &restarts] { return QFile::exists(flash + QStringLiteral("/wlan.json")) && restarts >= 1; },
+              [flash] {
+                  return QStringLiteral("wlan.json on the board: %1")
+                      .arg(QString::fromUtf8(read_all(flash + QStringLiteral("/wlan.json"))).replace(QStringLiteral("demo-wifi-key"), QStringLiteral("<key>")));
+              },
+              60000});
+    tour.add({QStringLiteral("board_setup"),
+              [window, shots] {
+                  window->sidebar->btn_hw_setup->click();
+                  when(window, [window] { return window->device_management && window->device_management->btn_repair &&
+                                                 window->device_management->btn_repair->isVisible(); },
+                       [window, shots] {
+                           shot(window->device_management->management_window, shots, QStringLiteral("system_management"));
+                           window->device_management->btn_repair->click();
+                       });
+                  when(window, [] { return visible<rc::PortSelectorWindow>() != nullptr; }, [shots] {
+                      auto* selector = visible<rc::PortSelectorWindow>();
+                      shot(selector, shots, QStringLiteral("port_selector"));
+                      selector->rows.front().identify->click();
+                      when(selector, [selector] { return selector->rows.front().status->text().startsWith(QStringLiteral("✅")) ||
+                                                         selector->rows.front().status->text().startsWith(QStringLiteral("❌")); },
+                           [selector, shots] {
+                               say(QStringLiteral("  IDENTIFY: ") + selector->rows.front().status->text());
+                               shot(selector, shots, QStringLiteral("port_identified"));
+                               selector->start_button->click();
+                           });
+                  });
+                  when(window, [] { return visible<rc::FirmwareSelectorWindow>() != nullptr; }, [shots] {
+                      auto* w = visible<rc::FirmwareSelectorWindow>();
+                      w->radios.front()->click();
+                      shot(w, shots, QStringLiteral("firmware_selector"));
+                      say(QStringLiteral("  firmware chosen: ") + w->radios.front()->text());
+                      w->confirm_button->click();
+                  });
+              },
+              [flash, &restarts] { return QFile::exists(flash + QStringLiteral("/main.mpy")) && restarts >= 2; },
+              [flash] {
+                  QStringList files = QDir(flash).entryList(QDir::Files, QDir::Name);
+                  return QStringLiteral("board files: %1; flashed image %2 bytes")
+                      .arg(files.join(QStringLiteral(", ")))
+                      .arg(QFileInfo(demo_path(QStringLiteral("esptool/flashed.bin"))).size());
+              },
+              240000});
+    auto asked_at = std::make_shared<QDateTime>();
+    tour.add({QStringLiteral("assistant"),
+              [window, shots, asked_at] {
+                  *asked_at = QDateTime::currentDateTime().addSecs(-1);
+                  window->right_sidebar->btn_open_ai->click();
+                  when(window, [] { return visible<rc::AiPromptDialog>() != nullptr; }, [shots] {
+                      auto* dialog = visible<rc::AiPromptDialog>();
+                      dialog->prompt_box->clear_placeholder();
+                      dialog->prompt_box->setPlainText(QStringLiteral("Morgens 9 Uhr 60%, Mittag 100%, abends 21 Uhr aus"));
+                      shot(dialog, shots, QStringLiteral("assistant_wish"));
+                      dialog->btn_send->click();
+                  });
+                  when(window, [] { return visible<rc::AiReviewWindow>() != nullptr; }, [shots] {
+                      auto* review = visible<rc::AiReviewWindow>();
+                      QTimer::singleShot(500, review, [review, shots] {
+                          shot(review, shots, QStringLiteral("assistant_review"));
+                          review->btn_commit->click();
+                      });
+                  });
+              },
+              [asked_at] { const QDateTime t = newest_ki_file(); return t.isValid() && t >= *asked_at; },
+              [window] {
+                  return QStringLiteral("imported; %1 KI_ file(s) in the profiles folder; active slot \"%2\"")
+                      .arg(ki_files())
+                      .arg(window->active_mode ? QString::fromStdString(window->active_mode->name) : QString());
+              },
+              60000});
+    QTimer::singleShot(0, &tour, [&tour] { tour.start(); });
+    const int status = application.exec();
+    return tour.failures == 0 ? status : 1;
+}
