@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,9 @@ public:
     void _delayed_kaltstart_rendering();
     // Writes the live autosave files off the UI thread; created on first use, drained on close.
     std::shared_ptr<BackgroundWriter> autosave_writer;
+    // Autosave files whose failure is already in the log view: a failure is reported once, until
+    // a write of that file succeeds again. UI thread only.
+    std::set<QString> autosave_failures_reported;
 
     // ---- Undo and redo of the slots' steps: edit_operations.cpp ---------------------------------
     // Ctrl+Z undoes the newest edit of the edited slot, Ctrl+Shift+Z and Ctrl+Y redo; each slot
@@ -299,7 +303,10 @@ public:
     void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
     // Computes the schedule off the UI thread, then shows the modal review window; `built` runs on
     // the UI thread once the window is shown, or at once for a blank prompt (no window then).
-    void open_ai_review_popup(const QString& text_input, std::function<void()> built = {});
+    // `wanted`, when given, is asked once the points are there: false (the asking dialog was
+    // closed meanwhile) drops them and no review window opens; `built` runs all the same.
+    void open_ai_review_popup(const QString& text_input, std::function<void()> built = {},
+                              std::function<bool()> wanted = {});
     // Records one phrase on a worker thread and puts its transcript into entry_ai_prompt. Ignored
     // while a dictation is running.
     void start_microphone_dictation();

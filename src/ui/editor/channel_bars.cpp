@@ -115,6 +115,9 @@ void PercentSpinBox::set_number(double v) {
     typed_ = false;
     if (std::isfinite(v) && v == std::trunc(v)) lineEdit()->setText(QString::number(static_cast<long long>(v)));
     else lineEdit()->setText(QString::fromStdString(num_text(v)));
+    // A number wider than the box shows its start (setText leaves the cursor, and so the view, at
+    // the end: 4.8809762 would read "09762").
+    lineEdit()->setCursorPosition(0);
 }
 
 void PercentSpinBox::set_text(const QString& text) {
