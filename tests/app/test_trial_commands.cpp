@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "fakes/fake_board.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_board.h"
+#include "sim/fake_controller.h"
 
 using rc::test::FakeBoard;
 
