@@ -9,6 +9,7 @@
 #include "model/edit_history.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
+#include "ui/editor/timeline_geometry.h"
 
 namespace rc {
 
@@ -36,7 +37,14 @@ void VuvoDIVApp::begin_slot_edit(const ModePtr& mode, const QString& label) {
 
 void VuvoDIVApp::commit_slot_edit() {
     if (!edit_history) return;
-    edit_history->commit(project ? project->ch_names : std::vector<std::string>());
+    // The log names the channels as the bars show them.
+    std::vector<std::string> names;
+    for (int ch = 0; ch < NUM_CH; ++ch) {
+        const std::string stored =
+            project && static_cast<size_t>(ch) < project->ch_names.size() ? project->ch_names[static_cast<size_t>(ch)] : "";
+        names.push_back(shown_channel_name(stored, ch, current_lang));
+    }
+    edit_history->commit(names);
 }
 
 void VuvoDIVApp::undo_slot_edit() { _step_slot_history(true); }

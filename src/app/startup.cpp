@@ -160,7 +160,12 @@ void create_data_folders(const AppPaths& paths) {
 
 void fit_window_to_screen(QWidget& window, const QRect& available) {
     const QSize wanted = window.size();
-    if (available.isEmpty() || (wanted.width() <= available.width() && wanted.height() <= available.height())) return;
+    // The window manager's frame (title bar, borders) needs room too; it is not known before the
+    // window is shown, so a usual allowance is kept free.
+    const QSize frame(16, 48);
+    if (available.isEmpty() || (wanted.width() + frame.width() <= available.width() &&
+                                wanted.height() + frame.height() <= available.height()))
+        return;
     window.setMinimumSize(window.minimumSize().boundedTo(available.size()));
     window.resize(wanted.boundedTo(available.size()));
     window.move(available.topLeft());
@@ -213,7 +218,7 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
                 }
             });
         }
-        showwarning(QStringLiteral("⚠️ ALREADY RUNNING"),
+        showwarning(QStringLiteral("ALREADY RUNNING"),
                     QStringLiteral("Reefcanvas Pro is already open on this data folder:\n") + app_paths().data_dir +
                         (raised ? QStringLiteral("\n\nIts window is now in front.")
                                 : QStringLiteral("\n\nClose it before starting the program again.")));

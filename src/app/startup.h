@@ -43,8 +43,9 @@ AppPaths make_app_paths(const QString& base_dir);
 void create_data_folders(const AppPaths& paths);
 
 
-// A window larger than the available part of its screen opens at that size instead (maximised;
-// its minimum size shrinks to fit too). A window that fits is left as it is.
+// A window that does not fit the available part of its screen with room for its frame opens at
+// that size instead (maximised; its minimum size shrinks to fit too). A window that fits is left
+// as it is.
 void fit_window_to_screen(QWidget& window, const QRect& available);
 
 // Ends the process at once with the status (console streams are flushed; nothing else runs).

@@ -14,6 +14,7 @@
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
+#include "ui/editor/timeline_geometry.h"
 #include "ui/effects/template_configurator_window.h"
 
 using namespace rc;
@@ -71,12 +72,24 @@ struct Window {
             QCoreApplication::sendEvent(ed->canvas, &e);
         }
     }
-    void undo() { QTest::keyClick(app, Qt::Key_Z, Qt::ControlModifier); }
+    // The keys are the window's: it must be the active window (a closed dialog hands it back late).
+    void activate() {
+        app->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == app);
+    }
+    void undo() {
+        activate();
+        QTest::keyClick(app, Qt::Key_Z, Qt::ControlModifier);
+    }
     void redo(bool with_y = false) {
+        activate();
         if (with_y) QTest::keyClick(app, Qt::Key_Y, Qt::ControlModifier);
         else QTest::keyClick(app, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     }
-    QString ch(int i) const { return QString::fromStdString(app->project->ch_names[size_t(i)]); }
+    // A channel as the bars show it.
+    QString ch(int i) const {
+        return QString::fromStdString(shown_channel_name(app->project->ch_names[size_t(i)], i, app->current_lang));
+    }
 };
 
 }  // namespace
