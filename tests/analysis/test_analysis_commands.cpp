@@ -32,8 +32,6 @@ Outcome run_tool(const QString& program, const QStringList& args, const QString&
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
-bool alive(const QString& pid) { return ::kill(pid.toInt(), 0) == 0; }
-
 QByteArray file_bytes(const QString& path) {
     QByteArray b;
     rc::read_file(path, &b);
@@ -125,11 +123,11 @@ private slots:
         p.start(kAnalyzer, {"/dev/ttyFAKE0", "--profiles", "controller_profiles.json"});
         QVERIFY(p.waitForStarted());
         const int calls = during == "esptool" ? 2 : 4;
-        QTRY_VERIFY_WITH_TIMEOUT(tools.esptool_calls().size() >= calls, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tools.esptool_calls().size() >= calls || p.state() != QProcess::Running, 60000);
         if (during == "wled") QTest::qWait(1500);  // inside the probe's pauses
         QElapsedTimer t;
         t.start();
-        ::kill(p.processId(), SIGINT);
+        QVERIFY2(rc::test::send_signal(p, SIGINT), "the analyzer ended before it could be interrupted");
         QVERIFY(p.waitForFinished(30000));
         QVERIFY(t.elapsed() < 2500);  // the 60 s esptool or the remaining WLED pauses were cut
         qunsetenv("REEFCANVAS_WLED_HOST");
@@ -137,7 +135,7 @@ private slots:
         QCOMPARE(p.exitCode(), 130);
         QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).endsWith("\n\nAbgebrochen.\n"));
         for (const QString& pid : QString::fromUtf8(file_bytes(tools.temp_dir() + "/pids")).split('\n', Qt::SkipEmptyParts))
-            QVERIFY2(!alive(pid), qPrintable("esptool left running: " + pid));
+            QVERIFY2(!rc::test::process_alive(pid.toLongLong()), qPrintable("esptool left running: " + pid));
         QVERIFY(!QFile::exists(work.filePath("hardware_analysis.json")));
     }
 
