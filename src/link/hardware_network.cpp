@@ -75,9 +75,9 @@ void with_host_on_ui(const std::weak_ptr<LinkHost>& host, std::function<void(Lin
 }
 
 std::string window_controller_address(const std::optional<QString>& field_text) {
-    if (!field_text) return BOARD_AP_ADDRESS;
+    if (!field_text) return fallback_controller_ip();
     const QString t = field_text->trimmed();
-    return t.isEmpty() ? std::string(BOARD_AP_ADDRESS) : t.toStdString();
+    return t.isEmpty() ? fallback_controller_ip() : t.toStdString();
 }
 
 HardwareNetworkManager::HardwareNetworkManager(VuvoDIVApp& main_app)
@@ -124,10 +124,10 @@ void HardwareNetworkManager::set_serial_port(std::optional<std::string> port) {
 std::string HardwareNetworkManager::get_target_ip() const {
     try {
         const std::optional<QString> text = host_ ? host_->address_field_text() : std::nullopt;
-        if (!text) return BOARD_AP_ADDRESS;
+        if (!text) return fallback_controller_ip();
         return text->trimmed().toStdString();
     } catch (...) {
-        return BOARD_AP_ADDRESS;
+        return fallback_controller_ip();
     }
 }
 

@@ -74,7 +74,8 @@ public:
     const std::shared_ptr<LinkHost>& host() const { return host_; }
 
     // The address of every manager operation: the address field's text without surrounding white
-    // space (an empty field stays empty), "192.168.4.1" only when there is no field. Any thread.
+    // space (an empty field stays empty), the board's access point (FALLBACK_CONTROLLER_IP,
+    // "192.168.4.1") only when there is no field. Any thread.
     std::string get_target_ip() const;
 
     // UPLOAD: posts the given JSON text, or without one the active mode's upload body, to
@@ -160,7 +161,8 @@ protected:
 };
 
 // The address rule of the main window's own controller calls: the field's text without surrounding
-// white space, "192.168.4.1" when it is empty or there is no field.
+// white space, the board's access point (FALLBACK_CONTROLLER_IP, "192.168.4.1") when it is empty
+// or there is no field.
 std::string window_controller_address(const std::optional<QString>& field_text);
 
 // Runs fn on the UI thread with the host, when the host still exists then.

@@ -10,6 +10,7 @@
 
 #include "common/files.h"
 #include "fakes/board_tools.h"
+#include "fakes/scoped.h"
 #include "fakes/testkit.h"
 
 using rc::Json;
@@ -80,12 +81,12 @@ private slots:
         const bool no_esptool = args.removeAll("--no-esptool") > 0;
         rc::test::BoardTools tools(false, !no_esptool);
         if (no_esptool) qputenv("PATH", "/nonexistent");
+        rc::test::ScopedEnv env({"REEFCANVAS_WLED_HOST"});
         qputenv("REEFCANVAS_WLED_HOST", "");
         QTemporaryDir work;
         rc::write_file_atomic(work.filePath("array.json"), QByteArray("[]"));
         QFile::copy(QStringLiteral(REEFCANVAS_BUILD_DIR "/controller_profiles.json"), work.filePath("controller_profiles.json"));
         const Outcome o = run_tool(kAnalyzer, args, work.path());
-        qunsetenv("REEFCANVAS_WLED_HOST");
         QCOMPARE(o.code, code);
         if (out_has.isEmpty()) QCOMPARE(o.out, QString());
         else QVERIFY2(o.out.contains(out_has), qPrintable(o.out));
@@ -115,6 +116,7 @@ private slots:
         QFETCH(QString, during);
         rc::test::BoardTools tools;
         if (during == "esptool") tools.answer("flash-id.delay", "60");
+        rc::test::ScopedEnv env({"REEFCANVAS_WLED_HOST", "FAKE_ESPTOOL_PIDS"});
         qputenv("FAKE_ESPTOOL_PIDS", (tools.temp_dir() + "/pids").toLocal8Bit());
         qputenv("REEFCANVAS_WLED_HOST", "127.0.0.4:9");  // nothing listens: five attempts, 1 s apart
         QTemporaryDir work;
@@ -130,8 +132,6 @@ private slots:
         QVERIFY2(rc::test::send_signal(p, SIGINT), "the analyzer ended before it could be interrupted");
         QVERIFY(p.waitForFinished(30000));
         QVERIFY(t.elapsed() < 2500);  // the 60 s esptool or the remaining WLED pauses were cut
-        qunsetenv("REEFCANVAS_WLED_HOST");
-        qunsetenv("FAKE_ESPTOOL_PIDS");
         QCOMPARE(p.exitCode(), 130);
         QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).endsWith("\n\nAbgebrochen.\n"));
         for (const QString& pid : QString::fromUtf8(file_bytes(tools.temp_dir() + "/pids")).split('\n', Qt::SkipEmptyParts))

@@ -13,6 +13,7 @@
 #include "analysis/firmware_manager.h"
 #include "common/files.h"
 #include "fakes/fake_controller.h"
+#include "fakes/scoped.h"
 #include "fakes/testkit.h"
 
 using rc::Json;
@@ -26,6 +27,7 @@ const std::string kDoc =
 
 // HOME in a temporary folder (the cache lives under it) and the catalogue setting.
 struct CatalogueEnv {
+    rc::test::ScopedEnv env{"REEFCANVAS_FIRMWARE_DB_URL"};
     QTemporaryDir home;
     QByteArray old_home = qgetenv("HOME");
     rc::test::FakeController server{{.host = "127.0.0.6", .http_port = 0, .udp_port = -1}};
@@ -36,7 +38,6 @@ struct CatalogueEnv {
     }
     ~CatalogueEnv() {
         qputenv("HOME", old_home);
-        qunsetenv("REEFCANVAS_FIRMWARE_DB_URL");
     }
     rc::FirmwareManager manager() {
         return rc::FirmwareManager(home.path() + "/program", [this](const QString& l) { lines << l; });

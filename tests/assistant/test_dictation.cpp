@@ -20,6 +20,7 @@
 #include "assistant/dictation.h"
 #include "fakes/app_fixture.h"
 #include "fakes/assistant_services.h"
+#include "fakes/scoped.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/theme/status_ring.h"
 
@@ -91,6 +92,7 @@ double seconds(double samples) { return samples / kRate; }
 // The main window with the speech service stand-in configured and the status ring's changes noted
 // ("LOADING*" while busy).
 struct DictationWindow {
+    rc::test::ScopedEnv env{"REEFCANVAS_SPEECH_ENDPOINT", "REEFCANVAS_SPEECH_KEY"};
     FakeSpeechService speech{kKey};
     rc::test::AppFixture fx;
     VuvoDIVApp* app = nullptr;
@@ -101,10 +103,6 @@ struct DictationWindow {
         app = &fx.start();
         QObject::connect(app->cyber_ring, &CyberGlowIndicator::status_updated,
                          [this](const QString& t, bool busy) { ring << t + (busy ? "*" : ""); });
-    }
-    ~DictationWindow() {
-        qunsetenv("REEFCANVAS_SPEECH_ENDPOINT");
-        qunsetenv("REEFCANVAS_SPEECH_KEY");
     }
 };
 

@@ -13,6 +13,7 @@
 #include "fakes/console_capture.h"
 #include "fakes/fake_controller.h"
 #include "fakes/recording_link_host.h"
+#include "fakes/scoped.h"
 #include "link/hardware_network.h"
 #include "link/ordered_sender.h"
 #include "link/worker_group.h"
@@ -218,6 +219,8 @@ private slots:
     }
 
     void address_rules() {
+        rc::test::ScopedEnv env({"REEFCANVAS_FALLBACK_CONTROLLER_IP"});
+        qunsetenv("REEFCANVAS_FALLBACK_CONTROLLER_IP");
         Rig rig;
         rig.host->field = QStringLiteral("  127.0.0.21:8080 ");
         QCOMPARE(rig.manager->get_target_ip(), std::string("127.0.0.21:8080"));
@@ -231,6 +234,10 @@ private slots:
         QCOMPARE(rc::window_controller_address(QStringLiteral("  ")), std::string("192.168.4.1"));
         QCOMPARE(rc::window_controller_address(std::nullopt), std::string("192.168.4.1"));
         QCOMPARE(rc::window_controller_address(QStringLiteral(" 10.0.0.7 ")), std::string("10.0.0.7"));
+        // The access point is the fallback controller address setting.
+        qputenv("REEFCANVAS_FALLBACK_CONTROLLER_IP", "127.0.0.28");
+        QCOMPARE(rc::window_controller_address(QStringLiteral("")), std::string("127.0.0.28"));
+        QCOMPARE(hostless.get_target_ip(), std::string("127.0.0.28"));
     }
 
     void silent_controller_times_out_without_blocking() {

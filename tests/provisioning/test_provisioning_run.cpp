@@ -24,6 +24,7 @@
 #include "fakes/dialogs.h"
 #include "fakes/fake_board.h"
 #include "fakes/fake_controller.h"
+#include "fakes/scoped.h"
 #include "provisioning/hardware_installer.h"
 #include "ui/analysis/firmware_windows.h"
 #include "ui/link/wifi_popup.h"
@@ -53,6 +54,7 @@ void write(const QString& path, const QByteArray& bytes) {
 
 // Everything one run needs around the window; `fault` selects one way to fail.
 struct Bench {
+    test::ScopedEnv env{"REEFCANVAS_FIRMWARE_DB_URL", "REEFCANVAS_CONTROLLER_FILES_DIR"};
     test::BoardTools tools{true, true};  // stand-in esptool and lsof (the board's own process holds its pty)
     test::FakeBoard board;
     test::FakeController server{{.host = "127.0.0.9", .http_port = 0, .udp_port = -1}};
@@ -124,8 +126,6 @@ struct Bench {
         set_pause_hook({});
         set_restart_hook({});
         set_platform_system_override({});
-        qunsetenv("REEFCANVAS_FIRMWARE_DB_URL");
-        qunsetenv("REEFCANVAS_CONTROLLER_FILES_DIR");
     }
 };
 
