@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/http_client.h"
 #include "common/json.h"
 #include "link/link_host.h"
 
@@ -159,6 +160,10 @@ protected:
     bool stopping_ = false;
     std::unique_ptr<WorkerGroup> loops_;  // telemetry and discovery: they use the manager
 };
+
+// The upload's request: `payload` posted to /api/presets of `address`, 5 s to connect and 5 s for
+// the answer; nothing when the address gives no valid URL.
+std::optional<HttpRequest> upload_request(const std::string& address, const std::string& payload);
 
 // The address rule of the main window's own controller calls: the field's text without surrounding
 // white space, the board's access point (FALLBACK_CONTROLLER_IP, "192.168.4.1") when it is empty

@@ -168,12 +168,12 @@ private slots:
         }
     }
 
-    // Nesting deeper than the limit is refused without walking it recursively.
+    // Nesting deeper than 200 levels is refused without walking it recursively.
     void json_nesting_limit_data() {
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("at the limit") << rc::kMaxJsonDepth << true;
-        QTest::newRow("one more") << rc::kMaxJsonDepth + 1 << false;
+        QTest::newRow("200 levels") << 200 << true;
+        QTest::newRow("201 levels") << 201 << false;
         QTest::newRow("fifty thousand lists") << 50000 << false;
     }
     void json_nesting_limit() {

@@ -240,6 +240,18 @@ private slots:
         QCOMPARE(hostless.get_target_ip(), std::string("127.0.0.28"));
     }
 
+    // The upload's request: POST to /api/presets, 5 s to connect and 5 s for the answer.
+    void upload_request_waits_five_seconds() {
+        const std::optional<rc::HttpRequest> r = rc::upload_request("127.0.0.21:8080", "{\"a\": 1}");
+        QVERIFY(r);
+        QCOMPARE(r->method, std::string("POST"));
+        QCOMPARE(r->url, std::string("http://127.0.0.21:8080/api/presets"));
+        QCOMPARE(r->body, std::string("{\"a\": 1}"));
+        QCOMPARE(r->connect_timeout_s, 5.0);
+        QCOMPARE(r->read_timeout_s, 5.0);
+        QVERIFY(!rc::upload_request("", "{}"));
+    }
+
     void silent_controller_times_out_without_blocking() {
         Rig rig;
         rig.board->script("POST", "/api/presets", FakeReply::silent());
