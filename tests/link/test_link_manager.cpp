@@ -325,7 +325,7 @@ private slots:
     void live_stream_datagrams() {
         QFETCH(std::vector<double>, percents);
         QFETCH(QString, datagram);
-        Rig rig(rc::LIVE_STREAM_PORT);
+        Rig rig(8888);  // the live stream's port
         QVERIFY2(rig.board->ok(), rig.board->error().c_str());
         // The field's port is for HTTP; the stream always goes to 8888.
         rig.host->field = QStringLiteral(" 127.0.0.21:8080 ");
@@ -338,7 +338,7 @@ private slots:
     }
 
     void live_stream_silent_cases() {
-        Rig rig(rc::LIVE_STREAM_PORT);
+        Rig rig(8888);  // the live stream's port
         rig.manager->_stream_sim_to_hardware({1, std::numeric_limits<double>::quiet_NaN()});
         rig.host->field = QStringLiteral("");  // the window's rule: the access point, unreachable here
         rig.manager->_stream_sim_to_hardware({1, 2, 3, 4, 5});

@@ -118,7 +118,7 @@ void TestWifiUsb::exchange_order() {
         QStringLiteral("clear"), QStringLiteral("write 01"), QStringLiteral("pause 0.6"),
         QStringLiteral("write ") + program, QStringLiteral("pause 0.5"), QStringLiteral("write 04"),
         QStringLiteral("pause 1"), QStringLiteral("read"), QStringLiteral("write 04"), QStringLiteral("pause 0.6"),
-        QStringLiteral("write ") + QString::fromLatin1(QByteArray(kBoardResetProgram).toHex()), QStringLiteral("pause 0.5"),
+        QStringLiteral("write ") + QString::fromLatin1(QByteArray("import machine; machine.reset()").toHex()), QStringLiteral("pause 0.5"),
         QStringLiteral("write 04"), QStringLiteral("pause 3"), QStringLiteral("close"), QStringLiteral("pause 1")};
     QCOMPARE(recorder_->steps, expected);
     QCOMPARE(recorder_->logs, QStringList{QStringLiteral("info ✍️ [USB] Brenne wlan.json in den Chip-Kernel...")});
@@ -151,7 +151,7 @@ void TestWifiUsb::refusing_boards() {
     const WifiUsbResult result = write_wlan_over_usb(recorder_->run(board.device(), QStringLiteral("Reef"), QStringLiteral("topsecret")));
     QVERIFY(result.outcome == WifiUsbOutcome::BoardRefused);
     QVERIFY2(result.error.startsWith(problem), qPrintable(result.error));
-    QVERIFY(!recorder_->steps.contains(QStringLiteral("write ") + QString::fromLatin1(QByteArray(kBoardResetProgram).toHex())));
+    QVERIFY(!recorder_->steps.contains(QStringLiteral("write ") + QString::fromLatin1(QByteArray("import machine; machine.reset()").toHex())));
     QVERIFY(recorder_->steps.endsWith(QStringLiteral("close")));
     QThread::msleep(300);
     QVERIFY(!board.events().contains(QStringLiteral("reset")));
