@@ -10,6 +10,7 @@
 #include "effects/live_fade.h"
 #include "effects/template_configurator.h"
 #include "effects/weather_sync.h"
+#include "fakes/console_capture.h"
 #include "fakes/fake_weather_service.h"
 
 using namespace rc;
@@ -173,6 +174,20 @@ private slots:
         fades.fade(five(1, 1, 1, 1, 1), 1.0);
         QTest::qWait(50);
         QVERIFY(rec.sends.empty());
+    }
+
+    // A fade whose sender throws anything at all ends with one console line.
+    void failing_fade_leaves_a_console_line() {
+        rc::test::ConsoleCapture console;
+        LiveFades fades;
+        FadeHooks hooks;
+        hooks.send = [](const std::vector<int>&) { throw 42; };
+        hooks.log = [](const std::string&, const std::string&) {};
+        hooks.sleep = [](double) {};
+        fades.set_hooks(hooks);
+        fades.fade(five(1, 1, 1, 1, 1), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(fades.running(), 0, 10000);
+        QVERIFY2(console.text().contains("Live fade failed\n"), console.text().constData());
     }
 
     void templates_data() {

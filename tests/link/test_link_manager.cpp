@@ -193,6 +193,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(gate->finished(), 10000);
     }
 
+    // A worker that throws ends with one console line, whatever it threw.
+    void failing_worker_leaves_a_console_line() {
+        rc::test::ConsoleCapture console;
+        {
+            rc::WorkerGroup group;
+            group.start([] { throw std::runtime_error("no route"); });
+            group.start([] { throw 42; });
+        }  // the group waits for both
+        const QByteArray text = console.text();
+        QVERIFY2(text.contains("Worker failed: no route\n"), text.constData());
+        QVERIFY2(text.contains("Worker failed\n"), text.constData());
+    }
+
     void unreachable_addresses_data() {
         QTest::addColumn<QString>("field");
         QTest::newRow("empty field") << "   ";

@@ -194,9 +194,10 @@ private slots:
         QVERIFY(timer->isSingleShot());
         QTRY_VERIFY_WITH_TIMEOUT(f.calls >= 3, 20000);
         f.window->_close();
-        QVERIFY(!f.window.isNull() ? !f.window->running() : true);
+        QVERIFY(f.window);  // deleted later, by the event loop
+        QVERIFY(!f.window->running());
         const int calls = f.calls;
-        if (f.window) f.window->_tick();  // a late tick draws nothing
+        f.window->_tick();  // a late tick draws nothing
         QCOMPARE(f.calls, calls);
         QTRY_VERIFY(f.window.isNull());  // the closed window goes away
         QTest::qWait(120);
