@@ -23,6 +23,7 @@ std::optional<HttpRequest> controller_request(const char* method, const std::str
     r.content_type = "application/json";
     r.connect_timeout_s = timeout_s;
     r.read_timeout_s = timeout_s;
+    r.total_timeout_s = timeout_s;  // the whole exchange, however slowly the controller answers
     r.max_body = 64 * 1024;
     return r;
 }

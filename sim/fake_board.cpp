@@ -1,4 +1,4 @@
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,8 +27,8 @@ QString FakeBoard::missing_prerequisites() {
     for (const char* program : {"node", "socat"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) missing << QString::fromLatin1(program);
     const QString interpreter = QStringLiteral(
-        REEFCANVAS_SOURCE_DIR "/tests/fakes/board/node_modules/@micropython/micropython-webassembly-pyscript/micropython.mjs");
-    if (!QFileInfo::exists(interpreter)) missing << QStringLiteral("the npm packages in tests/fakes/board/node_modules");
+        REEFCANVAS_SOURCE_DIR "/sim/board/node_modules/@micropython/micropython-webassembly-pyscript/micropython.mjs");
+    if (!QFileInfo::exists(interpreter)) missing << QStringLiteral("the npm packages in sim/board/node_modules");
     if (missing.isEmpty()) return {};
     return QStringLiteral("the fake board cannot run without ") + missing.join(QStringLiteral(", ")) +
            QStringLiteral(" (scripts/setup installs them)");
@@ -37,7 +37,7 @@ QString FakeBoard::missing_prerequisites() {
 bool FakeBoard::start() {
     error_ = missing_prerequisites();
     if (!error_.isEmpty()) return false;
-    const QString script = QStringLiteral(REEFCANVAS_SOURCE_DIR "/tests/fakes/board/board.mjs");
+    const QString script = QStringLiteral(REEFCANVAS_SOURCE_DIR "/sim/board/board.mjs");
     const char* mode = mode_ == Mode::ReadOnly ? "readonly" : mode_ == Mode::Silent ? "silent" : "ok";
     const QString exec = QStringLiteral("EXEC:node %1 --files %2 --events %3 --mode %4 --hold %5")
                              .arg(script, dir_.filePath(QStringLiteral("flash")), dir_.filePath(QStringLiteral("events")),
