@@ -501,7 +501,7 @@ private slots:
         QVERIFY(!modes[0]->smooth_fading.value_or(false));
         // Channel lists from a file always hold five entries; a bad colour keeps the default.
         QCOMPARE(f.app().project->ch_names.size(), size_t(5));
-        QCOMPARE(f.app().project->ch_names[3], std::string("Canal 4 – Green"));
+        QCOMPARE(f.app().project->ch_names[3], default_ch_names()[3]);
         QCOMPARE(f.app().project->ch_colors[0], std::string("#112233"));
         QCOMPARE(f.app().project->ch_colors[1], std::string("#F4C17F"));
         // The channel bar rows show the loaded names and colours.
