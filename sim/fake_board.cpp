@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace rc::test {
@@ -21,7 +22,21 @@ FakeBoard::~FakeBoard() {
     }
 }
 
+QString FakeBoard::missing_prerequisites() {
+    QStringList missing;
+    for (const char* program : {"node", "socat"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) missing << QString::fromLatin1(program);
+    const QString interpreter = QStringLiteral(
+        REEFCANVAS_SOURCE_DIR "/sim/board/node_modules/@micropython/micropython-webassembly-pyscript/micropython.mjs");
+    if (!QFileInfo::exists(interpreter)) missing << QStringLiteral("the npm packages in sim/board/node_modules");
+    if (missing.isEmpty()) return {};
+    return QStringLiteral("the fake board cannot run without ") + missing.join(QStringLiteral(", ")) +
+           QStringLiteral(" (scripts/setup installs them)");
+}
+
 bool FakeBoard::start() {
+    error_ = missing_prerequisites();
+    if (!error_.isEmpty()) return false;
     const QString script = QStringLiteral(REEFCANVAS_SOURCE_DIR "/sim/board/board.mjs");
     const char* mode = mode_ == Mode::ReadOnly ? "readonly" : mode_ == Mode::Silent ? "silent" : "ok";
     const QString exec = QStringLiteral("EXEC:node %1 --files %2 --events %3 --mode %4 --hold %5")
@@ -33,9 +48,17 @@ bool FakeBoard::start() {
         error_ = QStringLiteral("socat did not start: ") + link_.errorString();
         return false;
     }
-    if (!wait_for_event(QStringLiteral("boot"), 1, 30000)) {
-        error_ = QStringLiteral("the fake board did not boot (node and sim/board/node_modules present?)");
-        return false;
+    // The board ends at once when node cannot run it: report that instead of waiting for the boot.
+    QDeadlineTimer deadline(30000);
+    while (events().count(QStringLiteral("boot")) < 1) {
+        if (link_.waitForFinished(20)) {
+            error_ = QStringLiteral("the fake board ended before it booted (exit status %1)").arg(link_.exitCode());
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            error_ = QStringLiteral("the fake board did not boot within 30 s");
+            return false;
+        }
     }
     return true;
 }

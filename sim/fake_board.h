@@ -25,8 +25,11 @@ public:
     FakeBoard(const FakeBoard&) = delete;
     FakeBoard& operator=(const FakeBoard&) = delete;
 
-    // Starts the board and waits (generously) until it has booted. False: see error().
+    // Starts the board and waits (generously) until it has booted. False: see error(); at once
+    // when node, socat or the board's npm packages are missing, or when the board process ends.
     bool start();
+    // Why no board can run here ("" when node, socat and the npm packages are all present).
+    static QString missing_prerequisites();
     QString error() const { return error_; }
 
     QString device() const;  // the pty the program opens

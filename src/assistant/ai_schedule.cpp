@@ -146,6 +146,18 @@ void sort_points(Json& points) {
     });
 }
 
+HttpRequest ai_request(const std::string& text_input, const AiServiceConfig& config) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = ai_request_url(config);
+    request.body = ai_request_body(text_input);
+    request.content_type = "application/json";
+    request.connect_timeout_s = config.timeout_s;
+    request.read_timeout_s = config.timeout_s;
+    request.total_timeout_s = config.timeout_s;  // a trickling answer must not hold the request
+    return request;
+}
+
 Json calculate_ai_schedule(const std::string& text_input, const AiServiceConfig& config) {
     std::optional<Json> points;
     const bool configured = !config.endpoint.empty() && !config.key.empty();
@@ -154,15 +166,7 @@ Json calculate_ai_schedule(const std::string& text_input, const AiServiceConfig&
                      "(REEFCANVAS_AI_ENDPOINT).");
     } else if (configured) {
         try {
-            HttpRequest request;
-            request.method = "POST";
-            request.url = ai_request_url(config);
-            request.body = ai_request_body(text_input);
-            request.content_type = "application/json";
-            request.connect_timeout_s = config.timeout_s;
-            request.read_timeout_s = config.timeout_s;
-            request.total_timeout_s = config.timeout_s;  // a trickling answer must not hold the request
-            const HttpResponse reply = http_request(request);
+            const HttpResponse reply = http_request(ai_request(text_input, config));
             if (reply.answered() && reply.status >= 200 && reply.status < 300) points = points_from_ai_reply(reply.body);
         } catch (const std::exception&) {
             points.reset();

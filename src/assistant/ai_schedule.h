@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/http_client.h"
 #include "common/json.h"
 
 namespace rc {
@@ -28,6 +29,10 @@ std::string ai_request_body(const std::string& text_input);
 
 // The request URL: the endpoint with the key appended as the query parameter "key".
 std::string ai_request_url(const AiServiceConfig& config);
+
+// The whole request for `text_input`: POST of the body above to that URL, the config's time-out
+// for connecting, for each read and for the whole exchange.
+HttpRequest ai_request(const std::string& text_input, const AiServiceConfig& config);
 
 // The point list in a service reply, or nothing when the reply is unusable: not JSON, no
 // candidate text, a text that is not JSON, or not a non-empty list of objects whose "min" is a

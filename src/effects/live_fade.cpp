@@ -127,6 +127,7 @@ void LiveFades::fade(ChannelTargets targets, double duration_seconds) {
         } catch (const std::exception& e) {
             console_line(std::string("Live fade failed: ") + e.what());
         } catch (...) {
+            console_line("Live fade failed");
         }
         std::lock_guard lock(shared->mutex);
         --shared->running;

@@ -12,14 +12,10 @@ std::optional<std::string> controller_url_text(const std::string& address, const
     return url->toString(QUrl::FullyEncoded).toStdString();
 }
 
-HttpResponse controller_http(const char* method, const std::string& address, const char* path, const std::string& body,
-                             double timeout_s) {
+std::optional<HttpRequest> controller_request(const char* method, const std::string& address, const char* path,
+                                              const std::string& body, double timeout_s) {
     const std::optional<std::string> url = controller_url_text(address, path);
-    if (!url) {
-        HttpResponse none;
-        none.error = "Invalid URL 'http://" + address + path + "': no valid host";
-        return none;
-    }
+    if (!url) return std::nullopt;
     HttpRequest r;
     r.method = method;
     r.url = *url;
@@ -29,7 +25,18 @@ HttpResponse controller_http(const char* method, const std::string& address, con
     r.read_timeout_s = timeout_s;
     r.total_timeout_s = timeout_s;  // the whole exchange, however slowly the controller answers
     r.max_body = 64 * 1024;
-    return http_request(r);
+    return r;
+}
+
+HttpResponse controller_http(const char* method, const std::string& address, const char* path, const std::string& body,
+                             double timeout_s) {
+    const std::optional<HttpRequest> request = controller_request(method, address, path, body, timeout_s);
+    if (!request) {
+        HttpResponse none;
+        none.error = "Invalid URL 'http://" + address + path + "': no valid host";
+        return none;
+    }
+    return http_request(*request);
 }
 
 }  // namespace rc

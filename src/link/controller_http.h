@@ -11,6 +11,10 @@ namespace rc {
 // the address gives no valid URL.
 std::optional<std::string> controller_url_text(const std::string& address, const char* path);
 
+// The request controller_http sends; nothing when the address gives no valid URL.
+std::optional<HttpRequest> controller_request(const char* method, const std::string& address, const char* path,
+                                              const std::string& body, double timeout_s);
+
 // METHOD "http://" + address + path with the same time-out for connecting and for the answer; a body
 // goes as application/json; replies are capped at 64 KiB. An address that gives no valid URL fails as
 // an unreachable controller does (status 0 and an error text). Blocking: call it on a worker.

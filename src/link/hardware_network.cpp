@@ -74,10 +74,14 @@ void with_host_on_ui(const std::weak_ptr<LinkHost>& host, std::function<void(Lin
     });
 }
 
+std::optional<HttpRequest> upload_request(const std::string& address, const std::string& payload) {
+    return controller_request("POST", address, "/api/presets", payload, 5.0);
+}
+
 std::string window_controller_address(const std::optional<QString>& field_text) {
-    if (!field_text) return BOARD_AP_ADDRESS;
+    if (!field_text) return fallback_controller_ip();
     const QString t = field_text->trimmed();
-    return t.isEmpty() ? std::string(BOARD_AP_ADDRESS) : t.toStdString();
+    return t.isEmpty() ? fallback_controller_ip() : t.toStdString();
 }
 
 HardwareNetworkManager::HardwareNetworkManager(VuvoDIVApp& main_app)
@@ -124,10 +128,10 @@ void HardwareNetworkManager::set_serial_port(std::optional<std::string> port) {
 std::string HardwareNetworkManager::get_target_ip() const {
     try {
         const std::optional<QString> text = host_ ? host_->address_field_text() : std::nullopt;
-        if (!text) return BOARD_AP_ADDRESS;
+        if (!text) return fallback_controller_ip();
         return text->trimmed().toStdString();
     } catch (...) {
-        return BOARD_AP_ADDRESS;
+        return fallback_controller_ip();
     }
 }
 
@@ -168,7 +172,9 @@ void HardwareNetworkManager::run_upload(const std::weak_ptr<LinkHost>& host, con
         console_line("UPLOAD URL: " + controller_url_text(address, "/api/presets").value_or("http://" + address + "/api/presets"));
         console_line("PAYLOAD TYPE: text");
         console_line("PAYLOAD SIZE: " + (payload.empty() ? std::string("NONE") : std::to_string(QString::fromStdString(payload).toUcs4().size())));
-        const HttpResponse res = controller_http("POST", address, "/api/presets", payload, 5.0);
+        const std::optional<HttpRequest> request = upload_request(address, payload);
+        if (!request) throw std::runtime_error("no valid URL");
+        const HttpResponse res = http_request(*request);
         if (res.status == 0) throw std::runtime_error(res.error);
         if (res.status == 200) {
             with_host_on_ui(host, [](LinkHost& h) {

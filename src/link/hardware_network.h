@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/http_client.h"
 #include "common/json.h"
 #include "link/link_host.h"
 
@@ -74,7 +75,8 @@ public:
     const std::shared_ptr<LinkHost>& host() const { return host_; }
 
     // The address of every manager operation: the address field's text without surrounding white
-    // space (an empty field stays empty), "192.168.4.1" only when there is no field. Any thread.
+    // space (an empty field stays empty), the board's access point (FALLBACK_CONTROLLER_IP,
+    // "192.168.4.1") only when there is no field. Any thread.
     std::string get_target_ip() const;
 
     // UPLOAD: posts the given JSON text, or without one the active mode's upload body, to
@@ -159,8 +161,13 @@ protected:
     std::unique_ptr<WorkerGroup> loops_;  // telemetry and discovery: they use the manager
 };
 
+// The upload's request: `payload` posted to /api/presets of `address`, 5 s to connect and 5 s for
+// the answer; nothing when the address gives no valid URL.
+std::optional<HttpRequest> upload_request(const std::string& address, const std::string& payload);
+
 // The address rule of the main window's own controller calls: the field's text without surrounding
-// white space, "192.168.4.1" when it is empty or there is no field.
+// white space, the board's access point (FALLBACK_CONTROLLER_IP, "192.168.4.1") when it is empty
+// or there is no field.
 std::string window_controller_address(const std::optional<QString>& field_text);
 
 // Runs fn on the UI thread with the host, when the host still exists then.

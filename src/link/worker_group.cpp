@@ -1,5 +1,10 @@
 #include "link/worker_group.h"
 
+#include <exception>
+#include <string>
+
+#include "common/console.h"
+
 namespace rc {
 
 WorkerGroup::~WorkerGroup() {
@@ -31,7 +36,10 @@ void WorkerGroup::start(std::function<void()> fn) {
     workers_.push_back(Worker{std::thread([running = running_, fn = std::move(fn), done] {
                                   try {
                                       fn();
+                                  } catch (const std::exception& e) {
+                                      console_line(std::string("Worker failed: ") + e.what());
                                   } catch (...) {
+                                      console_line("Worker failed");
                                   }
                                   running->fetch_sub(1);
                                   done->store(true);

@@ -21,7 +21,7 @@ public:
     WorkerGroup(const WorkerGroup&) = delete;
     WorkerGroup& operator=(const WorkerGroup&) = delete;
 
-    // Starts fn on a new thread; an exception inside it ends the worker quietly.
+    // Starts fn on a new thread; an exception inside it ends the worker with one console line.
     void start(std::function<void()> fn);
     // Workers still running.
     int running() const { return running_->load(); }

@@ -10,6 +10,7 @@
 
 #include "common/files.h"
 #include "fakes/board_tools.h"
+#include "fakes/scoped.h"
 #include "fakes/testkit.h"
 
 using rc::Json;
@@ -31,8 +32,6 @@ Outcome run_tool(const QString& program, const QStringList& args, const QString&
     if (!p.waitForFinished(120000)) p.kill();
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
-
-bool alive(const QString& pid) { return ::kill(pid.toInt(), 0) == 0; }
 
 QByteArray file_bytes(const QString& path) {
     QByteArray b;
@@ -82,12 +81,12 @@ private slots:
         const bool no_esptool = args.removeAll("--no-esptool") > 0;
         rc::test::BoardTools tools(false, !no_esptool);
         if (no_esptool) qputenv("PATH", "/nonexistent");
+        rc::test::ScopedEnv env({"REEFCANVAS_WLED_HOST"});
         qputenv("REEFCANVAS_WLED_HOST", "");
         QTemporaryDir work;
         rc::write_file_atomic(work.filePath("array.json"), QByteArray("[]"));
         QFile::copy(QStringLiteral(REEFCANVAS_BUILD_DIR "/controller_profiles.json"), work.filePath("controller_profiles.json"));
         const Outcome o = run_tool(kAnalyzer, args, work.path());
-        qunsetenv("REEFCANVAS_WLED_HOST");
         QCOMPARE(o.code, code);
         if (out_has.isEmpty()) QCOMPARE(o.out, QString());
         else QVERIFY2(o.out.contains(out_has), qPrintable(o.out));
@@ -117,6 +116,7 @@ private slots:
         QFETCH(QString, during);
         rc::test::BoardTools tools;
         if (during == "esptool") tools.answer("flash-id.delay", "60");
+        rc::test::ScopedEnv env({"REEFCANVAS_WLED_HOST", "FAKE_ESPTOOL_PIDS"});
         qputenv("FAKE_ESPTOOL_PIDS", (tools.temp_dir() + "/pids").toLocal8Bit());
         qputenv("REEFCANVAS_WLED_HOST", "127.0.0.4:9");  // nothing listens: five attempts, 1 s apart
         QTemporaryDir work;
@@ -125,19 +125,17 @@ private slots:
         p.start(kAnalyzer, {"/dev/ttyFAKE0", "--profiles", "controller_profiles.json"});
         QVERIFY(p.waitForStarted());
         const int calls = during == "esptool" ? 2 : 4;
-        QTRY_VERIFY_WITH_TIMEOUT(tools.esptool_calls().size() >= calls, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(tools.esptool_calls().size() >= calls || p.state() != QProcess::Running, 60000);
         if (during == "wled") QTest::qWait(1500);  // inside the probe's pauses
         QElapsedTimer t;
         t.start();
-        ::kill(p.processId(), SIGINT);
+        QVERIFY2(rc::test::send_signal(p, SIGINT), "the analyzer ended before it could be interrupted");
         QVERIFY(p.waitForFinished(30000));
         QVERIFY(t.elapsed() < 2500);  // the 60 s esptool or the remaining WLED pauses were cut
-        qunsetenv("REEFCANVAS_WLED_HOST");
-        qunsetenv("FAKE_ESPTOOL_PIDS");
         QCOMPARE(p.exitCode(), 130);
         QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).endsWith("\n\nAbgebrochen.\n"));
         for (const QString& pid : QString::fromUtf8(file_bytes(tools.temp_dir() + "/pids")).split('\n', Qt::SkipEmptyParts))
-            QVERIFY2(!alive(pid), qPrintable("esptool left running: " + pid));
+            QVERIFY2(!rc::test::process_alive(pid.toLongLong()), qPrintable("esptool left running: " + pid));
         QVERIFY(!QFile::exists(work.filePath("hardware_analysis.json")));
     }
 

@@ -50,6 +50,7 @@ private slots:
         rc::test::FakeController wled({.host = "127.0.0.3", .http_port = 0, .udp_port = -1});
         wled.script("GET", "/json/info", rc::test::FakeReply::json(200, R"({"ver": "0.14.4", "brand": "WLED", "product": "FOSS", "mac": "f412fa3c5e81", "arch": "esp32"})"));
         wled.script("GET", "/json/cfg", rc::test::FakeReply::json(200, R"({"hw": {"led": {"total": 5, "ins": [{"start": 0, "len": 5, "pin": [4, 5]}]}}})"));
+        rc::test::ScopedEnv env({"REEFCANVAS_WLED_HOST"});
         qputenv("REEFCANVAS_WLED_HOST", wled.address().c_str());
         QTemporaryDir dir;
         const QString profiles = dir.filePath(QStringLiteral("controller_profiles.json"));
@@ -57,7 +58,6 @@ private slots:
 
         rc::HardwareAnalyzer analyzer(15.0, profiles);
         const Json report = analyzer.analyze(pty.path);
-        qunsetenv("REEFCANVAS_WLED_HOST");
 
         QByteArray written;
         QVERIFY(rc::read_file(dir.filePath(QStringLiteral("hardware_analysis.json")), &written));
@@ -92,6 +92,7 @@ private slots:
         QFETCH(bool, in_cwd);
         QFETCH(bool, written);
         rc::test::BoardTools tools;
+        rc::test::ScopedEnv env({"REEFCANVAS_WLED_HOST"});
         qputenv("REEFCANVAS_WLED_HOST", "");
         QTemporaryDir work, other;
         Cwd cwd(work.path());
@@ -104,7 +105,6 @@ private slots:
         }
         rc::HardwareAnalyzer analyzer(15.0, path);
         const Json report = analyzer.analyze(QStringLiteral("/dev/ttyFAKE0"));
-        qunsetenv("REEFCANVAS_WLED_HOST");
         QCOMPARE(report.size(), std::size_t(17));
         JSON_COMPARE(report["profiles"]["loaded"], profiles == "given");
         JSON_COMPARE(report["controller"]["status"], profiles == "given" ? "unknown" : "profiles_unavailable");

@@ -14,6 +14,7 @@
 #include "analysis/firmware_manager.h"
 #include "common/files.h"
 #include "sim/fake_controller.h"
+#include "fakes/scoped.h"
 #include "fakes/testkit.h"
 #include "fakes/trickle_server.h"
 
@@ -28,6 +29,7 @@ const std::string kDoc =
 
 // HOME in a temporary folder (the cache lives under it) and the catalogue setting.
 struct CatalogueEnv {
+    rc::test::ScopedEnv env{"REEFCANVAS_FIRMWARE_DB_URL"};
     QTemporaryDir home;
     QByteArray old_home = qgetenv("HOME");
     rc::test::FakeController server{{.host = "127.0.0.6", .http_port = 0, .udp_port = -1}};
@@ -38,7 +40,6 @@ struct CatalogueEnv {
     }
     ~CatalogueEnv() {
         qputenv("HOME", old_home);
-        qunsetenv("REEFCANVAS_FIRMWARE_DB_URL");
     }
     rc::FirmwareManager manager() {
         return rc::FirmwareManager(home.path() + "/program", [this](const QString& l) { lines << l; });

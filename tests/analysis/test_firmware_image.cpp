@@ -41,12 +41,29 @@ private slots:
         QCOMPARE(QString::fromStdString(rc::parse_esptool_output(text).dump()), record);
     }
 
-    void addresses_and_inspection() {
-        QCOMPARE(rc::flash_address_for("esp32").value_or("none"), QStringLiteral("0x1000"));
-        QCOMPARE(rc::flash_address_for("esp32c3").value_or("none"), QStringLiteral("0x0000"));
-        QCOMPARE(rc::flash_address_for("esp32c5").value_or("none"), QStringLiteral("0x2000"));
-        QVERIFY(!rc::flash_address_for("ESP32").has_value());  // exact chip id only
+    void flash_addresses_data() {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("address");  // "none": not in the table
+        QTest::newRow("esp32") << "esp32" << "0x1000";
+        QTest::newRow("esp32c2") << "esp32c2" << "0x0000";
+        QTest::newRow("esp32c3") << "esp32c3" << "0x0000";
+        QTest::newRow("esp32c5") << "esp32c5" << "0x2000";
+        QTest::newRow("esp32c6") << "esp32c6" << "0x0000";
+        QTest::newRow("esp32h2") << "esp32h2" << "0x0000";
+        QTest::newRow("esp32p4") << "esp32p4" << "0x2000";
+        QTest::newRow("esp32s2") << "esp32s2" << "0x1000";
+        QTest::newRow("esp32s3") << "esp32s3" << "0x0000";
+        QTest::newRow("exact chip id only") << "ESP32" << "none";
+        QTest::newRow("unknown") << "esp8266" << "none";
+    }
+    void flash_addresses() {
+        QFETCH(QString, chip);
+        QFETCH(QString, address);
+        QCOMPARE(rc::flash_address_for(chip).value_or("none"), address);
+        QCOMPARE(rc::FLASH_ADDRESSES().size(), std::size_t(9));
+    }
 
+    void inspection() {
         rc::test::BoardTools tools;
         const rc::ImageInfoResult ok = rc::inspect_with_esptool("/store/a b.bin");
         QVERIFY(ok.success);

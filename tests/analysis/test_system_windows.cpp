@@ -19,6 +19,7 @@
 #include "fakes/app_fixture.h"
 #include "fakes/dialogs.h"
 #include "sim/fake_controller.h"
+#include "fakes/scoped.h"
 #include "fakes/testkit.h"
 #include "provisioning/hardware_installer.h"
 #include "ui/analysis/device_management.h"
@@ -54,11 +55,11 @@ QList<QWidget*> windows_named(const QString& name) {
 // The main window after its start-up discovery has ended (on a prefix where nothing answers), so
 // the controller address a test sets afterwards stays.
 rc::VuvoDIVApp& started(rc::test::AppFixture& fx) {
+    rc::test::ScopedEnv env({"REEFCANVAS_LAN_FALLBACK_PREFIX"});
     qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.9.");
     rc::VuvoDIVApp& app = fx.start();
     QTest::qWaitFor([&] { return app.discover_running.load(); }, 3000);
     QTest::qWaitFor([&] { return !app.discover_running.load(); }, 30000);
-    qunsetenv("REEFCANVAS_LAN_FALLBACK_PREFIX");
     return app;
 }
 

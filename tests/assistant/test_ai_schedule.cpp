@@ -89,6 +89,15 @@ private slots:
         QCOMPARE(seen[0].content_type, std::string("application/json"));
     }
 
+    // The service gets 6 s to connect, 6 s for each read and 6 s for the whole answer.
+    void request_time_out_is_six_seconds() {
+        const HttpRequest r = ai_request(kPrompt, AiServiceConfig::from_settings());
+        QCOMPARE(r.method, std::string("POST"));
+        QCOMPARE(r.connect_timeout_s, 6.0);
+        QCOMPARE(r.read_timeout_s, 6.0);
+        QCOMPARE(r.total_timeout_s, 6.0);
+    }
+
     void service_answers_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");

@@ -16,6 +16,7 @@
 #include "fakes/console_capture.h"
 #include "sim/assistant_services.h"
 #include "fakes/dialogs.h"
+#include "fakes/scoped.h"
 #include "fakes/testkit.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/assistant/ai_review_window.h"
@@ -45,6 +46,7 @@ QString presets(const QString& name) { return QDir(app_paths().presets_dir).file
 
 // The main window with the AI service stand-in configured (answering 500: the local parser runs).
 struct Assistant {
+    rc::test::ScopedEnv env{"REEFCANVAS_AI_ENDPOINT", "REEFCANVAS_AI_KEY"};
     AppFixture fx;
     FakeAiService ai;
     VuvoDIVApp* app = nullptr;
@@ -59,8 +61,6 @@ struct Assistant {
     ~Assistant() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<AiReviewWindow*>(w) || qobject_cast<AiPromptDialog*>(w)) delete w;
-        qunsetenv("REEFCANVAS_AI_ENDPOINT");
-        qunsetenv("REEFCANVAS_AI_KEY");
     }
     // The right sidebar's "⚡ Launch AI Assistant" opens the dialog.
     AiPromptDialog* open_dialog() {

@@ -21,6 +21,7 @@
 #include "fakes/app_fixture.h"
 #include "sim/assistant_services.h"
 #include "fakes/trickle_server.h"
+#include "fakes/scoped.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/theme/status_ring.h"
 
@@ -92,6 +93,7 @@ double seconds(double samples) { return samples / kRate; }
 // The main window with the speech service stand-in configured and the status ring's changes noted
 // ("LOADING*" while busy).
 struct DictationWindow {
+    rc::test::ScopedEnv env{"REEFCANVAS_SPEECH_ENDPOINT", "REEFCANVAS_SPEECH_KEY"};
     FakeSpeechService speech{kKey};
     rc::test::AppFixture fx;
     VuvoDIVApp* app = nullptr;
@@ -102,10 +104,6 @@ struct DictationWindow {
         app = &fx.start();
         QObject::connect(app->cyber_ring, &CyberGlowIndicator::status_updated,
                          [this](const QString& t, bool busy) { ring << t + (busy ? "*" : ""); });
-    }
-    ~DictationWindow() {
-        qunsetenv("REEFCANVAS_SPEECH_ENDPOINT");
-        qunsetenv("REEFCANVAS_SPEECH_KEY");
     }
 };
 

@@ -1,7 +1,10 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -22,6 +25,39 @@ using rc::Json;
 class TestCommon : public QObject {
     Q_OBJECT
 private slots:
+    // Every setting that names a place outside this machine points at loopback (or at nothing)
+    // while the tests run, so no test reaches out, also without the network namespace.
+    void tests_point_every_outside_address_at_loopback() {
+        if (!qEnvironmentVariableIsSet("REEFCANVAS_LAN_FALLBACK_PREFIX"))
+            QSKIP("run through ctest: its test environment points the outside world at loopback");
+        // setting("NAME", QStringLiteral("default")) or setting("NAME", QString())
+        static const QRegularExpression use(QStringLiteral(
+            "setting\\(\"([A-Z0-9_]+)\",\\s*(?:QStringLiteral\\(\"([^\"]*)\"\\)|QString\\(\\))"));
+        static const QRegularExpression address(QStringLiteral("://|^\\d+\\.\\d+\\.\\d+\\.\\d*$|\\.local$"));
+        static const QRegularExpression address_name(QStringLiteral("_(URL|ENDPOINT|HOST|IP|ADDRESS|PREFIX)$"));
+        QStringList checked;
+        QDirIterator it(QStringLiteral(REEFCANVAS_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            for (const QRegularExpressionMatch& m : use.globalMatch(text)) {
+                const QString name = m.captured(1);
+                if (!address.match(m.captured(2)).hasMatch() && !address_name.match(name).hasMatch()) continue;
+                checked << name;
+                const QByteArray var = "REEFCANVAS_" + name.toLatin1();
+                QVERIFY2(qEnvironmentVariableIsSet(var.constData()), var + " is not set in the tests' environment");
+                const QString value = qEnvironmentVariable(var.constData());
+                QString host = value.contains(QStringLiteral("://")) ? QUrl(value).host() : value.section(QLatin1Char(':'), 0, 0);
+                if (host.endsWith(QLatin1Char('.'))) host += QLatin1Char('1');  // a network prefix
+                QVERIFY2(value.isEmpty() || host == QStringLiteral("localhost") || host.startsWith(QStringLiteral("127.")),
+                         qPrintable(var + "=" + value + " is not on loopback"));
+            }
+        }
+        QVERIFY2(checked.size() >= 10, qPrintable(checked.join(' ')));
+    }
+
     void number_text_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
@@ -168,12 +204,12 @@ private slots:
         }
     }
 
-    // Nesting deeper than the limit is refused without walking it recursively.
+    // Nesting deeper than 200 levels is refused without walking it recursively.
     void json_nesting_limit_data() {
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("at the limit") << rc::kMaxJsonDepth << true;
-        QTest::newRow("one more") << rc::kMaxJsonDepth + 1 << false;
+        QTest::newRow("200 levels") << 200 << true;
+        QTest::newRow("201 levels") << 201 << false;
         QTest::newRow("fifty thousand lists") << 50000 << false;
     }
     void json_nesting_limit() {

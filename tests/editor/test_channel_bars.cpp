@@ -46,13 +46,14 @@ class ChannelBarsTest : public QObject {
 private slots:
     void new_panel_is_empty() {
         Rig r;
-        QCOMPARE(r.bars->rows.size(), size_t(NUM_CH));
+        const std::vector<std::string> colours{"#E8F4FF", "#F4C17F", "#FF4422", "#00CC44", "#3399FF"};
+        QCOMPARE(r.bars->rows.size(), size_t(5));
         for (int ch = 0; ch < NUM_CH; ++ch) {
             QCOMPARE(r.canvas(ch)->fill_width, 0.0);
             QVERIFY(r.canvas(ch)->text.isEmpty());
             QCOMPARE(r.box(ch)->value(), std::optional<int>(0));
             QVERIFY(r.bars->rows[ch].vis_var->isChecked());
-            QCOMPARE(r.bars->rows[ch].color, default_ch_colors()[ch]);
+            QCOMPARE(r.bars->rows[ch].color, colours[ch]);
             QCOMPARE(r.bars->rows[ch].name_var->text().toStdString(), r.project->ch_names[ch]);
         }
     }
@@ -310,7 +311,7 @@ private slots:
         QTest::keyClick(r.bars->rows[0].name_var, Qt::Key_Return);
         QCOMPARE(loaded->ch_names[0], std::string("Royal Blue"));
         QCOMPARE(loaded->ch_colors[0], std::string("#3399FF"));
-        QCOMPARE(r.project->ch_colors[0], default_ch_colors()[0]);
+        QCOMPARE(r.project->ch_colors[0], std::string("#E8F4FF"));
     }
 };
 

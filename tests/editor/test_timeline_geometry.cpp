@@ -204,7 +204,7 @@ private slots:
         std::vector<QRectF> boxes;
         for (const auto& s : of_kind(shapes, TimelineShape::Kind::Rect))
             if (s.outline == "#22223A") boxes.push_back(QRectF(s.pts[0], s.pts[1]));
-        QCOMPARE(boxes.size(), size_t(NUM_CH));
+        QCOMPARE(boxes.size(), size_t(5));
         QCOMPARE(boxes[0], QRectF(QPointF(75, 2), QPointF(1515, 73)));
         QCOMPARE(boxes[4], QRectF(QPointF(75, 302), QPointF(1515, 373)));
     }

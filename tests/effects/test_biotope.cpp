@@ -12,6 +12,7 @@
 #include "effects/weather_sync.h"
 #include "sim/fake_weather_service.h"
 #include "fakes/trickle_server.h"
+#include "fakes/console_capture.h"
 
 using namespace rc;
 
@@ -174,6 +175,20 @@ private slots:
         fades.fade(five(1, 1, 1, 1, 1), 1.0);
         QTest::qWait(50);
         QVERIFY(rec.sends.empty());
+    }
+
+    // A fade whose sender throws anything at all ends with one console line.
+    void failing_fade_leaves_a_console_line() {
+        rc::test::ConsoleCapture console;
+        LiveFades fades;
+        FadeHooks hooks;
+        hooks.send = [](const std::vector<int>&) { throw 42; };
+        hooks.log = [](const std::string&, const std::string&) {};
+        hooks.sleep = [](double) {};
+        fades.set_hooks(hooks);
+        fades.fade(five(1, 1, 1, 1, 1), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(fades.running(), 0, 10000);
+        QVERIFY2(console.text().contains("Live fade failed\n"), console.text().constData());
     }
 
     void templates_data() {

@@ -16,6 +16,7 @@
 #include "fakes/app_fixture.h"
 #include "sim/fake_weather_service.h"
 #include "fakes/live_helpers.h"
+#include "fakes/scoped.h"
 #include "model/model.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/effects/template_configurator_window.h"
@@ -162,6 +163,7 @@ private slots:
         QVERIFY(service.ok());
         if (!reply.isEmpty()) service.answer(reply.toStdString(), 200, delay_ms);
         const std::string url = reply.isEmpty() ? "http://127.0.0.33:9/v1/forecast" : service.url();
+        test::ScopedEnv env({"REEFCANVAS_WEATHER_SERVICE_URL"});
         qputenv("REEFCANVAS_WEATHER_SERVICE_URL", QByteArray::fromStdString(url));
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
@@ -188,12 +190,12 @@ private slots:
             QCOMPARE(service.requests()[0].path,
                      std::string("/v1/forecast?latitude=-18.2871&longitude=147.6992&current=cloud_cover,weather_code"));
         }
-        qunsetenv("REEFCANVAS_WEATHER_SERVICE_URL");
     }
 
     void weather_sync_without_curl_on_the_path() {
         test::FakeWeatherService service("127.0.0.34");
         service.answer_current(5, 0);
+        test::ScopedEnv env({"REEFCANVAS_WEATHER_SERVICE_URL"});
         qputenv("REEFCANVAS_WEATHER_SERVICE_URL", QByteArray::fromStdString(service.url()));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", "");
@@ -204,7 +206,6 @@ private slots:
         // No template slot in this run: every biotope is placed at Manaus.
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QString::fromUtf8("🌦️ Station busy. Simulating real-time micro-climate for Manaus, Brazil...")), 20000);
         qputenv("PATH", path);
-        qunsetenv("REEFCANVAS_WEATHER_SERVICE_URL");
         QVERIFY(service.requests().empty());
         QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 40000);
     }

@@ -24,7 +24,7 @@ RandomSource draws(std::deque<double> sequence) {
     auto queue = std::make_shared<std::deque<double>>(std::move(sequence));
     return [queue]() {
         if (queue->empty()) {
-            qWarning("random source ran dry");
+            QTest::qFail("random source ran dry", __FILE__, __LINE__);
             return 0.0;
         }
         const double d = queue->front();

@@ -22,6 +22,7 @@
 #include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
 #include "sim/fake_controller.h"
+#include "fakes/scoped.h"
 #include "link/hardware_network.h"
 #include "ui/link/link_popups.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -111,6 +112,7 @@ private slots:
     }
     void discovery_without_controller() {
         QFETCH(QString, port);
+        rc::test::ScopedEnv env({"REEFCANVAS_FALLBACK_CONTROLLER_IP"});
         qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.5.");
         qputenv("REEFCANVAS_FALLBACK_CONTROLLER_IP", "127.0.5.9");
         rc::test::AppFixture fx;
@@ -118,7 +120,6 @@ private slots:
         if (!port.isEmpty()) app.network_manager->set_serial_port(port.toStdString());
         QVERIFY(QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000));
         QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running.load(), 20000);
-        qunsetenv("REEFCANVAS_FALLBACK_CONTROLLER_IP");
         QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("🔌 VuvoDIV Setup"));
         QCOMPARE(rc::label_text(app.sidebar->gui_network_ssid), QString());
         QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("192.168.4.1"));

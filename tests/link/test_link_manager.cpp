@@ -13,6 +13,7 @@
 #include "fakes/console_capture.h"
 #include "sim/fake_controller.h"
 #include "fakes/recording_link_host.h"
+#include "fakes/scoped.h"
 #include "link/hardware_network.h"
 #include "link/ordered_sender.h"
 #include "link/worker_group.h"
@@ -192,6 +193,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(gate->finished(), 10000);
     }
 
+    // A worker that throws ends with one console line, whatever it threw.
+    void failing_worker_leaves_a_console_line() {
+        rc::test::ConsoleCapture console;
+        {
+            rc::WorkerGroup group;
+            group.start([] { throw std::runtime_error("no route"); });
+            group.start([] { throw 42; });
+        }  // the group waits for both
+        const QByteArray text = console.text();
+        QVERIFY2(text.contains("Worker failed: no route\n"), text.constData());
+        QVERIFY2(text.contains("Worker failed\n"), text.constData());
+    }
+
     void unreachable_addresses_data() {
         QTest::addColumn<QString>("field");
         QTest::newRow("empty field") << "   ";
@@ -218,6 +232,8 @@ private slots:
     }
 
     void address_rules() {
+        rc::test::ScopedEnv env({"REEFCANVAS_FALLBACK_CONTROLLER_IP"});
+        qunsetenv("REEFCANVAS_FALLBACK_CONTROLLER_IP");
         Rig rig;
         rig.host->field = QStringLiteral("  127.0.0.21:8080 ");
         QCOMPARE(rig.manager->get_target_ip(), std::string("127.0.0.21:8080"));
@@ -231,6 +247,22 @@ private slots:
         QCOMPARE(rc::window_controller_address(QStringLiteral("  ")), std::string("192.168.4.1"));
         QCOMPARE(rc::window_controller_address(std::nullopt), std::string("192.168.4.1"));
         QCOMPARE(rc::window_controller_address(QStringLiteral(" 10.0.0.7 ")), std::string("10.0.0.7"));
+        // The access point is the fallback controller address setting.
+        qputenv("REEFCANVAS_FALLBACK_CONTROLLER_IP", "127.0.0.28");
+        QCOMPARE(rc::window_controller_address(QStringLiteral("")), std::string("127.0.0.28"));
+        QCOMPARE(hostless.get_target_ip(), std::string("127.0.0.28"));
+    }
+
+    // The upload's request: POST to /api/presets, 5 s to connect and 5 s for the answer.
+    void upload_request_waits_five_seconds() {
+        const std::optional<rc::HttpRequest> r = rc::upload_request("127.0.0.21:8080", "{\"a\": 1}");
+        QVERIFY(r);
+        QCOMPARE(r->method, std::string("POST"));
+        QCOMPARE(r->url, std::string("http://127.0.0.21:8080/api/presets"));
+        QCOMPARE(r->body, std::string("{\"a\": 1}"));
+        QCOMPARE(r->connect_timeout_s, 5.0);
+        QCOMPARE(r->read_timeout_s, 5.0);
+        QVERIFY(!rc::upload_request("", "{}"));
     }
 
     void silent_controller_times_out_without_blocking() {
@@ -306,7 +338,7 @@ private slots:
     void live_stream_datagrams() {
         QFETCH(std::vector<double>, percents);
         QFETCH(QString, datagram);
-        Rig rig(rc::LIVE_STREAM_PORT);
+        Rig rig(8888);  // the live stream's port
         QVERIFY2(rig.board->ok(), rig.board->error().c_str());
         // The field's port is for HTTP; the stream always goes to 8888.
         rig.host->field = QStringLiteral(" 127.0.0.21:8080 ");
@@ -319,7 +351,7 @@ private slots:
     }
 
     void live_stream_silent_cases() {
-        Rig rig(rc::LIVE_STREAM_PORT);
+        Rig rig(8888);  // the live stream's port
         rig.manager->_stream_sim_to_hardware({1, std::numeric_limits<double>::quiet_NaN()});
         rig.host->field = QStringLiteral("");  // the window's rule: the access point, unreachable here
         rig.manager->_stream_sim_to_hardware({1, 2, 3, 4, 5});

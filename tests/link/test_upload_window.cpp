@@ -12,6 +12,7 @@
 #include "fakes/app_fixture.h"
 #include "fakes/dialogs.h"
 #include "sim/fake_controller.h"
+#include "fakes/scoped.h"
 #include "link/hardware_network.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -181,15 +182,25 @@ private slots:
     }
 
     void empty_field_fails_with_the_log_line() {
+        // The board's access point stands in on this program's loopback address.
+        FakeController access_point({HOST, 0, 8888});
+        QVERIFY(access_point.ok());
+        rc::test::ScopedEnv env({"REEFCANVAS_FALLBACK_CONTROLLER_IP"});
+        qputenv("REEFCANVAS_FALLBACK_CONTROLLER_IP", HOST);
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
         app.sidebar->ip_entry->clear();
         QTest::mouseClick(app.btn_upload, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("❌ Connection timeout to ESP32: Node unreachable.")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
-        // The live stream keeps the window's own rule: an empty field streams to the access point,
-        // which is unreachable here; the call returns and reports nothing.
+        QVERIFY(access_point.requests().empty());  // the upload went nowhere
+        // The live stream keeps the window's own rule: an empty field streams to the access point;
+        // the call reports nothing.
+        const QString log = fx.log_text();
         app.network_manager->_stream_sim_to_hardware({50, 50, 50, 50, 50});
+        QVERIFY(access_point.wait_for_datagrams(1));
+        QCOMPARE(QString::fromStdString(access_point.datagrams()[0]), QStringLiteral(R"({"cmd": "live_stream", "ch": [512, 512, 512, 512, 512]})"));
+        QCOMPARE(fx.log_text(), log);
     }
 };
 

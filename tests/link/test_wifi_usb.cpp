@@ -152,7 +152,7 @@ void TestWifiUsb::refusing_boards() {
     const WifiUsbResult result = write_wlan_over_usb(recorder_->run(board.device(), QStringLiteral("Reef"), QStringLiteral("topsecret")));
     QVERIFY(result.outcome == WifiUsbOutcome::BoardRefused);
     QVERIFY2(result.error.startsWith(problem), qPrintable(result.error));
-    QVERIFY(!recorder_->steps.contains(QStringLiteral("write ") + QString::fromLatin1(QByteArray(kBoardResetProgram).toHex())));
+    QVERIFY(!recorder_->steps.contains(QStringLiteral("write ") + QString::fromLatin1(QByteArray("import machine; machine.reset()").toHex())));
     QVERIFY(recorder_->steps.endsWith(QStringLiteral("close")));
     QThread::msleep(300);
     QVERIFY(!board.events().contains(QStringLiteral("reset")));

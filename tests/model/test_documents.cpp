@@ -184,8 +184,8 @@ private slots:
     void project_members_data() {
         QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("want");  // {"names", "colors", "voltage"}
-        const std::string dn = Json(rc::default_ch_names()).dump();
-        const std::string dc = Json(rc::default_ch_colors()).dump();
+        const std::string dn = R"(["Canal 1 – Cool White", "Canal 2 – Warm White", "Canal 3 – Red", "Canal 4 – Green", "Canal 5 – Blue"])";
+        const std::string dc = R"(["#E8F4FF", "#F4C17F", "#FF4422", "#00CC44", "#3399FF"])";
         auto want = [](const std::string& n, const std::string& c, const std::string& v) {
             Json w = {{"names", Json::parse(n)}, {"colors", Json::parse(c)}, {"voltage", Json::parse(v)}};
             return QString::fromStdString(w.dump());

@@ -195,7 +195,7 @@ private slots:
         replacement->brightness[0] = 50;  // the stored list is a copy
         QCOMPARE(m.steps[0]->brightness[0], 9);
 
-        for (int i = 1; i < rc::MAX_STEPS; ++i)
+        for (int i = 1; i < 48; ++i)
             QVERIFY(m.add_step(std::make_shared<rc::Step>(i, std::initializer_list<long long>{0, 0, 0, 0, 0})));
         QCOMPARE(m.steps.size(), size_t(48));
         QVERIFY(!m.add_step(std::make_shared<rc::Step>(600, std::initializer_list<long long>{5, 5, 5, 5, 5})));

@@ -22,6 +22,7 @@ private slots:
     void either_esptool_generation_data();
     void either_esptool_generation();
     void hanging_tool_ends_at_the_time_out();
+    void time_out_is_a_minute_unless_set();
 };
 
 void TestChipDetector::chip_from_output_data() {
@@ -174,6 +175,16 @@ void TestChipDetector::hanging_tool_ends_at_the_time_out() {
     QVERIFY(!detector.detect(QStringLiteral("/dev/ttyACM0")));
     QVERIFY2(lines.last().startsWith(QStringLiteral("❌ [ESPSCAN] Kritischer Fehler bei Hardware-Erkennung: ")),
              qPrintable(lines.last()));
+}
+
+void TestChipDetector::time_out_is_a_minute_unless_set() {
+    rc::test::ScopedEnv env({"REEFCANVAS_CHIP_DETECT_TIMEOUT_S"});
+    qunsetenv("REEFCANVAS_CHIP_DETECT_TIMEOUT_S");
+    QCOMPARE(HardwareDetector().timeout_s, 60.0);
+    qputenv("REEFCANVAS_CHIP_DETECT_TIMEOUT_S", "soon");
+    QCOMPARE(HardwareDetector().timeout_s, 60.0);
+    qputenv("REEFCANVAS_CHIP_DETECT_TIMEOUT_S", "5");
+    QCOMPARE(HardwareDetector().timeout_s, 5.0);
 }
 
 QTEST_GUILESS_MAIN(TestChipDetector)

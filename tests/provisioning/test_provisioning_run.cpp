@@ -54,6 +54,7 @@ void write(const QString& path, const QByteArray& bytes) {
 
 // Everything one run needs around the window; `fault` selects one way to fail.
 struct Bench {
+    test::ScopedEnv env{"REEFCANVAS_FIRMWARE_DB_URL", "REEFCANVAS_CONTROLLER_FILES_DIR"};
     test::BoardTools tools{true, true};  // stand-in esptool and lsof (the board's own process holds its pty)
     test::FakeBoard board;
     test::FakeController server{{.host = "127.0.0.9", .http_port = 0, .udp_port = -1}};
@@ -125,8 +126,6 @@ struct Bench {
         set_pause_hook({});
         set_restart_hook({});
         set_platform_system_override({});
-        qunsetenv("REEFCANVAS_FIRMWARE_DB_URL");
-        qunsetenv("REEFCANVAS_CONTROLLER_FILES_DIR");
     }
 };
 

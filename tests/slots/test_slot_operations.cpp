@@ -503,7 +503,7 @@ private slots:
         QCOMPARE(f.app().project->ch_names.size(), size_t(5));
         QCOMPARE(f.app().project->ch_names[3], default_ch_names()[3]);
         QCOMPARE(f.app().project->ch_colors[0], std::string("#112233"));
-        QCOMPARE(f.app().project->ch_colors[1], default_ch_colors()[1]);
+        QCOMPARE(f.app().project->ch_colors[1], std::string("#F4C17F"));
         // The channel bar rows show the loaded names and colours.
         QCOMPARE(f.app().bars_widget->rows[0].name_var->text(), QStringLiteral("One"));
         QCOMPARE(f.app().bars_widget->rows[2].name_var->text(), QStringLiteral("Three"));

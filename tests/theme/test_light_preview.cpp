@@ -81,11 +81,11 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(f.window->swatch_fill(i), QString("#000000"));
             QCOMPARE(f.window->pct_label(i)->text(), QString("0%"));
-            QCOMPARE(f.pct_colour(i), QString(FG_MUTED));
+            QCOMPARE(f.pct_colour(i), QString("#7777aa"));
         }
         QCOMPARE(f.window->swatch_fill(4), QString("#194c7f"));
         QCOMPARE(f.window->pct_label(4)->text(), QString("50%"));
-        QCOMPARE(f.pct_colour(4), QString(FG_ACCENT));
+        QCOMPARE(f.pct_colour(4), QString("#00cc66"));
         // Truncation per channel: 255 · 0.33 = 84.15 -> 0x54.
         f.project->ch_colors[0] = "#ffffff";
         f.show({33, 0, 0, 0, 0});
@@ -194,9 +194,10 @@ private slots:
         QVERIFY(timer->isSingleShot());
         QTRY_VERIFY_WITH_TIMEOUT(f.calls >= 3, 20000);
         f.window->_close();
-        QVERIFY(!f.window.isNull() ? !f.window->running() : true);
+        QVERIFY(f.window);  // deleted later, by the event loop
+        QVERIFY(!f.window->running());
         const int calls = f.calls;
-        if (f.window) f.window->_tick();  // a late tick draws nothing
+        f.window->_tick();  // a late tick draws nothing
         QCOMPARE(f.calls, calls);
         QTRY_VERIFY(f.window.isNull());  // the closed window goes away
         QTest::qWait(120);

@@ -6,6 +6,7 @@
 #include "common/json.h"
 #include "common/threading.h"
 #include "link/controller_http.h"
+#include "link/discovery.h"
 #include "link/hardware_network.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/right_sidebar.h"
@@ -30,7 +31,7 @@ bool RightProControlSidebar::execute_hardware_upload() {
         return false;
     }
     if (!app.network_manager) return false;
-    const std::string address = app.controller_ip().value_or(BOARD_AP_ADDRESS);
+    const std::string address = app.controller_ip().value_or(fallback_controller_ip());
     const std::string body = compact_json(timeline, false);
     QPointer<VuvoDIVApp> window(&app);
     app.network_manager->start_worker([address, body, name, window] {
