@@ -4,12 +4,14 @@
 // descriptor BENCH_DRIVER_FD so the measuring process can read the program's CPU time at each.
 // With BENCH_DRIVER_SCREENSHOT=PREFIX it also grabs, in the first day, the main window
 // (PREFIX-main.png) and the preview (PREFIX-mix.png) on the first tick at or after 12:00 (the
-// same minute in every run), for comparing looks. Nothing here runs unless BENCH_DRIVER_FD is set.
+// same minute in every run), for comparing looks, and what the X server shows of the main window
+// at that moment (PREFIX-screen.png). Nothing here runs unless BENCH_DRIVER_FD is set.
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <unistd.h>
@@ -41,6 +43,9 @@ protected:
         // Right after this paint, before the next tick.
         QTimer::singleShot(0, this, [this] {
             window_->grab().save(prefix_ + QStringLiteral("-main.png"));
+            // What the X server shows, to compare with the grab: partial repaints must leave no trails.
+            if (QScreen* screen = window_->screen())
+                screen->grabWindow(window_->winId()).save(prefix_ + QStringLiteral("-screen.png"));
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->inherits("rc::LightPreviewWindow") && w->isVisible()) w->grab().save(prefix_ + QStringLiteral("-mix.png"));
             report("screenshot\n");
