@@ -15,6 +15,7 @@
 #include "model/model.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
+#include "ui/theme/cyber_ui.h"
 #include "ui/theme/widgets.h"
 
 namespace rc {
@@ -32,7 +33,7 @@ void show_on_monitor(VuvoDIVApp& app, const std::vector<double>& values) {
         bar->setProperty("fraction", fraction);
         bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * bar->maximum())));
         const long long whole = to_int(values[i]).value_or(0);
-        app.monitor_pct_labels[i]->setText(QString::number(whole) + QLatin1Char('%'));
+        set_ticking_label_text(app.monitor_pct_labels[i], QString::number(whole) + QLatin1Char('%'));
     }
 }
 
@@ -93,7 +94,7 @@ void VuvoDIVApp::reset_simulation() {
     }
     _sim_float = 0.0;
     handle_timeline_simulation_moved(0);
-    if (lbl_sim_time) lbl_sim_time->setText(QStringLiteral("00:00"));
+    if (lbl_sim_time) set_ticking_label_text(lbl_sim_time, QStringLiteral("00:00"));
 }
 
 }  // namespace rc
