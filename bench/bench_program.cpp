@@ -163,7 +163,7 @@ public:
     Receiver() {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        child_.pid = spawn(env_or("BENCH_FAKE_CONTROLLER", REEFCANVAS_BENCH_BUILD_DIR "/tools/fake_controller"),
+        child_.pid = spawn(env_or("BENCH_FAKE_CONTROLLER", REEFCANVAS_BENCH_BUILD_DIR "/sim/fake_controller"),
                            {"--host", "127.0.0.5", "--port", "80", "--udp", "8888"}, "", {}, fds[1]);
         ::close(fds[1]);
         reader_ = std::thread([this, fd = fds[0]] {

@@ -19,7 +19,6 @@ namespace rc {
 
 namespace {
 
-constexpr double kCatalogueTimeout = 10.0;
 constexpr std::size_t kCatalogueCap = 16 * 1024 * 1024;
 constexpr std::size_t kImageCap = 64 * 1024 * 1024;
 
@@ -129,8 +128,9 @@ std::optional<Json> FirmwareManager::load_online_database() const {
         HttpRequest request;
         request.url = url.toStdString();
         request.headers = {{"User-Agent", "Reefcanvas-Firmware-Manager/1.0"}};
-        request.connect_timeout_s = kCatalogueTimeout;
-        request.read_timeout_s = kCatalogueTimeout;
+        request.connect_timeout_s = limits.catalogue;
+        request.read_timeout_s = limits.catalogue;
+        request.total_timeout_s = limits.catalogue;
         request.follow_redirects = true;
         request.max_body = kCatalogueCap;
         HttpResponse reply;
@@ -232,8 +232,9 @@ std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) 
         bool write_failed = false;
         HttpRequest request;
         request.url = url.toStdString();
-        request.connect_timeout_s = kCatalogueTimeout;
-        request.read_timeout_s = kCatalogueTimeout;
+        request.connect_timeout_s = limits.image_stall;
+        request.read_timeout_s = limits.image_stall;
+        request.total_timeout_s = limits.image_total;
         request.follow_redirects = true;
         request.max_body = kImageCap;
         request.on_data = [&](const char* data, std::size_t len) {

@@ -388,7 +388,7 @@ void VuvoDIVApp::open_active_template_selector() {
             std::string list_text = "[]", active_text = "None";
             if (res.status == 200) {
                 try {
-                    const Json data = Json::parse(res.body);
+                    const Json data = parse_json(res.body);
                     if (!data.is_object()) throw std::runtime_error("the answer is not a JSON object");
                     const Json templates = data.value("templates", Json::array());
                     if (!templates.is_array()) throw std::runtime_error("templates is not a list");
