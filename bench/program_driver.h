@@ -52,9 +52,13 @@ public:
         press_play();
         return true;
     }
+    // Pauses a running day (not counted as a played day) and presses PLAY no more.
     void stop() {
         stopped_ = true;
-        if (play_ && playing_) play_->click();
+        if (play_ && playing_) {
+            playing_ = false;
+            play_->click();
+        }
     }
     int days_started() const { return days_; }
 
