@@ -55,7 +55,9 @@ void BM_Download4MiB(benchmark::State& state) {
     server.stop();
     listener.join();
 }
-BENCHMARK(BM_Download4MiB)->Unit(benchmark::kMillisecond);
+// The download runs on a worker thread: the time is wall-clock time, not the CPU time of the
+// thread that waits for it.
+BENCHMARK(BM_Download4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -78,6 +78,40 @@ void BM_SweepWithSilentHosts(benchmark::State& state) {
 }
 BENCHMARK(BM_SweepWithSilentHosts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The controller on host 5 among refusing hosts and three silent ones: all above it, or one of them
+// below it (the sweep then has to wait for that host's read time-out); wait_all: every probe waited
+// for, as the sweep did before it decided early.
+void BM_SweepFoundWithSilentHosts(benchmark::State& state) {
+    rc::test::FakeController board({"127.0.12.5", 80, -1});
+    if (!board.ok()) {
+        state.SkipWithError("cannot listen on 127.0.12.5:80 (run inside netjail)");
+        return;
+    }
+    std::vector<std::unique_ptr<rc::test::FakeController>> silent;
+    const std::vector<int> hosts = state.range(0) ? std::vector<int>{3, 120, 220} : std::vector<int>{20, 120, 220};
+    for (int h : hosts) {
+        silent.push_back(std::make_unique<rc::test::FakeController>(
+            rc::test::FakeController::Options{"127.0.12." + std::to_string(h), 80, -1}));
+        silent.back()->script("GET", "/api/hardware_id", rc::test::FakeReply::silent());
+    }
+    const auto addresses = rc::sweep_addresses("127.0.12.", "");
+    if (state.range(1)) {
+        // For comparison: the same probes, every one waited for before the answers are read.
+        rc::ProbeSpec spec;
+        spec.request = "GET /api/hardware_id HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+        for (auto _ : state) {
+            const auto answers = rc::probe_all(addresses, spec);
+            for (const auto& a : answers)
+                if (a && rc::read_hardware_id_reply(*a)) break;
+        }
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(rc::sweep_for_hardware_id(addresses));
+}
+BENCHMARK(BM_SweepFoundWithSilentHosts)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"silent_below", "wait_all"})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -8,12 +8,19 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "bench_env.h"
+#include "bench_profiles.h"
+#include "program_driver.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "effects/hardware_effects.h"
@@ -77,37 +84,70 @@ double process_cpu_seconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The program's share of one core over 10 s of PLAY at x256 with the MIX preview open (PLAY is
-// pressed again whenever a day ends). Run under Xvfb (QT_QPA_PLATFORM=xcb) for the real figure.
+void run_loop(int ms, const std::function<bool()>& done = {}) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done && done()) loop.quit();
+    });
+    poll.start(100);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The process's share of one core while it plays the bright 48-step day at x256 with the MIX
+// preview open, streaming to the fake controller in its own process (found by the start-up
+// discovery on 127.0.0.X): the main window is started as the program starts it, given 3 s for its
+// start-up work, then driven through its widgets (PLAY pressed again whenever a day ends). Only
+// playing time counts: CPU time over wall time from each PLAY to the end of that day, median of
+// the days. Run inside netjail under Xvfb (QT_QPA_PLATFORM=xcb) to compare with the outside
+// figure of bench_program (BM_ProgramPlay/48).
 void BM_PlayCpuShare(benchmark::State& state) {
     Env env;
-    rc::VuvoDIVApp window;
-    prepare_day(window);
-    window.btn_live_mix->click();
-    auto run_loop = [](int ms, const std::function<void()>& every_100ms) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, every_100ms);
-        poll.start(100);
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    run_loop(2000, [] {});
-    const bool play = state.range(0) != 0;
-    for (auto _ : state) {
-        const double cpu0 = process_cpu_seconds();
-        QElapsedTimer wall;
-        wall.start();
-        if (play) window.btn_sim_play->click();
-        run_loop(10000, [&] {
-            if (play && !window.sim_running) window.btn_sim_play->click();
-        });
-        const double cpu = process_cpu_seconds() - cpu0;
-        state.counters["cpu_share_pct"] = 100.0 * cpu / (wall.elapsed() / 1000.0);
-        if (play && window.sim_running) window.btn_sim_play->click();
+    rc::bench::write_bright_day(env.root.filePath("data"), 48);
+    qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.0.");
+    QProcess receiver;
+    receiver.setStandardOutputFile(QProcess::nullDevice());
+    receiver.start(QStringLiteral(REEFCANVAS_BENCH_BUILD_DIR "/sim/fake_controller"),
+                   {"--host", "127.0.0.5", "--port", "80", "--udp", "8888"});
+    if (!receiver.waitForStarted()) {
+        state.SkipWithError("the fake controller does not start");
+        return;
     }
+    run_loop(300);
+    rc::VuvoDIVApp window;
+    window.show();
+    run_loop(3000);
+    std::vector<double> shares;
+    double cpu0 = 0;
+    QElapsedTimer wall;
+    rc::bench::PlayDriver driver(&window, QStringLiteral("x256"), true, [&](bool playing) {
+        if (playing) {
+            cpu0 = process_cpu_seconds();
+            wall.restart();
+        } else {
+            shares.push_back(100.0 * (process_cpu_seconds() - cpu0) / (wall.nsecsElapsed() / 1e9));
+        }
+    });
+    const std::size_t days = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        if (!driver.begin()) {
+            state.SkipWithError("a control is missing");
+            break;
+        }
+        run_loop(static_cast<int>(days) * 6000, [&] { return shares.size() >= days; });
+        driver.stop();
+    }
+    receiver.terminate();
+    receiver.waitForFinished();
+    if (shares.empty()) return;
+    std::sort(shares.begin(), shares.end());
+    state.counters["cpu_pct"] = shares[shares.size() / 2];
+    state.counters["cpu_pct_min"] = shares.front();
+    state.counters["cpu_pct_max"] = shares.back();
+    state.counters["days"] = static_cast<double>(shares.size());
 }
-BENCHMARK(BM_PlayCpuShare)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlayCpuShare)->Arg(12)->ArgNames({"days"})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

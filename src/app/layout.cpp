@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -304,7 +303,8 @@ void VuvoDIVApp::_build_workspace() {
 
     // Channel monitor.
     monitor_panel = new QFrame(right_workspace);
-    style_frame(monitor_panel, QStringLiteral("#0F0F1E"), 6);
+    const QString monitor_fill = QStringLiteral("#0F0F1E");
+    style_frame(monitor_panel, monitor_fill, 6);
     auto* mon = new QGridLayout(monitor_panel);
     mon->setContentsMargins(0, 0, 0, 0);
     mon->setSpacing(0);
@@ -320,14 +320,11 @@ void VuvoDIVApp::_build_workspace() {
         const std::size_t ch = static_cast<std::size_t>(i);
         auto* name = themed_label(cell, QString::fromStdString(project->ch_names.at(ch)), QStringLiteral("#7777AA"), 10, true);
         col->addWidget(name, 0, Qt::AlignLeft);
-        auto* bar = new QProgressBar(cell);
+        auto* bar = new LevelBar(cell, QColor(monitor_fill), QColor(QStringLiteral("#1A1A2E")),
+                                 QColor(QString::fromStdString(project->ch_colors.at(ch))));
         bar->setRange(0, 1000);
         bar->setValue(0);
-        bar->setTextVisible(false);
         bar->setFixedHeight(10);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: #1A1A2E; border: none; border-radius: 5px; }"
-                                          "QProgressBar::chunk { background-color: %1; border-radius: 5px; }")
-                               .arg(QString::fromStdString(project->ch_colors.at(ch))));
         col->addWidget(bar);
         auto* pct = themed_label(cell, QStringLiteral("0%"), QStringLiteral("#FFFFFF"), 10, true);
         col->addWidget(pct, 0, Qt::AlignHCenter);

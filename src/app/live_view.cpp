@@ -2,7 +2,6 @@
 // day editor's time cursor; plus the speed box and RESET of the simulation panel.
 #include <QComboBox>
 #include <QLabel>
-#include <QProgressBar>
 
 #include <cmath>
 #include <exception>
@@ -16,6 +15,8 @@
 #include "model/model.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
+#include "ui/theme/cyber_ui.h"
+#include "ui/theme/widgets.h"
 
 namespace rc {
 
@@ -25,7 +26,7 @@ void show_on_monitor(VuvoDIVApp& app, const std::vector<double>& values) {
     if (app.monitor_bars.empty() || app.monitor_pct_labels.empty()) return;
     const size_t n = std::min({values.size(), size_t{5}, app.monitor_bars.size(), app.monitor_pct_labels.size()});
     for (size_t i = 0; i < n; ++i) {
-        QProgressBar* bar = app.monitor_bars[i];
+        LevelBar* bar = app.monitor_bars[i];
         // The bars run from 0 to 1000 so that a fraction keeps three decimals; the fraction itself
         // (above 1.0 for a value above 100) is kept on the bar.
         const double fraction = values[i] / 100.0;
@@ -93,7 +94,7 @@ void VuvoDIVApp::reset_simulation() {
     }
     _sim_float = 0.0;
     handle_timeline_simulation_moved(0);
-    if (lbl_sim_time) lbl_sim_time->setText(QStringLiteral("00:00"));
+    if (lbl_sim_time) set_ticking_label_text(lbl_sim_time, QStringLiteral("00:00"));
 }
 
 }  // namespace rc

@@ -29,7 +29,6 @@ class QLabel;
 class QMenu;
 class QMouseEvent;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QWidget;
 class QTimer;
@@ -49,6 +48,7 @@ class ModernStepList;          // ui/editor: the step list inside the left sideb
 class CyberGlowIndicator;      // ui/theme: the status ring
 class AquaristikLeftWidget;    // ui/theme: toolbar read-out (phase, next step, PAR)
 class AquaristikRightWidget;   // ui/theme: toolbar read-out (temperature, Wi-Fi, LED load)
+class LevelBar;                // ui/theme: a level bar of the channel monitor
 // Managers and engines.
 class HardwareNetworkManager;  // controller link
 class HardwareInstaller;       // provisioning
@@ -162,7 +162,7 @@ public:
     QLabel* lbl_sim_title = nullptr;
     QComboBox* speed_cb = nullptr;
     QFrame* monitor_panel = nullptr;
-    std::vector<QProgressBar*> monitor_bars;
+    std::vector<LevelBar*> monitor_bars;
     std::vector<QLabel*> monitor_pct_labels;
     std::vector<QLabel*> monitor_name_labels;
     RightProControlSidebar* right_sidebar = nullptr;  // null until the right sidebar exists

@@ -21,6 +21,7 @@
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/status_ring.h"
+#include "ui/theme/cyber_ui.h"
 #include "ui/theme/widgets.h"
 
 namespace rc {
@@ -144,7 +145,7 @@ void VuvoDIVApp::_sim_tick() {
             _sim_float = 0.0;
             if (curve_editor) curve_editor->set_sim_position(0);
             handle_timeline_simulation_moved(0);
-            if (lbl_sim_time) lbl_sim_time->setText(QStringLiteral("00:00"));
+            if (lbl_sim_time) set_ticking_label_text(lbl_sim_time, QStringLiteral("00:00"));
             if (cyber_ring) {
                 cyber_ring->set_simulation_mode(false);
                 cyber_ring->update_status(QStringLiteral("READY"), false);
@@ -155,7 +156,7 @@ void VuvoDIVApp::_sim_tick() {
         }
 
         const int current_min = sim_minute(_sim_float);
-        if (lbl_sim_time) lbl_sim_time->setText(sim_time_label(current_min));
+        if (lbl_sim_time) set_ticking_label_text(lbl_sim_time, sim_time_label(current_min));
         if (curve_editor) curve_editor->set_sim_position(current_min);
 
         if (active_mode) {

@@ -97,6 +97,11 @@ std::vector<std::string> sweep_addresses(const std::string& prefix, const std::s
 }
 
 std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>& addresses, const ProbeSpec& spec) {
+    return probe_all(addresses, spec, {});
+}
+
+std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>& addresses, const ProbeSpec& spec,
+                                                  const ProbeEnded& ended) {
     enum State { Connecting, Reading, Done };
     struct Probe {
         int fd = -1;
@@ -124,11 +129,20 @@ std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>
             p.fd = -1;
         }
     }
-    const auto finish = [](Probe& p, bool ok) {
+    bool stop = false;
+    const auto report = [&](const Probe& p) {
+        if (!ended || stop) return;
+        const std::size_t i = static_cast<std::size_t>(&p - probes.data());
+        stop = ended(i, p.ok ? std::optional<std::string>(p.bytes) : std::nullopt);
+    };
+    for (const Probe& p : probes)
+        if (p.state == Done) report(p);
+    const auto finish = [&](Probe& p, bool ok) {
         p.ok = ok;
         p.state = Done;
         ::close(p.fd);
         p.fd = -1;
+        report(p);
     };
     const auto on_connected = [&](Probe& p) {
         int err = 0;
@@ -145,11 +159,22 @@ std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>
     std::vector<std::size_t> index;
     char buf[4096];
     for (;;) {
+        if (stop) {
+            // Decided: the probes still open end here without an answer.
+            for (Probe& p : probes) {
+                if (p.state == Done) continue;
+                ::close(p.fd);
+                p.fd = -1;
+                p.state = Done;
+                p.ok = false;
+            }
+            break;
+        }
         fds.clear();
         index.clear();
         auto next = Clock::time_point::max();
         const auto now = Clock::now();
-        for (std::size_t i = 0; i < probes.size(); ++i) {
+        for (std::size_t i = 0; i < probes.size() && !stop; ++i) {
             Probe& p = probes[i];
             if (p.state == Connecting && now >= p.connect_deadline) finish(p, false);
             if (p.state == Reading && (now >= p.idle_deadline || now >= p.total_deadline)) finish(p, true);
@@ -158,11 +183,12 @@ std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>
             index.push_back(i);
             next = std::min(next, p.state == Connecting ? p.connect_deadline : std::min(p.idle_deadline, p.total_deadline));
         }
+        if (stop) continue;
         if (fds.empty()) break;
         const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait_ms, 0)));
         if (ready <= 0) continue;
-        for (std::size_t k = 0; k < fds.size(); ++k) {
+        for (std::size_t k = 0; k < fds.size() && !stop; ++k) {
             if (!fds[k].revents) continue;
             Probe& p = probes[index[k]];
             if (p.state == Connecting) {
@@ -231,17 +257,24 @@ std::optional<HardwareIdHit> sweep_for_hardware_id(const std::vector<std::string
     ProbeSpec spec;
     spec.request = "GET /api/hardware_id HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     spec.port = controller_http_port();
-    const auto answers = probe_all(addresses, spec);
-    // Every answer is read (each accepted one reports its lock); the lowest host with a hit wins.
+    // Each answer is read as its probe ends (an accepted one reports its lock then). The lowest host
+    // with a hit wins: it is known once it and every host below it have ended.
+    std::vector<std::optional<HardwareIdHit>> hits(addresses.size());
+    std::vector<char> done(addresses.size(), 0);
+    std::size_t lowest_open = 0;
     std::optional<HardwareIdHit> first;
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        if (!answers[i]) continue;
-        auto hit = read_hardware_id_reply(*answers[i]);
-        if (hit && !first) {
-            first = std::move(hit);
-            first->ip = addresses[i];
+    probe_all(addresses, spec, [&](std::size_t i, const std::optional<std::string>& answer) {
+        if (answer) hits[i] = read_hardware_id_reply(*answer);
+        done[i] = 1;
+        for (; lowest_open < done.size() && done[lowest_open]; ++lowest_open) {
+            if (hits[lowest_open]) {
+                first = std::move(hits[lowest_open]);
+                first->ip = addresses[lowest_open];
+                return true;
+            }
         }
-    }
+        return false;
+    });
     return first;
 }
 

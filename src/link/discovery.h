@@ -2,6 +2,7 @@
 // Finding the controller on the computer's /24 network: the computer's own address, raw probes of
 // every host at once, and how an answer is recognised (the identity reply at start, the telemetry
 // marker for the clock sync's search and the manager's own discovery).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ struct ProbeSpec {
 };
 // The bytes received per address, in the order given; nothing where the connection failed.
 std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>& addresses, const ProbeSpec& spec);
+// The same, telling `ended` about each probe as it ends (index and answer, in the order they end;
+// probes that cannot start end first). When `ended` returns true the run stops at once: the probes
+// still open are closed and count as no answer.
+using ProbeEnded = std::function<bool(std::size_t index, const std::optional<std::string>& answer)>;
+std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>& addresses, const ProbeSpec& spec,
+                                                  const ProbeEnded& ended);
 
 // prefix + 2 .. prefix + 254 without `skip`.
 std::vector<std::string> sweep_addresses(const std::string& prefix, const std::string& skip);
@@ -54,7 +61,9 @@ struct HardwareIdHit {
 std::optional<HardwareIdHit> read_hardware_id_reply(const std::string& response_bytes);
 
 // The start-up sweep: GET /api/hardware_id on every address (0.5 s time-outs, 16 KiB cap); the first
-// accepted answer in address order, after every probe has ended.
+// accepted answer in address order. Each answer is read as it arrives (an accepted one reports its
+// lock on the console); the sweep ends as soon as the lowest answering host is known, that is when
+// it and every lower host have ended, without waiting for higher hosts that stay silent.
 std::optional<HardwareIdHit> sweep_for_hardware_id(const std::vector<std::string>& addresses);
 
 // The clock sync's search: GET /api/telemetry, 30 ms to connect and 30 ms to read up to 128 bytes;

@@ -3,7 +3,11 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -14,11 +18,19 @@ namespace {
 bool send_to(const QHostAddress& address, int port, const std::string& payload) {
     if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) return false;
     if (port < 1 || port > 65535) return false;
-    QUdpSocket socket;
-    const QByteArray bytes(payload.data(), static_cast<qsizetype>(payload.size()));
-    const qint64 sent = socket.writeDatagram(bytes, address, static_cast<quint16>(port));
-    socket.close();
-    return sent == bytes.size();
+    // A new socket for each datagram, closed right after it. A plain socket: the live stream
+    // sends 25 a second from the UI thread, and a QUdpSocket's engine and notifier cost several
+    // times the datagram itself.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(address.toIPv4Address());
+    const ssize_t sent =
+        ::sendto(fd, payload.data(), payload.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::close(fd);
+    return sent == static_cast<ssize_t>(payload.size());
 }
 
 QHostAddress ipv4_literal(const std::string& host) {

@@ -4,10 +4,10 @@
 #include <QWheelEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QProgressBar>
 #include <QTest>
 
 #include "app/main_window.h"
+#include "ui/theme/widgets.h"
 #include "fakes/app_fixture.h"
 #include "fakes/live_helpers.h"
 #include "model/model.h"

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "app/main_window.h"
+#include "ui/theme/widgets.h"
 #include "app/shell_widgets.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"

@@ -4,7 +4,9 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include "ui/editor/day_schedule_editor.h"
@@ -60,6 +62,19 @@ struct Rig {
 StepPtr step(int minute, std::vector<long long> values, bool fade = true) {
     return std::make_shared<Step>(minute, values, fade);
 }
+
+// Records the regions the canvas paints.
+struct PaintRecorder : QObject {
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(e)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
 
 std::vector<StepPtr> every_20_minutes(int count) {
     std::vector<StepPtr> out;
@@ -382,6 +397,66 @@ private slots:
         bool box_text = false;
         for (const auto& s : r.editor->shapes()) box_text |= s.text == "10:00" && s.fill == "#ffdd00";
         QVERIFY(box_text);
+    }
+
+    // While playing only the cursor moves: the canvas repaints its old and new place, not the
+    // whole day; what the screen then shows is the picture drawn afresh (no trails).
+    void moving_cursor_repaints_its_old_and_new_place_data() {
+        QTest::addColumn<QList<int>>("minutes");
+        QTest::newRow("forward") << QList<int>{300, 326, 352, 378};
+        QTest::newRow("back to the start of the day") << QList<int>{1400, 0};
+        QTest::newRow("at both ends") << QList<int>{0, 1439, 5};
+    }
+    void moving_cursor_repaints_its_old_and_new_place() {
+        QFETCH(QList<int>, minutes);
+        Rig r({step(360, {0, 10, 20, 30, 40}), step(720, {100, 50, 40, 30, 0}), step(1200, {0, 0, 0, 0, 5})});
+        QVERIFY(QTest::qWaitForWindowExposed(r.editor.get()));
+        r.editor->set_sim_position(700);
+        QCoreApplication::processEvents();
+        PaintRecorder rec;
+        r.canvas()->installEventFilter(&rec);
+        int before = 700;
+        for (int minute : minutes) {
+            rec.painted = QRegion();
+            r.editor->set_sim_position(minute);
+            QCoreApplication::processEvents();
+            QVERIFY(rec.painted.contains(QPoint(x_of(minute), 100)));
+            QVERIFY(rec.painted.contains(QPoint(x_of(before), 100)));
+            long long area = 0;
+            for (const QRect& part : rec.painted) {
+                QVERIFY2(part.width() < 120, qPrintable(QStringLiteral("%1 px wide").arg(part.width())));
+                area += static_cast<long long>(part.width()) * part.height();
+            }
+            QVERIFY(area < W * H / 10);
+            before = minute;
+        }
+        const QPoint at = r.canvas()->mapTo(r.editor.get(), QPoint());
+        const QImage shown = r.editor->screen()->grabWindow(r.editor->winId()).toImage().copy(QRect(at, r.canvas()->size()));
+        const QImage fresh = r.canvas()->grab().toImage();
+        QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A step changed in place counts as a new picture at the next redraw, also when the redraw
+    // comes from the cursor.
+    void changed_step_repaints_the_whole_day() {
+        Rig r({step(360, {0, 10, 20, 30, 40}), step(720, {100, 50, 40, 30, 0})});
+        QVERIFY(QTest::qWaitForWindowExposed(r.editor.get()));
+        r.editor->set_sim_position(100);
+        QCoreApplication::processEvents();
+        PaintRecorder rec;
+        r.canvas()->installEventFilter(&rec);
+        r.mode()->steps[1]->brightness[0] = 60;
+        r.editor->set_sim_position(130);
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.painted.boundingRect(), r.canvas()->rect());
+        bool has_60 = false;
+        for (const auto& s : r.editor->shapes()) has_60 |= s.text == "60%";
+        QVERIFY(has_60);
+        // Nothing changed at all: nothing to paint.
+        rec.paints = 0;
+        r.editor->redraw();
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.paints, 0);
     }
 
     void inline_bar_figures_data() {

@@ -2,6 +2,7 @@
 // prefix, how answers are accepted, the telemetry search, and the manager's own discovery through
 // its seams (USB prompt, host-name lookup).
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -98,9 +99,11 @@ private slots:
         QVERIFY(slow->requests().empty());
     }
 
-    // Each accepted answer reports its lock on the console, not only the host that wins.
+    // Each accepted answer reports its lock on the console, not only the host that wins (here the
+    // higher host answers first; the sweep decides when the lower one has answered too).
     void every_accepted_probe_reports_its_lock() {
         auto low = board_at(5, "aa:bb:cc:00:00:05");
+        low->script("GET", "/api/hardware_id", FakeReply::json(200, R"({"hardware_id": "aa:bb:cc:00:00:05"})", 300));
         auto high = board_at(200, "aa:bb:cc:00:02:00");
         ConsoleCapture console;
         const auto hit = rc::sweep_for_hardware_id(rc::sweep_addresses(PREFIX, ""));
@@ -110,6 +113,51 @@ private slots:
         QCOMPARE(text.count(lock), 2);
         QVERIFY(text.contains(lock + "AA:BB:CC:00:00:05\n"));
         QVERIFY(text.contains(lock + "AA:BB:CC:00:02:00\n"));
+    }
+
+    // The sweep decides as soon as the lowest answering host and every host below it have ended,
+    // without waiting for silent hosts above it; the winner is the one the whole sweep picks.
+    void early_decision_keeps_the_winner_data() {
+        QTest::addColumn<QList<int>>("controllers");
+        QTest::addColumn<QList<int>>("silent");     // accept the connection and never answer
+        QTest::addColumn<QList<int>>("impostors");  // answer with a web page
+        QTest::addColumn<int>("winner");            // 0: none
+        QTest::addColumn<bool>("before_time_out");  // decided before a silent host's read time-out
+        QTest::newRow("controller below silent hosts") << QList<int>{5} << QList<int>{20, 120, 220} << QList<int>{} << 5 << true;
+        QTest::newRow("silent host below the controller") << QList<int>{40} << QList<int>{6} << QList<int>{} << 40 << false;
+        QTest::newRow("two controllers") << QList<int>{30, 9} << QList<int>{100} << QList<int>{} << 9 << true;
+        QTest::newRow("web page below the controller") << QList<int>{12} << QList<int>{} << QList<int>{3, 200} << 12 << true;
+        QTest::newRow("controller between silent hosts") << QList<int>{50} << QList<int>{10, 90} << QList<int>{2} << 50 << false;
+        QTest::newRow("nobody but silent hosts and a web page") << QList<int>{} << QList<int>{7} << QList<int>{4} << 0 << false;
+    }
+    void early_decision_keeps_the_winner() {
+        QFETCH(QList<int>, controllers);
+        QFETCH(QList<int>, silent);
+        QFETCH(QList<int>, impostors);
+        QFETCH(int, winner);
+        QFETCH(bool, before_time_out);
+        std::vector<std::unique_ptr<FakeController>> hosts;
+        for (int h : controllers) hosts.push_back(board_at(h, "aa:bb:cc:00:00:" + std::to_string(h)));
+        for (int h : silent) {
+            hosts.push_back(board_at(h));
+            hosts.back()->script("GET", "/api/hardware_id", FakeReply::silent());
+        }
+        for (int h : impostors) {
+            hosts.push_back(board_at(h));
+            hosts.back()->script("GET", "/api/hardware_id", FakeReply::text(200, "<html>mac router</html>", "text/html"));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const auto hit = rc::sweep_for_hardware_id(rc::sweep_addresses(PREFIX, ""));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(hit.has_value(), winner != 0);
+        if (hit) {
+            QCOMPARE(hit->ip, PREFIX + std::to_string(winner));
+            QCOMPARE(hit->identity, "AA:BB:CC:00:00:" + std::to_string(winner));
+        }
+        // The probes wait 0.5 s for a silent host's answer.
+        if (before_time_out) QVERIFY2(took < 400, qPrintable(QString::number(took)));
+        else QVERIFY2(took >= 450, qPrintable(QString::number(took)));
     }
 
     void impostors_are_refused() {

@@ -1,7 +1,10 @@
 // The status ring's frame model (stepped without a display) and the widget's mode switches.
+#include <QImage>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "ui/theme/status_ring.h"
@@ -12,6 +15,50 @@ namespace {
 constexpr double PI = std::numbers::pi;
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
+
+// Every pixel of the frame tested against every shape's bounding box: the plain rasteriser the
+// ring's own one must match pixel for pixel (it only skips pixels that cannot be reached).
+void blend_everywhere(QImage& image, const RingColor& c, double radius, const std::function<double(double, double)>& distance2) {
+    const QRgb solid = qRgb(c.r, c.g, c.b);
+    const double outer2 = (radius + 0.5) * (radius + 0.5);
+    const double inner2 = radius > 0.5 ? (radius - 0.5) * (radius - 0.5) : -1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double d2 = distance2(x + 0.5, y + 0.5);
+            if (d2 >= outer2) continue;
+            if (d2 <= inner2) {
+                line[x] = solid;
+                continue;
+            }
+            const double a = std::clamp(radius + 0.5 - std::sqrt(d2), 0.0, 1.0);
+            const QRgb d = line[x];
+            const auto mix = [a](int src, int dst) { return static_cast<int>(dst + (src - dst) * a + 0.5); };
+            line[x] = qRgb(mix(qRed(solid), qRed(d)), mix(qGreen(solid), qGreen(d)), mix(qBlue(solid), qBlue(d)));
+        }
+    }
+}
+
+QImage plain_raster(const RingFrame& frame, int size) {
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(QColor(QStringLiteral("#141426")));
+    for (const auto& dot : frame.dots) {
+        const double cx = (dot.x0 + dot.x1) / 2, cy = (dot.y0 + dot.y1) / 2;
+        blend_everywhere(image, dot.color, (dot.x1 - dot.x0) / 2,
+                         [=](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy); });
+    }
+    for (const auto& line : frame.lines) {
+        const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
+        const double length2 = dx * dx + dy * dy;
+        blend_everywhere(image, line.color, line.width / 2.0, [=](double px, double py) {
+            double t = length2 > 0 ? ((px - line.x0) * dx + (py - line.y0) * dy) / length2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            const double ex = px - (line.x0 + t * dx), ey = py - (line.y0 + t * dy);
+            return ex * ex + ey * ey;
+        });
+    }
+    return image;
+}
 
 std::pair<double, double> vertex(const RingModel& m, int i, double r) {
     const double angle = -PI / 2 + i * (2 * PI / 5);
@@ -278,6 +325,38 @@ private slots:
                 for (const auto& d : f.dots) QVERIFY(check(d.color));
                 for (const auto& l : f.lines) QVERIFY(check(l.color));
             }
+        }
+    }
+
+    // The frame rasteriser paints exactly what testing every pixel against every shape paints,
+    // in each look, including bursts, shapes cut by the edge and horizontal and vertical lines.
+    void raster_matches_plain_rasteriser_data() {
+        QTest::addColumn<int>("mode");  // 0 idle, 1 busy, 2 simulating
+        QTest::addColumn<int>("size");
+        QTest::newRow("idle") << 0 << 75;
+        QTest::newRow("busy") << 1 << 75;
+        QTest::newRow("simulating") << 2 << 75;
+        QTest::newRow("simulating, small ring cut at the edges") << 2 << 24;
+    }
+    void raster_matches_plain_rasteriser() {
+        QFETCH(int, mode);
+        QFETCH(int, size);
+        RingModel m(size);
+        m.is_active = mode == 1;
+        m.is_simulating = mode == 2;
+        QImage image(size, size, QImage::Format_RGB32);
+        for (int n = 0; n < 60; ++n) {
+            for (int k = 0; k < 7; ++k) m.step(256);
+            RingFrame f{};
+            m.compute_frame(f);
+            if (n == 0) {  // a horizontal, a vertical and a zero-length line
+                f.lines[0] = {10.3, 20.5, 40.7, 20.5, {200, 10, 10}, 7};
+                f.lines[1] = {30.5, 5.2, 30.5, 50.9, {10, 200, 10}, 4};
+                f.lines[2] = {15.25, 15.75, 15.25, 15.75, {10, 10, 200}, 5};
+            }
+            paint_ring_frame(image, f);
+            const QImage plain = plain_raster(f, size);
+            QVERIFY2(image == plain, qPrintable(QStringLiteral("frame %1 differs").arg(n)));
         }
     }
 };

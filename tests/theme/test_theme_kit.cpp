@@ -1,6 +1,7 @@
 // The theme kit's tables and factories, colour emoji, and the toolbar read-outs.
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -376,6 +377,40 @@ private slots:
         AquaristikLeftWidget left(&bar);
         left.update_data(phase.toStdString(), "NEXT STEP (14:30)", 296);
         QCOMPARE((QStringList{left.lbl_sun_text->text(), left.lbl_time_text->text(), left.lbl_par_text->text()}), rows);
+    }
+
+    // A label whose text changes every tick stays exactly at the size its text needs, and a new
+    // text of the same size asks for no layout pass of the window.
+    void ticking_label_keeps_its_size_without_layout_passes() {
+        struct LayoutRequests : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::LayoutRequest) ++count;
+                return false;
+            }
+        };
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* clock = new QLabel(QStringLiteral("00:00"));
+        clock->setFont(ui_font(QStringLiteral("Consolas"), 24, true));
+        row->addWidget(clock);
+        row->addStretch(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        set_ticking_label_text(clock, QStringLiteral("00:25"));
+        QCoreApplication::processEvents();
+        QCOMPARE(clock->size(), clock->sizeHint());
+        LayoutRequests requests;
+        window.installEventFilter(&requests);
+        for (const char* t : {"00:51", "01:16", "01:42"}) set_ticking_label_text(clock, QString::fromLatin1(t));
+        QCoreApplication::processEvents();
+        QCOMPARE(requests.count, 0);
+        QCOMPARE(clock->text(), QStringLiteral("01:42"));
+        // A text that needs more room gets it.
+        set_ticking_label_text(clock, QStringLiteral("01:42 (paused)"));
+        QCoreApplication::processEvents();
+        QCOMPARE(clock->size(), clock->sizeHint());
+        QVERIFY(requests.count > 0);
     }
 };
 

@@ -10,11 +10,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -74,18 +76,24 @@ TimelineCanvas::TimelineCanvas(DayScheduleEditor* editor) : QWidget(editor), edi
 }
 
 void TimelineCanvas::paintEvent(QPaintEvent*) {
-    std::vector<TimelineShape> base, cursor;
-    for (const TimelineShape& s : editor_->shapes()) (s.cursor ? cursor : base).push_back(s);
+    const std::vector<TimelineShape>& shapes = editor_->shapes();
     const qreal dpr = devicePixelRatioF();
     if (cached_picture_.isNull() || cached_picture_.size() != size() * dpr || cached_picture_.devicePixelRatio() != dpr ||
-        base != cached_shapes_) {
+        cached_generation_ != editor_->picture_generation()) {
+        std::vector<TimelineShape> base;
+        base.reserve(shapes.size());
+        for (const TimelineShape& s : shapes)
+            if (!s.cursor) base.push_back(s);
         cached_picture_ = QPixmap(size() * dpr);
         cached_picture_.setDevicePixelRatio(dpr);
         cached_picture_.fill(QColor(QStringLiteral("#0f0f1e")));
         QPainter pp(&cached_picture_);
         paint_timeline_shapes(pp, base);
-        cached_shapes_ = std::move(base);
+        cached_generation_ = editor_->picture_generation();
     }
+    std::vector<TimelineShape> cursor;
+    for (const TimelineShape& s : shapes)
+        if (s.cursor) cursor.push_back(s);
     QPainter p(this);
     p.drawPixmap(0, 0, cached_picture_);
     paint_timeline_shapes(p, cursor);
@@ -325,18 +333,85 @@ TimelineScene DayScheduleEditor::scene_for(const ModePtr& m) const {
     return sc;
 }
 
+DayScheduleEditor::SceneKey DayScheduleEditor::scene_key(const TimelineScene& sc) {
+    SceneKey key{sc.width, sc.height, sc.grid_step, {}, sc.ch_names, sc.ch_colors, sc.selected, sc.lang};
+    key.steps.reserve(sc.steps.size() * (4 + NUM_CH));
+    for (const StepPtr& step : sc.steps) {
+        key.steps.push_back(static_cast<long long>(reinterpret_cast<std::uintptr_t>(step.get())));
+        if (!step) continue;
+        key.steps.push_back(step->time_min);
+        key.steps.push_back(step->fade);
+        key.steps.push_back(static_cast<long long>(step->brightness.size()));
+        key.steps.insert(key.steps.end(), step->brightness.begin(), step->brightness.end());
+    }
+    return key;
+}
+
+namespace {
+
+// Where the cursor's shapes paint.
+QRegion cursor_region(const std::vector<TimelineShape>& shapes) {
+    QRegion region;
+    for (const TimelineShape& s : shapes)
+        if (s.cursor) region += timeline_shape_bounds(s);
+    return region;
+}
+
+std::vector<TimelineShape> cursor_part(const std::vector<TimelineShape>& shapes) {
+    std::vector<TimelineShape> out;
+    for (const TimelineShape& s : shapes)
+        if (s.cursor) out.push_back(s);
+    return out;
+}
+
+// The two pictures are the same apart from their cursors.
+bool same_without_cursor(const std::vector<TimelineShape>& a, const std::vector<TimelineShape>& b) {
+    auto i = a.begin(), j = b.begin();
+    for (;;) {
+        while (i != a.end() && i->cursor) ++i;
+        while (j != b.end() && j->cursor) ++j;
+        if (i == a.end() || j == b.end()) return i == a.end() && j == b.end();
+        if (!(*i == *j)) return false;
+        ++i;
+        ++j;
+    }
+}
+
+}  // namespace
+
 void DayScheduleEditor::redraw(const ModePtr& force_mode) {
-    shapes_.clear();
     const int W = canvas->width();
     const int H = canvas->height();
     if (W < 30 || H < 20) {
+        shapes_.clear();
+        shown_key_.reset();
+        ++picture_generation_;
         canvas->update();
         return;
     }
     const ModePtr m = target_mode(force_mode);
     mode = m;
-    shapes_ = build_timeline_shapes(scene_for(m));
-    canvas->update();
+    const TimelineScene sc = scene_for(m);
+    SceneKey key = scene_key(sc);
+    const std::vector<TimelineShape> old_cursor = cursor_part(shapes_);
+    if (shown_key_ && *shown_key_ == key) {
+        // Only the cursor can have moved: rebuild it alone.
+        std::erase_if(shapes_, [](const TimelineShape& s) { return s.cursor; });
+        append_cursor_shapes(shapes_, sc);
+    } else {
+        std::vector<TimelineShape> next = build_timeline_shapes(sc);
+        const bool same_picture = shown_key_ && same_without_cursor(shapes_, next);
+        shapes_ = std::move(next);
+        shown_key_ = std::move(key);
+        if (!same_picture) {
+            ++picture_generation_;
+            canvas->update();
+            return;
+        }
+    }
+    // The rest of the picture stands: repaint the cursor's old and new place only.
+    const std::vector<TimelineShape> new_cursor = cursor_part(shapes_);
+    if (new_cursor != old_cursor) canvas->update(cursor_region(old_cursor) + cursor_region(new_cursor));
 }
 
 void DayScheduleEditor::set_sim_position(int minute) {

@@ -43,9 +43,10 @@ protected:
 
 private:
     DayScheduleEditor* editor_;
-    // The picture without the simulation cursor, kept while those shapes stay the same: a moving
-    // cursor (every simulation tick) then costs one copy of it instead of a full repaint.
-    std::vector<TimelineShape> cached_shapes_;
+    // The picture without the simulation cursor, kept while those shapes stay the same (the
+    // editor's picture generation): a moving cursor (every simulation tick) then repaints only
+    // its old and new place from it.
+    quint64 cached_generation_ = 0;
     QPixmap cached_picture_;
     int wheel_rest_ = 0;  // angle delta of a notch not yet complete
 };
@@ -97,6 +98,8 @@ public:
     ModePtr target_mode(const ModePtr& force_mode = nullptr) const;
     // The picture of the last redraw (empty when the canvas was too small).
     const std::vector<TimelineShape>& shapes() const { return shapes_; }
+    // Changes whenever a redraw changed the picture apart from the simulation cursor.
+    quint64 picture_generation() const { return picture_generation_; }
     // The scene the next redraw would draw, for the given mode.
     TimelineScene scene_for(const ModePtr& mode) const;
     // Colours the per-channel controls of the inline bar would take; the bar has none.
@@ -136,6 +139,20 @@ private:
     void begin_edit(const ModePtr& m) const;
 
     std::vector<TimelineShape> shapes_;
+    quint64 picture_generation_ = 1;
+    // Everything the picture apart from the cursor was built from (sizes, grid, each step's
+    // identity, time, values and fade, channel names and colours, selection, language): while it
+    // stays the same, a redraw rebuilds only the cursor.
+    struct SceneKey {
+        int width = 0, height = 0, grid_step = 0;
+        std::vector<long long> steps;
+        std::vector<std::string> names, colors;
+        const Step* selected = nullptr;
+        std::string lang;
+        bool operator==(const SceneKey&) const = default;
+    };
+    static SceneKey scene_key(const TimelineScene& scene);
+    std::optional<SceneKey> shown_key_;
     QPointer<QDialog> delete_dialog_;
     QSpacerItem* edit_gap_ = nullptr;  // the space under the inline bar
 };

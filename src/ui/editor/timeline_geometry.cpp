@@ -282,17 +282,66 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         }
     }
 
-    // Simulation cursor with its time box.
-    if (sc.sim_x) {
-        const double c = *sc.sim_x;
-        line(c, 0, c, bottom, QStringLiteral("#ffdd00"), 2);
-        const int minute = timeline_x_to_min(W, c, sc.grid_step);
-        rect(c - 22, H - 42, c + 22, H - 22, QStringLiteral("#0F0F1E"), QStringLiteral("#ffdd00"));
-        text(c, H - 32, QString::fromStdString(minute_text(minute)), QStringLiteral("#ffdd00"), 12, true,
-             TimelineShape::Anchor::Center);
-        for (std::size_t i = out.size() - 3; i < out.size(); ++i) out[i].cursor = true;
-    }
+    append_cursor_shapes(out, sc);
     return out;
+}
+
+void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& sc) {
+    const int W = sc.width;
+    const int H = sc.height;
+    if (W < 30 || H < 20 || !sc.sim_x) return;
+    const double c = *sc.sim_x;
+    const double bottom = H - 20;
+    TimelineShape cursor_line;
+    cursor_line.kind = TimelineShape::Kind::Line;
+    cursor_line.pts = {QPointF(c, 0), QPointF(c, bottom)};
+    cursor_line.outline = QStringLiteral("#ffdd00");
+    cursor_line.width = 2;
+    TimelineShape box;
+    box.kind = TimelineShape::Kind::Rect;
+    box.pts = {QPointF(c - 22, H - 42), QPointF(c + 22, H - 22)};
+    box.fill = QStringLiteral("#0F0F1E");
+    box.outline = QStringLiteral("#ffdd00");
+    TimelineShape label;
+    label.kind = TimelineShape::Kind::Text;
+    label.pts = {QPointF(c, H - 32)};
+    label.text = QString::fromStdString(minute_text(timeline_x_to_min(W, c, sc.grid_step)));
+    label.fill = QStringLiteral("#ffdd00");
+    label.font_pt = 12;
+    label.bold = true;
+    label.anchor = TimelineShape::Anchor::Center;
+    for (TimelineShape* s : {&cursor_line, &box, &label}) {
+        s->cursor = true;
+        out.push_back(std::move(*s));
+    }
+}
+
+QRect timeline_shape_bounds(const TimelineShape& s) {
+    if (s.kind == TimelineShape::Kind::Text) {
+        if (s.pts.empty()) return {};
+        const QFontMetricsF fm(editor_palette::consolas_pt(s.font_pt, s.bold));
+        const QSizeF size(fm.horizontalAdvance(s.text), fm.height());
+        const QPointF a = s.pts[0];
+        QRectF r;
+        switch (s.anchor) {
+        case TimelineShape::Anchor::West: r = QRectF(QPointF(a.x(), a.y() - size.height() / 2), size); break;
+        case TimelineShape::Anchor::North: r = QRectF(QPointF(a.x() - size.width() / 2, a.y()), size); break;
+        case TimelineShape::Anchor::Center: r = QRectF(a - QPointF(size.width() / 2, size.height() / 2), size); break;
+        }
+        // Glyphs may reach past their advance (bold, italics): a generous margin.
+        return r.toAlignedRect().adjusted(-6, -4, 6, 4);
+    }
+    if (s.pts.empty()) return {};
+    double x0 = s.pts[0].x(), x1 = x0, y0 = s.pts[0].y(), y1 = y0;
+    for (const QPointF& pt : s.pts) {
+        x0 = std::min(x0, pt.x());
+        x1 = std::max(x1, pt.x());
+        y0 = std::min(y0, pt.y());
+        y1 = std::max(y1, pt.y());
+    }
+    const int pen = static_cast<int>(std::ceil(s.width)) + 2;
+    return QRect(QPoint(static_cast<int>(std::floor(x0)) - pen, static_cast<int>(std::floor(y0)) - pen),
+                 QPoint(static_cast<int>(std::ceil(x1)) + pen, static_cast<int>(std::ceil(y1)) + pen));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The day timeline's coordinate rules and its picture, as plain functions of the canvas size and
 // the mode's data. The editor widget resolves the mode and paints what these return.
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -87,6 +88,11 @@ struct TimelineScene {
 
 // The whole picture, back to front. Empty when the canvas is below 30 x 20 px.
 std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& scene);
+// The simulation cursor's shapes (the last ones of the picture, marked `cursor`); none without a
+// cursor position.
+void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& scene);
+// The pixels a shape can paint on (with a margin for pens and antialiasing).
+QRect timeline_shape_bounds(const TimelineShape& shape);
 // Paints the shapes (fonts: Consolas in points, with the program's fallbacks).
 void paint_timeline_shapes(QPainter& painter, const std::vector<TimelineShape>& shapes);
 

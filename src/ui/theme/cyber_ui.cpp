@@ -1,5 +1,7 @@
 #include "ui/theme/cyber_ui.h"
 
+#include <QHash>
+
 #include <QCache>
 #include <QFontDatabase>
 #include <QTextCursor>
@@ -245,6 +247,32 @@ bool is_emoji(char32_t cp) {
 void set_label_text(QLabel* label, const QString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
+}
+
+namespace {
+
+// The sizes a ticking label needed for the texts it showed (a child, gone with the label).
+class TextSizes : public QObject {
+public:
+    using QObject::QObject;
+    QHash<QString, QSize> sizes;
+};
+
+}  // namespace
+
+void set_ticking_label_text(QLabel* label, const QString& text) {
+    if (label->text() == text) return;
+    auto* known = label->findChild<TextSizes*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!known) known = new TextSizes(label);
+    // A fixed label still changes its text without asking its layout; the size it needs is read
+    // after the text (and remembered), and set only when it differs.
+    label->setText(text);
+    auto it = known->sizes.find(text);
+    if (it == known->sizes.end()) {
+        if (known->sizes.size() > 4096) known->sizes.clear();
+        it = known->sizes.insert(text, label->sizeHint());
+    }
+    if (label->minimumSize() != *it || label->maximumSize() != *it) label->setFixedSize(*it);
 }
 
 QString label_text(const QLabel* label) { return label->text(); }

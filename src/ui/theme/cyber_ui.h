@@ -124,6 +124,10 @@ QString emoji_markup(const QString& text);
 // Sets a label's text as plain text (markup is shown as typed); emoji are drawn in colour by the
 // style that install_emoji_fonts() installs.
 void set_label_text(QLabel* label, const QString& text);
+// For a label whose text changes every tick and that is shown at the size it needs: sets the text
+// and keeps the label at exactly that size, fixed, so that a new text of the same size costs no
+// layout pass of the window (sizes once measured are remembered per label).
+void set_ticking_label_text(QLabel* label, const QString& text);
 // The text a label shows.
 QString label_text(const QLabel* label);
 

@@ -15,7 +15,6 @@ namespace rc {
 namespace {
 
 constexpr double PI = std::numbers::pi;
-constexpr char kBackground[] = "#141426";
 
 // Floored float modulo 1.0: the result lies in [0, 1) also for negative values.
 double mod1(double x) {
@@ -253,22 +252,32 @@ void CyberGlowIndicator::redraw_indicator() {
 
 namespace {
 
-// Blends one shape into the opaque image. `distance2` gives the squared distance of a pixel
-// centre from the shape's core (a point or a segment); the shape is everything within `radius`
-// of it, with one pixel of antialiasing across the edge, as the painter draws it.
-template <typename Distance2>
+// Blends one shape into the opaque image, one pixel row at a time. The shape is every pixel centre
+// within `radius` of its core (a point or a segment), with one pixel of antialiasing across the
+// edge, as the painter draws it; `distance2` gives a centre's squared distance from the core and
+// `span` the columns of a row that may lie within radius + 0.5 of it (a superset: each pixel in it
+// is still tested), so the pixels far from a small shape in its bounding box cost nothing.
+template <typename Distance2, typename Span>
 void blend_shape(QImage& image, double x0, double y0, double x1, double y1, double radius, const RingColor& c,
-                 Distance2 distance2) {
+                 Distance2 distance2, Span span) {
     const int left = std::max(0, static_cast<int>(std::floor(x0 - radius - 1)));
     const int top = std::max(0, static_cast<int>(std::floor(y0 - radius - 1)));
     const int right = std::min(image.width() - 1, static_cast<int>(std::ceil(x1 + radius + 1)));
     const int bottom = std::min(image.height() - 1, static_cast<int>(std::ceil(y1 + radius + 1)));
-    const QRgb solid = qRgb(std::clamp(c.r, 0, 255), std::clamp(c.g, 0, 255), std::clamp(c.b, 0, 255));
+    const int sr = std::clamp(c.r, 0, 255), sg = std::clamp(c.g, 0, 255), sb = std::clamp(c.b, 0, 255);
+    const QRgb solid = qRgb(sr, sg, sb);
     const double outer2 = (radius + 0.5) * (radius + 0.5);
     const double inner2 = radius > 0.5 ? (radius - 0.5) * (radius - 0.5) : -1.0;
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int y = top; y <= bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = left; x <= right; ++x) {
+        double from = left, to = right;
+        if (!span(y + 0.5, radius + 0.5, from, to)) continue;
+        // One spare pixel each side keeps the span a superset despite rounding.
+        const int first = std::max(left, static_cast<int>(std::floor(from - 0.5)) - 1);
+        const int last = std::min(right, static_cast<int>(std::ceil(to - 0.5)) + 1);
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = first; x <= last; ++x) {
             const double d2 = distance2(x + 0.5, y + 0.5);
             if (d2 >= outer2) continue;
             if (d2 <= inner2) {
@@ -278,31 +287,61 @@ void blend_shape(QImage& image, double x0, double y0, double x1, double y1, doub
             const double a = std::clamp(radius + 0.5 - std::sqrt(d2), 0.0, 1.0);
             const QRgb d = line[x];
             const auto mix = [a](int src, int dst) { return static_cast<int>(dst + (src - dst) * a + 0.5); };
-            line[x] = qRgb(mix(qRed(solid), qRed(d)), mix(qGreen(solid), qGreen(d)), mix(qBlue(solid), qBlue(d)));
+            line[x] = qRgb(mix(sr, qRed(d)), mix(sg, qGreen(d)), mix(sb, qBlue(d)));
         }
     }
 }
 
+const QRgb kBackgroundRgb = qRgb(0x14, 0x14, 0x26);
+
 }  // namespace
 
 void paint_ring_frame(QImage& image, const RingFrame& frame) {
-    image.fill(QColor(kBackground));
+    image.fill(kBackgroundRgb);
     for (const auto& dot : frame.dots) {
         const double cx = (dot.x0 + dot.x1) / 2, cy = (dot.y0 + dot.y1) / 2;
-        blend_shape(image, cx, cy, cx, cy, (dot.x1 - dot.x0) / 2, dot.color,
-                    [=](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy); });
+        blend_shape(
+            image, cx, cy, cx, cy, (dot.x1 - dot.x0) / 2, dot.color,
+            [=](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy); },
+            [=](double py, double reach, double& from, double& to) {
+                const double dy = py - cy;
+                const double rest = reach * reach - dy * dy;
+                if (rest <= 0) return false;
+                const double half = std::sqrt(rest);
+                from = cx - half;
+                to = cx + half;
+                return true;
+            });
     }
     // A line with round caps: every point within half the pen width of the segment.
     for (const auto& line : frame.lines) {
         const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
         const double length2 = dx * dx + dy * dy;
-        blend_shape(image, std::min(line.x0, line.x1), std::min(line.y0, line.y1), std::max(line.x0, line.x1),
-                    std::max(line.y0, line.y1), line.width / 2.0, line.color, [=](double px, double py) {
-                        double t = length2 > 0 ? ((px - line.x0) * dx + (py - line.y0) * dy) / length2 : 0.0;
-                        t = std::clamp(t, 0.0, 1.0);
-                        const double ex = px - (line.x0 + t * dx), ey = py - (line.y0 + t * dy);
-                        return ex * ex + ey * ey;
-                    });
+        blend_shape(
+            image, std::min(line.x0, line.x1), std::min(line.y0, line.y1), std::max(line.x0, line.x1),
+            std::max(line.y0, line.y1), line.width / 2.0, line.color,
+            [=](double px, double py) {
+                double t = length2 > 0 ? ((px - line.x0) * dx + (py - line.y0) * dy) / length2 : 0.0;
+                t = std::clamp(t, 0.0, 1.0);
+                const double ex = px - (line.x0 + t * dx), ey = py - (line.y0 + t * dy);
+                return ex * ex + ey * ey;
+            },
+            [=](double py, double reach, double& from, double& to) {
+                // The core's points whose height lies within reach of the row, widened by reach.
+                double t0 = 0.0, t1 = 1.0;
+                if (dy != 0) {
+                    const double ta = (py - reach - line.y0) / dy, tb = (py + reach - line.y0) / dy;
+                    t0 = std::max(0.0, std::min(ta, tb));
+                    t1 = std::min(1.0, std::max(ta, tb));
+                    if (t0 > t1) return false;
+                } else if (std::fabs(py - line.y0) >= reach) {
+                    return false;
+                }
+                const double xa = line.x0 + t0 * dx, xb = line.x0 + t1 * dx;
+                from = std::min(xa, xb) - reach;
+                to = std::max(xa, xb) + reach;
+                return true;
+            });
     }
 }
 

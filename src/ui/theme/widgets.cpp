@@ -2,6 +2,10 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
 
 #include "common/numbers.h"
 #include "ui/theme/cyber_ui.h"
@@ -79,6 +83,60 @@ void AquaristikRightWidget::update_hardware(const Json& temp, const Json& rssi, 
     lbl_temp_text->setText(QStringLiteral("Controller: ") + value_text(temp) + QStringLiteral("°C"));
     lbl_wifi_text->setText(QStringLiteral("Wi-Fi : ") + value_text(rssi) + QStringLiteral(" dBm"));
     lbl_load_text->setText(QStringLiteral("realLoad : ") + value_text(led_load) + QStringLiteral(" %"));
+}
+
+// ---- level bar ----------------------------------------------------------------------------------
+
+LevelBar::LevelBar(QWidget* parent, const QColor& backdrop, const QColor& groove, const QColor& fill)
+    : QWidget(parent), backdrop_(backdrop), groove_(groove), fill_(fill) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void LevelBar::setRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+    value_ = std::clamp(value_, minimum_, maximum_);
+    painted_width_ = -1;
+    update();
+}
+
+void LevelBar::setValue(int value) {
+    if (value == value_ || value < minimum_ || value > maximum_) return;
+    value_ = value;
+    if (filled_width() != painted_width_) update();
+}
+
+int LevelBar::filled_width() const {
+    if (maximum_ == minimum_) return 0;
+    // The same rounding as the style sheet's progress chunk (a fraction of the width, cut).
+    return static_cast<int>(static_cast<double>(value_ - minimum_) / static_cast<double>(maximum_ - minimum_) * width());
+}
+
+void LevelBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    painted_width_ = -1;
+}
+
+void LevelBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    constexpr double radius = 5.0;
+    p.fillRect(rect(), backdrop_);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath groove;
+    groove.addRoundedRect(QRectF(rect()), radius, radius);
+    p.fillPath(groove, groove_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int w = filled_width();
+    painted_width_ = w;
+    if (w >= 2 * radius) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath chunk;
+        chunk.addRoundedRect(QRectF(0, 0, w, height()), radius, radius);
+        p.fillPath(chunk, fill_);
+    } else if (w > 0) {
+        p.fillRect(QRect(0, 0, w, height()), fill_);
+    }
 }
 
 }  // namespace rc

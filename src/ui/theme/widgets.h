@@ -1,5 +1,7 @@
 #pragma once
-// The two read-out panels of the toolbar: three rows each of an icon and a text.
+// The two read-out panels of the toolbar (three rows each of an icon and a text) and the level
+// bar of the channel monitor.
+#include <QColor>
 #include <QFrame>
 #include <QString>
 
@@ -43,6 +45,34 @@ public:
     QLabel* lbl_wifi_text;
     QLabel* lbl_load_icon;
     QLabel* lbl_load_text;
+};
+
+// A flat level bar: a rounded groove (radius 5) with the filled part from the left, rounded too
+// once it is wide enough for it. It paints the panel colour `backdrop` into its corners, so nothing
+// behind it is painted; it repaints only when the filled width changes by a pixel, with the
+// window's next frame (a live view sets values every tick, and a progress bar's synchronous
+// repaint of each made up a large part of playing).
+class LevelBar : public QWidget {
+    Q_OBJECT
+public:
+    LevelBar(QWidget* parent, const QColor& backdrop, const QColor& groove, const QColor& fill);
+
+    void setRange(int minimum, int maximum);
+    void setValue(int value);  // ignored outside the range, as a progress bar does
+    int value() const { return value_; }
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
+    // Width in pixels of the filled part for the current value and width.
+    int filled_width() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QColor backdrop_, groove_, fill_;
+    int minimum_ = 0, maximum_ = 100, value_ = 0;
+    int painted_width_ = -1;  // filled width of the last requested paint
 };
 
 }  // namespace rc
