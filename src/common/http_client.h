@@ -21,6 +21,9 @@ struct HttpRequest {
     double total_timeout_s = 0.0;    // whole exchange; 0: none beyond the two above
     std::size_t max_body = 1024 * 1024;  // a longer reply fails with `too_large` set
     bool follow_redirects = false;
+    // A redirect from https to plain http always fails before it is followed. With `https_only` the
+    // request's own URL must be https too: every hop of the chain is.
+    bool https_only = false;
     // Optional: called with each received chunk instead of collecting the body; return false to stop.
     std::function<bool(const char* data, std::size_t len)> on_data;
 };
