@@ -37,7 +37,7 @@ void BM_PartitionDecode(benchmark::State& state) {
 BENCHMARK(BM_PartitionDecode);
 
 void BM_ImageInfoParse(benchmark::State& state) {
-    QFile f(QStringLiteral(REEFCANVAS_BENCH_FIXTURES "/esptool/image-info.stdout"));
+    QFile f(QStringLiteral(REEFCANVAS_BENCH_SIM "/esptool/image-info.stdout"));
     f.open(QIODevice::ReadOnly);
     const QString text = QString::fromUtf8(f.readAll());
     for (auto _ : state) benchmark::DoNotOptimize(rc::parse_esptool_output(text));

@@ -3,7 +3,7 @@
 // second). Run inside a loopback-only namespace; the datagram goes to 127.0.0.1.
 #include <benchmark/benchmark.h>
 
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "link/discovery.h"
 #include "link/udp_sender.h"
 #include "link/wire_formats.h"

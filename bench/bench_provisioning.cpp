@@ -1,9 +1,11 @@
 // Throughput of the controller-file upload over the raw REPL, through a relay that passes the
-// program's bytes to a real-MicroPython board at 11,520 bytes per second (115200 baud, 8N1). The
-// fixed pauses of the upload are set to zero: what is measured is the transfer and the board's reply.
+// program's bytes to a real-MicroPython board at 11,520 bytes per second (115200 baud, 8N1).
+// Transfer: the fixed pauses of the upload are set to zero, what is measured is the transfer and
+// the board's reply (goal: of_bound at least 0.9). EndToEnd: the pauses are real, as in a setup
+// run, so the figure is what the user waits for one file (goal: of_bound at least 0.7).
 //
 // Counters: file_Bps (file bytes per second of upload), bound_Bps (11,520 x file / program bytes,
-// the most a file can get through such a line), of_bound (their ratio; the goal is at least 0.9).
+// the most a file can get through such a line), of_bound (their ratio).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -22,7 +24,7 @@
 #include <unistd.h>
 
 #include "common/platform.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "provisioning/raw_repl_upload.h"
 
 namespace {
@@ -106,7 +108,7 @@ private:
     std::thread thread_;
 };
 
-void upload_32k(benchmark::State& state, bool random_bytes) {
+void upload_32k(benchmark::State& state, bool random_bytes, bool real_pauses = false) {
     rc::set_pause_hook([](double) {});
     rc::test::FakeBoard board;
     if (!board.start()) {
@@ -135,6 +137,7 @@ void upload_32k(benchmark::State& state, bool random_bytes) {
     }
     rc::UploadReport quiet;
     rc::enter_raw_repl(port, quiet);
+    if (real_pauses) rc::set_pause_hook({});
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -150,13 +153,19 @@ void upload_32k(benchmark::State& state, bool random_bytes) {
     state.counters["bound_Bps"] = bound;
     state.counters["of_bound"] = rate / bound;
     state.counters["program_bytes"] = program;
+    // The stand-in mirrors its flash to the host once it has taken in its input: give it a moment.
+    for (int i = 0; i < 50 && board.file(file.board_name) != content; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (board.file(file.board_name) != content) state.SkipWithError("the board stored other bytes");
 }
 
 void BM_UploadRandom32K(benchmark::State& state) { upload_32k(state, true); }
 void BM_UploadText32K(benchmark::State& state) { upload_32k(state, false); }
+void BM_UploadRandom32KEndToEnd(benchmark::State& state) { upload_32k(state, true, true); }
+void BM_UploadText32KEndToEnd(benchmark::State& state) { upload_32k(state, false, true); }
 BENCHMARK(BM_UploadRandom32K)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UploadText32K)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_UploadRandom32KEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_UploadText32KEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

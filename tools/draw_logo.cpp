@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/process_guard.h"
+
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     if (argc < 2) {
         std::fprintf(stderr, "usage: draw_logo FILE [SIZE]\n");
         return 2;

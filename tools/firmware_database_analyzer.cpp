@@ -2,8 +2,10 @@
 #include <QCoreApplication>
 
 #include "analysis/analysis_commands.h"
+#include "common/process_guard.h"
 
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     QCoreApplication app(argc, argv);
     return rc::firmware_database_tool_main();
 }

@@ -22,6 +22,7 @@
 #include "ui/theme/status_ring.h"
 #include "ui/theme/widgets.h"
 #include "ui/provisioning/flash_overlay.h"
+#include "common/process_guard.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ bool save(QWidget* widget, const QDir& dir, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: widget_gallery DIR\n");
@@ -62,9 +64,12 @@ int main(int argc, char** argv) {
         {"box_warning", "No free slot", "The controller already stores five profiles. Delete one first.", false},
         {"box_error", "Upload failed", "Connection time-out while talking to 192.168.4.1 💥", false},
         {"box_question", "Overwrite?", "The profile 'Reef Day' exists.\nReplace it?", true},
-        {"box_long", "Long message",
-         "A very long message that wraps at three hundred and sixty pixels and never makes the box grow or "
-         "scroll, however many more words follow after this sentence, and more, and more, and more.",
+        {"box_long", "Controller Files Missing",
+         "The controller program files are missing from the folder\n"
+         "/home/keeper/.local/share/Reefcanvas Pro/controller-files/esp32-c3-five-channel\n\n"
+         "Missing: main.py, boot.py, led_driver.py, schedule_store.py\n\n"
+         "Put them there, or name their folder in the setting CONTROLLER_FILES_DIR (environment variable "
+         "REEFCANVAS_CONTROLLER_FILES_DIR). The board was not touched.",
          false},
     };
     for (const Box& b : boxes) {
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
         QWidget main;
         main.setGeometry(0, 0, 1550, 1020);
         rc::FirmwareManager manager(QDir::tempPath(), [](const QString&) {}, &main, &rc::qt_firmware_windows());
-        const rc::Json entry = rc::Json::parse(R"j({"display_name": "VuvoDIV Ziziv Udur (ESP32-S3)", "recommended": "v1.24.1",
+        const rc::Json entry = rc::parse_json(R"j({"display_name": "VuvoDIV Ziziv Udur (ESP32-S3)", "recommended": "v1.24.1",
             "firmwares": [{"file": "ESP32_GENERIC_S3-20241129-v1.24.1.bin", "version": "v1.24.1"},
                           {"file": "ESP32_GENERIC_S3-20240602-v1.23.0.bin", "version": "v1.23.0"}]})j");
         auto* selector = new rc::FirmwareSelectorWindow(manager, entry, &main);

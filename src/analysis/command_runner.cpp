@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "common/child_process.h"
+
 namespace rc {
 
 namespace {
@@ -45,13 +47,14 @@ void interruptible_sleep(double seconds) {
 
 QString find_on_path(const QString& name) { return QStandardPaths::findExecutable(name); }
 
-CommandResult run_command(const QStringList& command, double timeout_s) {
+CommandResult run_command(const QStringList& command, double timeout_s, LineBreaks breaks) {
     throw_if_interrupted();
     if (command.isEmpty()) throw CommandStartError("leeres Kommando");
     QProcess process;
     process.setProgram(command.front());
     process.setArguments(command.mid(1));
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    prepare_child(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         QString why = process.errorString();
@@ -87,8 +90,13 @@ CommandResult run_command(const QStringList& command, double timeout_s) {
     CommandResult result;
     // A child ended by a signal reports a crash; it counts as a failed run, not a success.
     result.returncode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.stdout_text = unify_line_breaks(out);
-    result.stderr_text = unify_line_breaks(err);
+    if (breaks == LineBreaks::Kept) {
+        result.stdout_text = QString::fromUtf8(out);
+        result.stderr_text = QString::fromUtf8(err);
+    } else {
+        result.stdout_text = unify_line_breaks(out);
+        result.stderr_text = unify_line_breaks(err);
+    }
     return result;
 }
 
@@ -97,6 +105,7 @@ QStringList esptool_command() {
     if (QString path = find_on_path(QStringLiteral("esptool.py")); !path.isEmpty()) return {path};
     if (QString python = find_on_path(QStringLiteral("python3")); !python.isEmpty()) {
         QProcess probe;
+        prepare_child(probe);
         probe.start(python, {QStringLiteral("-c"),
                              QStringLiteral("import importlib.util, sys; "
                                             "sys.exit(0 if importlib.util.find_spec('esptool') else 1)")});
@@ -108,6 +117,17 @@ QStringList esptool_command() {
         }
     }
     return {QStringLiteral("esptool")};
+}
+
+bool esptool_refused_command(const CommandResult& result) {
+    return result.returncode == 2 && (result.stderr_text.contains(QLatin1String("invalid choice")) ||
+                                      result.stdout_text.contains(QLatin1String("invalid choice")));
+}
+
+QStringList underscore_spelling(QStringList args, const QString& command) {
+    const qsizetype at = args.indexOf(command);
+    if (at >= 0) args[at].replace(QLatin1Char('-'), QLatin1Char('_'));
+    return args;
 }
 
 }  // namespace rc

@@ -10,7 +10,7 @@
 
 namespace rc {
 
-// Exit code and captured output of one finished child command. Line breaks are "\n" only.
+// Exit code and captured output of one finished child command.
 struct CommandResult {
     int returncode = 0;
     QString stdout_text;
@@ -40,14 +40,33 @@ void interruptible_sleep(double seconds);
 // Full path of an executable `name` on PATH (looked up anew on every call), or "" when none.
 QString find_on_path(const QString& name);
 
+// How the captured output's line breaks are handed back: CR LF and lone CR turned into LF, or as
+// the child wrote them.
+enum class LineBreaks { Unified, Kept };
+
 // Starts command[0] with the other elements as its arguments (no shell), captures both streams
-// (CR LF and lone CR become LF; decoded as UTF-8) and waits at most `timeout_s` seconds.
+// (decoded as UTF-8, line breaks as `breaks` says) and waits at most `timeout_s` seconds.
 // Throws CommandTimeout, CommandStartError or Interrupted; a non-zero exit code is a result.
-CommandResult run_command(const QStringList& command, double timeout_s);
+CommandResult run_command(const QStringList& command, double timeout_s, LineBreaks breaks = LineBreaks::Unified);
 
 // How esptool is started, looked up anew on every call: an `esptool` executable on PATH, else
 // `esptool.py` on PATH, else `python3 -m esptool` when that Python has the module. When none is
 // there the launcher is the bare word "esptool", whose start error names everything looked for.
 QStringList esptool_command();
+
+// esptool 4 knows its commands only in the underscore spelling ("chip_id", "read_flash") and refuses
+// the hyphenated one with an "invalid choice" and exit code 2.
+bool esptool_refused_command(const CommandResult& result);
+// `args` with the esptool command `command` ("chip-id") in its underscore spelling ("chip_id").
+QStringList underscore_spelling(QStringList args, const QString& command);
+// Runs `args` (launcher, options and the command `command`) through `run`; when esptool refuses
+// the command as an invalid choice, runs it once more in its underscore spelling and returns that
+// run's result.
+template <typename Run>
+CommandResult run_esptool_either_spelling(Run&& run, const QStringList& args, const QString& command) {
+    CommandResult result = run(args);
+    if (!command.contains(QLatin1Char('-')) || !esptool_refused_command(result)) return result;
+    return run(underscore_spelling(args, command));
+}
 
 }  // namespace rc

@@ -52,7 +52,9 @@ std::optional<QString> flash_address_for(const QString& chip_id) {
 
 ImageInfoResult inspect_with_esptool(const QString& path, double timeout_s) {
     try {
-        const CommandResult r = run_command(esptool_command() + QStringList{QStringLiteral("image-info"), path}, timeout_s);
+        const CommandResult r = run_esptool_either_spelling(
+            [timeout_s](const QStringList& command) { return run_command(command, timeout_s); },
+            esptool_command() + QStringList{QStringLiteral("image-info"), path}, QStringLiteral("image-info"));
         if (r.returncode == 0) return {true, r.stdout_text};
         return {false, r.stderr_text};
     } catch (const std::exception& e) {

@@ -19,7 +19,6 @@ namespace rc {
 
 namespace {
 
-constexpr double kCatalogueTimeout = 10.0;
 constexpr std::size_t kCatalogueCap = 16 * 1024 * 1024;
 constexpr std::size_t kImageCap = 64 * 1024 * 1024;
 
@@ -152,8 +151,9 @@ std::optional<Json> FirmwareManager::load_online_database() const {
         HttpRequest request;
         request.url = url.toStdString();
         request.headers = {{"User-Agent", "Reefcanvas-Firmware-Manager/1.0"}};
-        request.connect_timeout_s = kCatalogueTimeout;
-        request.read_timeout_s = kCatalogueTimeout;
+        request.connect_timeout_s = limits.catalogue;
+        request.read_timeout_s = limits.catalogue;
+        request.total_timeout_s = limits.catalogue;
         request.follow_redirects = true;
         request.max_body = kCatalogueCap;
         HttpResponse reply;
@@ -265,8 +265,9 @@ std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) 
         int first_byte = -1;
         HttpRequest request;
         request.url = url.toStdString();
-        request.connect_timeout_s = kCatalogueTimeout;
-        request.read_timeout_s = kCatalogueTimeout;
+        request.connect_timeout_s = limits.image_stall;
+        request.read_timeout_s = limits.image_stall;
+        request.total_timeout_s = limits.image_total;
         request.follow_redirects = true;
         request.https_only = sha.isEmpty();
         request.max_body = kImageCap;

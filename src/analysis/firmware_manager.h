@@ -82,6 +82,12 @@ public:
     QWidget* parent = nullptr;
     QString cache_dir;
     FirmwareWindows* windows = nullptr;
+    // Time limits of the transfers in seconds, each covering connecting and every redirect.
+    struct Limits {
+        double catalogue = 10.0;     // the catalogue request as a whole
+        double image_stall = 10.0;   // an image transfer that delivers no data
+        double image_total = 600.0;  // an image transfer as a whole: 64 MiB fit at about 110 KiB/s
+    } limits;
 
     // To the logger when there is one, else one console line.
     void log(const QString& message) const;

@@ -335,8 +335,11 @@ std::optional<QString> HardwareAnalyzer::first_match(const QString& text, const 
 Json HardwareAnalyzer::analyze_esptool(const QString& port) {
     const QStringList launcher = get_esptool_command();
     const double t = std::max(timeout, 20.0);
-    const CommandResult chip = run(launcher + QStringList{QStringLiteral("--port"), port, QStringLiteral("chip-id")}, t);
-    const CommandResult flash = run(launcher + QStringList{QStringLiteral("--port"), port, QStringLiteral("flash-id")}, t);
+    const auto run_t = [this, t](const QStringList& command) { return run(command, t); };
+    const CommandResult chip = run_esptool_either_spelling(
+        run_t, launcher + QStringList{QStringLiteral("--port"), port, QStringLiteral("chip-id")}, QStringLiteral("chip-id"));
+    const CommandResult flash = run_esptool_either_spelling(
+        run_t, launcher + QStringList{QStringLiteral("--port"), port, QStringLiteral("flash-id")}, QStringLiteral("flash-id"));
     const QString chip_text = chip.stdout_text + QLatin1Char('\n') + chip.stderr_text;
     const QString flash_text = flash.stdout_text + QLatin1Char('\n') + flash.stderr_text;
 
@@ -345,7 +348,8 @@ Json HardwareAnalyzer::analyze_esptool(const QString& port) {
         return v;
     };
     Json parsed = Json::object();
-    parsed["chip_name"] = opt_json(first_match(chip_text, {QStringLiteral("Chip type:\\s+(.+)")}));
+    // esptool 5 writes "Chip type:", esptool 4 "Chip is" at the start of a line.
+    parsed["chip_name"] = opt_json(first_match(chip_text, {QStringLiteral("Chip type:\\s+(.+)"), QStringLiteral("^Chip is\\s+(.+)")}));
     parsed["revision"] = opt_json(first_match(chip_text, {QStringLiteral("revision\\s+v([0-9.]+)"), QStringLiteral("Revision:\\s*([0-9.]+)")}));
     parsed["mac"] = opt_json(upper(first_match(chip_text, {QStringLiteral("MAC:\\s*([0-9A-F:]{17})")})));
     parsed["flash_size"] = opt_json(first_match(flash_text, {QStringLiteral("Detected flash size:\\s*([0-9A-Za-z]+)")}));
@@ -374,9 +378,12 @@ Json HardwareAnalyzer::analyze_esptool(const QString& port) {
 
 Json HardwareAnalyzer::read_partition_table(const QString& port) {
     FlashReadFile tmp("reefcanvas_partitions_");
-    const CommandResult r = run(get_esptool_command() + QStringList{QStringLiteral("--port"), port, QStringLiteral("read-flash"),
-                                                                     QStringLiteral("0x8000"), QStringLiteral("0xC00"), tmp.path()},
-                                std::max(timeout, 30.0));
+    const double t = std::max(timeout, 30.0);
+    const CommandResult r = run_esptool_either_spelling(
+        [this, t](const QStringList& command) { return run(command, t); },
+        get_esptool_command() + QStringList{QStringLiteral("--port"), port, QStringLiteral("read-flash"), QStringLiteral("0x8000"),
+                                            QStringLiteral("0xC00"), tmp.path()},
+        QStringLiteral("read-flash"));
     if (r.returncode != 0) return Json::array();
     return decode_partition_table(tmp.read());
 }
@@ -384,11 +391,13 @@ Json HardwareAnalyzer::read_partition_table(const QString& port) {
 std::optional<QByteArray> HardwareAnalyzer::read_flash_region(const QString& port, qint64 offset, qint64 size) {
     try {
         FlashReadFile tmp("reefcanvas_fw_");
-        const CommandResult r =
-            run(get_esptool_command() + QStringList{QStringLiteral("--port"), port, QStringLiteral("read-flash"),
-                                                    QStringLiteral("0x") + hex_upper(offset), QStringLiteral("0x") + hex_upper(size),
-                                                    tmp.path()},
-                std::max(timeout, 45.0));
+        const double t = std::max(timeout, 45.0);
+        const CommandResult r = run_esptool_either_spelling(
+            [this, t](const QStringList& command) { return run(command, t); },
+            get_esptool_command() + QStringList{QStringLiteral("--port"), port, QStringLiteral("read-flash"),
+                                                QStringLiteral("0x") + hex_upper(offset), QStringLiteral("0x") + hex_upper(size),
+                                                tmp.path()},
+            QStringLiteral("read-flash"));
         if (r.returncode != 0) return std::nullopt;
         return tmp.read();
     } catch (const std::exception& e) {
@@ -455,6 +464,7 @@ Json HardwareAnalyzer::query_json(const QString& url, double timeout_s) {
     r.url = s(url);
     r.connect_timeout_s = timeout_s;
     r.read_timeout_s = timeout_s;
+    r.total_timeout_s = timeout_s;
     return json_object_reply(r);
 }
 
@@ -466,6 +476,7 @@ Json HardwareAnalyzer::post_json(const QString& url, const Json& payload, double
     r.content_type = "application/json";
     r.connect_timeout_s = timeout_s;
     r.read_timeout_s = timeout_s;
+    r.total_timeout_s = timeout_s;
     return json_object_reply(r);
 }
 

@@ -85,6 +85,14 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     list->setContentsMargins(10, 3, 10, 3);
     list->setSpacing(6);
 
+    for (const auto& [label, place] : actions_.places) {
+        if (place.isEmpty() || QDir::cleanPath(place) == QDir::cleanPath(folder)) continue;
+        auto* b = list_button(inner, label, QStringLiteral("#2a2a14"), QStringLiteral("#3a3a1c"), QStringLiteral("#FFD24D"), 32);
+        b->setToolTip(place);
+        list->addWidget(b);
+        place_buttons.push_back(b);
+        open_on_click(b, place);
+    }
     const slot_files::FolderListing listing = slot_files::list_browser_folder(folder);
     for (const QString& name : listing.folders) {
         auto* b = list_button(inner, QStringLiteral("📁  [") + name.toUpper() + QStringLiteral("]"),

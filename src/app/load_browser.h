@@ -4,6 +4,7 @@
 // and a cancel button.
 #include <QFrame>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -17,6 +18,9 @@ public:
     struct Actions {
         std::function<void(const QString& folder)> open_folder;                    // parent and folder buttons
         std::function<void(const QString& file, LoadBrowserPanel* panel)> load;   // file buttons
+        // Folders offered as the list's first rows (label, folder), e.g. the keeper's own profiles;
+        // a row for the folder shown is left out.
+        std::vector<std::pair<QString, QString>> places;
     };
 
     // `folder` is the folder shown (already checked to exist by the caller).
@@ -25,6 +29,7 @@ public:
     QString folder() const { return folder_; }
     QLabel* lbl_path = nullptr;
     QPushButton* btn_parent = nullptr;  // null at a root
+    std::vector<QPushButton*> place_buttons;  // the places, before the folder buttons
     std::vector<QPushButton*> folder_buttons;
     std::vector<QPushButton*> file_buttons;
     QPushButton* btn_cancel = nullptr;

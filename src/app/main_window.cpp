@@ -123,6 +123,7 @@ VuvoDIVApp::VuvoDIVApp() {
     if (tankwarden) after(1000, [this]() { _tankwarden_tick(); });
 
     _build_layout();
+    _install_edit_shortcuts();
 
     if (sidebar) sidebar->rebuild_profile_list(project);
     _refresh_step_list();

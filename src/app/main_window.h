@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ class QPoint;
 namespace rc {
 
 class BackgroundWriter;  // common: ordered file writes on a worker thread
+class EditHistory;       // model: undo and redo of a slot's steps
 
 // Views and widgets built by the layout.
 class ModernModeSidebar;       // ui/sidebars: left sidebar (slot list, address field, log view)
@@ -230,6 +232,21 @@ public:
     void _delayed_kaltstart_rendering();
     // Writes the live autosave files off the UI thread; created on first use, drained on close.
     std::shared_ptr<BackgroundWriter> autosave_writer;
+    // Autosave files whose failure is already in the log view: a failure is reported once, until
+    // a write of that file succeeds again. UI thread only.
+    std::set<QString> autosave_failures_reported;
+
+    // ---- Undo and redo of the slots' steps: edit_operations.cpp ---------------------------------
+    // Ctrl+Z undoes the newest edit of the edited slot, Ctrl+Shift+Z and Ctrl+Y redo; each slot
+    // keeps its own levels. An edit keeps the steps of `mode` before it changes them; the commit
+    // after it records one level when something changed (`label` names it instead of the change).
+    void begin_slot_edit(const ModePtr& mode, const QString& label = QString());
+    void commit_slot_edit();
+    // Each is an edit like any other: autosave, editor, bars, step list and indicators follow, and
+    // the log view names what was undone ("↶ ...") or redone ("↷ ...").
+    void undo_slot_edit();
+    void redo_slot_edit();
+    std::shared_ptr<EditHistory> edit_history;  // made with the window
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
     void edit_step(const StepPtr& step);
@@ -286,7 +303,10 @@ public:
     void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
     // Computes the schedule off the UI thread, then shows the modal review window; `built` runs on
     // the UI thread once the window is shown, or at once for a blank prompt (no window then).
-    void open_ai_review_popup(const QString& text_input, std::function<void()> built = {});
+    // `wanted`, when given, is asked once the points are there: false (the asking dialog was
+    // closed meanwhile) drops them and no review window opens; `built` runs all the same.
+    void open_ai_review_popup(const QString& text_input, std::function<void()> built = {},
+                              std::function<bool()> wanted = {});
     // Records one phrase on a worker thread and puts its transcript into entry_ai_prompt. Ignored
     // while a dictation is running.
     void start_microphone_dictation();
@@ -325,6 +345,8 @@ private:
     void _build_workspace();
     void _open_live_mix();
     void _write_log_line(const QString& message, const QString& level);
+    void _install_edit_shortcuts();
+    void _step_slot_history(bool undo);
 
     QTimer* clock_timer_ = nullptr;
     std::vector<QTimer*> pending_timers_;  // armed by after() and not yet fired or cancelled

@@ -11,6 +11,7 @@
 
 #include "app/shell_widgets.h"
 #include "common/numbers.h"
+#include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -235,6 +236,19 @@ std::optional<QString> RenameSlotDialog::ask() {
     entry_name->setFocus();
     if (exec() != QDialog::Accepted) return std::nullopt;
     return entry_name->text();
+}
+
+void RenameSlotDialog::accept() {
+    const QString name = entry_name->text().trimmed();
+    if (name_check_ && !name.isEmpty()) {
+        if (const std::optional<QString> reason = name_check_(name)) {
+            showwarning(QStringLiteral("Rename Profile"),
+                        QStringLiteral("This name cannot be given to a profile:\n") + *reason, this);
+            entry_name->setFocus();
+            return;
+        }
+    }
+    SlotPopup::accept();
 }
 
 void RenameSlotDialog::keyPressEvent(QKeyEvent* event) {

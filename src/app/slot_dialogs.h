@@ -91,13 +91,25 @@ public:
     // or closed.
     std::optional<QString> ask();
 
+    // Checks a non-blank answer (trimmed) before the dialog closes: a reason refuses it, the
+    // reason is shown in a warning box and the dialog stays open with the typed text.
+    void set_name_check(std::function<std::optional<QString>(const QString& name)> check) {
+        name_check_ = std::move(check);
+    }
+
     QLabel* lbl_prompt = nullptr;
     QLineEdit* entry_name = nullptr;
     QPushButton* btn_ok = nullptr;
     QPushButton* btn_cancel = nullptr;
 
+public slots:
+    void accept() override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<std::optional<QString>(const QString&)> name_check_;
 };
 
 }  // namespace rc

@@ -20,6 +20,7 @@
 #include "common/background_writer.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "common/threading.h"
 #include "model/documents.h"
 #include "model/slot_files.h"
 #include "ui/theme/cyber_messagebox.h"
@@ -116,14 +117,30 @@ int index_of(const std::vector<ModePtr>& modes, const ModePtr& mode) {
     return it == modes.end() ? -1 : static_cast<int>(it - modes.begin());
 }
 
+// A slot written into another document than the one it was loaded from or last saved to moves
+// there: its earlier record leaves the autoload list (the document itself stays), so the list
+// names the slot once and a restart brings back the slots the keeper had. A document another
+// slot still lives in keeps its record.
+Json without_earlier_record(const Json& list, const VuvoDIVApp& app, const ModePtr& mode, const std::string& this_file) {
+    if (!mode || !mode->stored_file || *mode->stored_file == this_file) return list;
+    const std::string earlier = *mode->stored_file;
+    for (const ModePtr& other : app.project->modes)
+        if (other && other != mode && other->stored_file == earlier) return list;
+    std::vector<Json> removed;
+    Json out = autoload_without_file(list, earlier, &removed);
+    for (const Json& e : removed) console_line("🔁 AUTOLOAD SLOT MOVED: " + compact_json(e, false) + " -> " + this_file);
+    return out;
+}
+
 // ---- SAVE AS ----------------------------------------------------------------------------------
 
 // Returns the reason when the list could not be updated.
-std::optional<std::string> update_autoload_after_save_as(const std::string& this_file) {
+std::optional<std::string> update_autoload_after_save_as(const VuvoDIVApp& app, const ModePtr& written,
+                                                         const std::string& this_file) {
     try {
         const QString path = app_paths().autoload_slots_path;
         Json doc = read_slot_list_or_empty(path);
-        Json list = autoload_slots_of(doc);
+        Json list = without_earlier_record(autoload_slots_of(doc), app, written, this_file);
         if (is_older_autoload_form(list)) console_line("⚠ ALTES AUTOLOAD FORMAT GEFUNDEN - MIGRATION");
         std::optional<AutoloadEntry> removed;
         AutoloadEntries entries = autoload_after_save_as(list, this_file, &removed);
@@ -166,7 +183,10 @@ void execute_cyber_save(VuvoDIVApp& app, SaveAsDialog* window) {
             console_line("[PATH-LOG-ERROR] Konnte last_path nicht schreiben: " + s(error));
             failures.push_back(s(app_paths().last_path_file) + ": " + s(error));
         }
-        if (auto list_error = update_autoload_after_save_as(this_file)) failures.push_back(*list_error);
+        if (auto list_error = update_autoload_after_save_as(app, written, this_file))
+            failures.push_back(*list_error);
+        else
+            written->stored_file = this_file;
 
         window->close();
 
@@ -362,13 +382,15 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
 
             std::optional<std::string> list_error;
             try {
-                Json list = autoload_slots_of(read_slot_list_or_empty(paths.autoload_slots_path));
+                Json list = without_earlier_record(autoload_slots_of(read_slot_list_or_empty(paths.autoload_slots_path)),
+                                                   *this, active_mode, this_file);
                 std::vector<std::string> missing;
                 AutoloadEntries entries = autoload_after_save(list, this_file, active_mode->name, path_exists, &missing);
                 for (const auto& m : missing) console_line("🧹 AUTOLOAD ENTFERNT – DATEI NICHT VORHANDEN: " + m);
                 const Json out = autoload_document(entries);
                 write_text_or_throw(paths.autoload_slots_path, autoload_text(out));
                 console_line("💾 AUTOLOAD UPDATED: " + compact_json(out["slots"], false));
+                active_mode->stored_file = this_file;
             } catch (const std::exception& e) {
                 console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
                 list_error = e.what();
@@ -402,9 +424,19 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_NEU() {
 
 void VuvoDIVApp::ZWECK_CYBERPUNK_LOAD_NEU(const QString& start_dir) {
     guarded_console_call([this, start_dir]() {
+        const QString presets = presets_dir.isEmpty() ? app_paths().presets_dir : presets_dir;
         QString folder = start_dir.isEmpty() ? slot_files::load_browser_start_dir() : start_dir;
+        // Saved profiles live in the presets folder: LOAD opens there while the start folder holds
+        // no profile and the presets folder does.
+        if (start_dir.isEmpty() && slot_files::list_browser_folder(folder).files.empty() &&
+            !slot_files::list_browser_folder(presets).files.empty())
+            folder = presets;
         if (!QFileInfo(folder).isDir()) folder = QDir::currentPath();
         LoadBrowserPanel::Actions actions;
+        actions.places.emplace_back(QStringLiteral("⭐  MY PROFILES  (") + presets + QLatin1Char(')'), presets);
+        const QString backups = slot_files::preset_backup_dir();
+        if (QFileInfo(backups).isDir())
+            actions.places.emplace_back(QStringLiteral("🗂  BACKUPS  (") + backups + QLatin1Char(')'), backups);
         actions.open_folder = [this](const QString& f) { ZWECK_CYBERPUNK_LOAD_NEU(f); };
         actions.load = [this](const QString& f, LoadBrowserPanel* panel) { _inline_file_selected(f, panel); };
         new LoadBrowserPanel(this, folder, std::move(actions));
@@ -423,6 +455,7 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
         // The whole document is read into the new slot before the project changes.
         auto loaded = std::make_shared<Mode>(profile_name_of(doc).value_or(display));
         loaded->description = "Reefcanvas Profile";
+        loaded->stored_file = s(filepath);
         loaded->steps = read_timeline(doc["timeline"]);
         loaded->weather_sync = truthy(effect_value(doc, "weather", "enabled"));
         loaded->moon = truthy(effect_value(doc, "moon", "enabled"));
@@ -575,6 +608,7 @@ void VuvoDIVApp::_auto_load_at_start() {
                 }
                 auto mode = std::make_shared<Mode>(profile_name_of(doc).value_or("JSON Timeline"));
                 mode->description = "Reefcanvas Timeline Preset";
+                mode->stored_file = file;
                 mode->smooth_fading = truthy(effect_value(doc, "fading", "enabled"));
                 mode->weather_sync = truthy(effect_value(doc, "weather", "enabled"));
                 mode->cloud_drift = truthy(effect_value(doc, "weather", "cloud_drift"));
@@ -708,6 +742,9 @@ void VuvoDIVApp::rename_mode() {
         if (!active_mode) return;
         ModePtr target = active_mode;
         RenameSlotDialog dialog(this, QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"));
+        // SAVE and the live autosave build file names from the slot's name: a name that would
+        // not be one plain file in the presets folder is refused while the dialog is open.
+        dialog.set_name_check([this](const QString& name) { return slot_files::refused_slot_name(presets_dir, s(name)); });
         const std::optional<QString> answer = dialog.ask();
         if (!answer || answer->trimmed().isEmpty()) return;
         const QString name = answer->trimmed();
@@ -746,22 +783,43 @@ void VuvoDIVApp::copy_mode() {
 // ---- live autosave -----------------------------------------------------------------------------------
 
 void VuvoDIVApp::handle_editor_data_mutated() {
+    commit_slot_edit();  // the edit becomes a level of the slot's undo history
+    // UI thread: the keeper learns that the edit is not on disk, once per file until a write of
+    // that file succeeds again.
+    auto report = [](VuvoDIVApp& app, const QString& file, const QString& error) {
+        if (app.autosave_failures_reported.insert(file).second)
+            app.log_message(QStringLiteral("❌ Live autosave failed, the last edit is not on disk: ") + error,
+                            QStringLiteral("err"));
+    };
+    QString file;
     try {
         ModePtr mode = active_mode;
         if (!mode && project && !project->modes.empty()) mode = project->mode();
         if (!mode) return;
-        const QString file = QDir::current().filePath(checked_file_name(slot_files::autosave_file_name(mode->name)));
+        file = QDir::current().filePath(slot_files::autosave_file_name(mode->name));
+        checked_file_name(slot_files::autosave_file_name(mode->name));
         const std::string text = document_text(build_step_list_document(*mode));
         // The document is built here, from the mode as the editor left it; the file is written on
         // a worker so that an edit never waits for the disk.
         if (!autosave_writer) {
-            autosave_writer = std::make_shared<BackgroundWriter>([](const QString&, const QString& error) {
-                console_line("[⚠️ Central Autosave Failed] " + error);
-            });
+            QPointer<VuvoDIVApp> self(this);
+            autosave_writer = std::make_shared<BackgroundWriter>(
+                [self, report](const QString& path, const QString& error) {
+                    console_line("[⚠️ Central Autosave Failed] " + s(error));
+                    post_to_ui([self, report, path, error]() {
+                        if (self) report(*self, path, error);
+                    });
+                },
+                [self](const QString& path) {
+                    post_to_ui([self, path]() {
+                        if (self) self->autosave_failures_reported.erase(path);
+                    });
+                });
         }
         autosave_writer->write(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     } catch (const std::exception& e) {
         console_line(std::string("[⚠️ Central Autosave Failed] ") + e.what());
+        report(*this, file, QString::fromUtf8(e.what()));
     }
 }
 

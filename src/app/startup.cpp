@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -14,8 +15,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/single_instance.h"
 #include "common/console.h"
 #include "common/files.h"
+#include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -122,6 +125,15 @@ void create_data_folders(const AppPaths& paths) {
     }
 }
 
+void fit_window_to_screen(QWidget& window, const QRect& available) {
+    const QSize wanted = window.size();
+    if (available.isEmpty() || (wanted.width() <= available.width() && wanted.height() <= available.height())) return;
+    window.setMinimumSize(window.minimumSize().boundedTo(available.size()));
+    window.resize(wanted.boundedTo(available.size()));
+    window.move(available.topLeft());
+    window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
 ProcessExit& process_exit() {
     static ProcessExit fn = &default_exit;
     return fn;
@@ -149,6 +161,32 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     console_line(QStringLiteral("[OS-GUARD] Windows detected - runtime package installation skipped."));
     install_emoji_fonts();
 
+    // One program per data folder. The program's own restart waits for the program it replaces.
+    const bool restarted = qEnvironmentVariableIsSet(kRestartedVariable);
+    qunsetenv(kRestartedVariable);
+    auto* guard = new InstanceGuard(app_paths().data_dir, &app);
+    if (!guard->acquire(restarted ? 30000 : 0)) {
+        const bool raised = guard->ask_holder_to_raise();
+        console_line(QStringLiteral("⚠️ [INSTANCE] Reefcanvas already runs on the data folder ") + app_paths().data_dir +
+                     (raised ? QStringLiteral(" - its window was brought to the front.") : QString()));
+        if (!screenshot_path.isEmpty()) {
+            QTimer::singleShot(screenshot_delay_ms, &app, [screenshot_path]() {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    const bool ok = box->grab().save(screenshot_path, "PNG");
+                    std::printf("%s %s\n", ok ? "Screenshot written:" : "Screenshot failed:",
+                                screenshot_path.toUtf8().constData());
+                    box->close();
+                }
+            });
+        }
+        showwarning(QStringLiteral("⚠️ ALREADY RUNNING"),
+                    QStringLiteral("Reefcanvas Pro is already open on this data folder:\n") + app_paths().data_dir +
+                        (raised ? QStringLiteral("\n\nIts window is now in front.")
+                                : QStringLiteral("\n\nClose it before starting the program again.")));
+        std::fflush(stdout);
+        return 1;
+    }
+
     VuvoDIVApp* window = nullptr;
     try {
         window = new VuvoDIVApp();
@@ -156,7 +194,20 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
         std::fprintf(stderr, "Start-up failed while building the main window: %s\n", e.what());
         return 1;
     }
+    guard->listen([window]() {
+        console_line(QStringLiteral("[INSTANCE] A second start asked for this window."));
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    // The restart may run on a worker: only the lock is handed over; the socket closes with the
+    // old process image, and the new start takes over its name.
+    console_line(QStringLiteral("[INSTANCE] This program holds the data folder ") + app_paths().data_dir);
+    set_restart_handover([guard]() { guard->release_lock(); }, [guard]() { guard->acquire(); });
     window->after(150, [window]() { window->_redraw_timeline(); });
+    if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        fit_window_to_screen(*window, screen->availableGeometry());
     window->show();
 
     if (!screenshot_path.isEmpty()) {

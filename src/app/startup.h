@@ -2,7 +2,10 @@
 // Process start-up: the environment file, the program directory, the data folders, the run of the
 // main window, and the restart of the program.
 #include <QString>
+#include <QRect>
 #include <QStringList>
+
+class QWidget;
 
 #include "app/main_window.h"
 #include "common/restart.h"
@@ -27,6 +30,10 @@ AppPaths make_app_paths(const QString& base_dir);
 // error. Throws std::runtime_error naming the folder that could not be made.
 void create_data_folders(const AppPaths& paths);
 
+
+// A window larger than the available part of its screen opens at that size instead (maximised;
+// its minimum size shrinks to fit too). A window that fits is left as it is.
+void fit_window_to_screen(QWidget& window, const QRect& available);
 
 // Ends the process at once with the status (console streams are flushed; nothing else runs).
 // Tests replace it.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/console.h"
 #include "common/http_client.h"
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -83,11 +84,11 @@ std::vector<Json> point_values(const Json& p) {
 
 std::optional<Json> points_from_ai_reply(const std::string& body) {
     try {
-        const Json reply = Json::parse(body);
+        const Json reply = parse_json(body);
         const Json& text = reply.at("candidates").at(0).at("content").at("parts").at(0).at("text");
         if (!text.is_string()) return std::nullopt;
         const std::string inner = QString::fromStdString(text.get<std::string>()).trimmed().toStdString();
-        Json points = Json::parse(inner);
+        Json points = parse_json(inner);
         if (!points.is_array() || points.empty()) return std::nullopt;
         for (const Json& p : points) {
             if (!p.is_object() || !p.contains("min") || !is_whole_minute(p["min"])) return std::nullopt;
@@ -147,7 +148,11 @@ void sort_points(Json& points) {
 
 Json calculate_ai_schedule(const std::string& text_input, const AiServiceConfig& config) {
     std::optional<Json> points;
-    if (!config.endpoint.empty() && !config.key.empty()) {
+    const bool configured = !config.endpoint.empty() && !config.key.empty();
+    if (configured && !key_may_travel_to(config.endpoint)) {
+        console_line("❌ [AI] Anfrage nicht gesendet: der Schlüssel geht nur über https oder an eine Loopback-Adresse "
+                     "(REEFCANVAS_AI_ENDPOINT).");
+    } else if (configured) {
         try {
             HttpRequest request;
             request.method = "POST";

@@ -19,6 +19,10 @@ namespace rc {
 
 namespace {
 
+// Why a plain-http endpoint away from this machine gets no request: the key travels in its query.
+constexpr const char* kKeyOnlyOverHttps =
+    "Der Schlüssel geht nur über https oder an eine Loopback-Adresse (REEFCANVAS_SPEECH_ENDPOINT)";
+
 std::mutex factory_mutex;
 SampleSourceFactory& factory_slot() {
     static SampleSourceFactory factory;
@@ -129,7 +133,7 @@ std::optional<std::string> transcript_from_reply(const std::string& body) {
         start = end + 1;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         try {
-            const Json doc = Json::parse(line);
+            const Json doc = parse_json(line);
             const Json& result = doc.at("result");
             if (!result.is_array() || result.empty()) continue;
             const Json& alternatives = result.at(0).at("alternative");
@@ -145,6 +149,10 @@ std::optional<std::string> transcript_from_reply(const std::string& body) {
 }
 
 std::optional<std::string> transcribe(const std::string& flac, int sample_rate, const SpeechServiceConfig& config) {
+    if (!key_may_travel_to(config.endpoint)) {
+        console_line("[VOICE] Spracherkennung fehlgeschlagen: " + std::string(kKeyOnlyOverHttps));
+        return std::nullopt;
+    }
     const auto enc = [](const std::string& v) {
         return QUrl::toPercentEncoding(QString::fromStdString(v)).toStdString();
     };
@@ -199,6 +207,11 @@ void _record_thread(const SpeechServiceConfig& config, const DictationHooks& hoo
             if (hooks.log)
                 hooks.log(QStringLiteral("❌ [VOICE] Kein Schlüssel für den Sprachdienst (REEFCANVAS_SPEECH_KEY) – "
                                          "Diktat abgebrochen."),
+                          QStringLiteral("err"));
+        } else if (!key_may_travel_to(config.endpoint)) {
+            if (hooks.log)
+                hooks.log(QStringLiteral("❌ [VOICE] ") + QString::fromUtf8(kKeyOnlyOverHttps) +
+                              QStringLiteral(" – Diktat abgebrochen."),
                           QStringLiteral("err"));
         } else {
             std::optional<Phrase> phrase;

@@ -6,8 +6,8 @@
 
 namespace rc {
 
-BackgroundWriter::BackgroundWriter(OnFailure on_failure)
-    : on_failure_(std::move(on_failure)), worker_([this] { run(); }) {}
+BackgroundWriter::BackgroundWriter(OnFailure on_failure, OnSuccess on_success)
+    : on_failure_(std::move(on_failure)), on_success_(std::move(on_success)), worker_([this] { run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
     {
@@ -47,6 +47,7 @@ void BackgroundWriter::run() {
         QString error;
         const bool ok = write_file_atomic(path, bytes, &error);
         if (!ok && on_failure_) on_failure_(path, error);
+        if (ok && on_success_) on_success_(path);
         lock.lock();
         writing_ = false;
         if (order_.empty()) idle_.notify_all();

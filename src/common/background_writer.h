@@ -19,7 +19,10 @@ public:
     // Called on the worker thread after each write that failed, with the path and the reason.
     using OnFailure = std::function<void(const QString& path, const QString& error)>;
 
-    explicit BackgroundWriter(OnFailure on_failure = {});
+    // Called on the worker thread after each write that succeeded, with the path.
+    using OnSuccess = std::function<void(const QString& path)>;
+
+    explicit BackgroundWriter(OnFailure on_failure = {}, OnSuccess on_success = {});
     ~BackgroundWriter();  // writes what is still waiting, then stops
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -32,6 +35,7 @@ private:
     void run();
 
     OnFailure on_failure_;
+    OnSuccess on_success_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace rc {
 
@@ -17,6 +20,10 @@ void set_timeout(httplib::Client& cli, double seconds, bool connect) {
     seconds = std::max(0.0, seconds);
     auto sec = static_cast<time_t>(std::floor(seconds));
     auto usec = static_cast<time_t>(std::llround((seconds - static_cast<double>(sec)) * 1e6));
+    if (usec >= 1000000) {
+        ++sec;
+        usec -= 1000000;
+    }
     if (sec == 0 && usec == 0) usec = 1000;  // zero would mean "no time-out" to some sockets
     if (connect) {
         cli.set_connection_timeout(sec, usec);
@@ -35,6 +42,52 @@ std::string lower(std::string s) {
     return s;
 }
 
+double seconds_until(Clock::time_point t) { return std::chrono::duration<double>(t - Clock::now()).count(); }
+
+// Ends an exchange at its deadline however the peer behaves: the library only bounds each single
+// wait, so a peer that sends a byte now and then (in the head or the body) would hold it forever.
+// At the deadline the watchdog shuts the client's socket down, which fails the blocked read.
+class Watchdog {
+public:
+    Watchdog(httplib::Client& client, Clock::time_point deadline)
+        : client_(client), deadline_(deadline), thread_([this] { run(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    bool fired() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fired_;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_until(lock, deadline_, [this] { return done_; })) return;
+        fired_ = true;
+        // The connection may still be opening (the library holds its socket lock meanwhile, bounded
+        // by the connect time-out): shut down again until the exchange gives up.
+        while (!done_) {
+            lock.unlock();
+            client_.stop();
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; });
+        }
+    }
+
+    httplib::Client& client_;
+    const Clock::time_point deadline_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    bool fired_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 std::string HttpResponse::header(const std::string& name) const {
@@ -46,9 +99,16 @@ std::string HttpResponse::header(const std::string& name) const {
 
 namespace {
 
-// One request on one connection. With `follow`, a 3xx answer that names a Location fills `*location`
-// and its body is dropped.
-HttpResponse exchange(const HttpRequest& request, bool follow, std::string* location) {
+HttpResponse deadline_passed_reply() {
+    HttpResponse late;
+    late.timed_out = true;
+    late.error = "read timed out";
+    return late;
+}
+
+// One request on one connection, to be over by `deadline`. With `follow`, a 3xx answer that names
+// a Location fills `*location`; its body is not read.
+HttpResponse exchange(const HttpRequest& request, Clock::time_point deadline, bool follow, std::string* location) {
     HttpResponse out;
     const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -56,6 +116,8 @@ HttpResponse exchange(const HttpRequest& request, bool follow, std::string* loca
         out.error = "invalid URL";
         return out;
     }
+    const double left = seconds_until(deadline);
+    if (left <= 0) return deadline_passed_reply();
     const bool tls = scheme == "https";
     const int port = url.port(tls ? 443 : 80);
     std::string path = url.path(QUrl::FullyEncoded).toStdString();
@@ -70,9 +132,8 @@ HttpResponse exchange(const HttpRequest& request, bool follow, std::string* loca
         out.error = e.what();
         return out;
     }
-    set_timeout(*cli, request.connect_timeout_s, true);
-    double read_s = request.read_timeout_s;
-    if (request.total_timeout_s > 0) read_s = std::min(read_s, request.total_timeout_s);
+    set_timeout(*cli, std::min(request.connect_timeout_s, left), true);
+    const double read_s = std::min(request.read_timeout_s, left);
     set_timeout(*cli, read_s, false);
     cli->set_follow_location(false);
     cli->set_keep_alive(false);
@@ -82,16 +143,11 @@ HttpResponse exchange(const HttpRequest& request, bool follow, std::string* loca
     for (const auto& [k, v] : request.headers) headers.emplace(k, v);
 
     const auto start = Clock::now();
-    const auto deadline_passed = [&] {
-        if (request.total_timeout_s <= 0) return false;
-        return std::chrono::duration<double>(Clock::now() - start).count() > request.total_timeout_s;
-    };
     std::size_t received = 0;
     bool stopped_by_caller = false;
     bool redirecting = false;
     httplib::ContentReceiver receiver = [&](const char* data, std::size_t len) {
-        if (redirecting) return len <= request.max_body;
-        if (deadline_passed()) {
+        if (Clock::now() >= deadline) {
             out.timed_out = true;
             return false;
         }
@@ -131,21 +187,38 @@ HttpResponse exchange(const HttpRequest& request, bool follow, std::string* loca
     req.response_handler = [&](const httplib::Response& head) {
         keep_head(head);
         redirecting = follow && head.status > 300 && head.status < 400 && head.has_header("Location");
-        return true;
+        return !redirecting;  // the next hop needs the head only
     };
     req.content_receiver = [&](const char* data, std::size_t len, uint64_t, uint64_t) { return receiver(data, len); };
+    bool deadline_fired = false;
     try {
+        Watchdog watchdog(*cli, deadline);
         res = cli->send(req);
+        deadline_fired = watchdog.fired();
     } catch (const std::exception& e) {
         out.error = e.what();
+        return out;
+    }
+    if (redirecting && !deadline_fired) {
+        *location = out.header("Location");
+        return out;
+    }
+    if (deadline_fired && res) {
+        // The shut-down socket reads as the end of a body that runs until the connection closes:
+        // what came is only what arrived before the deadline.
+        out.timed_out = true;
+        out.error = "read timed out";
         return out;
     }
     if (!res) {
         const httplib::Error err = res.error();
         if (out.too_large) {
             out.error = "reply too large";
-        } else if (out.timed_out || err == httplib::Error::Read || err == httplib::Error::ConnectionTimeout) {
-            out.timed_out = out.timed_out || err != httplib::Error::Read || deadline_passed() ||
+        } else if (deadline_fired || out.timed_out || Clock::now() >= deadline) {
+            out.timed_out = true;
+            out.error = err == httplib::Error::ConnectionTimeout ? "connection timed out" : "read timed out";
+        } else if (err == httplib::Error::Read || err == httplib::Error::ConnectionTimeout) {
+            out.timed_out = err != httplib::Error::Read ||
                             std::chrono::duration<double>(Clock::now() - start).count() >= read_s * 0.9;
             out.error = err == httplib::Error::ConnectionTimeout ? "connection timed out"
                         : out.timed_out                         ? "read timed out"
@@ -159,7 +232,6 @@ HttpResponse exchange(const HttpRequest& request, bool follow, std::string* loca
     }
     keep_head(*res);
     if (out.status <= 0) out.error = "no status";
-    if (redirecting) *location = res->get_header_value("Location");
     return out;
 }
 
@@ -168,9 +240,12 @@ HttpResponse exchange(const HttpRequest& request, bool follow, std::string* loca
 HttpResponse http_request(const HttpRequest& request) {
     // Redirects are followed here, each hop on a fresh connection: the library would send the next
     // request over the connection it had asked the server to close, and fail whenever the close
-    // arrives first.
+    // arrives first. One deadline covers the whole chain.
+    const double total = request.total_timeout_s > 0 ? request.total_timeout_s
+                                                     : std::max(0.0, request.connect_timeout_s) +
+                                                           std::max(0.0, request.read_timeout_s);
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total));
     HttpRequest hop = request;
-    const auto start = Clock::now();
     bool reached_https = false;
     for (int hops = 0;; ++hops) {
         // No redirect leaves https once the chain has reached it; with `https_only` every hop,
@@ -183,7 +258,7 @@ HttpResponse http_request(const HttpRequest& request) {
         }
         reached_https = reached_https || tls;
         std::string location;
-        HttpResponse out = exchange(hop, request.follow_redirects && hops < 20, &location);
+        HttpResponse out = exchange(hop, deadline, request.follow_redirects && hops < 20, &location);
         if (location.empty() || !out.error.empty()) return out;
         const QUrl next = QUrl(QString::fromStdString(hop.url)).resolved(QUrl(QString::fromStdString(location)));
         hop.url = next.toString(QUrl::FullyEncoded).toStdString();
@@ -191,17 +266,26 @@ HttpResponse http_request(const HttpRequest& request) {
             hop.method = "GET";
             hop.body.clear();
         }
-        if (request.total_timeout_s > 0) {
-            const double left = request.total_timeout_s - std::chrono::duration<double>(Clock::now() - start).count();
-            if (left <= 0) {
-                HttpResponse late;
-                late.timed_out = true;
-                late.error = "read timed out";
-                return late;
-            }
-            hop.total_timeout_s = left;
-        }
+        if (seconds_until(deadline) <= 0) return deadline_passed_reply();
     }
+}
+
+bool key_may_travel_to(const std::string& url) {
+    const QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    if (!u.isValid()) return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("https")) return !u.host().isEmpty();
+    if (scheme != QLatin1String("http")) return false;
+    const QString host = u.host().toLower();
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1")) return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || p.isEmpty() || p.size() > 3 || v < 0 || v > 255 || !p.front().isDigit()) return false;
+    }
+    return parts.front().toInt() == 127;
 }
 
 HttpResponse http_get(const std::string& url, double connect_timeout_s, double read_timeout_s, std::size_t max_body) {
@@ -209,6 +293,7 @@ HttpResponse http_get(const std::string& url, double connect_timeout_s, double r
     r.url = url;
     r.connect_timeout_s = connect_timeout_s;
     r.read_timeout_s = read_timeout_s;
+    r.total_timeout_s = std::max(connect_timeout_s, read_timeout_s);
     r.max_body = max_body;
     return http_request(r);
 }
@@ -221,6 +306,7 @@ HttpResponse http_post_json(const std::string& url, const std::string& body, dou
     r.body = body;
     r.connect_timeout_s = connect_timeout_s;
     r.read_timeout_s = read_timeout_s;
+    r.total_timeout_s = std::max(connect_timeout_s, read_timeout_s);
     r.max_body = max_body;
     return http_request(r);
 }

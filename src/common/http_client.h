@@ -17,9 +17,13 @@ struct HttpRequest {
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
     double connect_timeout_s = 5.0;  // to establish the connection
-    double read_timeout_s = 5.0;     // between two reads (and for the write)
-    double total_timeout_s = 0.0;    // whole exchange; 0: none beyond the two above
-    std::size_t max_body = 1024 * 1024;  // a longer reply fails with `too_large` set
+    double read_timeout_s = 5.0;     // between two reads (and for the write): the stall limit
+    // The one deadline of the whole request: connecting, sending, the status line, the headers and
+    // the body, over every redirect. 0: connect_timeout_s + read_timeout_s.
+    double total_timeout_s = 0.0;
+    // A longer reply fails with `too_large` set. Bodies of redirects are never read (the
+    // connection of each hop is dropped once its head is in), so they cannot exceed it either.
+    std::size_t max_body = 1024 * 1024;
     bool follow_redirects = false;
     // A redirect from https to plain http always fails before it is followed. With `https_only` the
     // request's own URL must be https too: every hop of the chain is.
@@ -47,7 +51,11 @@ struct HttpResponse {
 // never contains the URL's query (keys may travel there).
 HttpResponse http_request(const HttpRequest& request);
 
-// Shorthands.
+// Whether a key may travel in a request to `url`: only over https, or to a loopback address
+// (127.0.0.0/8, ::1, localhost) where nothing leaves the machine.
+bool key_may_travel_to(const std::string& url);
+
+// Shorthands; the whole request must end within the larger of the two time-outs.
 HttpResponse http_get(const std::string& url, double connect_timeout_s, double read_timeout_s,
                       std::size_t max_body = 1024 * 1024);
 HttpResponse http_post_json(const std::string& url, const std::string& body, double connect_timeout_s,

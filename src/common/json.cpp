@@ -87,13 +87,21 @@ std::string printed_text(const Json& value) {
     return compact_json(value, false);
 }
 
+Json parse_json_or_discarded(const std::string& text) {
+    try {
+        return parse_json(text);
+    } catch (const std::exception&) {
+        return Json(Json::value_t::discarded);
+    }
+}
+
 bool parse_json_text(const std::string& text, Json* out, std::string* error) {
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
         if (error) *error = "unexpected byte-order mark";
         return false;
     }
     try {
-        *out = Json::parse(text);
+        *out = parse_json(text);
         return true;
     } catch (const std::exception& e) {
         if (error) *error = e.what();

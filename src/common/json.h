@@ -25,8 +25,12 @@ std::string compact_json(const Json& value, bool ensure_ascii = true);
 // Four-space indented document form, no trailing line break.
 std::string pretty_json(const Json& value, bool ensure_ascii = false);
 
-// Parses a whole JSON text strictly: a leading byte-order mark, trailing text or invalid syntax is
-// an error (false, reason in *error). Never throws.
+// Like parse_json, but never throws: a text that is invalid or too deep gives a discarded value.
+Json parse_json_or_discarded(const std::string& text);
+
+// Parses a whole JSON text strictly (through parse_json, so under the same nesting limit): a
+// leading byte-order mark, trailing text, invalid syntax or too deep a nesting is an error (false,
+// reason in *error). Never throws.
 bool parse_json_text(const std::string& text, Json* out, std::string* error = nullptr);
 
 // How a stored value reads when printed: a text as itself, true/false as "True"/"False", null as

@@ -22,6 +22,13 @@ RestartHook& hook_slot() {
     static RestartHook hook;
     return hook;
 }
+struct Handover {
+    std::function<void()> release, retake;
+};
+Handover& handover() {
+    static Handover h;
+    return h;
+}
 
 }  // namespace
 
@@ -50,6 +57,11 @@ void set_restart_hook(RestartHook hook) {
     hook_slot() = std::move(hook);
 }
 
+void set_restart_handover(std::function<void()> release, std::function<void()> retake) {
+    std::lock_guard lock(hook_mutex());
+    handover() = Handover{std::move(release), std::move(retake)};
+}
+
 RestartHook restart_hook() {
     std::lock_guard lock(hook_mutex());
     return hook_slot();
@@ -67,10 +79,20 @@ bool exec_restart(QString* error) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    Handover h;
+    {
+        std::lock_guard lock(hook_mutex());
+        h = handover();
+    }
+    qputenv(kRestartedVariable, "1");
+    if (h.release) h.release();
     std::fflush(stdout);
     std::fflush(stderr);
     ::execv(argv[0], argv.data());
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    const int exec_errno = errno;
+    qunsetenv(kRestartedVariable);
+    if (h.retake) h.retake();
+    if (error) *error = QString::fromLocal8Bit(std::strerror(exec_errno));
     return false;
 }
 

@@ -28,6 +28,13 @@ void set_restart_hook(RestartHook hook);
 // The installed hook, or an empty function.
 RestartHook restart_hook();
 
+// Set in the environment of the program's own restart: the new start waits for the program it
+// replaces to end instead of refusing to run beside it on the same data folder.
+inline constexpr char kRestartedVariable[] = "REEFCANVAS_RESTARTED";
+// What the program lets go of just before its process is replaced (`release`), and takes again
+// when the replacement failed (`retake`).
+void set_restart_handover(std::function<void()> release, std::function<void()> retake);
+
 // Replaces the running process by a fresh start of current_restart_command() (exec). With a hook
 // installed the command goes to the hook and the call returns true. Returns false (reason in
 // *error) when the new program could not be started; the process then goes on.

@@ -1,5 +1,6 @@
 #include "effects/weather_sync.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <exception>
 
+#include "common/child_process.h"
 #include "common/json.h"
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -24,11 +26,11 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// Whole part of a reply number; a missing value is 0, anything that is not a number fails.
+// Whole part of a reply number; a missing value is 0, anything else that is not a number (null
+// included) fails.
 std::optional<int> whole_field(const Json& object, const char* key) {
-    if (!object.is_object()) return 0;
     auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return 0;
+    if (it == object.end()) return 0;
     if (!it->is_number()) return std::nullopt;
     const std::optional<long long> v = to_int(*it);
     if (!v) return std::nullopt;
@@ -36,6 +38,13 @@ std::optional<int> whole_field(const Json& object, const char* key) {
 }
 
 }  // namespace
+
+std::string first_code_points(const std::string& utf8, std::size_t count) {
+    const QList<uint> points = QString::fromUtf8(utf8).toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
+                             qsizetype(std::min<std::size_t>(count, std::size_t(points.size()))))
+        .toStdString();
+}
 
 std::string biotope_for_slot_name(const std::optional<std::string>& slot_name) {
     static const std::pair<const char*, const char*> keywords[] = {
@@ -66,13 +75,15 @@ std::string weather_service_url() {
 }
 
 std::optional<WeatherReading> parse_weather_reply(int exit_status, const std::string& output) {
-    if (exit_status != 0) return std::nullopt;
+    if (exit_status != 0 || output.size() > kWeatherReplyCap) return std::nullopt;
     const std::string text = trimmed(output);
     if (text.empty() || text.front() != '{') return std::nullopt;
     try {
-        const Json doc = Json::parse(text);
+        const Json doc = parse_json(text);
+        if (!doc.is_object()) return std::nullopt;
         Json current = Json::object();
-        if (doc.is_object() && doc.contains("current")) current = doc["current"];
+        if (doc.contains("current")) current = doc["current"];
+        if (!current.is_object()) return std::nullopt;
         const std::optional<int> c = whole_field(current, "cloud_cover");
         const std::optional<int> w = whole_field(current, "weather_code");
         if (!c || !w) return std::nullopt;
@@ -82,20 +93,52 @@ std::optional<WeatherReading> parse_weather_reply(int exit_status, const std::st
     }
 }
 
+QStringList curl_arguments(const std::string& url) {
+    return {QStringLiteral("-s"),
+            QStringLiteral("-L"),
+            QStringLiteral("--proto"),
+            QStringLiteral("=http,https"),
+            QStringLiteral("--proto-redir"),
+            QStringLiteral("=http,https"),
+            QStringLiteral("--max-filesize"),
+            QString::number(kWeatherReplyCap),
+            QStringLiteral("--"),
+            QString::fromStdString(url)};
+}
+
 CurlResult run_curl(const std::string& url, int timeout_ms) {
     CurlResult result;
     QProcess curl;
     curl.setProcessChannelMode(QProcess::SeparateChannels);
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-L"), QString::fromStdString(url)});
+    curl.setStandardErrorFile(QProcess::nullDevice());
+    prepare_child(curl);
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), curl_arguments(url));
     if (!curl.waitForStarted(timeout_ms)) return result;
-    if (!curl.waitForFinished(timeout_ms)) {
+    // Read as it comes: curl cannot cap a reply of unknown length, so the cap is checked here too.
+    QByteArray out;
+    const auto stop = [&curl] {
         curl.kill();
         curl.waitForFinished(1000);
-        return result;
+    };
+    for (;;) {
+        const qint64 left = timeout_ms - clock.elapsed();
+        if (left <= 0) {
+            stop();
+            return result;
+        }
+        const bool finished = curl.waitForFinished(int(std::min<qint64>(left, 50)));
+        out += curl.readAllStandardOutput();
+        if (out.size() > qsizetype(kWeatherReplyCap)) {
+            stop();
+            return result;
+        }
+        if (finished || curl.state() == QProcess::NotRunning) break;
     }
     if (curl.exitStatus() != QProcess::NormalExit) return result;
     result.exit_status = curl.exitCode();
-    result.output = curl.readAllStandardOutput().toStdString();
+    result.output = out.toStdString();
     return result;
 }
 
@@ -163,7 +206,7 @@ void run_weather_sync(const WeatherPress& press, const WeatherHooks& hooks) {
             hooks.fade(base, 5.0);
         }
     } catch (const std::exception& e) {
-        log("❌ Weather Process Error: " + QString::fromUtf8(e.what()).left(40).toStdString(), "err");
+        log("❌ Weather Process Error: " + first_code_points(e.what(), 40), "err");
     }
 }
 

@@ -2,6 +2,9 @@
 // The biotope weather sync: the active slot's biotope and place, the current-weather request run
 // through `curl`, the micro-climate fallback, and the storm, cloud or clear-sky fades it leads to.
 // Widget-free: the request, the fades, the sleeps, the random draws and the log are injected.
+#include <QStringList>
+
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,9 +35,12 @@ struct WeatherReading {
     int weather_code = 0;
 };
 
-// Data only for exit status 0 and an output that, trimmed, starts with "{" and parses as JSON;
-// "current" and its fields count as 0 when missing. Anything else (a value that is no number
-// included) gives nothing.
+// The longest reply the weather sync reads (1 MiB); a longer one is no data.
+inline constexpr std::size_t kWeatherReplyCap = 1024 * 1024;
+
+// Data only for exit status 0 and an output of at most kWeatherReplyCap bytes that, trimmed,
+// starts with "{" and parses as JSON; "current" and its fields count as 0 when missing. Anything
+// else gives nothing: a "current" that is no object, a field that is present but no number.
 std::optional<WeatherReading> parse_weather_reply(int exit_status, const std::string& output);
 
 // What a finished curl run gave: its exit status (-1 when it did not start or was stopped) and
@@ -43,8 +49,12 @@ struct CurlResult {
     int exit_status = -1;
     std::string output;
 };
-// Runs `curl -s -L <url>` (argument list, no shell; certificate checks in force), stopped after
-// `timeout_ms`. Any thread.
+// curl's arguments: silent, following redirects, http and https only (also for redirects), at most
+// kWeatherReplyCap bytes, and the options ended before the address (an address starting with "-"
+// stays an address).
+QStringList curl_arguments(const std::string& url);
+// Runs curl with those arguments (argument list, no shell; certificate checks in force), stopped
+// after `timeout_ms` or once its output passes kWeatherReplyCap (both: exit status -1). Any thread.
 CurlResult run_curl(const std::string& url, int timeout_ms = 4000);
 
 // Per channel the larger of 50 and the channel's highest value over the steps with five values.
@@ -70,6 +80,9 @@ struct WeatherHooks {
     std::function<long long(long long, long long)> random_int;  // both ends included
     std::function<void(const std::string&, const std::string&)> log;
 };
+
+// The first `count` code points of a UTF-8 text (a character outside the BMP counts once).
+std::string first_code_points(const std::string& utf8, std::size_t count);
 
 // One press, on the calling thread (the program runs it on a worker of its own).
 void run_weather_sync(const WeatherPress& press, const WeatherHooks& hooks);

@@ -46,7 +46,7 @@ Json time_sync_payload(const QDate& date, const QTime& time) {
 
 RtcReadBack read_rtc_answer(const std::string& body) {
     try {
-        const Json reply = Json::parse(body);
+        const Json reply = parse_json(body);
         if (!reply.is_object()) throw std::runtime_error("answer is not a JSON object");
         const auto it = reply.find("rtc");
         if (it == reply.end() || !truthy(*it)) return {RtcReadBack::Missing, {}};

@@ -27,6 +27,7 @@ HttpResponse controller_http(const char* method, const std::string& address, con
     r.content_type = "application/json";
     r.connect_timeout_s = timeout_s;
     r.read_timeout_s = timeout_s;
+    r.total_timeout_s = timeout_s;  // the whole exchange, however slowly the controller answers
     r.max_body = 64 * 1024;
     return http_request(r);
 }

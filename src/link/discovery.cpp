@@ -204,7 +204,7 @@ std::optional<HardwareIdHit> read_hardware_id_reply(const std::string& response_
     const std::size_t json_start = text.find('{');
     if (json_start == std::string::npos) return std::nullopt;
     try {
-        const Json board = Json::parse(text.substr(json_start));
+        const Json board = parse_json(text.substr(json_start));
         if (!board.is_object()) throw std::runtime_error("the answer is not a JSON object");
         Json mac;
         for (const char* key : {"hardware_id", "mac", "mac_address"}) {
@@ -232,14 +232,17 @@ std::optional<HardwareIdHit> sweep_for_hardware_id(const std::vector<std::string
     spec.request = "GET /api/hardware_id HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     spec.port = controller_http_port();
     const auto answers = probe_all(addresses, spec);
+    // Every answer is read (each accepted one reports its lock); the lowest host with a hit wins.
+    std::optional<HardwareIdHit> first;
     for (std::size_t i = 0; i < answers.size(); ++i) {
         if (!answers[i]) continue;
-        if (auto hit = read_hardware_id_reply(*answers[i])) {
-            hit->ip = addresses[i];
-            return hit;
+        auto hit = read_hardware_id_reply(*answers[i]);
+        if (hit && !first) {
+            first = std::move(hit);
+            first->ip = addresses[i];
         }
     }
-    return std::nullopt;
+    return first;
 }
 
 std::optional<std::string> sweep_for_telemetry(const std::vector<std::string>& addresses, double timeout_s) {

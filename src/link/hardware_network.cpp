@@ -367,8 +367,13 @@ std::optional<std::string> HardwareNetworkManager::discover_controller() {
 void HardwareNetworkManager::_on_discovery_success(const std::string& ip) {
     if (host_) host_->log(QStringLiteral("📡 Wi-Fi Radar: VuvoDIV Mini discovered at ") + QString::fromStdString(ip), QStringLiteral("ok"));
     with_host_on_ui(host_, [ip](LinkHost& h) {
-        h.write_address_field(QString::fromStdString(ip).trimmed(), true);
-        console_line("📝 [THREAD-SUCCESS] Sidebar-IP-Feld unfehlbar mit " + ip + " zementiert!");
+        if (!h.address_field_text()) return;  // a window without an address field: nothing to write
+        try {
+            h.write_address_field(QString::fromStdString(ip).trimmed(), true);
+            console_line("📝 [THREAD-SUCCESS] Sidebar-IP-Feld unfehlbar mit " + ip + " zementiert!");
+        } catch (const std::exception& e) {
+            console_line(std::string("⚠️ [GUI-ERR] Sidebar-Schreibfehler: ") + e.what());
+        }
     });
     sync_hardware_time();
     start_telemetry_loop();
@@ -401,7 +406,7 @@ void HardwareNetworkManager::start_telemetry_loop() {
 std::optional<Json> HardwareNetworkManager::fetch_live_telemetry() {
     const HttpResponse res = controller_http("GET", get_target_ip(), "/api/telemetry", std::string(), 2.0);
     if (res.status != 200) return std::nullopt;
-    Json reading = Json::parse(res.body, nullptr, false);
+    Json reading = parse_json_or_discarded(res.body);
     if (reading.is_discarded()) return std::nullopt;
     return reading;
 }

@@ -20,7 +20,7 @@ QString default_wifi_config_path() { return QDir(QDir::homePath()).filePath(QStr
 std::optional<WifiConfigFile> read_wifi_config(const QString& path) {
     QByteArray bytes;
     if (!read_file(path, &bytes)) return std::nullopt;
-    const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const Json doc = parse_json_or_discarded(bytes.toStdString());
     if (!doc.is_object()) return std::nullopt;
     WifiConfigFile cfg;
     const auto text = [&doc](const char* name) {

@@ -25,7 +25,8 @@ QByteArray wlan_write_program(const std::string& json);
 // escape, as a literal inside a program), to be hidden before such bytes are shown.
 QList<QByteArray> key_byte_forms(const QString& key);
 
-inline constexpr char kBoardResetProgram[] = "import machine; machine.reset()";
+// The one-line program that resets the board after wlan.json was written (line ended by a line feed).
+inline constexpr char kBoardResetProgram[] = "import machine; machine.reset()\n";
 
 // The serial port of the board: the installer's port (cut at the first " - ") unless it is empty
 // or a "COM" name; otherwise the last matching port of the list (Espressif, Silicon Labs or

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "common/console.h"
+#include "common/child_process.h"
 #include "common/platform.h"
 #include "link/hardware_network.h"
 
@@ -84,6 +85,7 @@ QStringList scan_wifi_for(const QString& system) {
     if (command.isEmpty()) return {};
     QProcess proc;
     proc.setProcessChannelMode(QProcess::SeparateChannels);
+    prepare_child(proc);
     proc.start(command.first(), command.mid(1));
     QString error;
     if (!proc.waitForStarted(kScanTimeoutMs)) {

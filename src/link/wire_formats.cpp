@@ -122,7 +122,7 @@ std::optional<std::string> live_stream_packet(const std::vector<double>& percent
 
 UploadOutcome read_upload_answer(int status, const std::string& body) {
     if (status == 200) return {UploadOutcome::Stored, {}};
-    const Json reply = Json::parse(body, nullptr, false);
+    const Json reply = parse_json_or_discarded(body);
     if (reply.is_discarded() || !reply.is_object()) return {UploadOutcome::Unreadable, {}};
     const auto it = reply.find("message");
     if (it == reply.end()) return {UploadOutcome::Refused, "Unbekannter Fehler"};

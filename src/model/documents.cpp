@@ -232,6 +232,24 @@ Json autoload_slots_of(const Json& document) {
     return it == document.end() ? Json::array() : *it;
 }
 
+Json autoload_without_file(const Json& slot_list, const std::string& file, std::vector<Json>* removed) {
+    if (!slot_list.is_array()) return slot_list;
+    Json out = Json::array();
+    for (const auto& e : slot_list) {
+        bool match = e.is_string() && e.get_ref<const std::string&>() == file;
+        if (e.is_object()) {
+            const auto f = e.find("file");
+            match = f != e.end() && f->is_string() && f->get_ref<const std::string&>() == file;
+        }
+        if (match) {
+            if (removed) removed->push_back(e);
+        } else {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
 AutoloadEntries autoload_after_save(const Json& slot_list, const std::string& this_file, const std::string& mode_name,
                                     const PathTest& exists, std::vector<std::string>* missing) {
     if (!slot_list.is_array()) throw ModelError("\"slots\" is not a list");

@@ -125,6 +125,10 @@ AutoloadEntries autoload_after_save(const Json& slot_list, const std::string& th
                                     const std::string& mode_name, const PathTest& exists,
                                     std::vector<std::string>* missing = nullptr);
 
+// The list less every entry for `file` (a record whose "file" is that text, or that path text of
+// the older form); the removed entries go to *removed. A list that is no list is returned as is.
+Json autoload_without_file(const Json& slot_list, const std::string& file, std::vector<Json>* removed = nullptr);
+
 // SAVE AS: reads either form, drops the entries for this file, then, with 5 or more left, drops
 // the last one (returned in *removed), and appends {"slot": smallest free number, "name":
 // file_stem(this_file), "file": this_file}. Other entries keep their members, values and place.

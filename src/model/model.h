@@ -56,6 +56,9 @@ struct Mode {
     std::optional<std::string> source_template;
     std::optional<bool> smooth_fading, weather_sync, has_weather, cloud_drift, thunderstorm, moon,
         acclimation, seasonal, algae_guard, fade, is_uploaded;
+    // The profile document the slot was loaded from or last saved to, as the autoload list names
+    // it; unset for a slot that has none yet (new, copied, from a template).
+    std::optional<std::string> stored_file;
 
     Mode() = default;
     explicit Mode(std::string n) : name(std::move(n)) {}

@@ -50,6 +50,19 @@ std::optional<QString> save_as_target(const QString& presets_dir, const std::str
     return QDir(presets_dir).filePath(typed + QStringLiteral(".json"));
 }
 
+std::optional<QString> refused_slot_name(const QString& presets_dir, const std::string& name) {
+    const QString typed = q(name);
+    QString reason;
+    if (!save_as_target(presets_dir, name, &reason)) return reason;
+    if (typed == QLatin1String(".") || typed == QLatin1String("..")) return QStringLiteral("\".\" and \"..\" are no profile names");
+    for (QChar c : typed) {
+        const ushort u = c.unicode();
+        if (u == '/' || u == '\\') return QStringLiteral("a profile name holds no \"/\" or \"\\\"");
+        if (u < 0x20 || u == 0x7f) return QStringLiteral("a profile name holds no control characters");
+    }
+    return std::nullopt;
+}
+
 QString save_file_name(const std::string& mode_name) { return name_component(q(mode_name)) + QStringLiteral(".json"); }
 
 std::optional<QString> linked_path(const QString& last_path_file, const std::string& mode_name) {

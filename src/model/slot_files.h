@@ -25,6 +25,11 @@ std::optional<std::string> typed_profile_name(const std::string& text);
 // absolute or whose target leaves the presets folder gives nothing and a reason.
 std::optional<QString> save_as_target(const QString& presets_dir, const std::string& name, QString* reason);
 
+// Why a slot cannot take `name` (one trimmed, non-blank name): its profile file would not be one
+// plain file in the presets folder (absolute, "/", "\\", NUL or another control character, "."
+// or "..", or a target outside the folder). Nothing when the name can be used.
+std::optional<QString> refused_slot_name(const QString& presets_dir, const std::string& name);
+
 // File name SAVE builds from a mode's name: "/" and "\" become "_", then ".json".
 QString save_file_name(const std::string& mode_name);
 

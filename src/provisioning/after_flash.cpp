@@ -1,6 +1,7 @@
 #include "provisioning/after_flash.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QStringDecoder>
@@ -10,6 +11,9 @@
 
 namespace rc {
 namespace {
+
+constexpr int kBannerReadBytes = 500;
+constexpr qint64 kBannerReadMs = 1000;  // the banner port's read time-out
 
 void say(const std::function<void(const QString&)>& to, const QString& line) {
     if (to) to(line);
@@ -42,16 +46,29 @@ void upload_summary(const AfterFlashRun& run) {
 
 // Listens on the rebooting board's port for its banner; false after `seconds`.
 bool listen_for_banner(const AfterFlashRun& run) {
+    return wait_for_boot_banner(run.port, run.banner_seconds,
+                                [&run] { show_phase(run, QStringLiteral("boot"), QStringLiteral("Waiting for controller startup...")); });
+}
+
+}  // namespace
+
+bool wait_for_boot_banner(const QString& port_name, double seconds, const std::function<void()>& opened) {
     QSerialPort port;
-    configure_serial_port(port, run.port);
-    if (!port.open(QIODevice::ReadWrite)) throw UploadError(run.port + QStringLiteral(": ") + port.errorString());
-    show_phase(run, QStringLiteral("boot"), QStringLiteral("Waiting for controller startup..."));
+    configure_serial_port(port, port_name);
+    if (!port.open(QIODevice::ReadWrite)) throw UploadError(port_name + QStringLiteral(": ") + port.errorString());
+    if (opened) opened();
     bool detected = false;
-    const QDeadlineTimer deadline(static_cast<qint64>(run.banner_seconds * 1000));
+    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
     while (!deadline.hasExpired()) {
-        QByteArray chunk = port.read(500);
-        if (chunk.isEmpty() && port.waitForReadyRead(static_cast<int>(std::min<qint64>(1000, deadline.remainingTime()))))
-            chunk = port.read(500);
+        // One read: up to 500 bytes within its 1 s time-out, so a banner that comes in pieces is
+        // looked at whole.
+        QByteArray chunk;
+        const QDeadlineTimer read_ends(std::min<qint64>(kBannerReadMs, deadline.remainingTime()));
+        while (chunk.size() < kBannerReadBytes) {
+            chunk += port.read(kBannerReadBytes - chunk.size());
+            if (chunk.size() >= kBannerReadBytes || read_ends.hasExpired()) break;
+            port.waitForReadyRead(static_cast<int>(std::max<qint64>(1, read_ends.remainingTime())));
+        }
         if (!chunk.isEmpty() && is_boot_banner(chunk)) {
             detected = true;
             break;
@@ -61,8 +78,6 @@ bool listen_for_banner(const AfterFlashRun& run) {
     port.close();
     return detected;
 }
-
-}  // namespace
 
 bool is_boot_banner(const QByteArray& chunk) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

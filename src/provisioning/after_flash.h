@@ -56,6 +56,11 @@ struct AfterFlashResult {
 
 AfterFlashResult finish_installation(const AfterFlashRun& run);
 
+// Opens the rebooting board's port (throws UploadError when it cannot), calls `opened`, and reads
+// until a read holds the boot banner (true) or `seconds` have passed (false). Each read gathers up
+// to 500 bytes within its 1 s time-out; reads are 0.1 s apart.
+bool wait_for_boot_banner(const QString& port, double seconds, const std::function<void()>& opened = {});
+
 // True when one chunk read from the booting board holds its banner ("Reefcanvas" or "MicroPython",
 // exact case; invalid UTF-8 dropped).
 bool is_boot_banner(const QByteArray& chunk);

@@ -74,8 +74,17 @@ std::optional<DetectedHardware> HardwareDetector::detect(const QString& port) co
     log(QStringLiteral("🔌 [ESPSCAN] Analysiere Verbindung auf %1...").arg(port));
     try {
         const QStringList command = _get_esptool_command(port);
-        log(QStringLiteral("🛠 [ESPSCAN] Command: ") + command.join(QLatin1Char(' ')));
-        const CommandResult run = run_command(command, timeout_s);
+        // esptool 4 refuses "chip-id" and knows only "chip_id": the second spelling gets its own
+        // command line in the log.
+        bool first = true;
+        const CommandResult run = run_esptool_either_spelling(
+            [this, &first](const QStringList& c) {
+                if (!first) log(QStringLiteral("🧩 [ESPSCAN] esptool kennt den Befehl nur als ") + c.last());
+                first = false;
+                log(QStringLiteral("🛠 [ESPSCAN] Command: ") + c.join(QLatin1Char(' ')));
+                return run_command(c, timeout_s);
+            },
+            command, QStringLiteral("chip-id"));
         if (run.returncode != 0) {
             log(QStringLiteral("❌ [ESPSCAN] Hardware-Abfrage fehlgeschlagen! Code: %1").arg(run.returncode));
             if (!run.stdout_text.isEmpty()) log(QStringLiteral("📤 [ESPSCAN] stdout:\n") + run.stdout_text);

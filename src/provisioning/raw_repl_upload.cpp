@@ -6,6 +6,7 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/platform.h"
 #include "link/raw_repl.h"
@@ -69,6 +70,10 @@ double upload_wait_time(qsizetype program_bytes) {
     return std::max(1.5, static_cast<double>(program_bytes) / 4500.0);
 }
 
+int upload_reply_timeout_ms(qsizetype program_bytes) {
+    return static_cast<int>(std::ceil((upload_wait_time(program_bytes) + 2.0 + 5.0) * 1000.0));
+}
+
 std::vector<ControllerFile> files_to_upload(const QString& boot_py, const QString& effects, const QString& preset_manager,
                                             const QString& controller_profiles, const QString& main_program) {
     return {{boot_py, QStringLiteral("boot.py")},
@@ -111,11 +116,10 @@ void upload_controller_file(QSerialPort& port, const ControllerFile& file, const
     send(port, program, file.board_name);
     say(report.log, QStringLiteral("DEBUG: ser.write ready"));
     say(report.log, QStringLiteral("📤 RAW-REPL sent: %1 von %2 Bytes").arg(n).arg(n));
-    pause_for(upload_wait_time(n));
+    // Run it at once and take the board's reply as soon as it is complete: the board buffers the
+    // whole text and runs it on Ctrl-D, so nothing is gained by pausing first.
     send(port, QByteArray(1, kCtrlD), file.board_name);
-    pause_for(2.0);
-
-    const RawReplReply reply = read_raw_reply(port, kReadTimeoutMs);
+    const RawReplReply reply = read_raw_reply(port, upload_reply_timeout_ms(n));
     if (reply.raw.isEmpty()) say(report.log, QStringLiteral("⚠️ Keine RAW-REPL Antwort erhalten"));
     else say(report.log, QStringLiteral("🔎 ESP Response: ") + QString::fromLatin1(bytes_literal(reply.raw)));
     const QString why = refusal(reply, {});

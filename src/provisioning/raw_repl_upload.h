@@ -4,9 +4,10 @@
 // goes through pause_for().
 //
 // One file is one program text: "with open('<name>', 'wb') as f:" and one " f.write(b'…')" line
-// per 1,024 bytes of the file. The text goes out paced (see link/raw_repl.h), is run by Ctrl-D, and
-// the board's reply is split and checked: an error reported by the board, or a reply without "OK",
-// ends the upload with the board's text; no reply at all is only a warning line.
+// per 1,024 bytes of the file. The text goes out paced (see link/raw_repl.h), is run by Ctrl-D right
+// after it, and the board's reply is read until it is complete (at most upload_reply_timeout_ms), then
+// split and checked: an error reported by the board, or a reply without "OK", ends the upload with
+// the board's text; no reply at all is only a warning line.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -29,8 +30,12 @@ inline constexpr int kUploadSlice = 1024;
 
 // The file program for one board file (ASCII, lines ended by a line feed).
 QByteArray cmd_write(const QString& board_name, const QByteArray& content);
-// The pause before Ctrl-D for a program text of `program_bytes`: the larger of 1.5 s and n / 4500 s.
+// The fixed pause a file program of `program_bytes` was once given before Ctrl-D: the larger of
+// 1.5 s and n / 4500 s.
 double upload_wait_time(qsizetype program_bytes);
+// How long the upload waits for the board's complete reply to a file program: that pause, the 2 s
+// that used to follow Ctrl-D, and 5 s more.
+int upload_reply_timeout_ms(qsizetype program_bytes);
 
 // A controller-side file: where it lies beside the program, and its name on the board.
 struct ControllerFile {

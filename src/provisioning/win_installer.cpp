@@ -52,7 +52,8 @@ EsptoolResult run_esptool(const QStringList& args, const Logger& logger) {
     }
     log(logger, QStringLiteral("🪟 [WINDOWS] Embedded esptool: esptool ") + args.join(QLatin1Char(' ')));
     try {
-        const CommandResult run = run_command(launcher + args, kEsptoolTimeoutS);
+        // Its progress lines end in CR; the log gets them as esptool wrote them.
+        const CommandResult run = run_command(launcher + args, kEsptoolTimeoutS, LineBreaks::Kept);
         result.stdout_text = run.stdout_text;
         result.stderr_text = run.stderr_text;
         if (run.returncode < 0) {
@@ -105,8 +106,7 @@ bool reset_controller(const QString& port, const Logger& logger) {
     configure_serial_port(serial, port, 115200);
     QString error;
     if (!serial.open(QIODevice::ReadWrite)) {
-        log(logger, QStringLiteral("ℹ️ [RESET] COM-Port während Reset getrennt: ") + port + QStringLiteral(": ") +
-                        serial.errorString());
+        log(logger, QStringLiteral("ℹ️ [RESET] COM-Port während Reset getrennt: ") + serial.errorString());
         return true;
     }
     lower_lines(serial);
@@ -161,7 +161,10 @@ bool restart_application(const Logger& logger, QString* error) {
         log(logger, QStringLiteral("✅ [RESTART] Reefcanvas restart started."));
         return true;
     }
+    // The new start waits until this process has ended (it ends right below).
+    qputenv(kRestartedVariable, "1");
     if (!QProcess::startDetached(path, cmd.arguments, work_dir)) {
+        qunsetenv(kRestartedVariable);
         if (error) *error = QStringLiteral("could not start ") + path;
         return false;
     }

@@ -27,7 +27,7 @@ struct EsptoolResult {
 bool is_frozen();
 
 // Runs esptool (`esptool`, `esptool.py` or `python3 -m esptool`, looked up on every call) with
-// `args`. Not found: 1, empty stdout, the load error in stderr. A crash, kill or time-out: 1 with
+// `args`; its output is kept as written (CR and CR LF too). Not found: 1, empty stdout, the load error in stderr. A crash, kill or time-out: 1 with
 // the error appended to stderr.
 EsptoolResult run_esptool(const QStringList& args, const Logger& logger = {});
 EsptoolResult detect_chip(const QString& port, const Logger& logger = {});

@@ -1,6 +1,6 @@
 // A whole analysis run on a pty posing as the USB board, with the fake esptool, the real lsof and
 // a WLED device on 127.0.0.3: the report file against a golden document, where the report goes,
-// and runs that end without a report.
+// both esptool generations, and runs that end without a report.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,7 +9,9 @@
 #include "analysis/hardware_analyzer.h"
 #include "common/files.h"
 #include "fakes/board_tools.h"
-#include "fakes/fake_controller.h"
+#include "fakes/console_capture.h"
+#include "fakes/scoped.h"
+#include "sim/fake_controller.h"
 #include "fakes/testkit.h"
 
 using rc::Json;
@@ -110,6 +112,60 @@ private slots:
         QCOMPARE(QFile::exists(other.filePath("hardware_analysis.json")), written && !in_cwd);
         JSON_COMPARE(report["usb"]["description"], "Unknown");
         JSON_COMPARE(report["wled"]["reachable"], false);
+    }
+
+    // The same board read through esptool 5 and through esptool 4, whose texts differ ("Chip type:" /
+    // "Chip is") and which knows only the underscore command names.
+    void esptool_generations_data() {
+        QTest::addColumn<QByteArray>("generation");
+        QTest::addColumn<QByteArray>("chip_text");  // the case's chip-id.stdout; empty: the generation's fixture
+        QTest::addColumn<QString>("chip_name");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("esptool 5") << QByteArray("5") << QByteArray() << "ESP32-S3 (QFN56) (revision v0.2)" << "ESP32-S3";
+        QTest::newRow("esptool 4") << QByteArray("4") << QByteArray() << "ESP32-S3 (QFN56) (revision v0.2)" << "ESP32-S3";
+        QTest::newRow("esptool 4, a chip it does not name")
+            << QByteArray("4") << QByteArray("esptool.py v4.7.0\nChip is unknown ESP32 (revision v1.0)\nMAC: 24:0a:c4:00:01:02\n")
+            << "unknown ESP32 (revision v1.0)" << "ESP32";
+    }
+    void esptool_generations() {
+        QFETCH(QByteArray, generation);
+        QFETCH(QByteArray, chip_text);
+        QFETCH(QString, chip_name);
+        QFETCH(QString, family);
+        rc::test::BoardTools tools;
+        if (!chip_text.isEmpty()) tools.answer(QStringLiteral("chip-id.stdout"), chip_text);
+        rc::test::ScopedEnv env({"FAKE_ESPTOOL_GENERATION", "REEFCANVAS_WLED_HOST"});
+        qputenv("FAKE_ESPTOOL_GENERATION", generation);
+        qputenv("REEFCANVAS_WLED_HOST", "");
+        QTemporaryDir dir;
+        rc::HardwareAnalyzer analyzer(15.0, dir.filePath(QStringLiteral("controller_profiles.json")));
+        Json report;
+        QByteArray console;
+        {
+            rc::test::ConsoleCapture capture;
+            report = analyzer.analyze(QStringLiteral("/dev/ttyFAKE0"));
+            console = capture.text();
+        }
+
+        JSON_COMPARE(report["esptool"]["success"], true);
+        JSON_COMPARE(report["esptool"]["parsed"]["chip_name"], chip_name.toStdString());
+        JSON_COMPARE(report["capabilities"]["pwm"]["family"], family.toStdString());
+        JSON_COMPARE(report["capabilities"]["pwm"]["supports_at_least_5_channels"], true);
+        QVERIFY2(console.contains("✅ [HW-ANALYZER] Analyse abgeschlossen: pwm5=True"), console.constData());
+        if (chip_text.isEmpty()) {
+            JSON_COMPARE(report["esptool"]["parsed"]["mac"], "F4:12:FA:3C:5E:81");
+            JSON_COMPARE(report["esptool"]["parsed"]["flash_size"], "16MB");
+        }
+        // The partition table and the application's start were read in either spelling.
+        QVERIFY(!report["partitions"].empty());
+        JSON_COMPARE(report["firmware"]["status"], "detected");
+        QStringList commands;
+        for (const QString& call : tools.esptool_calls()) commands << call.section(QLatin1Char('\t'), 2, 2);
+        if (generation == "5")
+            QCOMPARE(commands, QStringList({"chip-id", "flash-id", "read-flash", "read-flash"}));
+        else
+            QCOMPARE(commands, QStringList({"chip-id", "chip_id", "flash-id", "flash_id", "read-flash", "read_flash",
+                                            "read-flash", "read_flash"}));
     }
 
     void esptool_time_out_writes_nothing() {

@@ -62,9 +62,15 @@ private slots:
         QTest::newRow("v5 texts")
             << QByteArray()
             << R"j({"chip_name":"ESP32-S3 (QFN56) (revision v0.2)","revision":"0.2","mac":"F4:12:FA:3C:5E:81","flash_size":"16MB","flash_manufacturer":"C8","flash_device":"4018"})j";
-        QTest::newRow("v4 chip text has no chip type")
+        QTest::newRow("v4 chip text names the chip with \"Chip is\"")
             << QByteArray("Chip is ESP32-S3 (QFN56) (revision v0.2)\nMAC: f4:12:fa:3c:5e:81\n")
-            << R"j({"chip_name":null,"revision":"0.2","mac":"F4:12:FA:3C:5E:81","flash_size":"16MB","flash_manufacturer":"C8","flash_device":"4018"})j";
+            << R"j({"chip_name":"ESP32-S3 (QFN56) (revision v0.2)","revision":"0.2","mac":"F4:12:FA:3C:5E:81","flash_size":"16MB","flash_manufacturer":"C8","flash_device":"4018"})j";
+        QTest::newRow("chip type wins over chip is")
+            << QByteArray("Chip is ESP32\nChip type:   ESP32-C3 (QFN32)\n")
+            << R"j({"chip_name":"ESP32-C3 (QFN32)","revision":null,"mac":null,"flash_size":"16MB","flash_manufacturer":"C8","flash_device":"4018"})j";
+        QTest::newRow("chip is only at a line's start")
+            << QByteArray("A fatal error occurred: This chip is ESP32, not ESP32-S3.\n")
+            << R"j({"chip_name":null,"revision":null,"mac":null,"flash_size":"16MB","flash_manufacturer":"C8","flash_device":"4018"})j";
         QTest::newRow("first pattern wins over earlier text")
             << QByteArray("Revision: 3.1\nCHIP TYPE: ESP32 (revision v1.0)\n")
             << R"j({"chip_name":"ESP32 (revision v1.0)","revision":"1.0","mac":null,"flash_size":"16MB","flash_manufacturer":"C8","flash_device":"4018"})j";

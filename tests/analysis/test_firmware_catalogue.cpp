@@ -7,13 +7,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
 #include "analysis/firmware_manager.h"
 #include "common/files.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "fakes/testkit.h"
+#include "fakes/trickle_server.h"
 #include "fakes/tls_server.h"
 
 using rc::Json;
@@ -70,6 +72,7 @@ private slots:
         QTest::newRow("byte-order mark") << "bom" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: unexpected byte-order mark"};
         QTest::newRow("not utf-8") << "latin1" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: the reply is not UTF-8 text"};
         QTest::newRow("redirect") << "302" << "esp32s3" << QStringList{loading, loaded, "✅ [FIRMWARE] Found database entry for esp32s3"};
+        QTest::newRow("controllers nested 600 KB deep") << "deep" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: *"};
         QTest::newRow("short of its length") << "short" << "esp32s3" << QStringList{loading, "❌ [FIRMWARE] Online database failed: *"};
         QTest::newRow("setting unset") << "unset" << "esp32s3"
                                        << QStringList{loading, "❌ [FIRMWARE] Online database failed: REEFCANVAS_FIRMWARE_DB_URL is not set (the firmware-database server's address)"};
@@ -89,6 +92,9 @@ private slots:
             env.server.script("GET", kDbPath, raw_reply("HTTP/1.1 302 Found\r\nLocation: /moved.json\r\nContent-Length: 0\r\n\r\n"));
             env.server.script("GET", "/moved.json", FakeReply::json(200, kDoc));
         }
+        if (reply == "deep")
+            env.server.script("GET", kDbPath,
+                              FakeReply::json(200, "{\"controllers\": " + std::string(300000, '[') + std::string(300000, ']') + "}"));
         if (reply == "short")
             env.server.script("GET", kDbPath, raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + kDoc));
         if (reply == "unset") qunsetenv("REEFCANVAS_FIRMWARE_DB_URL");
@@ -303,6 +309,45 @@ private slots:
             QCOMPARE(bytes, QByteArray::fromStdString(image));
         }
         QVERIFY(!env.lines.join('\n').contains("Already cached"));
+    }
+
+    // A server that sends a byte now and then holds neither the catalogue request (one deadline of
+    // 10 s) nor an image transfer (10 s without data, 600 s in all) past its limit; the test
+    // shortens the limits.
+    void slow_transfers_end_at_their_limits_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("catalogue head a byte at a time") << "catalogue";
+        QTest::newRow("image without end") << "image";
+    }
+    void slow_transfers_end_at_their_limits() {
+        QFETCH(QString, what);
+        const rc::FirmwareManager::Limits defaults;
+        QCOMPARE(defaults.catalogue, 10.0);
+        QCOMPARE(defaults.image_stall, 10.0);
+        QCOMPARE(defaults.image_total, 600.0);
+        CatalogueEnv env;
+        rc::test::TrickleServer s;
+        s.route(kDbPath, {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Pad: " + std::string(200, 'p') +
+                              "\r\n\r\n",
+                          100, kDoc});
+        s.route("/img/s3.bin", {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", 0, "\xE9", 200});
+        qputenv("REEFCANVAS_FIRMWARE_DB_URL", s.url("/").c_str());
+        rc::FirmwareManager m = env.manager();
+        m.limits = {1.0, 1.0, 1.5};
+        const auto t0 = std::chrono::steady_clock::now();
+        if (what == "catalogue") {
+            QVERIFY(!m.load_online_database());
+            QCOMPARE(env.lines.last(), QStringLiteral("❌ [FIRMWARE] Online database failed: read timed out"));
+        } else {
+            Json fw = Json::object();
+            fw["file"] = "s3.bin";
+            fw["url"] = s.url("/img/s3.bin");
+            fw["sha256"] = std::string(64, 'a');  // plain http is fetched only for an entry with a hash
+            QVERIFY_THROWS_EXCEPTION(rc::FirmwareError, m.download_firmware(fw));
+            QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        QVERIFY(std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(3000));
+        QCOMPARE(s.requests(), 1);
     }
 
     void flash_gate_data() {

@@ -18,7 +18,7 @@
 #include "common/platform.h"
 #include "fakes/app_fixture.h"
 #include "fakes/dialogs.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "fakes/testkit.h"
 #include "provisioning/hardware_installer.h"
 #include "ui/analysis/device_management.h"
@@ -131,6 +131,7 @@ private slots:
         QTest::newRow("empty object") << "{}" << "UNKNOWN" << "UNKNOWN";
         QTest::newRow("404 keeps them") << "404" << "before" << "before";
         QTest::newRow("500 keeps them") << "500" << "before" << "before";
+        QTest::newRow("nested 60,000 deep keeps them") << "deep" << "before" << "before";
     }
     void refresh_status() {
         QFETCH(QString, reply);
@@ -138,6 +139,9 @@ private slots:
         QFETCH(QString, ssid);
         rc::test::FakeController board(controller());
         if (reply == "404" || reply == "500") board.script("GET", "/api/hardware_id", FakeReply::json(reply.toInt(), "{}"));
+        else if (reply == "deep")
+            board.script("GET", "/api/hardware_id",
+                         FakeReply::json(200, "{\"hardware_id\": " + std::string(60000, '[') + std::string(60000, ']') + "}"));
         else board.script("GET", "/api/hardware_id", FakeReply::json(200, reply.toStdString()));
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx);

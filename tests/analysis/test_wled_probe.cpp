@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "analysis/hardware_analyzer.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "fakes/testkit.h"
 
 using rc::Json;

@@ -5,8 +5,9 @@
 #include <future>
 
 #include "assistant/ai_schedule.h"
-#include "fakes/assistant_services.h"
+#include "sim/assistant_services.h"
 #include "fakes/testkit.h"
+#include "fakes/trickle_server.h"
 
 using namespace rc;
 using rc::test::FakeAiService;
@@ -114,6 +115,9 @@ private slots:
         QTest::newRow("min missing") << 200 << text(R"([{"bright": [5,5,5,5,5]}])") << 0 << kLocal;
         QTest::newRow("min fraction") << 200 << text(R"([{"min": 480.5, "bright": [5,5,5,5,5]}])") << 0 << kLocal;
         QTest::newRow("value not a number") << 200 << text(R"([{"min": 480, "bright": ["hell",5,5,5,5]}])") << 0 << kLocal;
+        const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+        QTest::newRow("bright nested 200,000 deep")
+            << 200 << text(("[{\"min\": 5, \"bright\": " + deep + "}]").c_str()) << 0 << kLocal;
         QTest::newRow("answer after the time-out") << 200 << text(R"([{"min": 5, "bright": [7,7,7,7,7]}])") << 7000
                                                    << kLocal;
     }
@@ -152,6 +156,27 @@ private slots:
         QVERIFY(result.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
         QCOMPARE(points_text(result.get()), kLocal);
         QCOMPARE(ai.requests().size(), size_t(1));
+    }
+
+    // A service that sends its head a byte at a time: the request ends at its time-out (6 s
+    // unless configured), the head included.
+    void slow_head_is_cut_at_the_deadline() {
+        QCOMPARE(AiServiceConfig{}.timeout_s, 6.0);
+        std::future<Json> result;
+        rc::test::TrickleServer s;
+        s.route("/v1beta/models/m:generateContent",
+                {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Pad: " + std::string(200, 'p') + "\r\n\r\n", 100,
+                 FakeAiService::candidate(R"([{"min": 5, "bright": [7,7,7,7,7]}])")});
+        AiServiceConfig config;
+        config.endpoint = s.url("/v1beta/models/m:generateContent");
+        config.key = "k";
+        config.timeout_s = 1.0;
+        const auto t0 = std::chrono::steady_clock::now();
+        result = std::async(std::launch::async, [config] { return calculate_ai_schedule(kPrompt, config); });
+        QVERIFY(result.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
+        QCOMPARE(points_text(result.get()), kLocal);
+        QVERIFY(std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(2500));
+        QCOMPARE(s.requests(), 1);
     }
 
     void review_rows_data() {

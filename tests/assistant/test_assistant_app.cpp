@@ -13,7 +13,8 @@
 #include "app/main_window.h"
 #include "assistant/ai_schedule.h"
 #include "fakes/app_fixture.h"
-#include "fakes/assistant_services.h"
+#include "fakes/console_capture.h"
+#include "sim/assistant_services.h"
 #include "fakes/dialogs.h"
 #include "fakes/testkit.h"
 #include "ui/assistant/ai_prompt_dialog.h"
@@ -235,6 +236,48 @@ private slots:
         QTRY_VERIFY(!dialog);
         QVERIFY(!open_window<AiReviewWindow>());
         QVERIFY(a.ai.requests().empty());
+    }
+
+    // Escape keeps the dialog and the typed wish: only its buttons and the window manager close it.
+    void escape_keeps_the_dialog() {
+        Assistant a;
+        AiPromptDialog* d = a.open_dialog();
+        QVERIFY(d);
+        QPointer<AiPromptDialog> dialog(d);
+        d->prompt_box->setPlainText(QStringLiteral("Morgens 8:00 50%"));
+        QTest::keyClick(d->prompt_box, Qt::Key_Escape);
+        QTest::keyClick(d, Qt::Key_Escape);
+        QApplication::processEvents();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(d->prompt_box->toPlainText(), QStringLiteral("Morgens 8:00 50%"));
+        d->close();  // as the window manager's close button
+        QTRY_VERIFY(!dialog);
+        QVERIFY(a.ai.requests().empty());
+    }
+
+    // A dialog closed while its request runs takes the request along: no review window follows,
+    // and the project stays as it was.
+    void closing_while_the_request_runs() {
+        Assistant a;
+        const auto modes_before = a.app->project->modes;
+        a.ai.reply(500, "down", 800);
+        AiPromptDialog* d = a.open_dialog();
+        QVERIFY(d);
+        QPointer<AiPromptDialog> dialog(d);
+        d->prompt_box->setPlainText(QStringLiteral("Morgens 8:00 50%"));
+        rc::test::ConsoleCapture console;
+        QTest::mouseClick(d->btn_send, Qt::LeftButton);
+        d->close();
+        QTRY_VERIFY(!dialog);
+        QTest::qWaitFor([&] { return console.text().contains("[AI] Prompt dialog closed before the answer"); }, 20000);
+        QApplication::processEvents();
+        QVERIFY(!open_window<AiReviewWindow>());
+        QCOMPARE(a.ai.requests().size(), size_t(1));
+        QCOMPARE(a.app->project->modes, modes_before);
+
+        // The next dialog works as before.
+        a.ai.reply(500, "down");
+        QVERIFY(a.review(QStringLiteral("8:00 40% 20:00")));
     }
 
     void untouched_placeholder_is_sent() {

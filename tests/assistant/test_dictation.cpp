@@ -19,7 +19,8 @@
 #include "app/main_window.h"
 #include "assistant/dictation.h"
 #include "fakes/app_fixture.h"
-#include "fakes/assistant_services.h"
+#include "sim/assistant_services.h"
+#include "fakes/trickle_server.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/theme/status_ring.h"
 
@@ -222,6 +223,28 @@ private slots:
         QVERIFY(result.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
         QVERIFY(!result.get());
         QCOMPARE(speech.requests().size(), size_t(1));
+    }
+
+    // A service that sends its head a byte at a time: the request ends at its time-out (10 s
+    // unless configured), the head included.
+    void slow_head_is_cut_at_the_deadline() {
+        QCOMPARE(SpeechServiceConfig{}.timeout_s, 10.0);
+        std::future<std::optional<std::string>> result;
+        rc::test::TrickleServer s;
+        s.route("/speech", {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Pad: " + std::string(200, 'p') +
+                                "\r\n\r\n",
+                            100, R"({"result": [{"alternative": [{"transcript": "hallo"}]}]})"});
+        SpeechServiceConfig config;
+        config.endpoint = s.url("/speech");
+        config.key = kKey;
+        config.timeout_s = 1.0;
+        const std::string flac = encode_flac(phrase_, kRate);
+        const auto t0 = std::chrono::steady_clock::now();
+        result = std::async(std::launch::async, [flac, config] { return transcribe(flac, kRate, config); });
+        QVERIFY(result.wait_for(std::chrono::seconds(30)) == std::future_status::ready);
+        QVERIFY(!result.get());
+        QVERIFY(std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(2500));
+        QCOMPARE(s.requests(), 1);
     }
 
     void encoder_round_trip_header() {

@@ -1,15 +1,23 @@
 // The shared HTTP client against a loopback server: answers, bodies, missing listeners, caps and
 // time-outs.
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "common/http_client.h"
+#include "common/process_guard.h"
+#include "fakes/tls_peer.h"
+#include "fakes/trickle_server.h"
+
+#include <future>
 
 namespace {
 
@@ -61,6 +69,24 @@ struct LoopbackServer {
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
+
+// The child side of peer_resets_never_end_the_process: the start-up guard every executable of the
+// program applies, then one request to the peer; prints what came back.
+int reset_peer_child() {
+    rc::ignore_broken_pipes();
+    rc::HttpRequest r;
+    r.url = qEnvironmentVariable("HTTP_TEST_CHILD_URL").toStdString();
+    if (qEnvironmentVariableIsSet("HTTP_TEST_CHILD_BIG_BODY")) {
+        r.method = "POST";
+        r.body.assign(std::size_t(8) << 20, 'x');
+    }
+    r.connect_timeout_s = 3;
+    r.read_timeout_s = 3;
+    r.total_timeout_s = 10;
+    const rc::HttpResponse res = rc::http_request(r);
+    std::printf("status %d body %s error %s\n", res.status, res.body.c_str(), res.error.c_str());
+    return 0;
+}
 
 }  // namespace
 
@@ -136,7 +162,92 @@ private slots:
         QCOMPARE(res.status, 0);
         QVERIFY(std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2));
     }
+
+    // However slowly a peer sends (the head a byte at a time, a body without end, a redirect whose
+    // body never ends), the request ends by its one deadline or at its size cap.
+    void slow_peers_end_at_the_deadline_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("timed_out");
+        QTest::addColumn<bool>("too_large");
+        QTest::newRow("head a byte every 100 ms") << "/slow-head" << 0 << "" << true << false;
+        QTest::newRow("body without end") << "/endless" << 200 << "" << true << false;
+        QTest::newRow("redirect whose body never ends, then an answer") << "/moved" << 200 << "done" << false << false;
+        QTest::newRow("redirect to a body without end") << "/moved-endless" << 200 << "" << true << false;
+        QTest::newRow("redirect to a body over the cap") << "/moved-big" << 200 << "" << false << true;
+        QTest::newRow("redirect with a slow head") << "/moved-slow" << 0 << "" << true << false;
+    }
+    void slow_peers_end_at_the_deadline() {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, timed_out);
+        QFETCH(bool, too_large);
+        std::future<rc::HttpResponse> result;  // destroyed after the server has ended its connections
+        rc::test::TrickleServer s;
+        const std::string endless_302 = "HTTP/1.1 302 Found\r\nContent-Length: 100000000\r\nLocation: ";
+        s.route("/slow-head", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Pad: " + std::string(100, 'p') + "\r\n\r\n", 100, "ok"});
+        s.route("/endless", {"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n", 0, "", 50});
+        s.route("/done", {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", 0, "done"});
+        s.route("/big", {"HTTP/1.1 200 OK\r\n\r\n", 0, std::string(3000, 'b'), 0});
+        s.route("/moved", {endless_302 + "/done\r\n\r\n", 0, std::string(1000, 'r'), 20});
+        s.route("/moved-endless", {endless_302 + "/endless\r\n\r\n", 0, "r", 20});
+        s.route("/moved-big", {endless_302 + "/big\r\n\r\n", 0, std::string(900, 'r'), 20});
+        s.route("/moved-slow", {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: /slow-head\r\n\r\n", 0, ""});
+        rc::HttpRequest r;
+        r.url = s.url(path.toStdString());
+        r.follow_redirects = true;
+        r.connect_timeout_s = 1;
+        r.read_timeout_s = 1;
+        r.total_timeout_s = 1.5;
+        r.max_body = 2048;
+        const auto t0 = std::chrono::steady_clock::now();
+        result = std::async(std::launch::async, [r] { return rc::http_request(r); });
+        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const rc::HttpResponse res = result.get();
+        QCOMPARE(res.status, status);
+        if (!timed_out && !too_large) QCOMPARE(QString::fromStdString(res.body), body);
+        QCOMPARE(res.timed_out, timed_out);
+        QCOMPARE(res.too_large, too_large);
+        QCOMPARE(res.answered(), !timed_out && !too_large);
+        QVERIFY2(took < 1.5 + 1.0, qPrintable(QString::number(took)));  // the deadline, plus slack for a busy machine
+    }
+
+    // A TLS peer that resets the connection after answering makes the client's next write fail
+    // with EPIPE; the process must live on. The request runs in a child so a signal death shows.
+    void peer_resets_never_end_the_process_data() {
+        QTest::addColumn<bool>("big_body");
+        QTest::addColumn<QString>("output");  // what the child prints; empty: any answer
+        QTest::newRow("answer, then reset") << false << "";
+        QTest::newRow("answer before the request body is read, then reset") << true << "";
+    }
+    void peer_resets_never_end_the_process() {
+        QFETCH(bool, big_body);
+        QFETCH(QString, output);
+        rc::test::TlsPeer peer(rc::test::TlsPeer::AnswerThenReset);
+        QVERIFY2(peer.ok(), qPrintable(peer.error()));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SSL_CERT_FILE"), peer.ca_file());
+        env.insert(QStringLiteral("HTTP_TEST_CHILD_URL"), QString::fromStdString(peer.url("/answer")));
+        if (big_body) env.insert(QStringLiteral("HTTP_TEST_CHILD_BIG_BODY"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        const QString printed = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        if (!output.isEmpty()) QCOMPARE(printed, output);
+        else QVERIFY2(printed.startsWith(QLatin1String("status ")), qPrintable(printed));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestHttpClient)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("HTTP_TEST_CHILD_URL")) return reset_peer_child();
+    QCoreApplication app(argc, argv);
+    TestHttpClient test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_http_client.moc"

@@ -97,6 +97,29 @@ private slots:
         QCOMPARE(r.bars->get_brightness(0), std::optional<int>(29));
     }
 
+    // A number wider than the box shows its start, not its end.
+    void long_number_shows_its_start_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("long fraction") << 4.8809762 << "4.8809762";
+        QTest::newRow("after a short one") << 100.0 << "100";
+    }
+    void long_number_shows_its_start() {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        Rig r;
+        QLineEdit* edit = r.box(0)->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        r.bars->set_brightness(0, 77.123456789);
+        r.bars->set_brightness(0, value);
+        QCoreApplication::processEvents();
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(edit->cursorPosition(), 0);
+        // The first character sits at the left edge of the box's text area.
+        const int cursor_x = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+        QVERIFY2(cursor_x <= edit->fontMetrics().horizontalAdvance(QLatin1Char('0')), qPrintable(QString::number(cursor_x)));
+    }
+
     void names_follow_language_and_saved_text() {
         Rig r;
         r.project->ch_names[1] = "My Channel";  // holds a keyword: shown as the default name

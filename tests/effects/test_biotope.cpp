@@ -10,7 +10,8 @@
 #include "effects/live_fade.h"
 #include "effects/template_configurator.h"
 #include "effects/weather_sync.h"
-#include "fakes/fake_weather_service.h"
+#include "sim/fake_weather_service.h"
+#include "fakes/trickle_server.h"
 
 using namespace rc;
 
@@ -256,6 +257,15 @@ private slots:
         QTest::newRow("cut off") << 0 << R"({"current": {"cloud_cover": 4)" << -1 << 0;
         QTest::newRow("empty") << 0 << "  " << -1 << 0;
         QTest::newRow("text value") << 0 << R"({"current": {"cloud_cover": "many"}})" << -1 << 0;
+        QTest::newRow("current null") << 0 << R"({"current": null})" << -1 << 0;
+        QTest::newRow("current a number") << 0 << R"({"current": 5})" << -1 << 0;
+        QTest::newRow("current a list") << 0 << R"({"current": [40, 3]})" << -1 << 0;
+        QTest::newRow("cover null") << 0 << R"({"current": {"cloud_cover": null, "weather_code": 3}})" << -1 << 0;
+        QTest::newRow("code as text") << 0 << R"({"current": {"cloud_cover": 4, "weather_code": "95"}})" << -1 << 0;
+        QTest::newRow("code true") << 0 << R"({"current": {"cloud_cover": 4, "weather_code": true}})" << -1 << 0;
+        const QString pad = QString(1024 * 1024 - 64, QLatin1Char(' '));
+        QTest::newRow("just under 1 MiB") << 0 << R"({"current": {"cloud_cover": 4}})" + pad << 4 << 0;
+        QTest::newRow("over 1 MiB") << 0 << R"({"current": {"cloud_cover": 4}})" + pad + pad.left(100) << -1 << 0;
     }
     void weather_reply() {
         QFETCH(int, exit);
@@ -349,6 +359,37 @@ private slots:
         h.log = [&](const std::string& t, const std::string& level) { lines.push_back(level + " " + t); };
         run_weather_sync(amazon_press(), h);
         QCOMPARE(lines.back(), "err ❌ Weather Process Error: " + std::string(40, 'x'));
+        // Counted in characters: one outside the basic plane is one, and never cut in half.
+        h.fade = [](const ChannelTargets&, double) { throw std::runtime_error(std::string(39, 'x') + "🌦🌦 storm"); };
+        run_weather_sync(amazon_press(), h);
+        QCOMPARE(lines.back(), "err ❌ Weather Process Error: " + std::string(39, 'x') + "🌦");
+        QCOMPARE(first_code_points("ä🌦b", 2), std::string("ä🌦"));
+    }
+
+    // curl gets the address after the end of its options, may use http and https only (redirects
+    // included), and its output is capped at 1 MiB whether or not the length is known in advance.
+    void curl_guards_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("address that looks like an option") << "--version";
+        QTest::newRow("another protocol") << "file:///etc/passwd";
+        QTest::newRow("redirect to another protocol") << "/to-file";
+        QTest::newRow("reply of known length over 1 MiB") << "/big-known";
+        QTest::newRow("reply of unknown length over 1 MiB") << "/big-unknown";
+    }
+    void curl_guards() {
+        QFETCH(QString, url);
+        const std::string big(kWeatherReplyCap + 1000, ' ');
+        test::TrickleServer s;
+        s.route("/to-file", {"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n"});
+        s.route("/big-known", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size() + 2) + "\r\n\r\n", 0, "{" + big + "}"});
+        s.route("/big-unknown", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 0, "{" + big + "}"});
+        const std::string target = url.startsWith('/') ? s.url(url.toStdString()) : url.toStdString();
+        const CurlResult r = run_curl(target, 4000);
+        QVERIFY2(r.exit_status != 0, r.output.substr(0, 200).c_str());
+        QVERIFY(r.output.size() <= kWeatherReplyCap);
+        QVERIFY(r.output.find("root:") == std::string::npos);
+        QVERIFY(r.output.find("curl") == std::string::npos);
+        QVERIFY(!parse_weather_reply(r.exit_status, r.output));
     }
 
     void real_curl_against_the_stand_in_data() {

@@ -14,7 +14,7 @@
 #include "app/shell_widgets.h"
 #include "effects/live_fade.h"
 #include "fakes/app_fixture.h"
-#include "fakes/fake_weather_service.h"
+#include "sim/fake_weather_service.h"
 #include "fakes/live_helpers.h"
 #include "model/model.h"
 #include "ui/editor/day_schedule_editor.h"

@@ -12,7 +12,7 @@
 
 namespace rc::test {
 
-QString fakes_bin_dir() { return QDir::cleanPath(fixture(QStringLiteral("../fakes/bin"))); }
+QString fakes_bin_dir() { return QStringLiteral(REEFCANVAS_SOURCE_DIR "/sim/bin"); }
 
 BoardTools::BoardTools(bool fake_lsof, bool with_lsof) : old_path_(qgetenv("PATH")) {
     QDir(dir_.path()).mkpath(QStringLiteral("case"));
@@ -31,7 +31,7 @@ BoardTools::BoardTools(bool fake_lsof, bool with_lsof) : old_path_(qgetenv("PATH
         path = only + QLatin1Char(':') + QString::fromLocal8Bit(old_path_);
     }
     qputenv("PATH", path.toLocal8Bit());
-    qputenv("FAKE_ESPTOOL_FIXTURES", fixture(QStringLiteral("esptool")).toLocal8Bit());
+    qputenv("FAKE_ESPTOOL_FIXTURES", QByteArray(REEFCANVAS_SOURCE_DIR "/sim/esptool"));
     qputenv("FAKE_ESPTOOL_CASE", case_dir().toLocal8Bit());
     qputenv("FAKE_ESPTOOL_LOG", dir_.filePath(QStringLiteral("esptool.log")).toLocal8Bit());
 }

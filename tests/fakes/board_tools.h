@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the analysis's outside tools, set up per test and undone by the destructor:
-// the fake `esptool` and `lsof` (tests/fakes/bin) first on PATH, a per-test case folder for the
+// the fake `esptool` and `lsof` (sim/bin) first on PATH, a per-test case folder for the
 // fake esptool's answers, its argument log, a pty posing as a USB board in the port lister.
 #include <QByteArray>
 #include <QString>

@@ -6,9 +6,11 @@
 #include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,7 +21,7 @@
 #include "fakes/app_fixture.h"
 #include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "link/hardware_network.h"
 #include "ui/link/link_popups.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -333,6 +335,29 @@ private slots:
         QCOMPARE(toast->findChild<QLabel*>()->text(), QStringLiteral("✓ TEMPLATE ACTIVATED\n\nNacht"));
         QTRY_VERIFY(!app.findChild<rc::TemplateSelector*>());
         QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QWidget*>(QStringLiteral("template_toast")), 10000);
+    }
+
+    // Six thousand names: the program keeps answering while the list grows (a probe queued after
+    // the window opened runs before the list is complete); in the end every name has its button,
+    // in order, the active one checked.
+    void long_template_list_keeps_the_program_answering() {
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx, "127.0.5.");
+        QStringList names;
+        for (int i = 0; i < 6000; ++i) names << QStringLiteral("Vorlage %1").arg(i);
+        QPointer<rc::TemplateSelector> popup = new rc::TemplateSelector(app, &app, "127.0.4.71", names, names[4321]);
+        popup->show();
+        qsizetype probe_saw = -1;
+        QTimer::singleShot(0, &app, [&] { probe_saw = popup ? popup->radios.size() : -2; });
+        QTRY_VERIFY(probe_saw != -1);
+        QVERIFY2(probe_saw >= 0 && probe_saw < names.size(), qPrintable(QString::number(probe_saw)));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->complete(), 60000);
+        QCOMPARE(popup->radios.size(), names.size());
+        for (qsizetype i = 0; i < names.size(); i += 997) QCOMPARE(popup->radios[i]->text(), names[i]);
+        QCOMPARE(popup->radios.last()->text(), QStringLiteral("Vorlage 5999"));
+        QVERIFY(popup->radios[4321]->isChecked());
+        QCOMPARE(popup->selected_template(), QStringLiteral("Vorlage 4321"));
+        popup->close();
     }
 
     // The pop-up is closed while the board is still answering: the outcome still reaches the user.

@@ -6,11 +6,13 @@
 
 #include <memory>
 
-#include "fakes/fake_controller.h"
+#include "fakes/console_capture.h"
+#include "sim/fake_controller.h"
 #include "fakes/recording_link_host.h"
 #include "link/discovery.h"
 #include "link/hardware_network.h"
 
+using rc::test::ConsoleCapture;
 using rc::test::FakeController;
 using rc::test::FakeReply;
 using rc::test::RecordingLinkHost;
@@ -94,6 +96,20 @@ private slots:
         const auto without_own = rc::sweep_for_hardware_id(rc::sweep_addresses(PREFIX, "127.0.3.5"));
         QCOMPARE(without_own->ip, std::string("127.0.3.200"));
         QVERIFY(slow->requests().empty());
+    }
+
+    // Each accepted answer reports its lock on the console, not only the host that wins.
+    void every_accepted_probe_reports_its_lock() {
+        auto low = board_at(5, "aa:bb:cc:00:00:05");
+        auto high = board_at(200, "aa:bb:cc:00:02:00");
+        ConsoleCapture console;
+        const auto hit = rc::sweep_for_hardware_id(rc::sweep_addresses(PREFIX, ""));
+        QCOMPARE(hit.value_or(rc::HardwareIdHit{}).ip, std::string("127.0.3.5"));
+        const QString text = QString::fromUtf8(console.text());
+        const QString lock = QStringLiteral("🛰️ [RADAR-LOCK] Echte ESP32-C3 MAC erfolgreich im RAM verriegelt: ");
+        QCOMPARE(text.count(lock), 2);
+        QVERIFY(text.contains(lock + "AA:BB:CC:00:00:05\n"));
+        QVERIFY(text.contains(lock + "AA:BB:CC:00:02:00\n"));
     }
 
     void impostors_are_refused() {
@@ -182,6 +198,46 @@ private slots:
         QCOMPARE(m.discover_controller().value_or(""), std::string("10.1.1.1"));
         QTRY_VERIFY_WITH_TIMEOUT(!m.is_scanning.load(), 10000);
         QCOMPARE(m.controller_ip().value_or(""), std::string("127.0.3.99"));
+    }
+
+    // The found address goes into the address field on the UI thread; a field that cannot be
+    // written is reported on the console, and a window without a field writes and reports nothing.
+    void found_address_field_write_data() {
+        QTest::addColumn<QString>("field");  // "ok", "throws", "none"
+        QTest::addColumn<QString>("line");   // expected console line; "" for neither line
+        QTest::newRow("written") << "ok" << "📝 [THREAD-SUCCESS] Sidebar-IP-Feld unfehlbar mit 127.0.3.99 zementiert!";
+        QTest::newRow("write fails") << "throws" << "⚠️ [GUI-ERR] Sidebar-Schreibfehler: the field is gone";
+        QTest::newRow("no field") << "none" << "";
+    }
+    void found_address_field_write() {
+        QFETCH(QString, field);
+        QFETCH(QString, line);
+        struct FailingHost : RecordingLinkHost {
+            bool fail = false;
+            void write_address_field(const QString& text, bool lock_field) override {
+                if (fail) throw std::runtime_error("the field is gone");
+                RecordingLinkHost::write_address_field(text, lock_field);
+            }
+        };
+        auto host = std::make_shared<FailingHost>();
+        host->fail = field == "throws";
+        if (field == "none") host->set_field(std::nullopt);
+        rc::HardwareNetworkManager m(nullptr, host);
+        rc::DiscoverySeams s;
+        s.own_ip = [] { return std::optional<std::string>("127.0.0.1"); };
+        s.probe_telemetry = [](const std::vector<std::string>&) -> std::optional<std::string> { return std::nullopt; };
+        s.find_board_port = [] { return std::optional<std::string>(); };
+        s.resolve_host = [](const std::string&) -> std::optional<std::string> { return std::string("127.0.3.99"); };
+        m.seams = s;
+        ConsoleCapture console;
+        m.discover_controller();
+        QTRY_VERIFY_WITH_TIMEOUT(host->events().contains(QStringLiteral("log ok 📡 Wi-Fi Radar: VuvoDIV Mini discovered at 127.0.3.99")), 10000);
+        QTest::qWait(200);  // the field write is queued after the log line
+        const QString text = QString::fromUtf8(console.text());
+        if (!line.isEmpty()) QVERIFY2(text.contains(line + "\n"), qPrintable(text));
+        if (field != "ok") QVERIFY(!text.contains("[THREAD-SUCCESS]"));
+        if (field != "throws") QVERIFY(!text.contains("[GUI-ERR]"));
+        QCOMPARE(host->events().contains(QStringLiteral("field 127.0.3.99 locked")), field == "ok");
     }
 
     void template_delete_outcomes_data() {

@@ -11,7 +11,7 @@
 #include "common/json.h"
 #include "common/threading.h"
 #include "fakes/console_capture.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "fakes/recording_link_host.h"
 #include "link/hardware_network.h"
 #include "link/ordered_sender.h"

@@ -11,7 +11,7 @@
 #include "common/json.h"
 #include "fakes/app_fixture.h"
 #include "fakes/dialogs.h"
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 #include "link/hardware_network.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/mode_sidebar.h"

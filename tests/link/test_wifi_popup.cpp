@@ -1,6 +1,6 @@
 // The Wi-Fi pop-up in the real main window: the USB run against the MicroPython board up to the
-// restart, a refusing board, a missing port, installer mode, the prefill from the last entry, and
-// the sidebar's own credential frame. This program runs without a credential store (no session
+// restart, a refusing board, runs that fail without a restart (no board, a gone or held port),
+// installer mode, the prefill from the last entry, and the sidebar's own credential frame. This program runs without a credential store (no session
 // bus), so the key must be kept nowhere.
 #include <QtTest>
 
@@ -8,6 +8,9 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSerialPort>
+#include <QTextBlock>
+#include <QTextEdit>
 
 #include <condition_variable>
 #include <memory>
@@ -20,9 +23,10 @@
 #include "fakes/testkit.h"
 #include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "link/hardware_network.h"
 #include "provisioning/hardware_installer.h"
+#include "ui/analysis/device_management.h"
 #include "ui/link/wifi_popup.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/status_ring.h"
@@ -49,6 +53,17 @@ WifiProvisioningPopup* open_popup(HardwareNetworkManager& mgr) {
     auto* popup = qobject_cast<WifiProvisioningPopup*>(mgr.wifi_popup.data());
     if (popup && !QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000)) return nullptr;
     return popup;
+}
+
+// The log view's lines as "level text" (level from the line's colour), time stamps dropped.
+QStringList leveled_log_lines(VuvoDIVApp& app) {
+    QStringList out;
+    for (QTextBlock b = app.sidebar->log_box->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().isEmpty()) continue;
+        const QString colour = b.begin().fragment().charFormat().foreground().color().name().toUpper();
+        out << (colour == QLatin1String("#FF4444") ? "err " : colour == QLatin1String("#FFBB22") ? "warn " : "info ") + b.text().mid(11);
+    }
+    return out;
 }
 
 // Every line of the log view, without the time stamps.
@@ -92,7 +107,8 @@ private slots:
     void usb_run_writes_board_and_restarts_once();
     void window_closing_mid_run_ends_it_quietly();
     void refusing_board_reports_without_restart();
-    void missing_port_restarts_at_once();
+    void failed_runs_keep_the_program_data();
+    void failed_runs_keep_the_program();
     void installer_mode_hands_over_and_close_cancels();
     void blank_name_is_ignored();
     void prefill_data();
@@ -222,26 +238,68 @@ void TestWifiPopup::refusing_board_reports_without_restart() {
     QVERIFY(!board.events().contains(QStringLiteral("reset")));
 }
 
-void TestWifiPopup::missing_port_restarts_at_once() {
-    set_port_lister([] { return std::vector<SerialPortEntry>{}; });
+void TestWifiPopup::failed_runs_keep_the_program_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("port");  // the port named in the failure; "" for the board's own pty
+    // Nothing plugged in: the run takes the system's default name, which is not there.
+    QTest::newRow("CHANGE WLAN without a board") << "change wlan" << "/dev/ttyACM0";
+    QTest::newRow("installer's port gone") << "installer port" << "/nonexistent/ttyACM9";
+    QTest::newRow("board held by another program") << "held" << "";
+}
+
+void TestWifiPopup::failed_runs_keep_the_program() {
+    QFETCH(QString, how);
+    QFETCH(QString, port);
+    if (how == "change wlan" && QFile::exists(port)) QSKIP("this machine has a board on /dev/ttyACM0");
+    FakeBoard board;
+    QSerialPort holder;
+    if (how == "held") {
+        QVERIFY2(board.start(), qPrintable(board.error()));
+        port = board.device();
+        holder.setPortName(port);
+        QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+        set_port_lister([&board] { return std::vector<SerialPortEntry>{board.usb_port()}; });
+    } else {
+        set_port_lister([] { return std::vector<SerialPortEntry>{}; });
+    }
+    qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.9.");
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    QVERIFY(app.hardware_installer);
-    app.hardware_installer->selected_port = QStringLiteral("/nonexistent/ttyACM9 - gone board");
-    HardwareNetworkManager mgr(app);
+    qunsetenv("REEFCANVAS_LAN_FALLBACK_PREFIX");
+    QVERIFY(app.hardware_installer && app.network_manager && app.device_management);
+    if (how == "installer port") app.hardware_installer->selected_port = port + QStringLiteral(" - gone board");
     ConsoleCapture console;
-    WifiProvisioningPopup* popup = open_popup(mgr);
-    QVERIFY(popup);
+    auto seen = rc::test::answer_next_box(QStringLiteral("OK"), {}, 60000);
+    if (how == "change wlan") {
+        app.device_management->open_device_management();
+        QVERIFY(app.device_management->btn_wifi);
+        app.device_management->btn_wifi->click();
+    } else {
+        app.network_manager->open_wifi_popup();
+    }
+    WifiProvisioningPopup* popup = nullptr;
+    QTRY_VERIFY((popup = qobject_cast<WifiProvisioningPopup*>(app.network_manager->wifi_popup.data())) != nullptr);
+    QTRY_VERIFY(popup->isVisible());
     popup->combo->setCurrentText(QStringLiteral("Reef"));
+    popup->key_entry->setText(QStringLiteral("hunter22"));
     QTest::mouseClick(popup->provision_button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(restarts_->count(), 1, 30000);
-    QVERIFY(console.text().contains("❌ [CRITICAL] Injektion gescheitert: /nonexistent/ttyACM9: "));
-    QVERIFY(std::find(restarts_->pauses.begin(), restarts_->pauses.end(), 10.0) == restarts_->pauses.end());
-    // The log line travels through the UI thread's queue; the restart hook may be seen first.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        log_lines(fx).contains(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf /nonexistent/ttyACM9...")),
-        10000);
-    QTRY_VERIFY(!app.isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 60000);
+    QCOMPARE(seen->title, QStringLiteral("WiFi Provisioning"));
+    QVERIFY2(seen->message.contains(port), qPrintable(seen->message));
+    QTRY_VERIFY_WITH_TIMEOUT(!HardwareNetworkManager::usb_provisioning_running(), 30000);
+    QTest::qWait(300);  // a restart would follow the failure at once
+    QCOMPARE(restarts_->count(), 0);
+    QVERIFY(app.isVisible());
+    QVERIFY(console.text().contains(("❌ [CRITICAL] Injektion gescheitert: " + port + ": ").toUtf8()));
+    const QStringList lines = leveled_log_lines(app);
+    QVERIFY2(lines.contains(QStringLiteral("info 📥 [RAW-REPL] Knalle wlan.json unblockiert auf ") + port + QStringLiteral("...")),
+             qPrintable(lines.join('\n')));
+    const QStringList failures = lines.filter(QStringLiteral("❌ [CRITICAL] Injektion gescheitert: "));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures[0].startsWith(QStringLiteral("err ❌ [CRITICAL] Injektion gescheitert: ") + port + QStringLiteral(": ")));
+    QVERIFY(!fx.log_text().contains(QStringLiteral("hunter22")));
+    QVERIFY(!console.text().contains("hunter22"));
 }
 
 void TestWifiPopup::installer_mode_hands_over_and_close_cancels() {

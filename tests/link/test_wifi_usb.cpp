@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "common/platform.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "link/raw_repl.h"
 #include "link/wifi_provisioning.h"
 
@@ -118,7 +118,8 @@ void TestWifiUsb::exchange_order() {
         QStringLiteral("clear"), QStringLiteral("write 01"), QStringLiteral("pause 0.6"),
         QStringLiteral("write ") + program, QStringLiteral("pause 0.5"), QStringLiteral("write 04"),
         QStringLiteral("pause 1"), QStringLiteral("read"), QStringLiteral("write 04"), QStringLiteral("pause 0.6"),
-        QStringLiteral("write ") + QString::fromLatin1(QByteArray(kBoardResetProgram).toHex()), QStringLiteral("pause 0.5"),
+        QStringLiteral("write ") + QString::fromLatin1(QByteArray("import machine; machine.reset()\n").toHex()),
+        QStringLiteral("pause 0.5"),
         QStringLiteral("write 04"), QStringLiteral("pause 3"), QStringLiteral("close"), QStringLiteral("pause 1")};
     QCOMPARE(recorder_->steps, expected);
     QCOMPARE(recorder_->logs, QStringList{QStringLiteral("info ✍️ [USB] Brenne wlan.json in den Chip-Kernel...")});

@@ -1,14 +1,20 @@
 // The run after the flash against a board that runs real MicroPython: files and credentials stored,
 // lines, overlay phases and pauses in order; repair keeps wlan.json; a closed pop-up cancels with
-// the port closed; the failures that end the run, and the ones that only warn.
+// the port closed; the failures that end the run, and the ones that only warn; a boot banner that
+// comes in pieces (on a pty).
 #include <QtTest>
 
 #include <QSerialPort>
 
 #include <mutex>
+#include <thread>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "common/platform.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "provisioning/after_flash.h"
 
 using namespace rc;
@@ -114,6 +120,8 @@ private slots:
     void failures_data();
     void failures();
     void silent_board_completes();
+    void banner_in_pieces_data();
+    void banner_in_pieces();
 };
 
 void TestAfterFlash::completes_with_files_and_wifi() {
@@ -136,8 +144,9 @@ void TestAfterFlash::completes_with_files_and_wifi() {
     QCOMPARE(rec_->log.mid(rec_->log.size() - 4),
              QStringList({"📡 [DEBUG] Listening for boot output...", "✅ [BOOT] Controller startup detected",
                           "⚡ Reefcanvas Setup Complete", "🔄 Restarting Reefcanvas to synchronize hardware state..."}));
-    // 8 s after the flash, entering raw mode, five files, the Wi-Fi program.
-    const QList<double> head{8.0, 3.0, 1.0, 2.0, 5.0, 1.5, 2.0, 1.5, 2.0, 1.5, 2.0, 1.5, 2.0, 1.5, 2.0, 1.0, 2.0, 2.0};
+    // 8 s after the flash, entering raw mode, the Wi-Fi program: the five files wait for the board's
+    // replies, not for fixed pauses.
+    const QList<double> head{8.0, 3.0, 1.0, 2.0, 5.0, 1.0, 2.0, 2.0};
     QCOMPARE(rec_->pauses.mid(0, head.size()), head);
     QVERIFY(rec_->console.contains(QStringLiteral("MAIN EXISTS: True")));
 }
@@ -213,13 +222,53 @@ void TestAfterFlash::silent_board_completes() {
     FakeBoard board(FakeBoard::Mode::Silent);
     QVERIFY2(board.start(), qPrintable(board.error()));
     Folder folder;
+    // One file: each waits its whole bound (about 8.5 s) for a reply that never comes.
+    for (const char* name : {"hardware_effects.mpy", "preset_manager.mpy", "controller_profiles.json", "main.mpy"})
+        QVERIFY(QFile::remove(QDir(folder.path).filePath(QString::fromLatin1(name))));
     AfterFlashRun run = make_run(board, folder, WifiCredentials{"Net", ""});
     run.banner_seconds = 2.0;
     const AfterFlashResult result = finish_installation(run);
     QCOMPARE(int(result.outcome), int(AfterFlashOutcome::Completed));
     QVERIFY(!result.boot_detected);
     QVERIFY(rec_->log.contains(QStringLiteral("⚠️ [BOOT] No startup message received, continuing...")));
-    QCOMPARE(rec_->log.count(QStringLiteral("⚠️ Keine RAW-REPL Antwort erhalten")), 6);
+    QCOMPARE(rec_->log.count(QStringLiteral("⚠️ Keine RAW-REPL Antwort erhalten")), 2);
+}
+
+// The rebooting board's output on a pty, written in pieces some milliseconds apart.
+void TestAfterFlash::banner_in_pieces_data() {
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<bool>("detected");
+    QTest::newRow("MicroPython split in two") << QByteArrayList{"rst:0xc (SW_CPU_RESET)\r\nMicro", "Python v1.24.1 on 2024-11-29\r\n"} << true;
+    QTest::newRow("Reefcanvas split in three") << QByteArrayList{"Reef", "can", "vas boot\r\n"} << true;
+    QTest::newRow("in one piece") << QByteArrayList{"MicroPython v1.24.1\r\n>>> "} << true;
+    QTest::newRow("lower case only") << QByteArrayList{"micro", "python v1.24.1\r\n"} << false;
+    QTest::newRow("nothing") << QByteArrayList{} << false;
+}
+
+void TestAfterFlash::banner_in_pieces() {
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(bool, detected);
+    int master = -1, slave = -1;
+    QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    const QString device = QString::fromLocal8Bit(::ptsname(master));
+    bool opened = false;
+    std::thread board([&] {
+        QThread::msleep(300);  // the port is open by then
+        for (const QByteArray& piece : pieces) {
+            (void)!::write(master, piece.constData(), piece.size());
+            QThread::msleep(30);
+        }
+    });
+    const bool seen = wait_for_boot_banner(device, 3.0, [&opened] { opened = true; });
+    board.join();
+    ::close(slave);
+    ::close(master);
+    QVERIFY(opened);
+    QCOMPARE(seen, detected);
 }
 
 QTEST_GUILESS_MAIN(TestAfterFlash)

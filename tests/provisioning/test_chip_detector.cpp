@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "fakes/board_tools.h"
+#include "fakes/scoped.h"
 #include "provisioning/hardware_detector.h"
 
 using namespace rc;
@@ -18,6 +19,8 @@ private slots:
     void mac_from_output();
     void detect_runs_data();
     void detect_runs();
+    void either_esptool_generation_data();
+    void either_esptool_generation();
     void hanging_tool_ends_at_the_time_out();
 };
 
@@ -109,6 +112,56 @@ void TestChipDetector::detect_runs() {
         QCOMPARE(hw->mac.value_or(QString()), mac);
         QCOMPARE(hw->port, QStringLiteral("/dev/ttyACM0"));
         QCOMPARE(hw->raw_output, QString::fromUtf8(stdout_text + "\n" + stderr_text));
+    }
+}
+
+// esptool 4 refuses "chip-id" as an invalid choice and knows only "chip_id": the detector asks again
+// in that spelling and reads esptool 4's "Chip is" text.
+void TestChipDetector::either_esptool_generation_data() {
+    QTest::addColumn<QByteArray>("generation");
+    QTest::addColumn<QByteArray>("chip_text");  // the case's chip-id.stdout; empty: the generation's fixture
+    QTest::addColumn<QByteArray>("exit");
+    QTest::addColumn<QString>("name");  // empty: null result
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("esptool 5") << QByteArray("5") << QByteArray() << QByteArray("0") << "ESP32-S3" << QStringList{"chip-id"};
+    QTest::newRow("esptool 4") << QByteArray("4") << QByteArray() << QByteArray("0") << "ESP32-S3"
+                               << QStringList{"chip-id", "chip_id"};
+    QTest::newRow("esptool 4, a chip it does not name")
+        << QByteArray("4") << QByteArray("Chip is unknown ESP32 (revision v1.0)\nMAC: 24:0a:c4:00:01:02\n") << QByteArray("0")
+        << "ESP32" << QStringList{"chip-id", "chip_id"};
+    // A real failure in the second spelling is not asked a third time.
+    QTest::newRow("esptool 4, no board") << QByteArray("4") << QByteArray() << QByteArray("2") << ""
+                                         << QStringList{"chip-id", "chip_id"};
+}
+
+void TestChipDetector::either_esptool_generation() {
+    QFETCH(QByteArray, generation);
+    QFETCH(QByteArray, chip_text);
+    QFETCH(QByteArray, exit);
+    QFETCH(QString, name);
+    QFETCH(QStringList, commands);
+    rc::test::BoardTools tools;
+    if (!chip_text.isEmpty()) tools.answer(QStringLiteral("chip-id.stdout"), chip_text);
+    tools.answer(QStringLiteral("chip-id.exit"), exit);
+    rc::test::ScopedEnv env({"FAKE_ESPTOOL_GENERATION"});
+    qputenv("FAKE_ESPTOOL_GENERATION", generation);
+    QStringList lines;
+    HardwareDetector detector([&lines](const QString& l) { lines << l; }, 30.0);
+    const auto hw = detector.detect(QStringLiteral("/dev/ttyACM0"));
+    QStringList called;
+    for (const QString& call : tools.esptool_calls()) called << call.section(QLatin1Char('\t'), 2, 2);
+    QCOMPARE(called, commands);
+    // Each spelling tried has its command line in the log.
+    const QStringList command_lines = lines.filter(QStringLiteral("🛠 [ESPSCAN] Command: "));
+    QCOMPARE(command_lines.size(), commands.size());
+    for (int i = 0; i < commands.size(); ++i) QVERIFY(command_lines[i].endsWith(QStringLiteral("--port /dev/ttyACM0 ") + commands[i]));
+    QCOMPARE(hw.has_value(), !name.isEmpty());
+    if (hw) {
+        QCOMPARE(hw->name, name);
+        QVERIFY(hw->mac.has_value());
+        QCOMPARE(lines.last(), QStringLiteral("✅ [HARDWARE] %1 erfolgreich erkannt").arg(name));
+    } else {
+        QVERIFY(lines.contains(QStringLiteral("❌ [ESPSCAN] Hardware-Abfrage fehlgeschlagen! Code: 2")));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QProcess>
+#include <QSerialPort>
 #include <QTemporaryDir>
 
 #include <mutex>
@@ -12,7 +13,7 @@
 #include "common/platform.h"
 #include "common/restart.h"
 #include "fakes/board_tools.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "provisioning/win_installer.h"
 
 using namespace rc;
@@ -88,6 +89,11 @@ void TestPlatformLayer::esptool_runs_data() {
     QTest::newRow("status 2") << "write-flash" << QByteArray() << QByteArray("A fatal error occurred: port busy\n") << "2" << 2 << 1;
     QTest::newRow("silent") << "write-flash" << QByteArray() << QByteArray() << "0" << 0 << 0;
     QTest::newRow("killed") << "write-flash" << QByteArray("Connecting...\n") << QByteArray() << "signal" << 1 << 2;
+    // Progress lines end in CR, Windows builds write CR LF: both reach the result and the log as written.
+    QTest::newRow("CR and CR LF kept") << "write-flash"
+                                       << QByteArray("Writing at 0x00001000... (50 %)\rWriting at 0x00002000... (100 %)\r\n"
+                                                     "Wrote 1536 bytes\r\n\r\n")
+                                       << QByteArray("Warning: slow\r\n") << "0" << 0 << 2;
 }
 
 void TestPlatformLayer::esptool_runs() {
@@ -117,10 +123,12 @@ void TestPlatformLayer::esptool_runs() {
     QCOMPARE(r.returncode, returncode);
     QVERIFY(r.stdout_text == QString::fromUtf8(stdout_text));
     QVERIFY(r.stderr_text.startsWith(QString::fromUtf8(stderr_text)));
+    if (ending == QLatin1String("0")) QVERIFY(r.stderr_text == QString::fromUtf8(stderr_text));
     QCOMPARE(lines.lines.first(),
              QStringLiteral("🪟 [WINDOWS] Embedded esptool: esptool --chip esp32 --port /dev/ttyUSB0 --baud 460800 write_flash -z 0x0 ") + image);
     QCOMPARE(lines.lines.size(), 1 + log_lines);
     if (!stdout_text.isEmpty()) QCOMPARE(lines.lines[1], QString::fromUtf8(stdout_text).trimmed());
+    if (!stderr_text.isEmpty() && returncode == 0) QCOMPARE(lines.lines.last(), QString::fromUtf8(stderr_text).trimmed());
     if (ending == QLatin1String("signal")) QVERIFY(r.stderr_text.contains(QStringLiteral("signal")));
     const bool flashed = QFile::exists(tools.case_dir() + QStringLiteral("/flashed.bin"));
     QCOMPARE(flashed, returncode == 0);
@@ -167,9 +175,13 @@ void TestPlatformLayer::reset_on_the_board() {
 void TestPlatformLayer::reset_on_a_missing_port() {
     set_pause_hook([](double) {});
     Lines lines;
-    QVERIFY(wi::reset_controller(QStringLiteral("/nonexistent/ttyUSB9"), lines.logger()));
-    QCOMPARE(lines.lines.size(), 2);
-    QVERIFY(lines.lines[1].startsWith(QStringLiteral("ℹ️ [RESET] COM-Port während Reset getrennt: /nonexistent/ttyUSB9")));
+    const QString port = QStringLiteral("/nonexistent/ttyUSB9");
+    QVERIFY(wi::reset_controller(port, lines.logger()));
+    // The port is named by the line before; after the colon comes the error alone.
+    QSerialPort serial(port);
+    QVERIFY(!serial.open(QIODevice::ReadWrite));
+    QCOMPARE(lines.lines, (QStringList{QStringLiteral("🪟 [RESET] Windows serial backend: ") + port,
+                                       QStringLiteral("ℹ️ [RESET] COM-Port während Reset getrennt: ") + serial.errorString()}));
 }
 
 void TestPlatformLayer::wait_for_port_data() {

@@ -22,8 +22,9 @@
 #include "fakes/app_fixture.h"
 #include "fakes/board_tools.h"
 #include "fakes/dialogs.h"
-#include "fakes/fake_board.h"
-#include "fakes/fake_controller.h"
+#include "fakes/scoped.h"
+#include "sim/fake_board.h"
+#include "sim/fake_controller.h"
 #include "fakes/tls_server.h"
 #include "provisioning/hardware_installer.h"
 #include "ui/analysis/firmware_windows.h"
@@ -236,6 +237,8 @@ void TestProvisioningRun::end_to_end() {
     QTRY_VERIFY(app.findChild<FlashOverlay*>() == nullptr);
     // The waits of the run in order: after the flash, before the REPL, entering raw mode.
     QCOMPARE(b.pauses.mid(0, 6), QList<double>({5.0, 8.0, 3.0, 1.0, 2.0, 5.0}));
+    // The five files wait for the board's replies, not for fixed pauses: next come the Wi-Fi program's.
+    QCOMPARE(b.pauses.mid(6, 3), QList<double>({1.0, 2.0, 2.0}));
     QCOMPARE(b.pauses_without_ui.load(), 0);
 }
 
@@ -245,11 +248,14 @@ void TestProvisioningRun::completing_runs_data() {
     QTest::newRow("no program copy: the entry's address") << "entry address" << "0x2000";
     QTest::newRow("no program copy: the chip's address") << "table address" << "0x1000";
     QTest::newRow("repair keeps wlan.json") << "repair" << "0x1000";
+    QTest::newRow("esptool 4: chip detection in its spelling") << "esptool 4" << "0x1000";
 }
 
 void TestProvisioningRun::completing_runs() {
     QFETCH(QString, how);
     QFETCH(QString, address);
+    test::ScopedEnv env({"FAKE_ESPTOOL_GENERATION"});
+    if (how == "esptool 4") qputenv("FAKE_ESPTOOL_GENERATION", "4");
     Bench b;
     QVERIFY2(b.start(false), qPrintable(b.board.error()));
     b.tools.answer(QStringLiteral("chip-id.stdout"), kD0wd);
@@ -273,6 +279,8 @@ void TestProvisioningRun::completing_runs() {
     QVERIFY(b.tools.esptool_calls().contains(QStringList{"--chip", "esp32", "--port", b.usb, "--baud", "460800", "write_flash", "-z",
                                                          address, cached}.join('\t')));
     QVERIFY(b.fx.log_text().contains(QStringLiteral("⚠️ [FLASH] Flash-Adresse konnte nicht aus DB gelesen werden: ")));
+    if (how == "esptool 4")
+        QVERIFY(b.tools.esptool_calls().contains(QStringList{"--port", b.usb, "chip_id"}.join('\t')));
     const QByteArray wlan = b.board.file(QStringLiteral("wlan.json"));
     if (how == "repair") {
         QCOMPARE(wlan, QByteArray("{\"ssid\": \"Kept\", \"password\": \"\"}"));

@@ -1,5 +1,5 @@
 // The controller files and the Wi-Fi credentials written over the raw REPL: the program texts, the
-// pause before Ctrl-D, the file list, and whole uploads against a board that runs real MicroPython
+// bound of the wait for the board's reply, the file list, and whole uploads against a board that runs real MicroPython
 // (bytes stored, pauses in order, boards that refuse or stay silent, the key kept out of every line).
 #include <QtTest>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "common/platform.h"
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 #include "link/raw_repl.h"
 #include "provisioning/raw_repl_upload.h"
 
@@ -146,18 +146,24 @@ void TestRawReplUpload::bytes_literal_forms() {
     QCOMPARE(bytes_literal(bytes), literal);
 }
 
+// The fixed pause a program text was once given, and the bound of the wait for the board's reply
+// that replaces it: that pause, the 2 s after Ctrl-D, and 5 s.
 void TestRawReplUpload::wait_before_run_data() {
     QTest::addColumn<qsizetype>("bytes");
     QTest::addColumn<double>("seconds");
-    QTest::newRow("50") << qsizetype(50) << 1.5;
-    QTest::newRow("4500") << qsizetype(4500) << 1.5;
-    QTest::newRow("9000") << qsizetype(9000) << 2.0;
+    QTest::addColumn<int>("reply_ms");
+    QTest::newRow("50") << qsizetype(50) << 1.5 << 8500;
+    QTest::newRow("4500") << qsizetype(4500) << 1.5 << 8500;
+    QTest::newRow("9000") << qsizetype(9000) << 2.0 << 9000;
+    QTest::newRow("95,000") << qsizetype(95000) << 95000 / 4500.0 << 28112;
 }
 
 void TestRawReplUpload::wait_before_run() {
     QFETCH(qsizetype, bytes);
     QFETCH(double, seconds);
+    QFETCH(int, reply_ms);
     QCOMPARE(upload_wait_time(bytes), seconds);
+    QCOMPARE(upload_reply_timeout_ms(bytes), reply_ms);
 }
 
 void TestRawReplUpload::upload_and_credentials() {
@@ -189,8 +195,8 @@ void TestRawReplUpload::upload_and_credentials() {
     QVERIFY(lines_->log.contains(QStringLiteral("✅ wlan.json written")));
     QCOMPARE(lines_->status, QStringList({"Uploading boot.py...", "Uploading hardware_effects.mpy...",
                                           "Uploading preset_manager.mpy...", "Uploading controller_profiles.json..."}));
-    // Enter raw mode, four files (each its wait, then 2 s), the Wi-Fi program.
-    QCOMPARE(lines_->pauses, QList<double>({3.0, 1.0, 2.0, 5.0, 1.5, 2.0, 1.5, 2.0, 1.5, 2.0, 1.5, 2.0, 1.0, 2.0, 2.0}));
+    // Enter raw mode, the Wi-Fi program: the four files wait for the board's replies, not for pauses.
+    QCOMPARE(lines_->pauses, QList<double>({3.0, 1.0, 2.0, 5.0, 1.0, 2.0, 2.0}));
 }
 
 void TestRawReplUpload::repair_keeps_wifi() {

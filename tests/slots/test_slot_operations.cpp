@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "app/slot_dialogs.h"
+#include "common/background_writer.h"
 #include "fakes/dialogs.h"
 #include "fakes/app_fixture.h"
 #include "fakes/scoped.h"
@@ -914,6 +915,92 @@ private slots:
         QCOMPARE(f.log_text(), log_before);
     }
 
+    // SAVE builds the slot's file name from its name: RENAME refuses a name that would not be one
+    // plain file in the presets folder; the dialog stays open with the typed text.
+    void rename_refuses_names_no_file_can_carry_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("leaves the presets folder") << "../../escaped";
+        QTest::newRow("absolute") << "/tmp/reef";
+        QTest::newRow("folder separator") << "a/b";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("tab") << "Reef\tNight";
+        QTest::newRow("NUL") << QString("Reef") + QChar(0) + QString("x");
+    }
+    void rename_refuses_names_no_file_can_carry() {
+        QFETCH(QString, typed);
+        AppFixture f;
+        start(f);
+        const std::string before = f.app().active_mode->name;
+        const QString log_before = f.log_text();
+        auto box = test::answer_next_box("OK");
+        bool stayed_open = false;
+        QString kept;
+        when_open<RenameSlotDialog>([&](RenameSlotDialog* dlg) {
+            dlg->entry_name->setText(typed);
+            QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+            stayed_open = dlg->isVisible();
+            kept = dlg->entry_name->text();
+            QTest::mouseClick(dlg->btn_cancel, Qt::LeftButton);
+        });
+        f.app().rename_mode();
+        QVERIFY(box->answered);
+        QCOMPARE(box->title, QStringLiteral("Rename Profile"));
+        QVERIFY2(box->message.startsWith("This name cannot be given to a profile:\n"), qPrintable(box->message));
+        QVERIFY(stayed_open);
+        QCOMPARE(kept, typed);
+        QCOMPARE(f.app().active_mode->name, before);
+        QCOMPARE(f.log_text(), log_before);
+    }
+
+    // A slot written under a new name moves to its new document: the autoload list names it once,
+    // and a restart brings back one slot, not the old and the new document.
+    void a_saved_slot_is_listed_once_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("new_name");
+        QTest::newRow("RENAME, then SAVE") << "rename" << "Reef 2";
+        QTest::newRow("SAVE AS another name") << "save as" << "Peak";
+    }
+    void a_saved_slot_is_listed_once() {
+        QFETCH(QString, how);
+        QFETCH(QString, new_name);
+        AppFixture f;
+        const QString reef = presets("Reef.json");
+        put(reef, profile("Reef"));
+        put(app_paths().last_path_file, reef.toUtf8());
+        put(app_paths().autoload_slots_path,
+            QString(R"({"slots": [{"slot": 1, "name": "Reef", "file": "%1"}]})").arg(reef).toUtf8());
+        start(f);
+        QCOMPARE(f.app().project->modes.size(), size_t(1));
+        QCOMPARE(f.app().active_mode->name, std::string("Reef"));
+
+        auto box = test::answer_next_box("OK");
+        if (how == "rename") {
+            when_open<RenameSlotDialog>([&](RenameSlotDialog* dlg) {
+                dlg->entry_name->setText(new_name);
+                QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+            });
+            f.app().rename_mode();
+            f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
+        } else {
+            save_as(f, new_name);
+        }
+        QTRY_VERIFY(box->answered);
+        QVERIFY2(box->title == "✅ STREAM COMPLETE" || box->title == "Success", qPrintable(box->message));
+
+        const QString target = presets(new_name + ".json");
+        const Json list = json_of(app_paths().autoload_slots_path)["slots"];
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(list[0]["file"].get<std::string>()), target);
+        QVERIFY(QFileInfo::exists(reef));  // the older document stays on disk
+
+        f.end_window();
+        start(f);
+        QCOMPARE(f.app().project->modes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(f.app().active_mode->name), new_name);
+    }
+
     void delete_archives_over_an_older_copy() {
         AppFixture f;
         const QString gone = presets("Gone.json");
@@ -1029,6 +1116,37 @@ private slots:
         // The file is written off the UI thread.
         QTRY_COMPARE_WITH_TIMEOUT(bytes(QDir(f.work_dir()).filePath(file)), pretty(expected), 20000);
         QCOMPARE(QDir(f.work_dir()).entryList({"autosave_slot_*"}, QDir::Files), QStringList{file});
+    }
+
+    // A write that fails (here a folder stands where the file goes) is reported in the log view
+    // once, until a write of that file succeeds again; the edit stays in memory.
+    void autosave_failure_is_reported_once() {
+        AppFixture f;
+        start(f);
+        f.app().active_mode = mode_with("Reef", {{720, 50}});
+        const QString file = QDir(f.work_dir()).filePath("autosave_slot_Reef.json");
+        const QString line = QStringLiteral("❌ Live autosave failed");
+        auto edit = [&] {
+            f.app().handle_editor_data_mutated();
+            QVERIFY(f.app().autosave_writer->flush(20000));
+            QCoreApplication::processEvents();  // the worker's report reaches the window
+        };
+        QVERIFY(QDir().mkpath(file));
+        edit();
+        QCOMPARE(f.log_text().count(line), 1);
+        edit();
+        edit();
+        QCOMPARE(f.log_text().count(line), 1);
+        QCOMPARE(f.app().active_mode->steps.size(), size_t(1));
+
+        QVERIFY(QDir(file).removeRecursively());
+        edit();
+        QVERIFY(QFileInfo(file).isFile());
+        QCOMPARE(f.log_text().count(line), 1);
+
+        QVERIFY(QFile::remove(file) && QDir().mkpath(file));
+        edit();
+        QCOMPARE(f.log_text().count(line), 2);
     }
 };
 

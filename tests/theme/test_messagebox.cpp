@@ -1,6 +1,10 @@
 // Themed message boxes: answers, keys, size, centring and colours.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include "common/random.h"
 #include "fakes/dialogs.h"
 #include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/cyber_ui.h"
 
 using namespace rc;
 
@@ -112,6 +117,71 @@ private slots:
         showinfo("Centred", "box", as_default ? nullptr : &parent);
         QVERIFY(seen->answered);
         QCOMPARE(seen->position, origin + QPoint(190, 190));
+    }
+
+    // A message shows whole: a text that does not fit makes the box larger (wrapped, within the
+    // screen, centred on its parent); a text that fits keeps the box at 420 x 220.
+    void box_shows_its_whole_text_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("short") << "Profile successfully saved." << false;
+        QTest::newRow("one wrapped sentence") << "Es sind bereits 5 Profile auf dem Controller gespeichert." << false;
+        QTest::newRow("controller files missing")
+            << "The controller program files are missing from the folder\n"
+               "/home/keeper/.local/share/Reefcanvas-Pro/controller-files/esp32-c3-five-channel-board\n\n"
+               "Missing: main.py, boot.py, led_driver.py, schedule_store.py\n\n"
+               "Put them there, or name their folder in the setting CONTROLLER_FILES_DIR (environment variable "
+               "REEFCANVAS_CONTROLLER_FILES_DIR). The board was not touched."
+            << true;
+        QTest::newRow("many lines") << QString("Step failed.\n").repeated(14).trimmed() << true;
+    }
+    void box_shows_its_whole_text() {
+        QFETCH(QString, message);
+        QFETCH(bool, grows);
+        QWidget parent;
+        parent.setGeometry(100, 50, 500, 300);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QRect label_rect, box_rect;
+        QSize label_size;
+        int needed_height = 0;
+        auto seen = test::answer_next_box("OK", [&](CyberMessageBox* box) {
+            QLabel* label = nullptr;
+            for (auto* l : box->findChildren<QLabel*>())
+                if (l->text() == message) label = l;
+            QVERIFY(label);
+            label_size = label->size();
+            needed_height = label->heightForWidth(label->width());
+            label_rect = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
+            box_rect = box->rect();
+        });
+        showerror("Controller Files Missing", message, &parent);
+        QVERIFY(seen->answered);
+        QVERIFY2(label_size.height() >= needed_height, qPrintable(QString("%1 < %2").arg(label_size.height()).arg(needed_height)));
+        QVERIFY(box_rect.contains(label_rect));
+        const QFontMetrics metrics(ui_font(QStringLiteral("Consolas"), 11, false));
+        for (const QString& word : message.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+            QVERIFY2(metrics.horizontalAdvance(word) <= label_size.width(), qPrintable(word));
+        const QRect screen = parent.screen()->availableGeometry();
+        QVERIFY(screen.contains(QRect(seen->position, seen->size)));
+        if (!grows) {
+            QCOMPARE(seen->size, QSize(420, 220));
+            return;
+        }
+        QVERIFY(seen->size.width() >= 420 && seen->size.height() >= 220 && seen->size != QSize(420, 220));
+    }
+
+    // A text taller than the whole screen scrolls inside a box of the screen's size.
+    void box_taller_than_the_screen_scrolls() {
+        const QString message = QString("A line of a very long report.\n").repeated(200).trimmed();
+        QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        CyberMessageBox box("Report", message, false, nullptr, BoxColors::draw(), screen);
+        auto* area = box.findChild<QScrollArea*>();
+        QVERIFY(area);
+        QVERIFY2(box.height() <= screen.height(), qPrintable(QString("%1 > %2, scroll %3, min %4")
+            .arg(box.height()).arg(screen.height()).arg(area->height()).arg(area->minimumSizeHint().height())));
+        QVERIFY(box.width() <= screen.width());
+        QCOMPARE(qobject_cast<QLabel*>(area->widget())->text(), message);
     }
 
     // The test helper itself: asking for a button the box lacks fails the test and closes the box

@@ -121,9 +121,20 @@ void AiPromptDialog::send() {
     btn_send->setEnabled(false);
     const QString text = prompt_box->toPlainText().trimmed();
     QPointer<AiPromptDialog> self(this);
-    app_.open_ai_review_popup(text, [self] {
-        if (self) self->close();
-    });
+    app_.open_ai_review_popup(
+        text,
+        [self] {
+            if (self) self->close();
+        },
+        [self] { return self && self->isVisible(); });
+}
+
+void AiPromptDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace rc

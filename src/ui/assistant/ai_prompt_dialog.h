@@ -34,12 +34,18 @@ public:
     explicit AiPromptDialog(VuvoDIVApp& app);
 
     // The box's text, stripped at both ends, goes to the review; the dialog closes once the review
-    // window is built. Send stays disabled meanwhile.
+    // window is built. Send stays disabled meanwhile. A dialog closed while the request runs takes
+    // its request along: no review window follows.
     void send();
 
     AiPromptBox* prompt_box = nullptr;
     QPushButton* btn_send = nullptr;
     QPushButton* btn_listen = nullptr;
+
+protected:
+    // Escape does not close the dialog (the typed wish would be lost): only its buttons and the
+    // window manager do.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     VuvoDIVApp& app_;

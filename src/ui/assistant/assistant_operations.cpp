@@ -22,7 +22,8 @@ void VuvoDIVApp::open_ai_prompt_dialog() {
     dialog->show();
 }
 
-void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<void()> built) {
+void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<void()> built,
+                                      std::function<bool()> wanted) {
     const QString prompt = text_input.trimmed();
     if (prompt.isEmpty()) {
         if (built) built();
@@ -31,7 +32,7 @@ void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<v
     // The request may take up to its time-out: it runs on a worker, the window follows on the UI thread.
     const AiServiceConfig config = AiServiceConfig::from_settings();
     QPointer<VuvoDIVApp> self(this);
-    std::thread([self, prompt, config, built = std::move(built)]() mutable {
+    std::thread([self, prompt, config, built = std::move(built), wanted = std::move(wanted)]() mutable {
         Json points;
         try {
             points = calculate_ai_schedule(prompt.toStdString(), config);
@@ -39,8 +40,14 @@ void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<v
             console_line(std::string("[AI] Berechnung fehlgeschlagen: ") + e.what());
             points = default_ai_schedule();
         }
-        post_to_ui([self = std::move(self), prompt, points = std::move(points), built = std::move(built)]() mutable {
+        post_to_ui([self = std::move(self), prompt, points = std::move(points), built = std::move(built),
+                    wanted = std::move(wanted)]() mutable {
             if (!self) return;
+            if (wanted && !wanted()) {
+                console_line("[AI] Prompt dialog closed before the answer: no review window.");
+                if (built) built();
+                return;
+            }
             auto* window = new AiReviewWindow(*self, prompt, std::move(points));
             window->setWindowModality(Qt::ApplicationModal);
             window->show();

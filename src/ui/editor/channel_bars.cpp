@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,6 +115,9 @@ void PercentSpinBox::set_number(double v) {
     typed_ = false;
     if (std::isfinite(v) && v == std::trunc(v)) lineEdit()->setText(QString::number(static_cast<long long>(v)));
     else lineEdit()->setText(QString::fromStdString(num_text(v)));
+    // A number wider than the box shows its start (setText leaves the cursor, and so the view, at
+    // the end: 4.8809762 would read "09762").
+    lineEdit()->setCursorPosition(0);
 }
 
 void PercentSpinBox::set_text(const QString& text) {
@@ -126,7 +130,17 @@ void PercentSpinBox::commit() {
     if (on_commit) on_commit();
 }
 
-QValidator::State PercentSpinBox::validate(QString&, int&) const { return QValidator::Acceptable; }
+// Typing keeps the box a number: a text the box reads as a number is acceptable (also one above
+// 100 or below 0: the report clamps it), the beginning of one ("", "-", "12.", "1e") may stand
+// while typing, anything else (letters, a comma) is refused as typed.
+QValidator::State PercentSpinBox::validate(QString& input, int&) const {
+    if (int_part(input)) return QValidator::Acceptable;
+    static const QRegularExpression number_start(QStringLiteral(R"(^\s*[+-]?\d*\.?\d*([eE][+-]?\d*)?\s*$)"));
+    // "e" alone or after a sign is no beginning of a number.
+    static const QRegularExpression no_digits(QStringLiteral(R"(^\s*[+-]?\.?[eE])"));
+    if (number_start.match(input).hasMatch() && !no_digits.match(input).hasMatch()) return QValidator::Intermediate;
+    return QValidator::Invalid;
+}
 
 QAbstractSpinBox::StepEnabled PercentSpinBox::stepEnabled() const {
     return QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;

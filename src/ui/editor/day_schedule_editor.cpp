@@ -257,6 +257,11 @@ void DayScheduleEditor::_build_inline_editor() {
 
 VuvoDIVApp* DayScheduleEditor::app() const { return qobject_cast<VuvoDIVApp*>(window()); }
 
+// Before an edit of `m`: the main window keeps the steps for its undo history.
+void DayScheduleEditor::begin_edit(const ModePtr& m) const {
+    if (auto* a = app()) a->begin_slot_edit(m);
+}
+
 std::string DayScheduleEditor::current_lang() const {
     if (auto* a = app()) return a->current_lang;
     return "en";
@@ -357,6 +362,7 @@ void DayScheduleEditor::_on_click(int x, int) {
         }
         if (!hit) hit = _find_step_near(x);
         if (hit) {
+            begin_edit(m);  // a drag from here is one edit
             _sel_step = hit;
             _drag_step = hit;
             _drag_orig = hit->time_min;
@@ -370,6 +376,7 @@ void DayScheduleEditor::_on_click(int x, int) {
             }
             if (m->steps.size() < static_cast<size_t>(MAX_STEPS)) {
                 auto step = std::make_shared<Step>(minute, std::vector<long long>(values.begin(), values.end()), true);
+                begin_edit(m);
                 m->steps.push_back(step);
                 _sel_step = step;
                 _drag_step = step;
@@ -421,6 +428,7 @@ void DayScheduleEditor::_on_right_click(int x, int) {
             try {
                 auto it = std::find(m->steps.begin(), m->steps.end(), s);
                 if (it == m->steps.end()) throw std::runtime_error("step not in list");
+                begin_edit(m);
                 m->steps.erase(it);
                 if (s == _sel_step) {
                     _sel_step.reset();
@@ -472,6 +480,7 @@ void DayScheduleEditor::_on_wheel(int x, int y, int delta) {
         const int step = delta > 0 ? 5 : -5;
         if (owner->brightness.size() < static_cast<size_t>(NUM_CH)) owner->brightness.resize(NUM_CH, 0);
         const int new_b = std::clamp(owner->brightness[static_cast<size_t>(ch)] + step, 0, 100);
+        begin_edit(m);
         owner->brightness[static_cast<size_t>(ch)] = new_b;
 
         std::string name;
@@ -487,6 +496,7 @@ void DayScheduleEditor::_on_wheel_linux(int x, int y, int direction) { _on_wheel
 
 void DayScheduleEditor::_toggle_fade() {
     if (!_sel_step) return;
+    begin_edit(target_mode());
     _sel_step->fade = !_sel_step->fade;
     _update_fade_btn();
     report_change();
@@ -648,7 +658,10 @@ void DayScheduleEditor::_del_selected() {
 void DayScheduleEditor::_execute_delete() {
     if (const ModePtr m = target_mode(); m && _sel_step) {
         auto it = std::find(m->steps.begin(), m->steps.end(), _sel_step);
-        if (it != m->steps.end()) m->steps.erase(it);
+        if (it != m->steps.end()) {
+            begin_edit(m);
+            m->steps.erase(it);
+        }
     }
     _sel_step.reset();
     _hide_editor();

@@ -133,6 +133,7 @@ private:
     void _build_inline_editor();
     std::string current_lang() const;
     void report_change();
+    void begin_edit(const ModePtr& m) const;
 
     std::vector<TimelineShape> shapes_;
     QPointer<QDialog> delete_dialog_;

@@ -24,8 +24,10 @@ void VuvoDIVApp::handle_bar_widget_change(int ch_idx, int pct_value) {
     // mode or a deleted step is not written.
     const ModePtr mode = curve_editor->target_mode();
     if (!mode || std::find(mode->steps.begin(), mode->steps.end(), sel) == mode->steps.end()) return;
+    begin_slot_edit(mode);
     if (sel->brightness.size() < static_cast<size_t>(NUM_CH)) sel->brightness.resize(NUM_CH, 0);
     sel->brightness[static_cast<size_t>(ch_idx)] = std::clamp(pct_value, 0, 100);
+    commit_slot_edit();  // a level of the undo history; the autosave follows the editor's next edit
     if (step_list) step_list->refresh_steps(active_mode);
     curve_editor->redraw();
 }

@@ -190,8 +190,11 @@ void TemplateConfiguratorWindow::save_modified_preset_matrix() {
     }
 
     Mode* editor_mode = app_.curve_editor ? app_.curve_editor->mode.get() : nullptr;
+    app_.begin_slot_edit(target_, QStringLiteral("Template settings applied to '") + QString::fromStdString(target_->name) +
+                                      QLatin1Char('\''));
     save_configuration(*target_, configured_steps(sunrise, sunset, peaks, fade, template_type_), fade, weather,
                        app_.project.get(), editor_mode);
+    app_.commit_slot_edit();
     app_.profile_fading_enabled = fade;
     app_.weather_engine_enabled = weather;
 

@@ -123,8 +123,16 @@ TemplateSelector::TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("◉ SET ACTIVE TEMPLATE"));
     setFixedSize(430, 360);
-    setStyleSheet(QStringLiteral("QDialog { background-color: #080A10; }"));
+    // One style for every radio button, set once on the window (a style per button costs a parse
+    // each, which long lists cannot afford).
+    setStyleSheet(QStringLiteral(
+        "QDialog { background-color: #080A10; }"
+        "QRadioButton { color: #00FF66; background: transparent; }"
+        "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid #CC33FF; border-radius: 9px; }"
+        "QRadioButton::indicator:hover { border-color: #FF66FF; }"
+        "QRadioButton::indicator:checked { background-color: #CC33FF; }"));
     auto* box = new QVBoxLayout(this);
+    box_ = box;
     box->setContentsMargins(30, 20, 30, 10);
     auto* heading = plain_label(this, QStringLiteral("◉ SELECT ACTIVE TEMPLATE"), QStringLiteral("#CC66FF"), 15, true);
     heading->setAlignment(Qt::AlignCenter);
@@ -132,21 +140,9 @@ TemplateSelector::TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string
     box->addSpacing(10);
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
-    for (const QString& name : names) {
-        console_line(QStringLiteral("🟣 RADIO: ") + name);
-        auto* radio = new QRadioButton(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")), this);
-        radio->setProperty("template_name", name);
-        set_consolas(radio, 12, false);
-        radio->setStyleSheet(QStringLiteral(
-            "QRadioButton { color: #00FF66; background: transparent; }"
-            "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid #CC33FF; border-radius: 9px; }"
-            "QRadioButton::indicator:hover { border-color: #FF66FF; }"
-            "QRadioButton::indicator:checked { background-color: #CC33FF; }"));
-        if (active && *active == name) radio->setChecked(true);
-        group_->addButton(radio);
-        radios << radio;
-        box->addWidget(radio, 0, Qt::AlignLeft);
-    }
+    pending_ = names;
+    active_ = active;
+    next_index_ = box->count();
     box->addStretch(1);
     btn_confirm = look_button(this, QStringLiteral("◉ SET ACTIVE TEMPLATE"),
                               ButtonLook{QStringLiteral("#0D0E15"), QStringLiteral("#21102A"), QStringLiteral("#CC33FF"),
@@ -156,7 +152,32 @@ TemplateSelector::TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string
     box->addWidget(btn_confirm, 0, Qt::AlignHCenter);
     box->addSpacing(15);
     connect(btn_confirm, &QPushButton::clicked, this, guarded([this] { confirm(); }));
+    add_radios();
 }
+
+void TemplateSelector::add_radios() {
+    // A long list is built a batch at a time, each batch on its own turn of the event loop: the
+    // window paints and the program answers while thousands of names arrive.
+    constexpr qsizetype kBatch = 100;
+    const qsizetype end = std::min(pending_.size(), radios.size() + kBatch);
+    for (qsizetype i = radios.size(); i < end; ++i) {
+        const QString& name = pending_[i];
+        console_line(QStringLiteral("🟣 RADIO: ") + name);
+        auto* radio = new QRadioButton(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")), this);
+        radio->setProperty("template_name", name);
+        set_consolas(radio, 12, false);
+        if (active_ && *active_ == name) radio->setChecked(true);
+        group_->addButton(radio);
+        radios << radio;
+        box_->insertWidget(next_index_++, radio, 0, Qt::AlignLeft);
+    }
+    if (radios.size() < pending_.size())
+        QTimer::singleShot(0, this, guarded([this] { add_radios(); }));
+    else
+        pending_.clear();
+}
+
+bool TemplateSelector::complete() const { return pending_.isEmpty(); }
 
 QString TemplateSelector::selected_template() const {
     QAbstractButton* b = group_->checkedButton();

@@ -14,6 +14,7 @@ class QCalendarWidget;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace rc {
 
@@ -35,6 +36,8 @@ private:
 };
 
 // "◉ SET ACTIVE TEMPLATE": one radio button per template on the board, the active one preselected.
+// The first hundred buttons exist when the constructor returns; a longer list grows by a hundred
+// per turn of the event loop until complete().
 // Its button posts the choice (off the UI thread, the button disabled meanwhile); a success closes
 // the pop-up and shows the toast, a refusal or a failure keeps it open.
 class TemplateSelector : public QDialog {
@@ -43,14 +46,21 @@ public:
     TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string address, const QStringList& names,
                      const std::optional<QString>& active);
     QString selected_template() const;
+    bool complete() const;  // every name has its button
     QList<QRadioButton*> radios;
     QPushButton* btn_confirm = nullptr;
     void confirm();
 
 private:
+    void add_radios();
+
     VuvoDIVApp& app_;
     std::string address_;
     QButtonGroup* group_ = nullptr;
+    QVBoxLayout* box_ = nullptr;
+    int next_index_ = 0;
+    QStringList pending_;  // the names, until every one has its button
+    std::optional<QString> active_;
 };
 
 // The frameless "✓ TEMPLATE ACTIVATED" toast, centred on the main window, closed after 3000 ms.

@@ -95,18 +95,24 @@ struct RunWindow {
     bool closed() const { return !gone || gone->load(); }
 };
 
-// The failure path of a USB run: console line, window hidden, restart at once. A window that went
-// away meanwhile means the program is ending: nothing is restarted then.
-void restart_after_failure(const RunWindow& window, const QString& error) {
-    console_line(QStringLiteral("❌ [CRITICAL] Injektion gescheitert: ") + error);
+// A USB run that failed (the port could not be chosen, opened, written or read, or the restart after
+// a written wlan.json could not start): console line, "err" line in the log view, an error box, and
+// the program goes on with everything the keeper has not saved yet. A window that went away
+// meanwhile means the program is ending: nothing is shown then.
+void report_failure(const RunWindow& window, const QString& error) {
+    const QString line = QStringLiteral("❌ [CRITICAL] Injektion gescheitert: ") + error;
+    console_line(line);
     if (window.closed()) return;
-    window.on_ui([](VuvoDIVApp& w) { w.hide(); }, "Hiding the main window");
-    QString restart_error;
-    if (!exec_restart(&restart_error)) {
-        console_line(QStringLiteral("❌ [CRITICAL] Neustart gescheitert: ") + restart_error);
-        // Nothing replaced the process: bring the window back rather than leave it running unseen.
-        window.on_ui([](VuvoDIVApp& w) { w.show(); }, "Showing the main window");
-    }
+    window.on_ui(
+        [line, error](VuvoDIVApp& w) {
+            if (!w.isVisible()) w.show();  // hidden for a restart that did not happen
+            w.log_message(line, QStringLiteral("err"));
+            showerror(QStringLiteral("WiFi Provisioning"),
+                      QStringLiteral("wlan.json could not be written to the board:\n\n") + error +
+                          QStringLiteral("\n\nThe program was not restarted. Check the USB connection and try again."),
+                      &w);
+        },
+        "WiFi Provisioning");
 }
 
 }  // namespace
@@ -350,7 +356,7 @@ void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> w
             window.log(QStringLiteral("🔄 [USB] Starte App Hot-Reload..."), QStringLiteral("info"));
             window.on_ui([](VuvoDIVApp& w) { w.hide(); }, "Hiding the main window");
             QString error;
-            if (!exec_restart(&error)) restart_after_failure(window, error);
+            if (!exec_restart(&error)) report_failure(window, QStringLiteral("Neustart gescheitert: ") + error);
             return;
         }
         case WifiUsbOutcome::BoardRefused: {
@@ -363,13 +369,13 @@ void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> w
             return;
         }
         case WifiUsbOutcome::PortFailed:
-            restart_after_failure(window, result.error);
+            report_failure(window, result.error);
             return;
         }
     } catch (const std::exception& e) {
-        restart_after_failure(window, QString::fromUtf8(e.what()));
+        report_failure(window, QString::fromUtf8(e.what()));
     } catch (...) {
-        restart_after_failure(window, QStringLiteral("unknown error"));
+        report_failure(window, QStringLiteral("unknown error"));
     }
 }
 

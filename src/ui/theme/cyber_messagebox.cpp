@@ -1,12 +1,17 @@
 #include "ui/theme/cyber_messagebox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,6 +23,8 @@ namespace rc {
 
 namespace {
 QPointer<QWidget> g_default_parent;
+// Message lines wrap at this width.
+constexpr int kWrapWidth = 360;
 }
 
 BoxColors BoxColors::draw() {
@@ -30,9 +37,9 @@ BoxColors BoxColors::draw() {
     return c;
 }
 
-QPoint centred_box_position(const QRect& parent_geometry) {
-    const long long x = parent_geometry.x() + floor_div(parent_geometry.width() - BOX_WIDTH, 2);
-    const long long y = parent_geometry.y() + floor_div(parent_geometry.height() - BOX_HEIGHT, 2);
+QPoint centred_box_position(const QRect& parent_geometry, const QSize& box_size) {
+    const long long x = parent_geometry.x() + floor_div(parent_geometry.width() - box_size.width(), 2);
+    const long long y = parent_geometry.y() + floor_div(parent_geometry.height() - box_size.height(), 2);
     return {static_cast<int>(x), static_cast<int>(y)};
 }
 
@@ -60,7 +67,7 @@ static QPushButton* make_button(QWidget* parent, const QString& text, const QStr
 }
 
 CyberMessageBox::CyberMessageBox(const QString& title, const QString& message, bool ask, QWidget* parent,
-                                 const BoxColors& colors)
+                                 const BoxColors& colors, const QRect& available)
     : QDialog(parent), colors_(colors), ask_(ask) {
     setWindowTitle(title);
     setFixedSize(BOX_WIDTH, BOX_HEIGHT);
@@ -95,15 +102,6 @@ CyberMessageBox::CyberMessageBox(const QString& title, const QString& message, b
                                       .arg(colors.text));
     message_label_->setAlignment(Qt::AlignCenter);
     message_label_->setWordWrap(true);
-    // Lines wrap at 360 px; a shorter message keeps its own width.
-    {
-        const QFontMetrics metrics(message_label_->font());
-        int widest = 0;
-        for (const QString& line : message.split(QLatin1Char('\n')))
-            widest = std::max(widest, metrics.horizontalAdvance(line) + 4);
-        message_label_->setFixedWidth(std::clamp(widest, 1, 360));
-        message_label_->setMinimumHeight(0);
-    }
 
     column->addSpacing(20);
     column->addWidget(title_label_);
@@ -133,6 +131,62 @@ CyberMessageBox::CyberMessageBox(const QString& title, const QString& message, b
         column->addLayout(row);
         column->addStretch(1);
     }
+
+    QRect area = available;
+    if (area.isEmpty()) {
+        QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        if (screen) area = screen->availableGeometry();
+    }
+    fit_message(message, area);
+}
+
+void CyberMessageBox::fit_message(const QString& message, const QRect& available) {
+    // Room around the message inside the box: the box is 420 wide for a 360 px text.
+    constexpr int side = BOX_WIDTH - kWrapWidth;
+    const QFontMetrics metrics(message_label_->font());
+    int widest_line = 0, widest_word = 0;
+    for (const QString& line : message.split(QLatin1Char('\n')))
+        widest_line = std::max(widest_line, metrics.horizontalAdvance(line) + 4);
+    for (const QString& word : message.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest_word = std::max(widest_word, metrics.horizontalAdvance(word) + 4);
+    const int widest_allowed = available.isEmpty() ? 1 << 20 : std::max(kWrapWidth, available.width() - side);
+    const int tallest_allowed = available.isEmpty() ? 1 << 20 : std::max(BOX_HEIGHT, available.height());
+
+    // Lines wrap at 360 px and a shorter message keeps its own width; a word longer than that
+    // (a folder path) widens the text so that it is not cut.
+    int width = std::clamp(widest_line, 1, kWrapWidth);
+    if (widest_word > width) width = std::min(widest_word, widest_allowed);
+    QSize needed;  // what the contents need, before the box's own minimum
+    auto box_size_for = [&](int w) {
+        message_label_->setFixedSize(w, message_label_->heightForWidth(w));
+        message_label_->parentWidget()->layout()->invalidate();
+        layout()->invalidate();
+        needed = layout()->minimumSize();
+        return needed.expandedTo(QSize(BOX_WIDTH, BOX_HEIGHT));
+    };
+    QSize size = box_size_for(width);
+    // Too tall for the screen: wrap wider, up to the screen's width.
+    while (size.height() > tallest_allowed && width < widest_allowed && widest_line > width) {
+        width = std::min({widest_allowed, widest_line, width + 120});
+        size = box_size_for(width);
+    }
+    if (size.height() > tallest_allowed) {
+        // Still taller than the screen: the message scrolls inside a box of the screen's height.
+        auto* column = static_cast<QVBoxLayout*>(message_label_->parentWidget()->layout());
+        auto* scroll = new QScrollArea(message_label_->parentWidget());
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        column->replaceWidget(message_label_, scroll);
+        scroll->setWidget(message_label_);
+        const int scrollbar = scroll->verticalScrollBar()->sizeHint().width();
+        scroll->setFixedWidth(width + scrollbar);
+        const int over = size.height() - tallest_allowed;
+        scroll->setFixedHeight(std::max(40, message_label_->height() - over));
+        // The contents are now the scroll area's height lower and its scroll bar wider.
+        size = QSize(std::max(BOX_WIDTH, needed.width() + scrollbar), tallest_allowed);
+    }
+    setFixedSize(size);
 }
 
 QString CyberMessageBox::title_text() const { return label_text(title_label_); }
@@ -176,7 +230,14 @@ std::optional<bool> cyber_box(const QString& title, const QString& message, bool
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     if (parent) {
         const QPoint origin = parent->mapToGlobal(QPoint(0, 0));
-        box->move(centred_box_position(QRect(origin, parent->size())));
+        QPoint at = centred_box_position(QRect(origin, parent->size()), box->size());
+        // A box that grew for its text stays on the screen, so that the whole text shows.
+        if (box->size() != QSize(BOX_WIDTH, BOX_HEIGHT) && parent->screen()) {
+            const QRect area = parent->screen()->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - box->width())));
+            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - box->height())));
+        }
+        box->move(at);
     }
     box->show();
     box->raise();

@@ -1,8 +1,10 @@
 #pragma once
-// Themed message boxes: modal, 420 x 220, centred on their parent, colours drawn per box.
+// Themed message boxes: modal, 420 x 220, centred on their parent, colours drawn per box. A text
+// that does not fit makes its box larger, as far as the screen allows.
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <optional>
@@ -36,8 +38,9 @@ struct BoxColors {
 };
 
 // Top-left corner of a box centred on a parent at (x, y) of the given size:
-// x + floor((w - 420) / 2), y + floor((h - 220) / 2).
-QPoint centred_box_position(const QRect& parent_geometry);
+// x + floor((w - 420) / 2), y + floor((h - 220) / 2) for a box of 420 x 220, and likewise for a
+// box that grew to `box_size`.
+QPoint centred_box_position(const QRect& parent_geometry, const QSize& box_size = QSize(BOX_WIDTH, BOX_HEIGHT));
 
 // Registers the default parent of every box shown without one (the main window).
 void set_messagebox_parent(QWidget* parent);
@@ -56,8 +59,10 @@ bool askyesno(const QString& title, const QString& message, QWidget* parent = nu
 class CyberMessageBox : public QDialog {
     Q_OBJECT
 public:
+    // `available`: the screen area the box may take (empty: the screen of the parent, or the
+    // primary screen).
     CyberMessageBox(const QString& title, const QString& message, bool ask, QWidget* parent,
-                    const BoxColors& colors);
+                    const BoxColors& colors, const QRect& available = QRect());
 
     // Unset when the window was closed other than by YES or NO.
     std::optional<bool> result_flag() const { return result_; }
@@ -73,6 +78,8 @@ protected:
 
 private:
     void answer(std::optional<bool> value);
+    // Sizes the message and the box so that the whole message shows, wrapped, within `available`.
+    void fit_message(const QString& message, const QRect& available);
 
     BoxColors colors_;
     bool ask_;

@@ -1,4 +1,4 @@
-#include "fakes/assistant_services.h"
+#include "sim/assistant_services.h"
 
 #include <httplib.h>
 

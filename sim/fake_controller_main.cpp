@@ -12,7 +12,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 
 namespace {
 

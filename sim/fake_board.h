@@ -1,5 +1,5 @@
 #pragma once
-// A controller board on a pty that runs real MicroPython (tests/fakes/board/board.mjs under Node,
+// A controller board on a pty that runs real MicroPython (sim/board/board.mjs under Node,
 // linked to the pty by socat). The pty's path ends in "ttyACM0", as a USB board's would.
 //
 //   rc::test::FakeBoard board;                 // or FakeBoard(FakeBoard::Mode::ReadOnly)

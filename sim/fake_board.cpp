@@ -1,4 +1,4 @@
-#include "fakes/fake_board.h"
+#include "sim/fake_board.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,7 +22,7 @@ FakeBoard::~FakeBoard() {
 }
 
 bool FakeBoard::start() {
-    const QString script = QStringLiteral(REEFCANVAS_SOURCE_DIR "/tests/fakes/board/board.mjs");
+    const QString script = QStringLiteral(REEFCANVAS_SOURCE_DIR "/sim/board/board.mjs");
     const char* mode = mode_ == Mode::ReadOnly ? "readonly" : mode_ == Mode::Silent ? "silent" : "ok";
     const QString exec = QStringLiteral("EXEC:node %1 --files %2 --events %3 --mode %4 --hold %5")
                              .arg(script, dir_.filePath(QStringLiteral("flash")), dir_.filePath(QStringLiteral("events")),
@@ -34,7 +34,7 @@ bool FakeBoard::start() {
         return false;
     }
     if (!wait_for_event(QStringLiteral("boot"), 1, 30000)) {
-        error_ = QStringLiteral("the fake board did not boot (node and tests/fakes/board/node_modules present?)");
+        error_ = QStringLiteral("the fake board did not boot (node and sim/board/node_modules present?)");
         return false;
     }
     return true;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 
 namespace rc::test {
 

@@ -1,4 +1,4 @@
-#include "fakes/fake_controller.h"
+#include "sim/fake_controller.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,0 +1,92 @@
+#include "fakes/trickle_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace rc::test {
+
+TrickleServer::TrickleServer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_fd_, 16) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return;
+    port_ = ntohs(addr.sin_port);
+    accept_thread_ = std::thread([this] { accept_loop(); });
+}
+
+TrickleServer::~TrickleServer() {
+    stop_ = true;
+    if (accept_thread_.joinable()) accept_thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (std::thread& t : threads_) t.join();
+    for (int fd : fds_) ::close(fd);
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+}
+
+void TrickleServer::route(const std::string& path, TrickleReply reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    routes_[path] = std::move(reply);
+}
+
+std::string TrickleServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void TrickleServer::accept_loop() {
+    while (!stop_) {
+        pollfd p{listen_fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        const int fd = ::accept(listen_fd_, nullptr, nullptr);
+        if (fd < 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds_.push_back(fd);
+        threads_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+bool TrickleServer::send_slowly(int fd, const std::string& bytes, int byte_ms) {
+    if (byte_ms <= 0) return bytes.empty() || ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    for (char c : bytes) {
+        if (stop_ || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(byte_ms));
+    }
+    return true;
+}
+
+void TrickleServer::serve(int fd) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        head.append(buf, std::size_t(n));
+    }
+    if (stop_) return;
+    ++requests_;
+    const std::size_t path_start = head.find(' ') + 1;
+    std::string path = head.substr(path_start, head.find(' ', path_start) - path_start);
+    path = path.substr(0, path.find('?'));
+    TrickleReply reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = routes_.find(path); it != routes_.end()) reply = it->second;
+    }
+    if (!send_slowly(fd, reply.head, reply.head_byte_ms) || !send_slowly(fd, reply.body, 0)) return;
+    while (reply.endless_byte_ms > 0 && !stop_)
+        if (!send_slowly(fd, "x", reply.endless_byte_ms)) return;
+    ::shutdown(fd, SHUT_WR);
+}
+
+}  // namespace rc::test

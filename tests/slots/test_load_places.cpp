@@ -1,0 +1,129 @@
+// The load browser in the real main window offers the keeper's own profiles (the presets folder)
+// and the backup folder as its first rows, and opens on the presets folder while the start folder
+// holds no profile.
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/load_browser.h"
+#include "app/main_window.h"
+#include "fakes/app_fixture.h"
+#include "model/slot_files.h"
+
+using namespace rc;
+using rc::test::AppFixture;
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+LoadBrowserPanel* open_panel(VuvoDIVApp& app) {
+    LoadBrowserPanel* found = nullptr;
+    for (auto* p : app.findChildren<LoadBrowserPanel*>())
+        if (p->isVisible()) found = p;
+    return found;
+}
+
+QStringList texts(const std::vector<QPushButton*>& buttons) {
+    QStringList out;
+    for (auto* b : buttons) out << b->text();
+    return out;
+}
+
+const QByteArray kProfile = R"({"profile_name": "Mine", "timeline": [{"minute": 600, "values": [40, 40, 40, 40, 40]}]})";
+
+}  // namespace
+
+class LoadPlacesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void load_opens_where_profiles_are_data() {
+        QTest::addColumn<bool>("documents_profile");  // ~/Documents holds a profile
+        QTest::addColumn<bool>("own_profile");        // the presets folder holds one
+        QTest::addColumn<QString>("opened");          // "documents", "presets" or "work"
+        QTest::newRow("no profile in Documents: the presets folder") << false << true << "presets";
+        QTest::newRow("a profile in Documents: Documents") << true << true << "documents";
+        QTest::newRow("no profile anywhere: as before") << false << false << "work";
+    }
+    void load_opens_where_profiles_are() {
+        QFETCH(bool, documents_profile);
+        QFETCH(bool, own_profile);
+        QFETCH(QString, opened);
+        AppFixture f;
+        const QString documents = QDir(f.home()).filePath("Documents");
+        if (documents_profile) put(QDir(documents).filePath("Shared.json"), kProfile);
+        if (own_profile) put(QDir(app_paths().presets_dir).filePath("KI_Reef.json"), kProfile);
+        f.start();
+        QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QString::fromUtf8("✓ Autoload: '")), 20000);
+
+        QTest::mouseClick(f.app().btn_load_json, Qt::LeftButton);
+        LoadBrowserPanel* panel = open_panel(f.app());
+        QVERIFY(panel);
+        const QString expected = opened == "documents" ? documents
+                                 : opened == "presets" ? app_paths().presets_dir
+                                                       : QDir::currentPath();
+        QCOMPARE(panel->folder(), expected);
+        if (opened == "presets") {
+            QCOMPARE(texts(panel->file_buttons), QStringList{QString::fromUtf8("💾  KI_Reef.json")});
+            // The row of the folder shown is left out.
+            for (auto* b : panel->place_buttons) QVERIFY(!b->text().contains("MY PROFILES"));
+            QTest::mouseClick(panel->file_buttons.front(), Qt::LeftButton);
+            QTRY_VERIFY(!open_panel(f.app()));
+            const auto& modes = f.app().project->modes;
+            QVERIFY(std::any_of(modes.begin(), modes.end(), [](const ModePtr& m) { return m->name == "Mine"; }));
+        }
+    }
+
+    void presets_and_backups_are_the_first_rows() {
+        AppFixture f;
+        const QString work = QDir(f.home()).filePath("elsewhere");
+        QDir(work).mkpath("Sub");
+        put(QDir(app_paths().presets_dir).filePath("Mine.json"), kProfile);
+        f.start();
+        QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QString::fromUtf8("✓ Autoload: '")), 20000);
+
+        // No backup folder yet: one row.
+        f.app().ZWECK_CYBERPUNK_LOAD_NEU(work);
+        LoadBrowserPanel* panel = open_panel(f.app());
+        QCOMPARE(texts(panel->place_buttons),
+                 QStringList{QString::fromUtf8("⭐  MY PROFILES  (") + app_paths().presets_dir + ")"});
+        panel->btn_cancel->click();
+        QTRY_VERIFY(!open_panel(f.app()));
+
+        const QString backups = slot_files::preset_backup_dir();
+        QVERIFY(QDir().mkpath(backups));
+        f.app().ZWECK_CYBERPUNK_LOAD_NEU(work);
+        panel = open_panel(f.app());
+        QCOMPARE(texts(panel->place_buttons),
+                 (QStringList{QString::fromUtf8("⭐  MY PROFILES  (") + app_paths().presets_dir + ")",
+                              QString::fromUtf8("🗂  BACKUPS  (") + backups + ")"}));
+        // Above the folder buttons, which stay as they were.
+        QCOMPARE(texts(panel->folder_buttons), QStringList{QString::fromUtf8("📁  [SUB]")});
+        QVERIFY(panel->place_buttons[0]->y() < panel->place_buttons[1]->y());
+        QVERIFY(panel->place_buttons[1]->y() < panel->folder_buttons[0]->y());
+
+        QPointer<LoadBrowserPanel> first = panel;
+        QTest::mouseClick(panel->place_buttons[0], Qt::LeftButton);
+        QTRY_VERIFY(!first);
+        panel = open_panel(f.app());
+        QCOMPARE(panel->folder(), app_paths().presets_dir);
+        QCOMPARE(texts(panel->file_buttons), QStringList{QString::fromUtf8("💾  Mine.json")});
+        QCOMPARE(texts(panel->place_buttons), QStringList{QString::fromUtf8("🗂  BACKUPS  (") + backups + ")"});
+
+        QPointer<LoadBrowserPanel> second = panel;
+        QTest::mouseClick(panel->place_buttons[0], Qt::LeftButton);
+        QTRY_VERIFY(!second);
+        QCOMPARE(open_panel(f.app())->folder(), backups);
+    }
+};
+
+QTEST_MAIN(LoadPlacesTest)
+#include "test_load_places.moc"
