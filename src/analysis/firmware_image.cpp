@@ -1,6 +1,10 @@
 #include "analysis/firmware_image.h"
 
+#include <QMutex>
 #include <QRegularExpression>
+
+#include <map>
+#include <string>
 
 #include "analysis/command_runner.h"
 
@@ -8,9 +12,19 @@ namespace rc {
 
 namespace {
 
+// The compiled form of each label pattern, made once (compiling costs more than matching).
+const QRegularExpression& compiled(const char* pattern) {
+    static QMutex mutex;
+    static std::map<std::string, QRegularExpression> cache;
+    const QMutexLocker lock(&mutex);
+    auto it = cache.find(pattern);
+    if (it == cache.end())
+        it = cache.emplace(pattern, QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption)).first;
+    return it->second;
+}
+
 std::optional<QString> search(const QString& text, const char* pattern) {
-    const QRegularExpression re(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(text);
+    const QRegularExpressionMatch m = compiled(pattern).match(text);
     if (!m.hasMatch()) return std::nullopt;
     return m.captured(1).trimmed();
 }
@@ -87,8 +101,11 @@ Json parse_esptool_output(const QString& output) {
             if (line.isEmpty()) continue;
             const QRegularExpressionMatch m = row_re.match(line);
             if (!m.hasMatch()) continue;
-            const qulonglong length = m.captured(2).mid(2).toULongLong(nullptr, 16);
-            const qulonglong offset = m.captured(4).mid(2).toULongLong(nullptr, 16);
+            // A row whose length, offset or end does not fit 64 bits describes no file segment.
+            bool length_ok = false, offset_ok = false;
+            const qulonglong length = m.captured(2).mid(2).toULongLong(&length_ok, 16);
+            const qulonglong offset = m.captured(4).mid(2).toULongLong(&offset_ok, 16);
+            if (!length_ok || !offset_ok || length > ~0ULL - offset) continue;
             Json seg = Json::object();
             seg["index"] = m.captured(1).toLongLong();
             seg["length"] = m.captured(2).toStdString();
@@ -113,7 +130,7 @@ Json parse_esptool_output(const QString& output) {
         Json layout = Json::object();
         layout["first_segment_offset"] = hex8(first).toStdString();
         layout["last_segment_end"] = hex8(last).toStdString();
-        layout["segment_data_size"] = static_cast<long long>(last) - static_cast<long long>(first);
+        layout["segment_data_size"] = last - first;  // every end lies at or after the first offset
         record["image_flash_layout"] = std::move(layout);
     } else {
         record["segments"] = std::move(segments);

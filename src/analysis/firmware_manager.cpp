@@ -30,12 +30,36 @@ QString member_string(const Json& obj, const char* key) {
     return q(obj.at(key).get<std::string>());
 }
 
+// The entry's "sha256" in lower case, or "" when it gives none.
+QString expected_sha256(const Json& entry) { return member_string(entry, "sha256").trimmed().toLower(); }
+
+QString file_sha256(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+const char* const kNotEspImage = "the file is no ESP firmware image (it does not start with 0xE9)";
+const char* const kShaMismatch = "the image does not match its SHA-256";
+const char* const kNoHttpsNoSha = "the image came without https and the catalogue gives no SHA-256 for it";
+
 QString http_failure(const HttpResponse& r) {
     if (!r.error.empty()) return q(r.error);
     return QStringLiteral("HTTP %1").arg(r.status);
 }
 
 }  // namespace
+
+QString read_catalogue_text(const std::string& body, Json* doc) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(utf8(QByteArrayView(body.data(), qsizetype(body.size()))));
+    if (utf8.hasError()) return QStringLiteral("the reply is not UTF-8 text");
+    std::string parse_error;
+    if (!parse_json_text(body, doc, &parse_error)) return q(parse_error);
+    return {};
+}
 
 QString firmware_db_base_url() { return setting("FIRMWARE_DB_URL", QString()); }
 
@@ -52,17 +76,16 @@ std::optional<QString> flash_refusal(const QString& path, const Json& entry) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("the image cannot be read");
     const QByteArray first = f.peek(1);
-    if (first.isEmpty() || static_cast<unsigned char>(first[0]) != 0xE9)
-        return QStringLiteral("the file is no ESP firmware image (it does not start with 0xE9)");
-    const QString sha = member_string(entry, "sha256").trimmed().toLower();
+    if (first.isEmpty() || static_cast<unsigned char>(first[0]) != 0xE9) return QString::fromLatin1(kNotEspImage);
+    const QString sha = expected_sha256(entry);
     if (!sha.isEmpty()) {
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(&f);
-        if (QString::fromLatin1(hash.result().toHex()) != sha) return QStringLiteral("the image does not match its SHA-256");
+        if (QString::fromLatin1(hash.result().toHex()) != sha) return QString::fromLatin1(kShaMismatch);
         return std::nullopt;
     }
     if (!member_string(entry, "url").startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return QStringLiteral("the image came without https and the catalogue gives no SHA-256 for it");
+        return QString::fromLatin1(kNoHttpsNoSha);
     return std::nullopt;
 }
 
@@ -137,13 +160,7 @@ std::optional<Json> FirmwareManager::load_online_database() const {
         wait_for_worker([&] { reply = http_request(request); });
         if (!reply.answered()) error = http_failure(reply);
         else if (reply.status < 200 || reply.status > 299) error = QStringLiteral("HTTP %1").arg(reply.status);
-        else {
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            (void)QString(utf8(QByteArrayView(reply.body.data(), qsizetype(reply.body.size()))));
-            std::string parse_error;
-            if (utf8.hasError()) error = QStringLiteral("the reply is not UTF-8 text");
-            else if (!parse_json_text(reply.body, &doc, &parse_error)) error = q(parse_error);
-        }
+        else error = read_catalogue_text(reply.body, &doc);
     }
     if (!error.isEmpty()) {
         log(QStringLiteral("❌ [FIRMWARE] Online database failed: ") + error);
@@ -155,7 +172,13 @@ std::optional<Json> FirmwareManager::load_online_database() const {
 
 Json FirmwareManager::get_online_firmware(const QString& chip_type) const {
     const std::optional<Json> doc = load_online_database();
-    if (!doc || !truthy(*doc)) return nullptr;
+    if (!doc) return nullptr;
+    return entry_in_catalogue(*doc, chip_type);
+}
+
+Json FirmwareManager::entry_in_catalogue(const Json& catalogue, const QString& chip_type) const {
+    const Json* doc = &catalogue;
+    if (!truthy(*doc)) return nullptr;
     if (!doc->is_object()) throw FirmwareError("the firmware database is not a JSON object");
     const Json controllers = doc->contains("controllers") ? doc->at("controllers") : Json::object();
     if (!controllers.is_object()) throw FirmwareError("the firmware database's \"controllers\" is not an object");
@@ -216,12 +239,20 @@ std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) 
     }
     if (!QDir().mkpath(cache_dir)) throw FirmwareError("cannot create the firmware cache folder " + cache_dir.toStdString());
     const QString target = QDir(cache_dir).filePath(file);
-    if (QFileInfo::exists(target)) {
+    const QString sha = expected_sha256(firmware);
+    // Only bytes that match the catalogue's SHA-256 are taken from the cache: a file there may have
+    // come any way (an earlier plain-http download, another entry of the same name).
+    if (!sha.isEmpty() && QFileInfo(target).isFile() && file_sha256(target) == sha) {
         log(QStringLiteral("✅ [FIRMWARE] Already cached: ") + file);
         return target;
     }
+    if (sha.isEmpty() && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        log(QStringLiteral("❌ [FIRMWARE] Not downloaded: ") + file);
+        throw FirmwareRefused(kNoHttpsNoSha);
+    }
     log(QStringLiteral("⬇️ [FIRMWARE] Downloading ") + file);
     QString error;
+    QString refusal;
     wait_for_worker([&] {
         // The body goes into a temporary file beside the target, renamed only after a whole 2xx reply.
         QSaveFile out(target);
@@ -230,14 +261,19 @@ std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) 
             return;
         }
         bool write_failed = false;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        int first_byte = -1;
         HttpRequest request;
         request.url = url.toStdString();
         request.connect_timeout_s = limits.image_stall;
         request.read_timeout_s = limits.image_stall;
         request.total_timeout_s = limits.image_total;
         request.follow_redirects = true;
+        request.https_only = sha.isEmpty();
         request.max_body = kImageCap;
         request.on_data = [&](const char* data, std::size_t len) {
+            if (len > 0 && first_byte < 0) first_byte = static_cast<unsigned char>(data[0]);
+            hash.addData(QByteArrayView(data, qsizetype(len)));
             if (out.write(data, qint64(len)) != qint64(len)) write_failed = true;
             return !write_failed;
         };
@@ -245,12 +281,18 @@ std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) 
         if (write_failed) error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
         else if (!reply.answered()) error = http_failure(reply);
         else if (reply.status < 200 || reply.status > 299) error = QStringLiteral("HTTP %1").arg(reply.status);
-        if (!error.isEmpty()) {
+        else if (first_byte != 0xE9) refusal = QString::fromLatin1(kNotEspImage);
+        else if (!sha.isEmpty() && QString::fromLatin1(hash.result().toHex()) != sha) refusal = QString::fromLatin1(kShaMismatch);
+        if (!error.isEmpty() || !refusal.isEmpty()) {
             out.cancelWriting();
             return;
         }
         if (!out.commit()) error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
     });
+    if (!refusal.isEmpty()) {
+        log(QStringLiteral("❌ [FIRMWARE] Download refused: ") + file);
+        throw FirmwareRefused(refusal.toStdString());
+    }
     if (!error.isEmpty()) throw FirmwareError("download of " + file.toStdString() + " failed: " + error.toStdString());
     log(QStringLiteral("✅ [FIRMWARE] Download complete: ") + target);
     return target;

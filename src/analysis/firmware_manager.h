@@ -26,6 +26,12 @@ struct FirmwareError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A download whose bytes may not be flashed (or that may not be fetched at all); the text says why.
+// Nothing of it is left in the cache.
+struct FirmwareRefused : FirmwareError {
+    using FirmwareError::FirmwareError;
+};
+
 // The windows of the catalogue; the user interface supplies them (ui/analysis).
 class FirmwareWindows {
 public:
@@ -59,6 +65,10 @@ QString program_flash_address(const QString& base_dir, const QString& chip, cons
                               const std::function<void(const QString&)>& warn = {},
                               const Json& firmware = Json());
 
+// Reads the catalogue server's reply body into *doc: UTF-8 JSON text within the nesting limit.
+// The reason otherwise (empty on success).
+QString read_catalogue_text(const std::string& body, Json* doc);
+
 class FirmwareManager {
 public:
     using Logger = std::function<void(const QString&)>;
@@ -87,10 +97,16 @@ public:
     // The chip family's entry, or null. A document or "controllers" of the wrong kind throws
     // FirmwareError.
     Json get_online_firmware(const QString& chip_type) const;
+    // The same for a catalogue document already read (null or {} when it gives none).
+    Json entry_in_catalogue(const Json& doc, const QString& chip_type) const;
     // The user's confirmed firmware of `controller`, or null.
     Json open_firmware_selector(const Json& controller);
-    // The image in the cache folder (downloaded when not there yet), or none for an unusable
-    // entry. A failed download throws FirmwareError and leaves no file.
+    // The image in the cache folder, or none for an unusable entry. The bytes are judged, never the
+    // URL: an entry with "sha256" uses the cached file only when it matches, else downloads (any
+    // scheme) and keeps the bytes only when they match; an entry without "sha256" is downloaded
+    // again each time, over https on every hop of the redirect chain. The bytes must start with
+    // the ESP image byte 0xE9. A failed download throws FirmwareError, bytes that fail the check
+    // (or a plain-http entry without "sha256") FirmwareRefused; either way no file is left.
     std::optional<QString> download_firmware(const Json& firmware) const;
 
     // Local firmware.

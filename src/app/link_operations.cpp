@@ -388,16 +388,10 @@ void VuvoDIVApp::open_active_template_selector() {
             std::string list_text = "[]", active_text = "None";
             if (res.status == 200) {
                 try {
-                    const Json data = parse_json(res.body);
-                    if (!data.is_object()) throw std::runtime_error("the answer is not a JSON object");
-                    const Json templates = data.value("templates", Json::array());
-                    if (!templates.is_array()) throw std::runtime_error("templates is not a list");
-                    for (const Json& t : templates)
-                        names << (t.is_string() ? QString::fromStdString(t.get<std::string>())
-                                                : QString::fromStdString(compact_json(t, false)));
-                    if (auto it = data.find("active"); it != data.end() && it->is_string())
-                        active = QString::fromStdString(it->get<std::string>());
-                    list_text = compact_json(templates, false);
+                    const TemplateListAnswer answer = read_template_list(res.body);
+                    for (const std::string& name : answer.names) names << QString::fromStdString(name);
+                    if (answer.active) active = QString::fromStdString(*answer.active);
+                    list_text = answer.list_text;
                     if (active) active_text = active->toStdString();
                     console_line("📂 BOARD TEMPLATES: " + list_text);
                     console_line("⭐ ACTIVE TEMPLATE: " + active_text);

@@ -33,6 +33,10 @@ void set_timeout(httplib::Client& cli, double seconds, bool connect) {
     }
 }
 
+bool is_https(const std::string& url) {
+    return QUrl(QString::fromStdString(url)).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -242,7 +246,17 @@ HttpResponse http_request(const HttpRequest& request) {
                                                            std::max(0.0, request.read_timeout_s);
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total));
     HttpRequest hop = request;
+    bool reached_https = false;
     for (int hops = 0;; ++hops) {
+        // No redirect leaves https once the chain has reached it; with `https_only` every hop,
+        // the first included, must be https.
+        const bool tls = is_https(hop.url);
+        if (!tls && (request.https_only || reached_https)) {
+            HttpResponse refused;
+            refused.error = hops == 0 ? "not an https URL" : "redirect leaves https";
+            return refused;
+        }
+        reached_https = reached_https || tls;
         std::string location;
         HttpResponse out = exchange(hop, deadline, request.follow_redirects && hops < 20, &location);
         if (location.empty() || !out.error.empty()) return out;

@@ -25,6 +25,9 @@ struct HttpRequest {
     // connection of each hop is dropped once its head is in), so they cannot exceed it either.
     std::size_t max_body = 1024 * 1024;
     bool follow_redirects = false;
+    // A redirect from https to plain http always fails before it is followed. With `https_only` the
+    // request's own URL must be https too: every hop of the chain is.
+    bool https_only = false;
     // Optional: called with each received chunk instead of collecting the body; return false to stop.
     std::function<bool(const char* data, std::size_t len)> on_data;
 };

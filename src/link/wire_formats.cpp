@@ -130,4 +130,17 @@ UploadOutcome read_upload_answer(int status, const std::string& body) {
     return {UploadOutcome::Refused, it->is_string() ? it->get<std::string>() : compact_json(*it, false)};
 }
 
+TemplateListAnswer read_template_list(const std::string& body) {
+    const Json data = parse_json(body);
+    if (!data.is_object()) throw std::runtime_error("the answer is not a JSON object");
+    const Json templates = data.value("templates", Json::array());
+    if (!templates.is_array()) throw std::runtime_error("templates is not a list");
+    TemplateListAnswer out;
+    out.names.reserve(templates.size());
+    for (const Json& t : templates) out.names.push_back(t.is_string() ? t.get<std::string>() : compact_json(t, false));
+    if (auto it = data.find("active"); it != data.end() && it->is_string()) out.active = it->get<std::string>();
+    out.list_text = compact_json(templates, false);
+    return out;
+}
+
 }  // namespace rc

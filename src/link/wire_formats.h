@@ -52,4 +52,15 @@ struct UploadOutcome {
 };
 UploadOutcome read_upload_answer(int status, const std::string& body);
 
+// The controller's template list (GET /api/templates): each name as given when it is a text, else
+// in its one-line JSON form; "active" when it is a text; the list in its one-line form. An answer
+// that is not JSON (nesting limit included), not an object, or whose "templates" is not a list
+// throws std::exception.
+struct TemplateListAnswer {
+    std::vector<std::string> names;
+    std::optional<std::string> active;
+    std::string list_text = "[]";
+};
+TemplateListAnswer read_template_list(const std::string& body);
+
 }  // namespace rc

@@ -1,8 +1,11 @@
 #include "provisioning/flash_stage.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include "analysis/firmware_manager.h"
 #include "common/platform.h"
+#include "provisioning/win_installer.h"
 
 namespace rc {
 namespace {
@@ -32,12 +35,13 @@ QStringList analysis_match_lines(const Json& info) {
             QStringLiteral("🧠 [HW-ANALYZER] Mapping: ") + mapping};
 }
 
-QStringList flash_command_line(bool appimage_mode, const QStringList& launcher, const QString& chip, const QString& port,
-                               const QString& address, const QString& image) {
-    QStringList cmd = appimage_mode ? QStringList{QStringLiteral("esptool")} : launcher;
-    cmd << QStringLiteral("--chip") << chip << QStringLiteral("--port") << port << QStringLiteral("--baud")
-        << QStringLiteral("460800") << QStringLiteral("write_flash") << QStringLiteral("-z") << address << image;
-    return cmd;
+QStringList flash_command_line(bool appimage_mode, const QStringList& launcher, const QStringList& arguments) {
+    return (appimage_mode ? QStringList{QStringLiteral("esptool")} : launcher) + arguments;
+}
+
+bool is_flash_address(const QString& address) {
+    static const QRegularExpression re(QStringLiteral("\\A0x[0-9A-Fa-f]+\\z"));
+    return re.match(address).hasMatch();
 }
 
 FlashStageResult run_until_flash(const FlashStageRun& run) {
@@ -90,7 +94,14 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
         }
 
         phase("download");
-        const std::optional<QString> image = run.download(selected);
+        std::optional<QString> image;
+        try {
+            image = run.download(selected);
+        } catch (const FirmwareRefused& e) {
+            log(QStringLiteral("❌ [FLASH] Firmware image rejected: ") + QString::fromUtf8(e.what()));
+            result.outcome = FlashStageOutcome::Rejected;
+            return result;
+        }
         if (!image || image->isEmpty()) {
             log(QStringLiteral("[INSTALLER] No firmware selected."));
             result.outcome = FlashStageOutcome::InvalidFirmware;
@@ -113,15 +124,23 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
                 warned = true;
                 log(QStringLiteral("⚠️ [FLASH] Flash-Adresse konnte nicht aus DB gelesen werden: ") + problem);
             });
+            if (!is_flash_address(address)) {
+                // Only an address reaches esptool: a catalogue value such as "--erase-all" would be an option.
+                log(QStringLiteral("❌ [FLASH] Invalid flash address \"%1\" (expected 0x and hex digits); nothing was written.")
+                        .arg(address));
+                result.outcome = FlashStageOutcome::Rejected;
+                return result;
+            }
             if (!warned) log(QStringLiteral("📍 [FLASH] Flash-Adresse aus DB: ") + address);
             log(run.appimage_mode ? QStringLiteral("🧩 [FLASH] AppImage mode: using bundled esptool")
                                   : QStringLiteral("🧩 [FLASH] Program mode: using the esptool found for this program"));
+            const QStringList arguments = win_installer::flash_arguments(flash_chip, run.port, *image, address);
             log(QStringLiteral("🛠 [FLASH] Command: ") +
-                flash_command_line(run.appimage_mode, run.launcher, flash_chip, run.port, address, *image).join(QLatin1Char(' ')));
+                flash_command_line(run.appimage_mode, run.launcher, arguments).join(QLatin1Char(' ')));
             phase("flash");
             log(QStringLiteral("🪟 [FLASH] Windows installer backend"));
             QString stderr_text;
-            const int status = run.flash(flash_chip, run.port, *image, address, &stderr_text);
+            const int status = run.flash(arguments, &stderr_text);
             if (status != 0) {
                 log(QStringLiteral("❌ [FLASH] Error:\n") + stderr_text);
                 result.outcome = FlashStageOutcome::FlashFailed;

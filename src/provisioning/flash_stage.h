@@ -20,9 +20,12 @@ namespace rc {
 QStringList analysis_match_lines(const Json& controller_info);
 
 // The flash command as logged: `esptool` in AppImage mode, else the program's own esptool
-// launcher `launcher`, then --chip CHIP --port PORT --baud 460800 write_flash -z ADDRESS IMAGE.
-QStringList flash_command_line(bool appimage_mode, const QStringList& launcher, const QString& chip, const QString& port,
-                               const QString& address, const QString& image);
+// launcher `launcher`, then esptool's `arguments` (win_installer::flash_arguments).
+QStringList flash_command_line(bool appimage_mode, const QStringList& launcher, const QStringList& arguments);
+
+// True when `address` may be given to esptool as the flash address: "0x" and one or more hex
+// digits, nothing else.
+bool is_flash_address(const QString& address);
 
 struct IdentifiedChip {
     QString chip;  // as the detector gives it (the catalogue key)
@@ -39,19 +42,21 @@ struct FlashStageRun {
     std::function<Json(const QString& port)> analyze;                   // the report; may throw
     std::function<Json(const QString& chip)> get_online_firmware;      // null or {} when none
     std::function<Json(const Json& controller)> choose_firmware;       // null when none was chosen
-    std::function<std::optional<QString>(const Json& firmware)> download;  // none: unusable entry; throws on failure
+    // None: unusable entry. Throws on failure; FirmwareRefused (the bytes may not be flashed) ends
+    // the run as Rejected.
+    std::function<std::optional<QString>(const Json& firmware)> download;
     // Why the image must not be flashed, or none.
     std::function<std::optional<QString>(const QString& image, const Json& firmware)> refusal;
     // The flash address of the image for the (lower-cased, trimmed) chip; `warn` gets a reading problem.
+    // An address that is not "0x" and hex digits ends the run (Rejected) before esptool is started.
     std::function<QString(const QString& chip, const QString& image, const Json& firmware,
                           const std::function<void(const QString&)>& warn)>
         flash_address;
     bool appimage_mode = false;
     QStringList launcher;  // the program's esptool command (program mode), for the logged command
-    // Runs the flash; the exit status, with the tool's standard error in *stderr_text.
-    std::function<int(const QString& chip, const QString& port, const QString& image, const QString& address,
-                      QString* stderr_text)>
-        flash;
+    // Runs esptool with `arguments` (the same list the logged command shows); the exit status, with
+    // the tool's standard error in *stderr_text.
+    std::function<int(const QStringList& arguments, QString* stderr_text)> flash;
 };
 
 enum class FlashStageOutcome {
@@ -60,7 +65,7 @@ enum class FlashStageOutcome {
     NoCatalogue,      // no catalogue entry for the chip
     NoChoice,         // the selector was closed without a choice
     InvalidFirmware,  // the chosen entry lacks its address or file name
-    Rejected,         // the image failed the flash check; nothing was written
+    Rejected,         // the image or its flash address failed the flash check; nothing was written
     FlashFailed,      // esptool ended with a non-zero status
     FlashError,       // an error inside the flash stage (logged as critical)
     Error,            // an error of a called piece outside the stage's guards (`error`, not logged yet)

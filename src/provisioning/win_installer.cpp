@@ -75,12 +75,15 @@ EsptoolResult detect_chip(const QString& port, const Logger& logger) {
     return run_esptool({QStringLiteral("--port"), port, QStringLiteral("chip-id")}, logger);
 }
 
+QStringList flash_arguments(const QString& chip, const QString& port, const QString& firmware, const QString& flash_address,
+                            int baud) {
+    return {QStringLiteral("--chip"), chip, QStringLiteral("--port"), port, QStringLiteral("--baud"), QString::number(baud),
+            QStringLiteral("write_flash"), QStringLiteral("-z"), flash_address, firmware};
+}
+
 EsptoolResult flash_firmware(const QString& chip, const QString& port, const QString& firmware,
                              const QString& flash_address, int baud, const Logger& logger) {
-    return run_esptool({QStringLiteral("--chip"), chip, QStringLiteral("--port"), port, QStringLiteral("--baud"),
-                        QString::number(baud), QStringLiteral("write_flash"), QStringLiteral("-z"), flash_address,
-                        firmware},
-                       logger);
+    return run_esptool(flash_arguments(chip, port, firmware, flash_address, baud), logger);
 }
 
 std::unique_ptr<QSerialPort> open_serial(const QString& port, int baudrate, double timeout, double write_timeout,

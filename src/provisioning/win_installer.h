@@ -31,8 +31,16 @@ bool is_frozen();
 // the error appended to stderr.
 EsptoolResult run_esptool(const QStringList& args, const Logger& logger = {});
 EsptoolResult detect_chip(const QString& port, const Logger& logger = {});
+
+// The speed of the flash write.
+inline constexpr int kFlashBaud = 460800;
+// esptool's arguments for writing `firmware` at `flash_address`: --chip CHIP --port PORT --baud BAUD
+// write_flash -z ADDRESS FIRMWARE. The one place the flash command is put together: the logged
+// command and the command run both come from here.
+QStringList flash_arguments(const QString& chip, const QString& port, const QString& firmware,
+                            const QString& flash_address = QStringLiteral("0x0"), int baud = kFlashBaud);
 EsptoolResult flash_firmware(const QString& chip, const QString& port, const QString& firmware,
-                             const QString& flash_address = QStringLiteral("0x0"), int baud = 460800,
+                             const QString& flash_address = QStringLiteral("0x0"), int baud = kFlashBaud,
                              const Logger& logger = {});
 
 // Opens the port (8N1, no flow control, DTR then RTS set false; a failure there is ignored).

@@ -17,6 +17,7 @@
 #include "fakes/scoped.h"
 #include "fakes/testkit.h"
 #include "fakes/trickle_server.h"
+#include "fakes/tls_server.h"
 
 using rc::Json;
 using rc::test::FakeReply;
@@ -158,6 +159,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("serve");  // how the image is served
         QTest::addColumn<QString>("outcome");  // "invalid", "ok", "error"
+        // The entry gives the image's SHA-256: plain http is fine, the bytes are checked.
         QTest::newRow("whole image") << "s3.bin" << "ok" << "ok";
         QTest::newRow("redirect") << "s3.bin" << "302" << "ok";
         QTest::newRow("truncated") << "s3.bin" << "short" << "error";
@@ -187,6 +189,7 @@ private slots:
         Json fw = Json::object();
         fw["file"] = file.toStdString();
         if (serve != "no-url") fw["url"] = env.url("/img/s3.bin");
+        fw["sha256"] = QCryptographicHash::hash(QByteArray::fromStdString(image), QCryptographicHash::Sha256).toHex().toStdString();
         const QString target = env.cache() + "/" + file;
         if (outcome == "invalid") {
             QVERIFY(!m.download_firmware(fw));
@@ -210,6 +213,103 @@ private slots:
         QCOMPARE(*m.download_firmware(fw), target);
         QCOMPARE(env.lines.last(), QStringLiteral("✅ [FIRMWARE] Already cached: s3.bin"));
         QCOMPARE(env.server.requests().size(), sent);
+        // Other bytes under that name (whatever put them there) are not taken: downloaded again.
+        rc::write_file_atomic(target, QByteArray("\xE9other"));
+        QCOMPARE(*m.download_firmware(fw), target);
+        QCOMPARE(env.lines.last(), "✅ [FIRMWARE] Download complete: " + target);
+        QVERIFY(rc::read_file(target, &bytes));
+        QCOMPARE(bytes, QByteArray::fromStdString(image));
+    }
+
+    // The gate judges the bytes: what comes without a matching SHA-256 must come over https on
+    // every hop, and every image must start with 0xE9. A refused download leaves nothing behind.
+    void download_gate_data() {
+        QTest::addColumn<QString>("where");  // "http" (the plain server) or "https" (the TLS server)
+        QTest::addColumn<QString>("serve");
+        QTest::addColumn<QString>("sha256");  // "right", "wrong" or ""
+        QTest::addColumn<QString>("outcome");  // "ok", "refused" or the error text's end
+        QTest::newRow("https without sha256") << "https" << "ok" << "" << "ok";
+        QTest::newRow("https redirect to https") << "https" << "302 https" << "" << "ok";
+        QTest::newRow("https with matching sha256") << "https" << "ok" << "right" << "ok";
+        QTest::newRow("http without sha256: not fetched") << "http" << "ok" << "" << "refused";
+        QTest::newRow("http, wrong sha256") << "http" << "ok" << "wrong" << "refused";
+        QTest::newRow("https, wrong sha256") << "https" << "ok" << "wrong" << "refused";
+        QTest::newRow("https redirect to http") << "https" << "302 http" << "" << "redirect leaves https";
+        QTest::newRow("https redirect to http, with sha256") << "https" << "302 http" << "right" << "redirect leaves https";
+        QTest::newRow("not an ESP image") << "https" << "not e9" << "" << "refused";
+        QTest::newRow("not an ESP image, matching sha256") << "http" << "not e9" << "right" << "refused";
+    }
+    void download_gate() {
+        QFETCH(QString, where);
+        QFETCH(QString, serve);
+        QFETCH(QString, sha256);
+        QFETCH(QString, outcome);
+        CatalogueEnv env;
+        rc::test::TlsServer tls;
+        QVERIFY2(tls.ok(), tls.error().c_str());
+        std::string image = "\xE9" + std::string(5000, 'i');
+        if (serve == "not e9") image[0] = 'M';
+        env.server.script("GET", "/img/s3.bin", FakeReply::text(200, image, "application/octet-stream"));
+        tls.serve("/img/s3.bin", 200, image);
+        if (serve == "302 https") {
+            tls.redirect("/img/s3.bin", tls.url("/img/real.bin"));
+            tls.serve("/img/real.bin", 200, image);
+        }
+        if (serve == "302 http") tls.redirect("/img/s3.bin", env.url("/img/s3.bin"));
+        rc::FirmwareManager m = env.manager();
+        Json fw = {{"file", "s3.bin"}, {"url", where == "https" ? tls.url("/img/s3.bin") : env.url("/img/s3.bin")}};
+        if (sha256 == "right")
+            fw["sha256"] = QCryptographicHash::hash(QByteArray::fromStdString(image), QCryptographicHash::Sha256).toHex().toUpper().toStdString();
+        if (sha256 == "wrong") fw["sha256"] = std::string(64, 'a');
+        const QString target = env.cache() + "/s3.bin";
+        if (outcome == "ok") {
+            QCOMPARE(m.download_firmware(fw).value_or("none"), target);
+            QVERIFY(!rc::flash_refusal(target, fw));
+            QByteArray bytes;
+            QVERIFY(rc::read_file(target, &bytes));
+            QCOMPARE(bytes, QByteArray::fromStdString(image));
+            return;
+        }
+        if (outcome == "refused") {
+            QVERIFY_THROWS_EXCEPTION(rc::FirmwareRefused, m.download_firmware(fw));
+            QVERIFY(env.lines.last().startsWith("❌ [FIRMWARE] "));
+        } else {
+            try {
+                m.download_firmware(fw);
+                QFAIL("the download did not fail");
+            } catch (const rc::FirmwareRefused&) {
+                QFAIL("refused instead of failed");
+            } catch (const rc::FirmwareError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).endsWith(outcome), e.what());
+            }
+        }
+        if (where == "http" && sha256.isEmpty()) QCOMPARE(env.server.requests().size(), std::size_t(0));  // not even asked
+        if (serve == "302 http") QCOMPARE(env.server.requests().size(), std::size_t(0));  // the http hop never made
+        QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());  // no file, no leftover
+    }
+
+    // An entry without "sha256" is fetched again each time: a file of that name in the cache,
+    // however it came there, is never taken as it is.
+    void unverified_entry_fetched_each_time() {
+        CatalogueEnv env;
+        rc::test::TlsServer tls;
+        QVERIFY2(tls.ok(), tls.error().c_str());
+        const QString target = env.cache() + "/s3.bin";
+        QDir().mkpath(env.cache());
+        rc::write_file_atomic(target, QByteArray("\xE9came over plain http"));
+        const std::string image = "\xE9" + std::string(3000, 's');
+        tls.serve("/img/s3.bin", 200, image);
+        rc::FirmwareManager m = env.manager();
+        const Json fw = {{"file", "s3.bin"}, {"url", tls.url("/img/s3.bin")}};
+        for (int round = 1; round <= 2; ++round) {
+            QCOMPARE(m.download_firmware(fw).value_or("none"), target);
+            QCOMPARE(env.lines.last(), "✅ [FIRMWARE] Download complete: " + target);
+            QCOMPARE(tls.requested().size(), std::size_t(round));
+            QByteArray bytes;
+            QVERIFY(rc::read_file(target, &bytes));
+            QCOMPARE(bytes, QByteArray::fromStdString(image));
+        }
+        QVERIFY(!env.lines.join('\n').contains("Already cached"));
     }
 
     // A server that sends a byte now and then holds neither the catalogue request (one deadline of
@@ -243,6 +343,7 @@ private slots:
             Json fw = Json::object();
             fw["file"] = "s3.bin";
             fw["url"] = s.url("/img/s3.bin");
+            fw["sha256"] = std::string(64, 'a');  // plain http is fetched only for an entry with a hash
             QVERIFY_THROWS_EXCEPTION(rc::FirmwareError, m.download_firmware(fw));
             QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }

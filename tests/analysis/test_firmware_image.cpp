@@ -26,6 +26,10 @@ private slots:
             << QString(kHeader).replace("Information", "information") + "1 0x200 0x1 0x120 IRAM\n\n0 0x100 0x2 0x18 DROM\n"
                    "ESP32-C3 Image Footer\n5 0x1 0x1 0x1 AFTER\n"
             << R"({"segments":[{"index":1,"length":"0x200","length_bytes":512,"load_addr":"0x1","file_offset":"0x120","file_offset_bytes":288,"file_end_offset":"0x00000320","memory_types":"IRAM"},{"index":0,"length":"0x100","length_bytes":256,"load_addr":"0x2","file_offset":"0x18","file_offset_bytes":24,"file_end_offset":"0x00000118","memory_types":"DROM"}],"segment_count":2,"image_flash_layout":{"first_segment_offset":"0x00000018","last_segment_end":"0x00000320","segment_data_size":776}})";
+        QTest::newRow("crafted offsets: past 63 bits kept whole, an end past 64 bits or a number too long skipped")
+            << QString(kHeader) + "0 0x10 0x0 0x1 A\n1 0x10 0x0 0x8000000000000000 B\n2 0x20 0x0 0xfffffffffffffff0 C\n"
+                   "3 0x1 0x0 0x10000000000000000 D\n4 0x10000000000000000 0x0 0x1 E\n"
+            << R"({"segments":[{"index":0,"length":"0x10","length_bytes":16,"load_addr":"0x0","file_offset":"0x1","file_offset_bytes":1,"file_end_offset":"0x00000011","memory_types":"A"},{"index":1,"length":"0x10","length_bytes":16,"load_addr":"0x0","file_offset":"0x8000000000000000","file_offset_bytes":9223372036854775808,"file_end_offset":"0x8000000000000010","memory_types":"B"}],"segment_count":2,"image_flash_layout":{"first_segment_offset":"0x00000001","last_segment_end":"0x8000000000000010","segment_data_size":9223372036854775823}})";
         QTest::newRow("labels: first occurrence, v dropped, checksum only when valid, integers")
             << "IMAGE SIZE: 42 bytes\nChip ID: 9 (ESP32-C3)\nChip ID: 5\nMinimal chip revision: v0.3\nMaximal chip revision: 1.99\n"
                "Checksum: 0x6d (invalid)\nValidation hash: ABCdef12 (valid)\nESP-IDF: v5.2\nCompile time: today\n"

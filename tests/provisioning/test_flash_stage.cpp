@@ -4,6 +4,7 @@
 
 #include "common/platform.h"
 #include "provisioning/flash_stage.h"
+#include "provisioning/win_installer.h"
 
 using namespace rc;
 
@@ -11,6 +12,7 @@ namespace {
 
 struct Stage {
     QStringList log, phases, calls;
+    QStringList flashed;  // the arguments esptool was run with
     QList<double> pauses;
     FlashStageRun run;
     Stage() {
@@ -42,8 +44,9 @@ struct Stage {
             return QStringLiteral("0x1000");
         };
         run.launcher = {QStringLiteral("python3"), QStringLiteral("-m"), QStringLiteral("esptool")};
-        run.flash = [this](const QString& chip, const QString& port, const QString& image, const QString& address, QString*) {
-            calls << QStringList{QStringLiteral("flash"), chip, port, image, address}.join(' ');
+        run.flash = [this](const QStringList& arguments, QString*) {
+            flashed = arguments;
+            calls << QStringLiteral("flash ") + arguments.join(' ');
             return 0;
         };
     }
@@ -66,6 +69,8 @@ private slots:
     void match_lines();
     void command_line();
     void flashes();
+    void flash_addresses_data();
+    void flash_addresses();
     void early_ends_data();
     void early_ends();
 };
@@ -90,10 +95,11 @@ void TestFlashStage::match_lines() {
 }
 
 void TestFlashStage::command_line() {
-    QCOMPARE(flash_command_line(true, {"ignored"}, "esp32", "COM5", "0x0", "/c/a.bin").join(' '),
+    const QStringList arguments = win_installer::flash_arguments("esp32", "COM5", "/c/a.bin", "0x0");
+    QCOMPARE(arguments.join(' '), QStringLiteral("--chip esp32 --port COM5 --baud 460800 write_flash -z 0x0 /c/a.bin"));
+    QCOMPARE(flash_command_line(true, {"ignored"}, arguments).join(' '),
              QStringLiteral("esptool --chip esp32 --port COM5 --baud 460800 write_flash -z 0x0 /c/a.bin"));
-    QCOMPARE(flash_command_line(false, {"python3", "-m", "esptool"}, "esp32c3", "/dev/ttyACM0", "0x0", "b.bin").first(3),
-             QStringList({"python3", "-m", "esptool"}));
+    QCOMPARE(flash_command_line(false, {"python3", "-m", "esptool"}, arguments), QStringList({"python3", "-m", "esptool"}) + arguments);
 }
 
 void TestFlashStage::flashes() {
@@ -102,13 +108,54 @@ void TestFlashStage::flashes() {
     QCOMPARE(int(r.outcome), int(FlashStageOutcome::Flashed));
     // The catalogue gets the chip as detected; the flash the lower-cased, trimmed id.
     QCOMPARE(s.calls, QStringList({"detect /dev/ttyUSB7", "analyze", "catalogue  ESP32 ", "choose", "download",
-                                   "flash esp32 /dev/ttyUSB7 /cache/mp.bin 0x1000"}));
+                                   "flash --chip esp32 --port /dev/ttyUSB7 --baud 460800 write_flash -z 0x1000 /cache/mp.bin"}));
     QCOMPARE(s.phases, QStringList({"detect", "detect", "firmware", "select_firmware", "download", "download", "flash", "upload"}));
     QVERIFY(s.log.contains("🧠 [HW-ANALYZER] Controller: None"));
     QVERIFY(s.log.contains("📍 [FLASH] Flash-Adresse aus DB: 0x1000"));
     QVERIFY(s.log.contains("🛠 [FLASH] Command: python3 -m esptool --chip esp32 --port /dev/ttyUSB7 --baud 460800 write_flash -z 0x1000 /cache/mp.bin"));
+    // The command logged is the command run: the launcher, then the very arguments esptool got.
+    QVERIFY(s.log.contains("🛠 [FLASH] Command: " + (s.run.launcher + s.flashed).join(' ')));
     QCOMPARE(s.log.last(), QStringLiteral("✅ [FLASH] MicroPython Firmware written successfully"));
     QCOMPARE(pauses_, QList<double>{5.0});
+}
+
+void TestFlashStage::flash_addresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("table address") << "0x1000" << true;
+    QTest::newRow("zero") << "0x0" << true;
+    QTest::newRow("mixed-case digits") << "0xABcd09" << true;
+    QTest::newRow("an esptool option") << "--erase-all" << false;
+    QTest::newRow("address then an option") << "0x1000 --erase-all" << false;
+    QTest::newRow("bare prefix") << "0x" << false;
+    QTest::newRow("no prefix") << "1000" << false;
+    QTest::newRow("capital X") << "0X1000" << false;
+    QTest::newRow("not hex") << "0x10g0" << false;
+    QTest::newRow("leading blank") << " 0x1000" << false;
+    QTest::newRow("trailing line break") << "0x1000\n" << false;
+    QTest::newRow("negative") << "-0x1000" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestFlashStage::flash_addresses() {
+    QFETCH(QString, address);
+    QFETCH(bool, used);
+    Stage s;
+    s.run.flash_address = [address](const QString&, const QString&, const Json&, const std::function<void(const QString&)>&) {
+        return address;
+    };
+    const FlashStageResult r = run_until_flash(s.run);
+    if (used) {
+        QCOMPARE(int(r.outcome), int(FlashStageOutcome::Flashed));
+        QCOMPARE(s.flashed.mid(7), QStringList({"-z", address, "/cache/mp.bin"}));
+        return;
+    }
+    QCOMPARE(int(r.outcome), int(FlashStageOutcome::Rejected));
+    QCOMPARE(s.log.last(), "❌ [FLASH] Invalid flash address \"" + address + "\" (expected 0x and hex digits); nothing was written.");
+    QVERIFY(s.flashed.isEmpty());  // esptool never started
+    QCOMPARE(s.calls.last(), QStringLiteral("download"));
+    QVERIFY(!s.phases.contains("flash"));
+    QVERIFY(pauses_.isEmpty());
 }
 
 void TestFlashStage::early_ends_data() {
@@ -119,7 +166,8 @@ void TestFlashStage::early_ends_data() {
     QTest::newRow("no board") << "no board" << int(FlashStageOutcome::NoBoard)
                               << "❌ [INSTALLER] Keine kompatible Hardware auf /dev/ttyUSB7 erkannt." << "detect /dev/ttyUSB7";
     QTest::newRow("analysis raises") << "analysis raises" << int(FlashStageOutcome::Flashed)
-                                     << "✅ [FLASH] MicroPython Firmware written successfully" << "flash esp32 /dev/ttyUSB7 /cache/mp.bin 0x1000";
+                                     << "✅ [FLASH] MicroPython Firmware written successfully"
+                                     << "flash --chip esp32 --port /dev/ttyUSB7 --baud 460800 write_flash -z 0x1000 /cache/mp.bin";
     QTest::newRow("no catalogue entry") << "no entry" << int(FlashStageOutcome::NoCatalogue)
                                         << "❌ [INSTALLER] No firmware database entry for  ESP32 " << "catalogue  ESP32 ";
     QTest::newRow("selector closed") << "no choice" << int(FlashStageOutcome::NoChoice) << "❌ [INSTALLER] No firmware selected." << "choose";
@@ -128,7 +176,7 @@ void TestFlashStage::early_ends_data() {
     QTest::newRow("image rejected") << "rejected" << int(FlashStageOutcome::Rejected)
                                     << "❌ [FLASH] Firmware image rejected: not an ESP image" << "download";
     QTest::newRow("flash exit 2") << "flash 2" << int(FlashStageOutcome::FlashFailed) << "❌ [FLASH] Error:\nA fatal error occurred"
-                                  << "flash esp32 /dev/ttyUSB7 /cache/mp.bin 0x1000";
+                                  << "flash --chip esp32 --port /dev/ttyUSB7 --baud 460800 write_flash -z 0x1000 /cache/mp.bin";
     QTest::newRow("error in the flash stage") << "address raises" << int(FlashStageOutcome::FlashError)
                                               << "❌ [FLASH] Critical Error: bad address" << "download";
 }
@@ -148,8 +196,8 @@ void TestFlashStage::early_ends() {
         s.run.download = [&s](const Json&) -> std::optional<QString> { s.calls << "download"; throw std::runtime_error("cut"); };
     if (fault == "rejected") s.run.refusal = [](const QString&, const Json&) -> std::optional<QString> { return QStringLiteral("not an ESP image"); };
     if (fault == "flash 2")
-        s.run.flash = [&s](const QString& c, const QString& p, const QString& i, const QString& a, QString* err) {
-            s.calls << QStringList{"flash", c, p, i, a}.join(' ');
+        s.run.flash = [&s](const QStringList& arguments, QString* err) {
+            s.calls << "flash " + arguments.join(' ');
             *err = QStringLiteral("A fatal error occurred");
             return 2;
         };

@@ -25,6 +25,7 @@
 #include "fakes/scoped.h"
 #include "sim/fake_board.h"
 #include "sim/fake_controller.h"
+#include "fakes/tls_server.h"
 #include "provisioning/hardware_installer.h"
 #include "ui/analysis/firmware_windows.h"
 #include "ui/link/wifi_popup.h"
@@ -182,6 +183,7 @@ private slots:
     void completing_runs();
     void early_ends_data();
     void early_ends();
+    void flash_gate_judges_the_bytes();
 };
 
 void TestProvisioningRun::end_to_end() {
@@ -216,8 +218,10 @@ void TestProvisioningRun::end_to_end() {
     QTRY_COMPARE_WITH_TIMEOUT(b.restarts.size(), 1, 180000);
 
     const QString cached = b.fx.home() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache/mp.bin");
-    QVERIFY(b.tools.esptool_calls().contains(QStringList{"--chip", "esp32", "--port", b.usb, "--baud", "460800", "write_flash", "-z",
-                                                         "0x1000", cached}.join('\t')));
+    const QString flash_call = QStringList{"--chip", "esp32", "--port", b.usb, "--baud", "460800", "write_flash", "-z", "0x1000", cached}.join('\t');
+    QVERIFY(b.tools.esptool_calls().contains(flash_call));
+    // The command in the log is the command esptool got.
+    QVERIFY(b.fx.log_text().contains("🛠 [FLASH] Command: esptool " + QString(flash_call).replace('\t', ' ') + "\n"));
     for (const char* name : {"boot.py", "hardware_effects.mpy", "preset_manager.mpy", "controller_profiles.json", "main.mpy"}) {
         QFile f(b.controller_dir + "/" + name);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -298,6 +302,9 @@ void TestProvisioningRun::early_ends_data() {
     QTest::newRow("wrong sha256") << "wrong sha256" << "❌ [FLASH] Firmware image rejected: " << "";
     QTest::newRow("not an ESP image") << "not e9" << "❌ [FLASH] Firmware image rejected: " << "";
     QTest::newRow("cut download") << "cut download" << "❌ Error in Setup: " << "";
+    QTest::newRow("flash address an esptool option") << "address option"
+                                                     << "❌ [FLASH] Invalid flash address \"--erase-all\" (expected 0x and hex digits); nothing was written."
+                                                     << "";
     QTest::newRow("flash exit 2") << "flash 2" << "❌ [FLASH] Error:" << "";
     QTest::newRow("controller file missing") << "file missing" << "❌ [INSTALLER] Controller file missing: " << "Controller Files Missing";
     QTest::newRow("board folder named as a file") << "folder" << "❌ [SYSTEM] Serial file upload failed: boot.py: " << "Upload Error";
@@ -317,6 +324,12 @@ void TestProvisioningRun::early_ends() {
     b.catalogue(hash, image, fault == "no url" ? std::string("") : std::string());
     if (fault == "no url") {
         const Json doc = {{"controllers", {{"esp32", {{"firmwares", Json::array({{{"file", "mp.bin"}, {"version", "v1"}}})}}}}}};
+        b.server.script("GET", "/firmware_database/firmware_database.json", FakeReply::json(200, doc.dump()));
+    }
+    if (fault == "address option") {
+        Json fw = {{"file", "mp.bin"}, {"url", "http://" + b.server.address() + "/img/mp.bin"},
+                   {"sha256", hash.toStdString()}, {"analysis", {{"flash_address", "--erase-all"}}}};
+        const Json doc = {{"controllers", {{"esp32", {{"firmwares", Json::array({fw})}}}}}};
         b.server.script("GET", "/firmware_database/firmware_database.json", FakeReply::json(200, doc.dump()));
     }
     if (fault == "catalogue down") b.server.script("GET", "/firmware_database/firmware_database.json", FakeReply::json(500, "{}"));
@@ -361,10 +374,65 @@ void TestProvisioningRun::early_ends() {
     for (FlashOverlay* o : app.findChildren<FlashOverlay*>()) QVERIFY(!o->isVisible());
     QTRY_VERIFY(app.sidebar->btn_hw_setup->isEnabled());
     const bool written = b.tools.esptool_calls().join('\n').contains(QStringLiteral("write_flash"));
-    if (fault == "no sha256" || fault == "wrong sha256" || fault == "not e9" || fault == "file missing" || fault == "no board")
+    if (fault == "no sha256" || fault == "wrong sha256" || fault == "not e9" || fault == "file missing" || fault == "no board" ||
+        fault == "address option")
         QVERIFY(!written);
+    if (fault == "no sha256" || fault == "wrong sha256" || fault == "not e9")  // refused bytes are not kept
+        QVERIFY(!QFile::exists(b.fx.home() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache/mp.bin")));
     if (fault == "cut download")
         QVERIFY(!QFile::exists(b.fx.home() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache/mp.bin")));
+}
+
+// The gate judges the bytes, never the URL: bytes that came over plain http stay out of use when a
+// later catalogue names the same file at an https URL without "sha256", and an https URL that
+// redirects to plain http fails the download. Three runs on one window.
+void TestProvisioningRun::flash_gate_judges_the_bytes() {
+    Bench b;
+    QVERIFY2(b.start(false), qPrintable(b.board.error()));
+    b.tools.answer(QStringLiteral("chip-id.stdout"), kD0wd);
+    test::TlsServer tls;
+    QVERIFY2(tls.ok(), tls.error().c_str());
+    QByteArray http_bytes = esp_image();
+    http_bytes.replace(1, 9, "PLAINHTTP");
+    const QByteArray https_bytes = esp_image();
+    const QString cached = b.fx.home() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache/mp.bin");
+    const QString flashed = b.tools.case_dir() + QStringLiteral("/flashed.bin");
+    VuvoDIVApp& app = b.fx.start();
+    const auto run = [&] {
+        app.hardware_installer->execute_installation(b.usb);
+        QTRY_VERIFY_WITH_TIMEOUT(!installation_running(), 120000);
+        QTRY_VERIFY(app.sidebar->btn_hw_setup->isEnabled());
+    };
+
+    // 1. Plain http without "sha256": refused, and nothing of it is kept.
+    b.catalogue({}, http_bytes);
+    answer_selector(app, true);
+    run();
+    QVERIFY(b.fx.log_text().contains(QStringLiteral("❌ [FLASH] Firmware image rejected: ")));
+    QVERIFY(!QFile::exists(cached));
+    // Whatever way bytes of that name reach the cache, they are not taken on trust.
+    write(cached, http_bytes);
+
+    // 2. The same file at an https URL that redirects to plain http: the download fails.
+    tls.redirect("/img/mp.bin", "http://" + b.server.address() + "/img/mp.bin");
+    b.catalogue({}, http_bytes, tls.url("/img/mp.bin"));
+    b.server.clear_records();
+    answer_selector(app, true);
+    run();
+    QVERIFY(b.fx.log_text().contains(QStringLiteral("❌ Error in Setup: download of mp.bin failed: redirect leaves https")));
+    QVERIFY(b.server.requests_to("/img/mp.bin").empty());
+    QVERIFY(!b.tools.esptool_calls().join('\n').contains(QStringLiteral("write_flash")));
+
+    // 3. At an https URL without "sha256": fetched again, and the https bytes are the ones flashed.
+    tls.serve("/img/mp.bin", 200, https_bytes.toStdString());
+    answer_selector(app, true);
+    answer_wifi(app, QStringLiteral("Net"), true);
+    app.hardware_installer->execute_installation(b.usb);
+    QTRY_COMPARE_WITH_TIMEOUT(b.restarts.size(), 1, 180000);
+    QFile f(flashed);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), https_bytes);
+    QVERIFY(!b.fx.log_text().contains(QStringLiteral("Already cached")));
 }
 
 QTEST_MAIN(TestProvisioningRun)

@@ -143,8 +143,8 @@ void start_installation(VuvoDIVApp& app, HardwareInstaller& installer, const QSt
         bind_firmware_catalogue(stage, base_dir, log, window);
         stage.appimage_mode = !qEnvironmentVariable("APPIMAGE").isEmpty();
         stage.launcher = {QStringLiteral("esptool")};
-        stage.flash = [log](const QString& chip, const QString& p, const QString& image, const QString& address, QString* err) {
-            const win_installer::EsptoolResult r = win_installer::flash_firmware(chip, p, image, address, 460800, log);
+        stage.flash = [log](const QStringList& arguments, QString* err) {
+            const win_installer::EsptoolResult r = win_installer::run_esptool(arguments, log);
             *err = r.stderr_text;
             return r.returncode;
         };

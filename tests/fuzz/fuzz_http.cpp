@@ -1,0 +1,107 @@
+// The HTTP client's handling of a reply: a loopback server answers the client's request with the
+// input bytes after the first as they are (status line, headers, body, or anything else). With the
+// first input byte odd, the request first meets a redirect to a second path that gets them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "common/http_client.h"
+#include "fuzz_input.h"
+
+namespace {
+
+class ReplyServer {
+public:
+    ReplyServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            std::abort();
+        port_ = ntohs(addr.sin_port);
+        std::thread([this] { serve(); }).detach();
+    }
+    int port() const { return port_; }
+    void set_reply(std::string reply) {
+        std::lock_guard lock(mutex_);
+        reply_ = std::move(reply);
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            // Read the request head (up to its blank line or a short wait), then answer and close.
+            std::string head;
+            char buf[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                pollfd p{c, POLLIN, 0};
+                if (::poll(&p, 1, 200) <= 0) break;
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                head.append(buf, std::size_t(n));
+            }
+            std::string reply;
+            if (head.rfind("GET /first ", 0) == 0) {
+                reply = "HTTP/1.1 302 Found\r\nLocation: /second\r\nContent-Length: 0\r\n\r\n";
+            } else {
+                std::lock_guard lock(mutex_);
+                reply = reply_;
+            }
+            std::size_t sent = 0;
+            while (sent < reply.size()) {
+                const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += std::size_t(n);
+            }
+            ::shutdown(c, SHUT_WR);
+            ::close(c);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::string reply_;
+};
+
+ReplyServer& server() {
+    static ReplyServer s;
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::signal(SIGPIPE, SIG_IGN);  // as the program does: a peer closing early is no crash
+    server();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReplyServer& s = server();
+    if (size == 0) return 0;
+    s.set_reply(rc::fuzz::bytes(data + 1, size - 1));
+    rc::HttpRequest request;
+    const bool redirect = data[0] & 1;
+    request.url = "http://127.0.0.1:" + std::to_string(s.port()) + (redirect ? "/first" : "/reply");
+    request.follow_redirects = redirect;
+    request.connect_timeout_s = 1.0;
+    request.read_timeout_s = 0.5;
+    request.total_timeout_s = 1.0;
+    request.max_body = 64 * 1024;
+    const rc::HttpResponse r = rc::http_request(request);
+    (void)r.answered();
+    (void)r.header("Content-Type");
+    return 0;
+}
