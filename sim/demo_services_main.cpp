@@ -29,6 +29,7 @@
 #include "sim/assistant_services.h"
 #include "sim/fake_controller.h"
 #include "sim/fake_weather_service.h"
+#include "common/process_guard.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ const char* kAiDay =
 }  // namespace
 
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     std::string env_path, log_path, controller_host = "127.0.0.5", services = "127.0.1.";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "sim/fake_controller.h"
+#include "common/process_guard.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     rc::test::FakeController::Options options;
     std::vector<std::pair<std::string, std::string>> replies;
     std::vector<std::string> silent;

@@ -39,6 +39,7 @@
 #include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
+#include "common/process_guard.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ void when(QObject* owner, std::function<bool()> ready, std::function<void()> ste
 }  // namespace
 
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     QApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--tour"));

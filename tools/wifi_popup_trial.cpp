@@ -30,6 +30,7 @@
 #include "link/wifi_provisioning.h"
 #include "ui/link/wifi_popup.h"
 #include "ui/theme/cyber_ui.h"
+#include "common/process_guard.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ using rc::trial::shot;
 }  // namespace
 
 int main(int argc, char** argv) {
+    rc::ignore_broken_pipes();
     QApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
