@@ -43,6 +43,8 @@
 
 namespace {
 
+using rc::trial::when;
+
 using rc::trial::shot;
 
 template <typename T>
@@ -150,17 +152,6 @@ private:
     int count_ = 0;
     QElapsedTimer clock_, step_clock_;
 };
-
-// Runs `step` once `ready` holds (checked every 100 ms).
-void when(QObject* owner, std::function<bool()> ready, std::function<void()> step) {
-    auto* timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, step] {
-        if (!ready()) return;
-        timer->deleteLater();
-        step();
-    });
-    timer->start(100);
-}
 
 }  // namespace
 

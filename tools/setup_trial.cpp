@@ -36,18 +36,9 @@
 
 namespace {
 
-using rc::trial::shot;
+using rc::trial::when;
 
-// Runs `step` once `ready` holds (checked every 100 ms).
-void when(QObject* owner, std::function<bool()> ready, std::function<void()> step) {
-    auto* timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, step] {
-        if (!ready()) return;
-        timer->deleteLater();
-        step();
-    });
-    timer->start(100);
-}
+using rc::trial::shot;
 
 }  // namespace
 
