@@ -1,5 +1,7 @@
 #include "fakes/tls_peer.h"
 
+#include "fakes/loopback_tls.h"
+
 #include <QFile>
 #include <QProcess>
 
@@ -14,40 +16,9 @@
 
 namespace rc::test {
 
-namespace {
-
-bool run_openssl(const QStringList& args, const QString& dir, QString* error) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("openssl"), args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAllStandardError()));
-        return false;
-    }
-    return true;
-}
-
-// ca.pem (a fresh CA), server.pem and server.key (for 127.0.0.1, signed by that CA).
-bool make_certificates(const QString& dir, QString* error) {
-    QFile ext(dir + QStringLiteral("/ext.cnf"));
-    if (!ext.open(QIODevice::WriteOnly)) return false;
-    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-    ext.close();
-    return run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Loopback Test CA", "-days", "2"},
-                       dir, error) &&
-           run_openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                        "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                       dir, error) &&
-           run_openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                        "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
-                       dir, error);
-}
-
-}  // namespace
 
 TlsPeer::TlsPeer(Behaviour behaviour) : behaviour_(behaviour) {
-    if (!dir_.isValid() || !make_certificates(dir_.path(), &error_)) return;
+    if (!dir_.isValid() || !make_test_certificates(dir_.path(), &error_)) return;
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx || SSL_CTX_use_certificate_file(ctx, (dir_.path() + "/server.pem").toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, (dir_.path() + "/server.key").toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
@@ -56,19 +27,11 @@ TlsPeer::TlsPeer(Behaviour behaviour) : behaviour_(behaviour) {
         return;
     }
     ctx_ = ctx;
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 8) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    listen_fd_ = listen_on_loopback(8, &port_);
+    if (listen_fd_ < 0) {
         error_ = QStringLiteral("cannot listen");
-        if (listen_fd_ >= 0) ::close(listen_fd_);
-        listen_fd_ = -1;
         return;
     }
-    port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { serve(); });
 }
 

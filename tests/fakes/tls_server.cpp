@@ -1,53 +1,21 @@
 #include "fakes/tls_server.h"
 
+#include "fakes/loopback_tls.h"
+
 #include <httplib.h>
 
-#include <QFile>
-#include <QProcess>
 
 #include <chrono>
 #include <QtGlobal>
 
 namespace rc::test {
 
-namespace {
-
-bool run_openssl(const QString& folder, const QStringList& args, std::string* error) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("openssl"), args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = "openssl " + args.join(' ').toStdString() + ": " + p.readAll().toStdString() + p.errorString().toStdString();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool TlsServer::make_certificates() {
-    const QString d = dir_.path();
-    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    QFile ext(dir_.filePath("server.ext"));
-    if (!ext.open(QIODevice::WriteOnly)) return false;
-    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
-    ext.close();
-    return run_openssl(d, QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                                                                          "-subj", "/CN=Reefcanvas Test CA"},
-                       &error_) &&
-           run_openssl(d, QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                       &error_) &&
-           run_openssl(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                           "server.pem", "-days", "2", "-extfile", "server.ext"},
-                       &error_);
-}
-
 TlsServer::TlsServer() {
     had_cert_file_ = qEnvironmentVariableIsSet("SSL_CERT_FILE");
     old_cert_file_ = qgetenv("SSL_CERT_FILE");
-    if (!dir_.isValid() || !make_certificates()) {
-        if (error_.empty()) error_ = "cannot make the test certificates";
+    QString certificate_error;
+    if (!dir_.isValid() || !make_test_certificates(dir_.path(), &certificate_error)) {
+        error_ = certificate_error.isEmpty() ? std::string("cannot make the test certificates") : certificate_error.toStdString();
         return;
     }
     qputenv("SSL_CERT_FILE", dir_.filePath("ca.pem").toLocal8Bit());

@@ -53,7 +53,6 @@ private:
         std::string content_type;
         std::string location;
     };
-    bool make_certificates();
 
     QTemporaryDir dir_;
     QByteArray old_cert_file_;

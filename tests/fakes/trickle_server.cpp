@@ -1,5 +1,7 @@
 #include "fakes/trickle_server.h"
 
+#include "fakes/loopback_tls.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,15 +13,8 @@
 namespace rc::test {
 
 TrickleServer::TrickleServer() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 16) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return;
-    port_ = ntohs(addr.sin_port);
+    listen_fd_ = listen_on_loopback(16, &port_);
+    if (listen_fd_ < 0) return;
     accept_thread_ = std::thread([this] { accept_loop(); });
 }
 
