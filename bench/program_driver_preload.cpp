@@ -5,10 +5,16 @@
 // With BENCH_DRIVER_SCREENSHOT=PREFIX it also grabs, in the first day, the main window
 // (PREFIX-main.png) and the preview (PREFIX-mix.png) on the first tick at or after 12:00 (the
 // same minute in every run), for comparing looks, and what the X server shows of the main window
-// at that moment (PREFIX-screen.png). Nothing here runs unless BENCH_DRIVER_FD is set.
+// at that moment (PREFIX-screen.png). With BENCH_DRIVER_PAINT_STATS=FILE it counts, while days are
+// played, every widget's paint events and painted area and the layout requests, and writes the
+// table to FILE at each day's end (for finding what repaints). Nothing here runs unless
+// BENCH_DRIVER_FD is set.
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMetaObject>
+#include <QFile>
+#include <QHash>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
@@ -60,6 +66,70 @@ private:
     bool done_ = false;
 };
 
+// Paint events and painted pixels per widget (class and object name) while a day plays.
+class PaintStats : public QObject {
+public:
+    explicit PaintStats(QString file) : file_(std::move(file)) { qApp->installEventFilter(this); }
+    bool counting = false;
+    void write() const {
+        QFile out(file_);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        QList<QPair<qint64, QString>> rows;
+        for (auto it = stats_.begin(); it != stats_.end(); ++it)
+            rows.append({it->pixels, QStringLiteral("%1 paints %2 px %3 layouts  %4")
+                                         .arg(it->paints, 7).arg(it->pixels, 11).arg(it->layouts, 6).arg(it.key())});
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& r : rows) out.write(r.second.toUtf8() + '\n');
+        // For each opaque widget that painted: the later siblings of it and its ancestors that
+        // overlap it (they make the repaint manager paint it through the whole window).
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (!w->testAttribute(Qt::WA_OpaquePaintEvent) || !w->isVisible()) continue;
+            out.write(QStringLiteral("opaque %1 %2x%3\n").arg(QLatin1String(w->metaObject()->className())).arg(w->width()).arg(w->height()).toUtf8());
+            for (QWidget* a = w; a && !a->isWindow(); a = a->parentWidget()) {
+                const QObjectList& sib = a->parentWidget()->children();
+                for (qsizetype i = sib.indexOf(a) + 1; i < sib.size(); ++i) {
+                    auto* s = qobject_cast<QWidget*>(sib[i]);
+                    if (!s || !s->isVisible() || s->isWindow() || !s->geometry().intersects(a->geometry())) continue;
+                    out.write(QStringLiteral("   above %1: %2 \"%3\" %4x%5+%6+%7 opaque=%8\n")
+                                  .arg(QLatin1String(a->metaObject()->className()), QLatin1String(s->metaObject()->className()), s->objectName())
+                                  .arg(s->width()).arg(s->height()).arg(s->x()).arg(s->y()).arg(s->testAttribute(Qt::WA_OpaquePaintEvent))
+                                  .toUtf8());
+                }
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!counting || !watched->isWidgetType()) return false;
+        if (event->type() != QEvent::Paint && event->type() != QEvent::LayoutRequest) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const QPoint at = w->mapTo(w->window(), QPoint());
+        const QString key = QStringLiteral("%1 \"%2\" (%3) %4x%5+%6+%7")
+                                .arg(QLatin1String(watched->metaObject()->className()), watched->objectName(),
+                                     watched->parent() ? QLatin1String(watched->parent()->metaObject()->className())
+                                                       : QLatin1String("-"))
+                                .arg(w->width()).arg(w->height()).arg(at.x()).arg(at.y());
+        Row& row = stats_[key];
+        if (event->type() == QEvent::LayoutRequest) {
+            ++row.layouts;
+            return false;
+        }
+        ++row.paints;
+        for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) row.pixels += qint64(r.width()) * r.height();
+        return false;
+    }
+
+private:
+    struct Row {
+        qint64 paints = 0, pixels = 0, layouts = 0;
+    };
+    QString file_;
+    QHash<QString, Row> stats_;
+};
+
+PaintStats* paint_stats = nullptr;
+
 void wait_for_window() {
     QWidget* window = rc::bench::shown_main_window();
     if (!window) {
@@ -70,7 +140,15 @@ void wait_for_window() {
     QTimer::singleShot(settle, qApp, [window] {
         const QString speed = qEnvironmentVariableIsSet("BENCH_DRIVER_SPEED") ? qEnvironmentVariable("BENCH_DRIVER_SPEED")
                                                                               : QStringLiteral("x256");
-        auto* driver = new rc::bench::PlayDriver(window, speed, true, [](bool playing) { report(playing ? "play\n" : "stop\n"); });
+        if (qEnvironmentVariableIsSet("BENCH_DRIVER_PAINT_STATS"))
+            paint_stats = new PaintStats(qEnvironmentVariable("BENCH_DRIVER_PAINT_STATS"));
+        auto* driver = new rc::bench::PlayDriver(window, speed, true, [](bool playing) {
+            if (paint_stats) {
+                paint_stats->counting = playing;
+                if (!playing) paint_stats->write();
+            }
+            report(playing ? "play\n" : "stop\n");
+        });
         driver->setParent(window);
         if (!driver->begin()) report("error: a control is missing\n");
         const QString shot = qEnvironmentVariable("BENCH_DRIVER_SCREENSHOT");

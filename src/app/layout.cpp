@@ -327,7 +327,7 @@ void VuvoDIVApp::_build_workspace() {
         bar->setFixedHeight(10);
         col->addWidget(bar);
         auto* pct = themed_label(cell, QStringLiteral("0%"), QStringLiteral("#FFFFFF"), 10, true);
-        col->addWidget(pct, 0, Qt::AlignHCenter);
+        col->addWidget(pct, 0, Qt::AlignCenter);
         mon->addWidget(cell, 0, i);
         monitor_bars.push_back(bar);
         monitor_pct_labels.push_back(pct);

@@ -10,6 +10,7 @@
 
 #include "app/main_window.h"
 #include "app/slot_views.h"
+#include "ui/theme/cyber_ui.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "model/model.h"
@@ -33,7 +34,7 @@ void show_on_monitor(VuvoDIVApp& app, const std::vector<double>& values) {
         bar->setProperty("fraction", fraction);
         bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * bar->maximum())));
         const long long whole = to_int(values[i]).value_or(0);
-        app.monitor_pct_labels[i]->setText(QString::number(whole) + QLatin1Char('%'));
+        set_ticking_label_text(app.monitor_pct_labels[i], QString::number(whole) + QLatin1Char('%'));
     }
 }
 

@@ -108,6 +108,35 @@ private slots:
         bar->setValue(505);
         QTRY_COMPARE(counter.paints, 2);
     }
+
+    // The bar paints every pixel itself, so its repaints leave what lies behind it alone, also
+    // when the window's style sheet gives widgets a border (polishing under such a rule takes the
+    // opaque mark away from a plain widget) and after a new style sheet is set.
+    void repaints_leave_the_panel_behind_alone() {
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { border: 1px solid #334455; padding: 2px; }"));
+        window.resize(240, 40);
+        auto* panel = new QFrame(&window);
+        panel->setGeometry(0, 0, 240, 40);
+        auto* bar = new LevelBar(panel, kPanel, kGroove, kFill);
+        bar->setRange(0, 1000);
+        bar->setGeometry(10, 10, 200, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) window.setStyleSheet(QStringLiteral("QFrame { border: 2px solid #556677; }"));
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+            PaintCounter bar_paints, panel_paints;
+            bar->installEventFilter(&bar_paints);
+            panel->installEventFilter(&panel_paints);
+            bar->setValue(round == 0 ? 300 : 700);
+            QTRY_COMPARE(bar_paints.paints, 1);
+            QCOMPARE(panel_paints.paints, 0);
+            bar->removeEventFilter(&bar_paints);
+            panel->removeEventFilter(&panel_paints);
+        }
+    }
 };
 
 QTEST_MAIN(TestLevelBar)

@@ -24,6 +24,7 @@
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/editor_style.h"
 #include "ui/editor/timeline_geometry.h"
+#include "ui/theme/widgets.h"
 
 namespace rc {
 
@@ -70,6 +71,7 @@ std::optional<int> int_part(const QString& text) {
 ChannelBarCanvas::ChannelBarCanvas(QWidget* parent) : QWidget(parent) {
     setFixedHeight(ChannelBarsWidget::BAR_H);
     setCursor(Qt::PointingHandCursor);
+    keep_opaque_paint(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(20);
 }

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegion>
@@ -71,11 +72,11 @@ const char* const FADE_TOOLTIP = "Smooth transition from the previous schedule t
 TimelineCanvas::TimelineCanvas(DayScheduleEditor* editor) : QWidget(editor), editor_(editor) {
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    keep_opaque_paint(this);
     setMinimumSize(1, 1);
 }
 
-void TimelineCanvas::paintEvent(QPaintEvent*) {
+void TimelineCanvas::paintEvent(QPaintEvent* event) {
     const std::vector<TimelineShape>& shapes = editor_->shapes();
     const qreal dpr = devicePixelRatioF();
     if (cached_picture_.isNull() || cached_picture_.size() != size() * dpr || cached_picture_.devicePixelRatio() != dpr ||
@@ -95,7 +96,19 @@ void TimelineCanvas::paintEvent(QPaintEvent*) {
     for (const TimelineShape& s : shapes)
         if (s.cursor) cursor.push_back(s);
     QPainter p(this);
-    p.drawPixmap(0, 0, cached_picture_);
+    // One plain copy per dirty rectangle: with a single rectangle as the clip the copy is a straight
+    // blit, where a clip of several rectangles (the cursor's old and new column) sends every pixel
+    // row through the span fillers, which hand tall areas to a thread pool on each frame.
+    const QRegion dirty = event->region();
+    if (dirty.rectCount() <= 1) {
+        p.drawPixmap(0, 0, cached_picture_);
+    } else {
+        for (const QRect& r : dirty) {
+            p.setClipRect(r);
+            p.drawPixmap(QPointF(r.topLeft()), cached_picture_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+        }
+        p.setClipping(false);
+    }
     paint_timeline_shapes(p, cursor);
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 #include "common/numbers.h"
 #include "ui/editor/editor_style.h"
@@ -316,11 +317,34 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     }
 }
 
+namespace {
+
+// The advance and height of a text in the canvas font; remembered, as the moving cursor asks for
+// the same few labels on every frame.
+QSizeF text_size(int font_pt, bool bold, const QString& text) {
+    struct Key {
+        int pt;
+        bool bold;
+        QString text;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return qHash(k.text, static_cast<size_t>(k.pt * 2 + k.bold)); }
+    };
+    static std::unordered_map<Key, QSizeF, KeyHash> known;
+    Key key{font_pt, bold, text};
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    if (known.size() > 4096) known.clear();
+    const QFontMetricsF fm(editor_palette::consolas_pt(font_pt, bold));
+    return known.emplace(std::move(key), QSizeF(fm.horizontalAdvance(text), fm.height())).first->second;
+}
+
+}  // namespace
+
 QRect timeline_shape_bounds(const TimelineShape& s) {
     if (s.kind == TimelineShape::Kind::Text) {
         if (s.pts.empty()) return {};
-        const QFontMetricsF fm(editor_palette::consolas_pt(s.font_pt, s.bold));
-        const QSizeF size(fm.horizontalAdvance(s.text), fm.height());
+        const QSizeF size = text_size(s.font_pt, s.bold, s.text);
         const QPointF a = s.pts[0];
         QRectF r;
         switch (s.anchor) {

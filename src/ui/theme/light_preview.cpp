@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/widgets.h"
 
 namespace rc {
 
@@ -20,7 +21,7 @@ namespace rc {
 class MixCanvas : public QWidget {
 public:
     explicit MixCanvas(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        keep_opaque_paint(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setMinimumSize(1, 1);
         text_font = ui_font(QStringLiteral("Consolas"), 9, true);
@@ -45,18 +46,43 @@ protected:
         // Bounding box (W/4, H/4) to (3W/4, 3H/4), right and bottom edges excluded.
         p.drawEllipse(QRect(QPoint(W / 4, H / 4), QSize(3 * W / 4 - W / 4, 3 * H / 4 - H / 4)));
         if (!text.isEmpty()) {
-            p.setPen(QColor(text_fill));
-            p.setFont(text_font);
             const QPoint anchor(W / 2, H - 14);
-            draw_text(&p, QRect(anchor.x() - W / 2, anchor.y() - 20, W, 40), Qt::AlignCenter, text);
+            const QRect box(anchor.x() - W / 2, anchor.y() - 20, W, 40);
+            p.drawPixmap(box.topLeft(), text_picture(box.size()));
         }
     }
+
+private:
+    // The rating drawn once into a transparent picture: its colour emoji would otherwise be
+    // decoded on every frame, and the text changes only at a few brightness steps.
+    const QPixmap& text_picture(const QSize& size) {
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringList{text, text_fill, text_font.key(), QString::number(dpr)}.join(QLatin1Char('\n'));
+        if (key != text_key_ || text_pixmap_.deviceIndependentSize().toSize() != size) {
+            QPixmap pm(size * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter tp(&pm);
+            tp.setPen(QColor(text_fill));
+            tp.setFont(text_font);
+            draw_text(&tp, QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+            tp.end();
+            text_pixmap_ = pm;
+            text_key_ = key;
+        }
+        return text_pixmap_;
+    }
+    QString text_key_;
+    QPixmap text_pixmap_;
 };
 
 // A channel swatch: a 55 x 55 colour square inside a 1 px frame.
 class SwatchCanvas : public QWidget {
 public:
-    explicit SwatchCanvas(QWidget* parent) : QWidget(parent) { setFixedSize(57, 57); }
+    explicit SwatchCanvas(QWidget* parent) : QWidget(parent) {
+        setFixedSize(57, 57);
+        keep_opaque_paint(this);
+    }
     QString fill = QStringLiteral("#000000");
 
 protected:
@@ -226,7 +252,7 @@ void LightPreviewWindow::_build() {
         swatch_row->addWidget(record.canvas, 0, Qt::AlignHCenter);
         tile_column->addLayout(swatch_row);
         tile_column->addSpacing(2);
-        tile_column->addWidget(record.pct);
+        tile_column->addWidget(record.pct, 0, Qt::AlignCenter);
         tile_column->addSpacing(2);
 
         auto* tile_box = new QHBoxLayout;
@@ -267,8 +293,9 @@ void LightPreviewWindow::_tick() {
                 tile.canvas->fill = fill;
                 tile.canvas->update();
             }
-            const QString pct = QString::number(p) + QLatin1Char('%');
-            set_if_changed(tile.pct, pct);
+            // Fixed to the size of its text and centred by the layout: a new number needs no new
+            // layout of the tile.
+            set_ticking_label_text(tile.pct, QString::number(p) + QLatin1Char('%'));
             const QString color = QString::fromLatin1(p > 0 ? FG_ACCENT : FG_MUTED);
             if (tile.pct->property("fg").toString() != color) {
                 tile.pct->setProperty("fg", color);

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "common/numbers.h"
+#include "ui/theme/widgets.h"
 
 namespace rc {
 
@@ -198,7 +199,7 @@ void RingModel::compute_frame(RingFrame& frame) const {
 
 CyberGlowIndicator::CyberGlowIndicator(QWidget* parent, int size) : QWidget(parent), model_(size) {
     setFixedSize(size, size);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    keep_opaque_paint(this);
     // Every item starts as a point at the centre in the background colour.
     const double c = model_.center;
     const RingColor bg{0x14, 0x14, 0x26};

@@ -1,5 +1,8 @@
 #include "ui/theme/widgets.h"
 
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -67,9 +70,9 @@ AquaristikLeftWidget::AquaristikLeftWidget(QWidget* parent) : QFrame(parent) {
 }
 
 void AquaristikLeftWidget::update_data(const Json& phase, const Json& next_phase, const Json& par) {
-    lbl_sun_text->setText(QStringLiteral("Phase: ") + value_text(phase));
-    lbl_time_text->setText(QStringLiteral("Next : ") + value_text(next_phase));
-    lbl_par_text->setText(QStringLiteral("PAR  : ") + value_text(par) + QStringLiteral(" µmol/m²s"));
+    set_ticking_label_text(lbl_sun_text, QStringLiteral("Phase: ") + value_text(phase));
+    set_ticking_label_text(lbl_time_text, QStringLiteral("Next : ") + value_text(next_phase));
+    set_ticking_label_text(lbl_par_text, QStringLiteral("PAR  : ") + value_text(par) + QStringLiteral(" µmol/m²s"));
 }
 
 AquaristikRightWidget::AquaristikRightWidget(QWidget* parent) : QFrame(parent) {
@@ -80,16 +83,42 @@ AquaristikRightWidget::AquaristikRightWidget(QWidget* parent) : QFrame(parent) {
 }
 
 void AquaristikRightWidget::update_hardware(const Json& temp, const Json& rssi, const Json& led_load) {
-    lbl_temp_text->setText(QStringLiteral("Controller: ") + value_text(temp) + QStringLiteral("°C"));
-    lbl_wifi_text->setText(QStringLiteral("Wi-Fi : ") + value_text(rssi) + QStringLiteral(" dBm"));
-    lbl_load_text->setText(QStringLiteral("realLoad : ") + value_text(led_load) + QStringLiteral(" %"));
+    set_ticking_label_text(lbl_temp_text, QStringLiteral("Controller: ") + value_text(temp) + QStringLiteral("°C"));
+    set_ticking_label_text(lbl_wifi_text, QStringLiteral("Wi-Fi : ") + value_text(rssi) + QStringLiteral(" dBm"));
+    set_ticking_label_text(lbl_load_text, QStringLiteral("realLoad : ") + value_text(led_load) + QStringLiteral(" %"));
+}
+
+namespace {
+
+class OpaquePaintKeeper : public QObject {
+public:
+    explicit OpaquePaintKeeper(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The widget polishes itself on these events after the filter has seen them: mark it
+        // again once they are handled (before its next paint, which is posted after them).
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+            QPointer<QWidget> widget = static_cast<QWidget*>(watched);
+            QMetaObject::invokeMethod(
+                this, [widget] { if (widget) widget->setAttribute(Qt::WA_OpaquePaintEvent); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void keep_opaque_paint(QWidget* widget) {
+    widget->setAttribute(Qt::WA_OpaquePaintEvent);
+    new OpaquePaintKeeper(widget);
 }
 
 // ---- level bar ----------------------------------------------------------------------------------
 
 LevelBar::LevelBar(QWidget* parent, const QColor& backdrop, const QColor& groove, const QColor& fill)
     : QWidget(parent), backdrop_(backdrop), groove_(groove), fill_(fill) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    keep_opaque_paint(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -47,6 +47,11 @@ public:
     QLabel* lbl_load_text;
 };
 
+// Marks `widget` as painting every pixel of its rectangle itself (nothing behind it is painted
+// when it repaints) and keeps it so: polishing under a style sheet clears the mark again on widgets
+// that a rule with a border or box matches.
+void keep_opaque_paint(QWidget* widget);
+
 // A flat level bar: a rounded groove (radius 5) with the filled part from the left, rounded too
 // once it is wide enough for it. It paints the panel colour `backdrop` into its corners, so nothing
 // behind it is painted; it repaints only when the filled width changes by a pixel, with the
