@@ -140,6 +140,9 @@ void wait_for_window() {
     QTimer::singleShot(settle, qApp, [window] {
         const QString speed = qEnvironmentVariableIsSet("BENCH_DRIVER_SPEED") ? qEnvironmentVariable("BENCH_DRIVER_SPEED")
                                                                               : QStringLiteral("x256");
+        for (const QString& cls : qEnvironmentVariable("BENCH_DRIVER_HIDE").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            for (QWidget* w : window->findChildren<QWidget*>())
+                if (w->inherits(cls.toLatin1().constData())) w->setVisible(false);
         if (qEnvironmentVariableIsSet("BENCH_DRIVER_PAINT_STATS"))
             paint_stats = new PaintStats(qEnvironmentVariable("BENCH_DRIVER_PAINT_STATS"));
         auto* driver = new rc::bench::PlayDriver(window, speed, true, [](bool playing) {

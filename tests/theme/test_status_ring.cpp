@@ -16,26 +16,15 @@ constexpr double PI = std::numbers::pi;
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
-// Every pixel of the frame tested against every shape's bounding box: the plain rasteriser the
-// ring's own one must match pixel for pixel (it only skips pixels that cannot be reached).
-void blend_everywhere(QImage& image, const RingColor& c, double radius, const std::function<double(double, double)>& distance2) {
+// Every pixel of the frame tested against every shape: the plain rasteriser the ring's own one
+// must match pixel for pixel (it only skips pixels that cannot be reached).
+void blend_everywhere(QImage& image, const RingColor& c, double radius, const std::function<float(float, float)>& distance2) {
     const QRgb solid = qRgb(c.r, c.g, c.b);
-    const double outer2 = (radius + 0.5) * (radius + 0.5);
-    const double inner2 = radius > 0.5 ? (radius - 0.5) * (radius - 0.5) : -1.0;
+    const float edge = static_cast<float>(radius + 0.5);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const double d2 = distance2(x + 0.5, y + 0.5);
-            if (d2 >= outer2) continue;
-            if (d2 <= inner2) {
-                line[x] = solid;
-                continue;
-            }
-            const double a = std::clamp(radius + 0.5 - std::sqrt(d2), 0.0, 1.0);
-            const QRgb d = line[x];
-            const auto mix = [a](int src, int dst) { return static_cast<int>(dst + (src - dst) * a + 0.5); };
-            line[x] = qRgb(mix(qRed(solid), qRed(d)), mix(qGreen(solid), qGreen(d)), mix(qBlue(solid), qBlue(d)));
-        }
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = ring_blend(line[x], solid, ring_cover(edge, distance2(x + 0.5f, y + 0.5f)));
     }
 }
 
@@ -43,19 +32,12 @@ QImage plain_raster(const RingFrame& frame, int size) {
     QImage image(size, size, QImage::Format_RGB32);
     image.fill(QColor(QStringLiteral("#141426")));
     for (const auto& dot : frame.dots) {
-        const double cx = (dot.x0 + dot.x1) / 2, cy = (dot.y0 + dot.y1) / 2;
-        blend_everywhere(image, dot.color, (dot.x1 - dot.x0) / 2,
-                         [=](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy); });
+        const RingDistance core = ring_dot_distance(dot);
+        blend_everywhere(image, dot.color, (dot.x1 - dot.x0) / 2, [=](float px, float py) { return core.point(px, py); });
     }
     for (const auto& line : frame.lines) {
-        const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
-        const double length2 = dx * dx + dy * dy;
-        blend_everywhere(image, line.color, line.width / 2.0, [=](double px, double py) {
-            double t = length2 > 0 ? ((px - line.x0) * dx + (py - line.y0) * dy) / length2 : 0.0;
-            t = std::clamp(t, 0.0, 1.0);
-            const double ex = px - (line.x0 + t * dx), ey = py - (line.y0 + t * dy);
-            return ex * ex + ey * ey;
-        });
+        const RingDistance core = ring_line_distance(line);
+        blend_everywhere(image, line.color, line.width / 2.0, [=](float px, float py) { return core.segment(px, py); });
     }
     return image;
 }

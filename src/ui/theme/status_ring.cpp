@@ -8,6 +8,10 @@
 #include <cmath>
 #include <numbers>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/numbers.h"
 #include "ui/theme/widgets.h"
 
@@ -253,24 +257,57 @@ void CyberGlowIndicator::redraw_indicator() {
 
 namespace {
 
-// Blends one shape into the opaque image, one pixel row at a time. The shape is every pixel centre
-// within `radius` of its core (a point or a segment), with one pixel of antialiasing across the
-// edge, as the painter draws it; `distance2` gives a centre's squared distance from the core and
-// `span` the columns of a row that may lie within radius + 0.5 of it (a superset: each pixel in it
-// is still tested), so the pixels far from a small shape in its bounding box cost nothing.
-template <typename Distance2, typename Span>
+// The coverages of `n` pixels of a row, from column `x` on, for a shape whose core is `core` (a
+// point, or a segment when `segment`): four pixels at a time where the processor has SSE, with
+// the same operations in the same order as RingDistance and ring_cover, so the result is the same.
+// `cover` holds n rounded up to a multiple of four values.
+void row_cover(const RingDistance& core, bool segment, float edge, int x, float py, int n, float* cover) {
+    int i = 0;
+#ifdef __SSE2__
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), e = _mm_set1_ps(edge);
+    const __m128 cx = _mm_set1_ps(core.x), cy = _mm_set1_ps(core.y), ddx = _mm_set1_ps(core.dx), ddy = _mm_set1_ps(core.dy);
+    const __m128 inv = _mm_set1_ps(core.inv_length2), y = _mm_set1_ps(py);
+    const __m128 step = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+    // Whole groups of four: `cover` has room for the few spare values past `n`.
+    for (; i < n; i += 4) {
+        const __m128 px = _mm_add_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x + i)), step), _mm_set1_ps(0.5f));
+        __m128 d2;
+        if (segment) {
+            __m128 t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(px, cx), ddx), _mm_mul_ps(_mm_sub_ps(y, cy), ddy)), inv);
+            t = _mm_min_ps(_mm_max_ps(t, zero), one);
+            const __m128 ex = _mm_sub_ps(px, _mm_add_ps(cx, _mm_mul_ps(t, ddx)));
+            const __m128 ey = _mm_sub_ps(y, _mm_add_ps(cy, _mm_mul_ps(t, ddy)));
+            d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+        } else {
+            const __m128 ex = _mm_sub_ps(px, cx), ey = _mm_sub_ps(y, cy);
+            d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+        }
+        const __m128 a = _mm_sub_ps(e, _mm_sqrt_ps(d2));
+        _mm_storeu_ps(cover + i, _mm_min_ps(_mm_max_ps(a, zero), one));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float px = static_cast<float>(x + i) + 0.5f;
+        cover[i] = ring_cover(edge, segment ? core.segment(px, py) : core.point(px, py));
+    }
+}
+
+// Blends one shape into the opaque image, one pixel row at a time. `span` gives the columns of a
+// row that may lie within radius + 0.5 of the shape's core (a superset: each pixel in it is still
+// tested), so the pixels far from a small shape in its bounding box cost nothing.
+template <typename Span>
 void blend_shape(QImage& image, double x0, double y0, double x1, double y1, double radius, const RingColor& c,
-                 Distance2 distance2, Span span) {
+                 const RingDistance& core, bool segment, Span span) {
     const int left = std::max(0, static_cast<int>(std::floor(x0 - radius - 1)));
     const int top = std::max(0, static_cast<int>(std::floor(y0 - radius - 1)));
     const int right = std::min(image.width() - 1, static_cast<int>(std::ceil(x1 + radius + 1)));
     const int bottom = std::min(image.height() - 1, static_cast<int>(std::ceil(y1 + radius + 1)));
-    const int sr = std::clamp(c.r, 0, 255), sg = std::clamp(c.g, 0, 255), sb = std::clamp(c.b, 0, 255);
-    const QRgb solid = qRgb(sr, sg, sb);
-    const double outer2 = (radius + 0.5) * (radius + 0.5);
-    const double inner2 = radius > 0.5 ? (radius - 0.5) * (radius - 0.5) : -1.0;
+    const QRgb solid = qRgb(std::clamp(c.r, 0, 255), std::clamp(c.g, 0, 255), std::clamp(c.b, 0, 255));
+    const float edge = static_cast<float>(radius + 0.5);
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
+    constexpr int kRow = 128;
+    float cover[kRow + 4];
     for (int y = top; y <= bottom; ++y) {
         double from = left, to = right;
         if (!span(y + 0.5, radius + 0.5, from, to)) continue;
@@ -278,17 +315,11 @@ void blend_shape(QImage& image, double x0, double y0, double x1, double y1, doub
         const int first = std::max(left, static_cast<int>(std::floor(from - 0.5)) - 1);
         const int last = std::min(right, static_cast<int>(std::ceil(to - 0.5)) + 1);
         auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
-        for (int x = first; x <= last; ++x) {
-            const double d2 = distance2(x + 0.5, y + 0.5);
-            if (d2 >= outer2) continue;
-            if (d2 <= inner2) {
-                line[x] = solid;
-                continue;
-            }
-            const double a = std::clamp(radius + 0.5 - std::sqrt(d2), 0.0, 1.0);
-            const QRgb d = line[x];
-            const auto mix = [a](int src, int dst) { return static_cast<int>(dst + (src - dst) * a + 0.5); };
-            line[x] = qRgb(mix(sr, qRed(d)), mix(sg, qGreen(d)), mix(sb, qBlue(d)));
+        const float py = static_cast<float>(y) + 0.5f;
+        for (int begin = first; begin <= last; begin += kRow) {
+            const int n = std::min(kRow, last - begin + 1);
+            row_cover(core, segment, edge, begin, py, n, cover);
+            for (int i = 0; i < n; ++i) line[begin + i] = ring_blend(line[begin + i], solid, cover[i]);
         }
     }
 }
@@ -297,13 +328,24 @@ const QRgb kBackgroundRgb = qRgb(0x14, 0x14, 0x26);
 
 }  // namespace
 
+RingDistance ring_dot_distance(const RingDot& dot) {
+    return {static_cast<float>((dot.x0 + dot.x1) / 2), static_cast<float>((dot.y0 + dot.y1) / 2), 0.0f, 0.0f, 0.0f};
+}
+
+RingDistance ring_line_distance(const RingLine& line) {
+    const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
+    const double length2 = dx * dx + dy * dy;
+    return {static_cast<float>(line.x0), static_cast<float>(line.y0), static_cast<float>(dx), static_cast<float>(dy),
+            length2 > 0 ? static_cast<float>(1.0 / length2) : 0.0f};
+}
+
 void paint_ring_frame(QImage& image, const RingFrame& frame) {
     image.fill(kBackgroundRgb);
     for (const auto& dot : frame.dots) {
         const double cx = (dot.x0 + dot.x1) / 2, cy = (dot.y0 + dot.y1) / 2;
+        const RingDistance core = ring_dot_distance(dot);
         blend_shape(
-            image, cx, cy, cx, cy, (dot.x1 - dot.x0) / 2, dot.color,
-            [=](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy); },
+            image, cx, cy, cx, cy, (dot.x1 - dot.x0) / 2, dot.color, core, false,
             [=](double py, double reach, double& from, double& to) {
                 const double dy = py - cy;
                 const double rest = reach * reach - dy * dy;
@@ -317,16 +359,10 @@ void paint_ring_frame(QImage& image, const RingFrame& frame) {
     // A line with round caps: every point within half the pen width of the segment.
     for (const auto& line : frame.lines) {
         const double dx = line.x1 - line.x0, dy = line.y1 - line.y0;
-        const double length2 = dx * dx + dy * dy;
+        const RingDistance core = ring_line_distance(line);
         blend_shape(
             image, std::min(line.x0, line.x1), std::min(line.y0, line.y1), std::max(line.x0, line.x1),
-            std::max(line.y0, line.y1), line.width / 2.0, line.color,
-            [=](double px, double py) {
-                double t = length2 > 0 ? ((px - line.x0) * dx + (py - line.y0) * dy) / length2 : 0.0;
-                t = std::clamp(t, 0.0, 1.0);
-                const double ex = px - (line.x0 + t * dx), ey = py - (line.y0 + t * dy);
-                return ex * ex + ey * ey;
-            },
+            std::max(line.y0, line.y1), line.width / 2.0, line.color, core, true,
             [=](double py, double reach, double& from, double& to) {
                 // The core's points whose height lies within reach of the row, widened by reach.
                 double t0 = 0.0, t1 = 1.0;
@@ -339,8 +375,9 @@ void paint_ring_frame(QImage& image, const RingFrame& frame) {
                     return false;
                 }
                 const double xa = line.x0 + t0 * dx, xb = line.x0 + t1 * dx;
-                from = std::min(xa, xb) - reach;
-                to = std::max(xa, xb) + reach;
+                // A spare pixel: the coverage is computed in single precision.
+                from = std::min(xa, xb) - reach - 1.0;
+                to = std::max(xa, xb) + reach + 1.0;
                 return true;
             });
     }

@@ -2,6 +2,8 @@
 // The animated status ring of the toolbar: 64 dots around a pentagram of 50 segments.
 // RingModel holds the state and computes frames without a display; CyberGlowIndicator draws them.
 #include <QImage>
+#include <algorithm>
+#include <cmath>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -67,6 +69,38 @@ public:
 
 // Paints a frame over the ring's background into an opaque image of the ring's size.
 void paint_ring_frame(QImage& image, const RingFrame& frame);
+
+// Squared distances from a shape's core in single precision: from the point (x, y), or from the
+// segment starting there and running by (dx, dy) (`inv_length2` is 1 / (dx² + dy²), 0 for a point).
+struct RingDistance {
+    float x, y, dx, dy, inv_length2;
+    float point(float px, float py) const { return (px - x) * (px - x) + (py - y) * (py - y); }
+    float segment(float px, float py) const {
+        float t = ((px - x) * dx + (py - y) * dy) * inv_length2;
+        t = std::min(std::max(t, 0.0f), 1.0f);
+        const float ex = px - (x + t * dx), ey = py - (y + t * dy);
+        return ex * ex + ey * ey;
+    }
+};
+RingDistance ring_dot_distance(const RingDot& dot);
+RingDistance ring_line_distance(const RingLine& line);
+
+// How much of a pixel a shape covers whose core (a point or a segment) lies `distance2` (squared)
+// from the pixel's centre: the shape is every point within `edge` - 0.5 of its core, with one
+// pixel of antialiasing across its edge (`edge` is the radius plus 0.5).
+inline float ring_cover(float edge, float distance2) {
+    const float a = edge - std::sqrt(distance2);
+    return std::min(std::max(a, 0.0f), 1.0f);
+}
+
+// `colour` laid over `under` with the coverage `cover` (in steps of 1/256).
+inline QRgb ring_blend(QRgb under, QRgb colour, float cover) {
+    if (cover <= 0.0f) return under;
+    if (cover >= 1.0f) return colour;
+    const int a = static_cast<int>(cover * 256.0f + 0.5f);
+    const auto mix = [a](int src, int dst) { return dst + (((src - dst) * a + 128) >> 8); };
+    return qRgb(mix(qRed(colour), qRed(under)), mix(qGreen(colour), qGreen(under)), mix(qBlue(colour), qBlue(under)));
+}
 
 class CyberGlowIndicator : public QWidget {
     Q_OBJECT
