@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -115,11 +116,18 @@ std::optional<int> PercentSpinBox::value() const { return int_part(lineEdit()->t
 
 void PercentSpinBox::set_number(double v) {
     typed_ = false;
-    if (std::isfinite(v) && v == std::trunc(v)) lineEdit()->setText(QString::number(static_cast<long long>(v)));
-    else lineEdit()->setText(QString::fromStdString(num_text(v)));
+    const QString text = std::isfinite(v) && v == std::trunc(v) ? QString::number(static_cast<long long>(v))
+                                                                 : QString::fromStdString(num_text(v));
+    QLineEdit* edit = lineEdit();
+    if (edit->text() == text && edit->cursorPosition() == 0) return;
+    // The box reads its value from the text itself: the spin box's own handling of a new text
+    // (validating it and repainting the frame) is skipped for a number the program shows; the
+    // box set it several times a second while a day plays.
+    const QSignalBlocker quiet(edit);
+    edit->setText(text);
     // A number wider than the box shows its start (setText leaves the cursor, and so the view, at
     // the end: 4.8809762 would read "09762").
-    lineEdit()->setCursorPosition(0);
+    edit->setCursorPosition(0);
 }
 
 void PercentSpinBox::set_text(const QString& text) {
