@@ -157,6 +157,14 @@ QStringList fallback_families(const QString& family) {
 }  // namespace
 
 QFont ui_font(const QString& family, int pixel_size, bool bold) {
+    // Painting code asks for the same few fonts on every frame: each is built once.
+    static std::mutex lock;
+    static QHash<QString, QFont> known;
+    const QString key = family + QLatin1Char('/') + QString::number(pixel_size) + (bold ? QLatin1String("/b") : QLatin1String(""));
+    {
+        std::lock_guard guard(lock);
+        if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+    }
     QFont font;
     QStringList families{family};
     families << fallback_families(family) << kEmojiFamily;
@@ -165,6 +173,9 @@ QFont ui_font(const QString& family, int pixel_size, bool bold) {
     font.setBold(bold);
     const QString f = family.toLower();
     font.setStyleHint(f == "consolas" || f.startsWith("courier") ? QFont::Monospace : QFont::SansSerif);
+    std::lock_guard guard(lock);
+    if (known.size() > 256) known.clear();
+    known.insert(key, font);
     return font;
 }
 
