@@ -101,11 +101,18 @@ std::map<int, std::vector<int>> Mode::as_timeline() const {
 }
 
 std::vector<int> Mode::get_brightness_at(double t) const {
-    auto s = sorted_steps();
+    // Steps are nearly always kept in time order: then they are read in place (a simulation asks
+    // for every tick), and only a list out of order is copied and sorted.
+    const auto by_time = [](const StepPtr& a, const StepPtr& b) { return a->time_min < b->time_min; };
+    std::vector<StepPtr> sorted;
+    if (!std::is_sorted(steps.begin(), steps.end(), by_time)) sorted = sorted_steps();
+    const std::vector<StepPtr>& s = sorted.empty() ? steps : sorted;
     if (s.empty()) return std::vector<int>(NUM_CH, 0);
     if (t <= s.front()->time_min) return s.front()->brightness;
     if (t >= s.back()->time_min) return s.back()->brightness;
-    for (size_t i = 0; i + 1 < s.size(); ++i) {
+    // The first pair (a, b) with a <= t <= b: b is the first step at or after t.
+    const auto after = std::partition_point(s.begin() + 1, s.end(), [t](const StepPtr& x) { return x->time_min < t; });
+    for (size_t i = static_cast<size_t>(after - s.begin()) - 1; i + 1 < s.size(); ++i) {
         const Step& a = *s[i];
         const Step& b = *s[i + 1];
         if (a.time_min <= t && t <= b.time_min) {

@@ -92,9 +92,10 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
         paint_timeline_shapes(pp, base);
         cached_generation_ = editor_->picture_generation();
     }
-    std::vector<TimelineShape> cursor;
-    for (const TimelineShape& s : shapes)
-        if (s.cursor) cursor.push_back(s);
+    // The cursor's shapes are the last ones.
+    auto first_cursor = shapes.end();
+    while (first_cursor != shapes.begin() && std::prev(first_cursor)->cursor) --first_cursor;
+    const std::vector<TimelineShape> cursor(first_cursor, shapes.end());
     QPainter p(this);
     // One plain copy per dirty rectangle: with a single rectangle as the clip the copy is a straight
     // blit, where a clip of several rectangles (the cursor's old and new column) sends every pixel
@@ -346,18 +347,34 @@ TimelineScene DayScheduleEditor::scene_for(const ModePtr& m) const {
     return sc;
 }
 
-DayScheduleEditor::SceneKey DayScheduleEditor::scene_key(const TimelineScene& sc) {
-    SceneKey key{sc.width, sc.height, sc.grid_step, {}, sc.ch_names, sc.ch_colors, sc.selected, sc.lang};
-    key.steps.reserve(sc.steps.size() * (4 + NUM_CH));
-    for (const StepPtr& step : sc.steps) {
-        key.steps.push_back(static_cast<long long>(reinterpret_cast<std::uintptr_t>(step.get())));
-        if (!step) continue;
-        key.steps.push_back(step->time_min);
-        key.steps.push_back(step->fade);
-        key.steps.push_back(static_cast<long long>(step->brightness.size()));
-        key.steps.insert(key.steps.end(), step->brightness.begin(), step->brightness.end());
+void DayScheduleEditor::fill_scene_key(const ModePtr& m, SceneKey& key) const {
+    // Everything the picture is drawn from but the cursor. The steps are read in the mode's own
+    // order (a new order of the same steps only costs one rebuild that finds the same picture);
+    // the vectors keep their room from one tick to the next.
+    key.width = canvas->width();
+    key.height = canvas->height();
+    key.grid_step = _grid_step;
+    key.steps.clear();
+    if (m) {
+        key.steps.reserve(m->steps.size() * (4 + NUM_CH));
+        for (const StepPtr& step : m->steps) {
+            key.steps.push_back(static_cast<long long>(reinterpret_cast<std::uintptr_t>(step.get())));
+            if (!step) continue;
+            key.steps.push_back(step->time_min);
+            key.steps.push_back(step->fade);
+            key.steps.push_back(static_cast<long long>(step->brightness.size()));
+            key.steps.insert(key.steps.end(), step->brightness.begin(), step->brightness.end());
+        }
     }
-    return key;
+    if (project) {
+        key.names = project->ch_names;
+        key.colors = project->ch_colors;
+    } else {
+        key.names.clear();
+        key.colors.clear();
+    }
+    key.selected = _sel_step.get();
+    key.lang = current_lang();
 }
 
 namespace {
@@ -370,11 +387,16 @@ QRegion cursor_region(const std::vector<TimelineShape>& shapes) {
     return region;
 }
 
+// The cursor's shapes come last (the picture is built with them at its end and a cursor move
+// appends them anew): the index of the first.
+std::size_t cursor_start(const std::vector<TimelineShape>& shapes) {
+    std::size_t i = shapes.size();
+    while (i > 0 && shapes[i - 1].cursor) --i;
+    return i;
+}
+
 std::vector<TimelineShape> cursor_part(const std::vector<TimelineShape>& shapes) {
-    std::vector<TimelineShape> out;
-    for (const TimelineShape& s : shapes)
-        if (s.cursor) out.push_back(s);
-    return out;
+    return {shapes.begin() + static_cast<std::ptrdiff_t>(cursor_start(shapes)), shapes.end()};
 }
 
 // The two pictures are the same apart from their cursors.
@@ -404,18 +426,22 @@ void DayScheduleEditor::redraw(const ModePtr& force_mode) {
     }
     const ModePtr m = target_mode(force_mode);
     mode = m;
-    const TimelineScene sc = scene_for(m);
-    SceneKey key = scene_key(sc);
+    fill_scene_key(m, next_key_);
     const std::vector<TimelineShape> old_cursor = cursor_part(shapes_);
-    if (shown_key_ && *shown_key_ == key) {
+    if (shown_key_ && *shown_key_ == next_key_) {
         // Only the cursor can have moved: rebuild it alone.
-        std::erase_if(shapes_, [](const TimelineShape& s) { return s.cursor; });
+        TimelineScene sc;
+        sc.width = W;
+        sc.height = H;
+        sc.grid_step = _grid_step;
+        sc.sim_x = _sim_x;
+        shapes_.erase(shapes_.begin() + static_cast<std::ptrdiff_t>(cursor_start(shapes_)), shapes_.end());
         append_cursor_shapes(shapes_, sc);
     } else {
-        std::vector<TimelineShape> next = build_timeline_shapes(sc);
+        std::vector<TimelineShape> next = build_timeline_shapes(scene_for(m));
         const bool same_picture = shown_key_ && same_without_cursor(shapes_, next);
         shapes_ = std::move(next);
-        shown_key_ = std::move(key);
+        shown_key_ = next_key_;
         if (!same_picture) {
             ++picture_generation_;
             canvas->update();

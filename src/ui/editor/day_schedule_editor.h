@@ -151,8 +151,9 @@ private:
         std::string lang;
         bool operator==(const SceneKey&) const = default;
     };
-    static SceneKey scene_key(const TimelineScene& scene);
+    void fill_scene_key(const ModePtr& mode, SceneKey& key) const;
     std::optional<SceneKey> shown_key_;
+    SceneKey next_key_;
     QPointer<QDialog> delete_dialog_;
     QSpacerItem* edit_gap_ = nullptr;  // the space under the inline bar
 };

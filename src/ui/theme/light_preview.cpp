@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -53,27 +54,27 @@ protected:
     }
 
 private:
-    // The rating drawn once into a transparent picture: its colour emoji would otherwise be
-    // decoded on every frame, and the text changes only at a few brightness steps.
-    const QPixmap& text_picture(const QSize& size) {
+    // Each rating drawn once into a transparent picture: its colour emoji would otherwise be
+    // decoded on every frame, and there are only a few ratings in two colours.
+    QPixmap text_picture(const QSize& size) {
         const qreal dpr = devicePixelRatioF();
-        const QString key = QStringList{text, text_fill, text_font.key(), QString::number(dpr)}.join(QLatin1Char('\n'));
-        if (key != text_key_ || text_pixmap_.deviceIndependentSize().toSize() != size) {
-            QPixmap pm(size * dpr);
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter tp(&pm);
-            tp.setPen(QColor(text_fill));
-            tp.setFont(text_font);
-            draw_text(&tp, QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
-            tp.end();
-            text_pixmap_ = pm;
-            text_key_ = key;
-        }
-        return text_pixmap_;
+        const QString key = QStringList{text, text_fill, text_font.key(), QString::number(dpr), QString::number(size.width()),
+                                        QString::number(size.height())}
+                                .join(QLatin1Char('\n'));
+        if (auto it = text_pictures_.constFind(key); it != text_pictures_.constEnd()) return *it;
+        QPixmap pm(size * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter tp(&pm);
+        tp.setPen(QColor(text_fill));
+        tp.setFont(text_font);
+        draw_text(&tp, QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+        tp.end();
+        if (text_pictures_.size() >= 32) text_pictures_.clear();
+        text_pictures_.insert(key, pm);
+        return pm;
     }
-    QString text_key_;
-    QPixmap text_pixmap_;
+    QHash<QString, QPixmap> text_pictures_;
 };
 
 // A channel swatch: a 55 x 55 colour square inside a 1 px frame.
