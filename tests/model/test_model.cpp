@@ -96,6 +96,11 @@ private slots:
                               " [600, [90,90,90,90,90], true]]";
         QTest::newRow("equal minutes first wins") << equal << 600.0 << "[10,10,10,10,10]";
         QTest::newRow("equal minutes second starts next") << equal << 660.0 << "[81,81,81,81,81]";
+        // The same two steps already in time order (read in place).
+        const QString equal_sorted = "[[0, [0,0,0,0,0], true], [600, [10,10,10,10,10], true],"
+                                     " [600, [90,90,90,90,90], true], [1200, [0,0,0,0,0], true]]";
+        QTest::newRow("in order, equal minutes first wins") << equal_sorted << 600.0 << "[10,10,10,10,10]";
+        QTest::newRow("in order, equal minutes second starts next") << equal_sorted << 660.0 << "[81,81,81,81,81]";
         QTest::newRow("fractional minute") << day << 540.5 << "[50,25,0,0,0]";
         // Minutes from a file at both ends of the int range: the span does not fit in an int.
         const QString wide = "[[-2147483648, [0,0,0,0,0], true], [2147483647, [100,100,100,100,100], true]]";
