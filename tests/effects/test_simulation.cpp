@@ -43,6 +43,18 @@ void tick(VuvoDIVApp& app) {
 
 bool ring_simulating(const VuvoDIVApp& app) { return app.cyber_ring->model().is_simulating; }
 
+// Throws something that is no std::exception when a property is set on the watched object.
+class ThrowOnProperty : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::DynamicPropertyChange) throw 42;
+        return false;
+    }
+};
+
 }  // namespace
 
 class TestSimulation : public QObject {
@@ -200,10 +212,9 @@ private slots:
         VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {10, 10, 10, 10, 10}}});
         if (foreign) {
-            // The first value the tick shows on the bars throws something that is no std::exception.
-            QLineEdit* box = app.bars_widget->rows[0].pct_var->findChild<QLineEdit*>();
-            QVERIFY(box);
-            QObject::connect(box, &QLineEdit::textChanged, box, [](const QString&) { throw 42; });
+            // The first value the tick shows on the monitor throws something that is no std::exception.
+            QVERIFY(!app.monitor_bars.empty());
+            app.monitor_bars[0]->installEventFilter(new ThrowOnProperty(app.monitor_bars[0]));
         } else {
             // A step with too few values makes the day curve fail.
             app.active_mode->steps.push_back(std::make_shared<Step>(600, std::initializer_list<long long>{1, 2}));
