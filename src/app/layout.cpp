@@ -30,14 +30,20 @@ namespace rc {
 
 namespace {
 
-// A widget wrapped with outer margins (the padding of its cell).
-QWidget* padded(QWidget* w, int left, int top, int right, int bottom) {
-    auto* holder = new QWidget(w->parentWidget());
+// The holder of a cell's one widget, with the cell's padding as its margins. It is made before the
+// widget, which is then built in it: moving a built widget into a holder would polish its whole
+// tree of styled widgets once more.
+QWidget* cell_holder(QWidget* parent, int left, int top, int right, int bottom) {
+    auto* holder = new QWidget(parent);
     auto* box = new QVBoxLayout(holder);
     box->setContentsMargins(left, top, right, bottom);
     box->setSpacing(0);
-    w->setParent(holder);
-    box->addWidget(w);
+    return holder;
+}
+
+// Puts the widget built in `holder` into its layout; returns the holder.
+QWidget* held(QWidget* holder, QWidget* w) {
+    holder->layout()->addWidget(w);
     return holder;
 }
 
@@ -133,15 +139,18 @@ void VuvoDIVApp::_build_toolbar() {
     connect(btn_load_json, &QPushButton::clicked, this, guarded([this]() { ZWECK_CYBERPUNK_LOAD_NEU(); }));
     connect(btn_live_mix, &QPushButton::clicked, this, guarded([this]() { _open_live_mix(); }));
 
-    left_aquaristik_widget = new AquaristikLeftWidget(toolbar);
-    row->addWidget(padded(left_aquaristik_widget, 0, 36, 50, 0), 1);
-    cyber_ring = new CyberGlowIndicator(toolbar, 75);
+    QWidget* left_cell = cell_holder(toolbar, 0, 36, 50, 0);
+    left_aquaristik_widget = new AquaristikLeftWidget(left_cell);
+    row->addWidget(held(left_cell, left_aquaristik_widget), 1);
+    QWidget* ring_cell = cell_holder(toolbar, 0, 32, 0, 0);
+    cyber_ring = new CyberGlowIndicator(ring_cell, 75);
     cyber_ring->set_speed_provider([this]() { return speed_var(); });
     row->addSpacing(15);
-    row->addWidget(padded(cyber_ring, 0, 32, 0, 0), 0, Qt::AlignTop);
+    row->addWidget(held(ring_cell, cyber_ring), 0, Qt::AlignTop);
     row->addSpacing(15);
-    right_aquaristik_widget = new AquaristikRightWidget(toolbar);
-    row->addWidget(padded(right_aquaristik_widget, 50, 36, 0, 0), 1);
+    QWidget* right_cell = cell_holder(toolbar, 50, 36, 0, 0);
+    right_aquaristik_widget = new AquaristikRightWidget(right_cell);
+    row->addWidget(held(right_cell, right_aquaristik_widget), 1);
 
     // Controller box: the board clock and the four controller buttons.
     hardware_control_container = new QFrame(toolbar);
@@ -227,11 +236,13 @@ void VuvoDIVApp::_build_workspace() {
     QWidget* central = centralWidget();
 
     // Left sidebar.
-    sidebar = new ModernModeSidebar(central, *this);
-    grid->addWidget(padded(sidebar, 15, 5, 5, 15), 1, 0);
+    QWidget* sidebar_cell = cell_holder(central, 15, 5, 5, 15);
+    sidebar = new ModernModeSidebar(sidebar_cell, *this);
+    grid->addWidget(held(sidebar_cell, sidebar), 1, 0);
 
     // Centre workspace.
-    right_workspace = new QFrame(central);
+    QWidget* workspace_cell = cell_holder(central, 5, 5, 5, 15);
+    right_workspace = new QFrame(workspace_cell);
     right_workspace->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* ws = new QGridLayout(right_workspace);
     ws->setContentsMargins(0, 0, 0, 0);
@@ -241,16 +252,17 @@ void VuvoDIVApp::_build_workspace() {
     ws->setRowStretch(1, 1);
     ws->setRowMinimumHeight(2, 90);
     ws->setRowMinimumHeight(3, 85);
-    grid->addWidget(padded(right_workspace, 5, 5, 5, 15), 1, 1);
+    grid->addWidget(held(workspace_cell, right_workspace), 1, 1);
 
     // Channel bars and day editor.
-    QWidget* bars = _make_channel_bars(right_workspace);
-    ws->addWidget(padded(bars, 0, 0, 0, 5), 0, 0);
-    QWidget* editor = _make_day_editor(right_workspace);
-    ws->addWidget(padded(editor, 0, 5, 0, 5), 1, 0);
+    QWidget* bars_cell = cell_holder(right_workspace, 0, 0, 0, 5);
+    ws->addWidget(held(bars_cell, _make_channel_bars(bars_cell)), 0, 0);
+    QWidget* editor_cell = cell_holder(right_workspace, 0, 5, 0, 5);
+    ws->addWidget(held(editor_cell, _make_day_editor(editor_cell)), 1, 0);
 
     // Simulation panel.
-    sim_panel = new QFrame(right_workspace);
+    QWidget* sim_cell = cell_holder(right_workspace, 0, 5, 0, 0);
+    sim_panel = new QFrame(sim_cell);
     style_frame(sim_panel, QStringLiteral("#252540"), 6);
     sim_panel->setFixedHeight(80);
     auto* sim_box = new QVBoxLayout(sim_panel);
@@ -299,10 +311,11 @@ void VuvoDIVApp::_build_workspace() {
     controls->addWidget(btn_sim_reset);
     sim_box->addLayout(controls);
     sim_box->addStretch(1);
-    ws->addWidget(padded(sim_panel, 0, 5, 0, 0), 2, 0);
+    ws->addWidget(held(sim_cell, sim_panel), 2, 0);
 
     // Channel monitor.
-    monitor_panel = new QFrame(right_workspace);
+    QWidget* monitor_cell = cell_holder(right_workspace, 0, 5, 0, 0);
+    monitor_panel = new QFrame(monitor_cell);
     const QString monitor_fill = QStringLiteral("#0F0F1E");
     style_frame(monitor_panel, monitor_fill, 6);
     auto* mon = new QGridLayout(monitor_panel);
@@ -333,11 +346,11 @@ void VuvoDIVApp::_build_workspace() {
         monitor_pct_labels.push_back(pct);
         monitor_name_labels.push_back(name);
     }
-    ws->addWidget(padded(monitor_panel, 0, 5, 0, 0), 3, 0);
+    ws->addWidget(held(monitor_cell, monitor_panel), 3, 0);
 
     // Right sidebar.
-    QWidget* right = _make_right_sidebar(central);
-    grid->addWidget(padded(right, 5, 5, 15, 15), 1, 2);
+    QWidget* right_cell = cell_holder(central, 5, 5, 15, 15);
+    grid->addWidget(held(right_cell, _make_right_sidebar(right_cell)), 1, 2);
 }
 
 void VuvoDIVApp::_open_live_mix() {

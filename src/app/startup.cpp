@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -248,6 +250,10 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
         fit_window_to_screen(*window, screen->availableGeometry());
     window->show();
+    // Building the window, its style sheets and text layouts, and the start-up steps that follow
+    // (loading the profiles, the language) leave much freed heap behind; once they are done, it
+    // goes back to the system.
+    QTimer::singleShot(2000, &app, []() { ::malloc_trim(0); });
 
     if (!screenshot_path.isEmpty()) {
         // Review aid: when the first shown frame has been processed (wall clock, for start-up timing).

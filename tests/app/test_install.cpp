@@ -26,7 +26,8 @@ void TestInstall::installed_program_finds_its_files_and_draws_its_window() {
     QVERIFY(install.waitForFinished(120000));
     QVERIFY2(install.exitCode() == 0, install.readAll().constData());
 
-    for (const char* rel : {"bin/reefcanvas", "share/reefcanvas/translations.json", "share/reefcanvas/controller_profiles.json",
+    for (const char* rel : {"bin/reefcanvas", "lib/reefcanvas/libreefcanvas_http.so", "lib/reefcanvas/libreefcanvas_audio.so",
+                            "share/reefcanvas/translations.json", "share/reefcanvas/controller_profiles.json",
                             "share/reefcanvas/reefcanvas_logo_org.png", "share/reefcanvas/firmware_database/firmware_database.json",
                             "share/applications/reefcanvas.desktop", "share/icons/hicolor/256x256/apps/reefcanvas.png"})
         QVERIFY2(QFileInfo(QDir(prefix).filePath(QString::fromLatin1(rel))).isFile(), rel);

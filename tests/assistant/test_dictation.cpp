@@ -18,6 +18,7 @@
 
 #include "app/main_window.h"
 #include "assistant/dictation.h"
+#include "common/loadable_library.h"
 #include "fakes/app_fixture.h"
 #include "sim/assistant_services.h"
 #include "fakes/trickle_server.h"
@@ -251,6 +252,30 @@ private slots:
         QCOMPARE(flac.substr(0, 4), std::string("fLaC"));
         QVERIFY(flac.size() < phrase_.size() * 2);
         QVERIFY(!encode_flac({}, kRate).empty());
+    }
+
+    // The audio libraries come with dictation's first use. When they cannot be loaded, the
+    // microphone and the encoder fail as they do when their own component fails.
+    void missing_audio_library_fails_like_its_component_data() {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("microphone") << true << "audio layer unavailable";
+        QTest::newRow("encoder") << false << "FLAC encoder set-up failed";
+    }
+    void missing_audio_library_fails_like_its_component() {
+        QFETCH(bool, microphone);
+        QFETCH(QString, error);
+        rc::set_loadable_library_replacement("libreefcanvas_audio.so", "libreefcanvas_audio_missing.so");
+        QString thrown;
+        try {
+            if (microphone) open_default_microphone();
+            else encode_flac(phrase_, kRate);
+        } catch (const DictationError& e) {
+            thrown = QString::fromUtf8(e.what());
+        }
+        rc::set_loadable_library_replacement("libreefcanvas_audio.so", "");
+        QCOMPARE(thrown, error);
+        QCOMPARE(encode_flac(phrase_, kRate).substr(0, 4), std::string("fLaC"));
     }
 
     void transcript_reaches_the_newest_dialog() {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/http_client.h"
+#include "common/loadable_library.h"
 #include "common/process_guard.h"
 #include "fakes/tls_peer.h"
 #include "fakes/trickle_server.h"
@@ -149,6 +150,22 @@ private slots:
         auto bad = rc::http_get("ftp://127.0.0.1/x?key=SECRET", 0.5, 0.5);
         QCOMPARE(bad.status, 0);
         QVERIFY(bad.error.find("SECRET") == std::string::npos);
+    }
+
+    // The HTTP and TLS libraries come with the client's first request. When they cannot be loaded,
+    // a request fails as one without an answer, with the reason; the next one tries again.
+    void missing_http_library_fails_cleanly() {
+        LoopbackServer s;
+        rc::set_loadable_library_replacement("libreefcanvas_http.so", "libreefcanvas_http_missing.so");
+        const auto failed = rc::http_get(s.url("/ok"), 1, 1);
+        rc::set_loadable_library_replacement("libreefcanvas_http.so", "");
+        QCOMPARE(failed.status, 0);
+        QVERIFY(!failed.answered());
+        QVERIFY(failed.body.empty());
+        QVERIFY2(failed.error.find("HTTP support unavailable") == 0, failed.error.c_str());
+        const auto ok = rc::http_get(s.url("/ok"), 1, 1);
+        QCOMPARE(ok.status, 200);
+        QVERIFY(ok.answered());
     }
 
     void total_deadline_cuts_a_slow_exchange() {

@@ -76,12 +76,26 @@ void ModernModeSidebar::_build_ui() {
         grid->addWidget(holder, row, 0);
         return holder;
     };
+    // A box with styled children is built in its cell's holder from the start: moving it there
+    // would polish them all once more.
+    auto cell = [this](int top, int bottom) {
+        auto* holder = new QWidget(this);
+        auto* box = new QVBoxLayout(holder);
+        box->setContentsMargins(15, top, 15, bottom);
+        box->setSpacing(0);
+        return holder;
+    };
+    auto place_held = [grid](QWidget* holder, QWidget* w, int row) {
+        static_cast<QVBoxLayout*>(holder->layout())->addWidget(w);
+        grid->addWidget(holder, row, 0);
+    };
 
     // Device block.
     lbl_gerat_header = themed_label(this, QStringLiteral("DEVICE"), QStringLiteral("#7777AA"), 9, true, false);
     place(lbl_gerat_header, 0, 12, 0, Qt::AlignLeft);
 
-    auto* net_hdr = new QWidget(this);
+    QWidget* net_cell = cell(2, 2);
+    auto* net_hdr = new QWidget(net_cell);
     auto* net_grid = new QGridLayout(net_hdr);
     net_grid->setContentsMargins(0, 0, 0, 0);
     net_grid->setSpacing(0);
@@ -101,13 +115,14 @@ void ModernModeSidebar::_build_ui() {
     add_hover_handlers(
         btn_toggle_wifi_view, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_wifi")); },
         [this]() { app._hide_tooltip(); });
-    place(net_hdr, 1, 2, 2);
+    place_held(net_cell, net_hdr, 1);
     connect(btn_toggle_wifi_view, &QPushButton::clicked, this, guarded([this]() {
         if (app.network_manager) app.network_manager->open_wifi_popup();
     }));
 
     // Status block.
-    f_status_indicators = new QFrame(this);
+    QWidget* status_cell = cell(2, 4);
+    f_status_indicators = new QFrame(status_cell);
     auto* status_row = new QHBoxLayout(f_status_indicators);
     status_row->setContentsMargins(0, 0, 0, 0);
     status_row->setSpacing(0);
@@ -117,12 +132,13 @@ void ModernModeSidebar::_build_ui() {
     status_row->addSpacing(12);
     status_row->addWidget(lbl_status_fade);
     status_row->addStretch(1);
-    place(f_status_indicators, 2, 2, 4);
+    place_held(status_cell, f_status_indicators, 2);
 
     // Address block.
     ip_lbl_title = themed_label(this, QStringLiteral("CONTROLLER IP ADDRESS:"), QStringLiteral("#8888BB"), 9, true, false);
     place(ip_lbl_title, 3, 6, 0, Qt::AlignLeft);
-    ip_container = new QFrame(this);
+    QWidget* ip_cell = cell(4, 4);
+    ip_container = new QFrame(ip_cell);
     auto* ip_box = new QVBoxLayout(ip_container);
     ip_box->setContentsMargins(0, 0, 0, 0);
     ip_box->setSpacing(0);
@@ -138,7 +154,7 @@ void ModernModeSidebar::_build_ui() {
     connect(btn_hw_setup, &QPushButton::clicked, this, guarded([this]() { app.start_hardware_setup_process(); }));
     ip_box->addWidget(btn_hw_setup);
     ip_box->addSpacing(2);
-    place(ip_container, 4, 4, 4);
+    place_held(ip_cell, ip_container, 4);
     QPointer<ModernModeSidebar> self(this);
     QTimer::singleShot(50, this, [self]() {
         if (self) guarded_call([&] { self->app.setup_lab_override_button(); }, "Setup button relabel");
@@ -184,7 +200,8 @@ void ModernModeSidebar::_build_ui() {
     list_box->setAlignment(Qt::AlignTop);
     place(list_container, 6, 1, 4);
 
-    auto* bf = new QWidget(this);
+    QWidget* bf_cell = cell(0, 0);
+    auto* bf = new QWidget(bf_cell);
     auto* bf_grid = new QGridLayout(bf);
     bf_grid->setContentsMargins(0, 0, 0, 0);
     bf_grid->setSpacing(2);
@@ -222,7 +239,7 @@ void ModernModeSidebar::_build_ui() {
         add_glow(b, QString::fromUtf8(a.enter_color), QString::fromUtf8(a.color));
         *a.field = b;
     }
-    place(bf, 7, 0, 0);
+    place_held(bf_cell, bf, 7);
 
     // Step block. The header and the fixed box lie under the step-count label and the step list.
     lbl_steps_header = themed_label(this, QStringLiteral("TIME STEPS (12 Steps)"), QStringLiteral("#7777AA"), 10, true, false);

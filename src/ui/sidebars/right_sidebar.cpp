@@ -30,14 +30,25 @@ QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook&
     return button;
 }
 
-// A widget in a holder with the given margins (the toolkit's padding around a packed widget).
-QWidget* padded_in(QWidget* w, int left, int top, int right, int bottom, Qt::Alignment align = {}) {
-    auto* holder = new QWidget(w->parentWidget());
+// A holder with the given margins (the toolkit's padding around a packed widget) for one widget.
+QWidget* padding_holder(QWidget* parent, int left, int top, int right, int bottom) {
+    auto* holder = new QWidget(parent);
     auto* box = new QVBoxLayout(holder);
     box->setContentsMargins(left, top, right, bottom);
     box->setSpacing(0);
-    box->addWidget(w, 0, align);
     return holder;
+}
+
+// Puts the widget into its holder's layout; returns the holder.
+QWidget* held_in(QWidget* holder, QWidget* w, Qt::Alignment align = {}) {
+    static_cast<QBoxLayout*>(holder->layout())->addWidget(w, 0, align);
+    return holder;
+}
+
+// A widget in a holder with the given margins. A box with styled children is better built in its
+// holder from the start (padding_holder, held_in): moving it there polishes them all once more.
+QWidget* padded_in(QWidget* w, int left, int top, int right, int bottom, Qt::Alignment align = {}) {
+    return held_in(padding_holder(w->parentWidget(), left, top, right, bottom), w, align);
 }
 
 QString object_id(const QObject* o) {
@@ -67,6 +78,13 @@ void RightProControlSidebar::_build_pro_ui() {
     auto place = [this](QWidget* w, int row, int padx_left, int padx_right, int top, int bottom, Qt::Alignment align = {}) {
         grid_->addWidget(padded_in(w, padx_left, top, padx_right, bottom, align), row, 0);
     };
+    // The boxes are built in their cells' holders.
+    auto cell = [this](int padx_left, int padx_right, int top, int bottom) {
+        return padding_holder(this, padx_left, top, padx_right, bottom);
+    };
+    auto place_held = [this](QWidget* holder, QWidget* w, int row, Qt::Alignment align = {}) {
+        grid_->addWidget(held_in(holder, w, align), row, 0);
+    };
 
     // AI block.
     lbl_ai_header = themed_label(this, QStringLiteral("🤖 AI LIGHT ASSISTANT"), QStringLiteral("#00FFCC"), 10, true);
@@ -77,7 +95,8 @@ void RightProControlSidebar::_build_pro_ui() {
     place(btn_open_ai, 1, 15, 15, 6, 6);
 
     // Acclimatisation box.
-    acclim_frame = new QFrame(this);
+    QWidget* acclim_cell = cell(15, 15, 5, 0);
+    acclim_frame = new QFrame(acclim_cell);
     style_frame(acclim_frame, QStringLiteral("#18182B"), 6);
     auto* acclim_box = new QVBoxLayout(acclim_frame);
     acclim_box->setContentsMargins(8, 5, 8, 4);
@@ -113,10 +132,11 @@ void RightProControlSidebar::_build_pro_ui() {
     connect(btn_acclim_toggle, &QPushButton::clicked, this, guarded([this]() { app.toggle_acclimatization_mode(); }));
     row_box->addWidget(btn_acclim_toggle);
     acclim_box->addWidget(f_row);
-    place(acclim_frame, 2, 15, 15, 5, 0);
+    place_held(acclim_cell, acclim_frame, 2);
 
     // Weather box with its five switch rows.
-    weather_frame = new QFrame(this);
+    QWidget* weather_cell = cell(15, 15, 15, 15);
+    weather_frame = new QFrame(weather_cell);
     style_frame(weather_frame, QStringLiteral("#18182B"), 6);
     auto* weather_box = new QVBoxLayout(weather_frame);
     weather_box->setContentsMargins(10, 6, 10, 2);
@@ -152,13 +172,14 @@ void RightProControlSidebar::_build_pro_ui() {
             [this]() { toggle_moon_cycle(); });
     add_row(lbl_seasonal_light, QStringLiteral("☀ Seasonal Light:"), btn_seasonal_toggle, habitat_off, 2, 6,
             [this]() { toggle_seasonal_light(); });
-    place(weather_frame, 3, 15, 15, 15, 15);
+    place_held(weather_cell, weather_frame, 3);
 
     // Template block.
     lbl_quick_templates_header =
         themed_label(this, QStringLiteral("🌿 QUICK TEMPLATES & LIVE ENGINES"), QStringLiteral("#00CC66"), 10, true);
     place(lbl_quick_templates_header, 9, 15, 15, 7, 0, Qt::AlignLeft | Qt::AlignBottom);
-    auto* temp_frame = new QFrame(this);
+    QWidget* temp_cell = cell(8, 8, 2, 0);
+    auto* temp_frame = new QFrame(temp_cell);
     style_frame(temp_frame, QStringLiteral("#090A10"), 6, QStringLiteral("#1F2235"), 1);
     auto* temp_box = new QVBoxLayout(temp_frame);
     temp_box->setContentsMargins(7, 1, 7, 1);
@@ -167,8 +188,9 @@ void RightProControlSidebar::_build_pro_ui() {
         return ButtonLook{QStringLiteral("#090A10"), hover, accent, accent, 1, 4};
     };
     auto add_template_button = [&](const QString& text, const ButtonLook& look, int top, int bottom) {
-        QPushButton* b = make_button(temp_frame, text, look, 10, 22);
-        temp_box->addWidget(padded_in(b, 0, top, 0, bottom));
+        QWidget* holder = padding_holder(temp_frame, 0, top, 0, bottom);
+        QPushButton* b = make_button(holder, text, look, 10, 22);
+        temp_box->addWidget(held_in(holder, b));
         return b;
     };
     btn_weather_sync = add_template_button(QStringLiteral("🌦️ Live Biotope Weather Sync"),
@@ -220,12 +242,13 @@ void RightProControlSidebar::_build_pro_ui() {
                 app._hide_tooltip();
             });
     }
-    place(temp_frame, 10, 8, 8, 2, 0, Qt::AlignTop);
+    place_held(temp_cell, temp_frame, 10, Qt::AlignTop);
 
     // Status block.
     lbl_bio_header = themed_label(this, QStringLiteral("🧬 SMART BIO ENGINE"), QStringLiteral("#55FFAA"), 10, true);
     place(lbl_bio_header, 11, 15, 15, 5, 0, Qt::AlignLeft);
-    bio_frame = new QFrame(this);
+    QWidget* bio_cell = cell(15, 15, 2, 15);
+    bio_frame = new QFrame(bio_cell);
     style_frame(bio_frame, QStringLiteral("#090A10"), 6, QStringLiteral("#1F2235"), 1);
     auto* bio_box = new QVBoxLayout(bio_frame);
     bio_box->setContentsMargins(10, 8, 10, 6);
@@ -238,7 +261,7 @@ void RightProControlSidebar::_build_pro_ui() {
         *label = themed_label(bio_frame, QString::fromUtf8(text), QStringLiteral("#DCE4EE"), 10, false);
         bio_box->addWidget(*label, 0, Qt::AlignLeft);
     }
-    place(bio_frame, 12, 15, 15, 2, 15);
+    place_held(bio_cell, bio_frame, 12);
 }
 
 int RightProControlSidebar::row_stretch(int row) const { return grid_ ? grid_->rowStretch(row) : 0; }
