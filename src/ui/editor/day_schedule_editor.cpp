@@ -347,25 +347,32 @@ TimelineScene DayScheduleEditor::scene_for(const ModePtr& m) const {
     return sc;
 }
 
+namespace {
+
+// Hands `put` every value of the steps the picture is drawn from, in the mode's own order (a new
+// order of the same steps only costs one rebuild that finds the same picture).
+template <typename Put>
+void visit_step_values(const Mode* m, Put&& put) {
+    if (!m) return;
+    for (const StepPtr& step : m->steps) {
+        put(static_cast<long long>(reinterpret_cast<std::uintptr_t>(step.get())));
+        if (!step) continue;
+        put(step->time_min);
+        put(step->fade);
+        put(static_cast<long long>(step->brightness.size()));
+        for (const auto v : step->brightness) put(v);
+    }
+}
+
+}  // namespace
+
 void DayScheduleEditor::fill_scene_key(const ModePtr& m, SceneKey& key) const {
-    // Everything the picture is drawn from but the cursor. The steps are read in the mode's own
-    // order (a new order of the same steps only costs one rebuild that finds the same picture);
-    // the vectors keep their room from one tick to the next.
+    // Everything the picture is drawn from but the cursor.
     key.width = canvas->width();
     key.height = canvas->height();
     key.grid_step = _grid_step;
     key.steps.clear();
-    if (m) {
-        key.steps.reserve(m->steps.size() * (4 + NUM_CH));
-        for (const StepPtr& step : m->steps) {
-            key.steps.push_back(static_cast<long long>(reinterpret_cast<std::uintptr_t>(step.get())));
-            if (!step) continue;
-            key.steps.push_back(step->time_min);
-            key.steps.push_back(step->fade);
-            key.steps.push_back(static_cast<long long>(step->brightness.size()));
-            key.steps.insert(key.steps.end(), step->brightness.begin(), step->brightness.end());
-        }
-    }
+    visit_step_values(m.get(), [&key](long long v) { key.steps.push_back(v); });
     if (project) {
         key.names = project->ch_names;
         key.colors = project->ch_colors;
@@ -375,6 +382,23 @@ void DayScheduleEditor::fill_scene_key(const ModePtr& m, SceneKey& key) const {
     }
     key.selected = _sel_step.get();
     key.lang = current_lang();
+}
+
+bool DayScheduleEditor::scene_key_matches(const ModePtr& m, const SceneKey& key) const {
+    // Read in place, without building a key: a playing day asks on every tick.
+    if (key.width != canvas->width() || key.height != canvas->height() || key.grid_step != _grid_step ||
+        key.selected != _sel_step.get() || key.lang != current_lang())
+        return false;
+    static const std::vector<std::string> none;
+    if (key.names != (project ? project->ch_names : none) || key.colors != (project ? project->ch_colors : none))
+        return false;
+    std::size_t i = 0;
+    bool same = true;
+    visit_step_values(m.get(), [&](long long v) {
+        same = same && i < key.steps.size() && key.steps[i] == v;
+        ++i;
+    });
+    return same && i == key.steps.size();
 }
 
 namespace {
@@ -426,9 +450,8 @@ void DayScheduleEditor::redraw(const ModePtr& force_mode) {
     }
     const ModePtr m = target_mode(force_mode);
     mode = m;
-    fill_scene_key(m, next_key_);
     const std::vector<TimelineShape> old_cursor = cursor_part(shapes_);
-    if (shown_key_ && *shown_key_ == next_key_) {
+    if (shown_key_ && scene_key_matches(m, *shown_key_)) {
         // Only the cursor can have moved: rebuild it alone.
         TimelineScene sc;
         sc.width = W;
@@ -441,7 +464,9 @@ void DayScheduleEditor::redraw(const ModePtr& force_mode) {
         std::vector<TimelineShape> next = build_timeline_shapes(scene_for(m));
         const bool same_picture = shown_key_ && same_without_cursor(shapes_, next);
         shapes_ = std::move(next);
-        shown_key_ = next_key_;
+        SceneKey key;
+        fill_scene_key(m, key);
+        shown_key_ = std::move(key);
         if (!same_picture) {
             ++picture_generation_;
             canvas->update();

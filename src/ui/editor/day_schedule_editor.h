@@ -152,8 +152,8 @@ private:
         bool operator==(const SceneKey&) const = default;
     };
     void fill_scene_key(const ModePtr& mode, SceneKey& key) const;
+    bool scene_key_matches(const ModePtr& mode, const SceneKey& key) const;
     std::optional<SceneKey> shown_key_;
-    SceneKey next_key_;
     QPointer<QDialog> delete_dialog_;
     QSpacerItem* edit_gap_ = nullptr;  // the space under the inline bar
 };
