@@ -96,7 +96,7 @@ void VuvoDIVApp::_build_toolbar() {
             console_line(QStringLiteral("[System] Toolbar-Logo nicht gefunden auf Pfad: ") + logo);
         } else {
             QPixmap pix;
-            if (!pix.load(logo)) throw std::runtime_error("cannot read " + logo.toStdString());
+            if (!load_logo(logo, &pix)) throw std::runtime_error("cannot read " + logo.toStdString());
             lbl_logo_brand = new QLabel(toolbar);
             lbl_logo_brand->setPixmap(pix.scaled(74, 74, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             lbl_logo_brand->setFixedSize(74, 74);

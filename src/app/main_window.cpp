@@ -70,7 +70,7 @@ VuvoDIVApp::VuvoDIVApp() {
         const QString logo = logo_path();
         if (QFileInfo::exists(logo)) {
             QPixmap pix;
-            if (!pix.load(logo)) throw std::runtime_error("the image cannot be read: " + logo.toStdString());
+            if (!load_logo(logo, &pix)) throw std::runtime_error("the image cannot be read: " + logo.toStdString());
             setWindowIcon(QIcon(pix));
             QApplication::setWindowIcon(QIcon(pix));
             console_line(QStringLiteral("[System] Globales PNG-Icon erfolgreich geladen."));

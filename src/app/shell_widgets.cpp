@@ -8,6 +8,8 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -234,6 +236,14 @@ QLabel* themed_label(QWidget* parent, const QString& text, const QString& color,
     if (consolas) set_consolas(label, size, bold);
     else set_default_font(label, size, bold);
     return label;
+}
+
+bool load_logo(const QString& path, QPixmap* pixmap) {
+    // The window icon and the toolbar show the same file: it is decoded once.
+    if (QPixmapCache::find(path, pixmap)) return true;
+    if (!pixmap->load(path)) return false;
+    QPixmapCache::insert(path, *pixmap);
+    return true;
 }
 
 QString logo_path() {

@@ -10,6 +10,7 @@
 class QComboBox;
 class QLabel;
 class QObject;
+class QPixmap;
 class QPushButton;
 class QWidget;
 
@@ -71,5 +72,7 @@ void style_combo_box(QComboBox* box, int size);
 
 // The logo file beside the running program (window icon and toolbar logo).
 QString logo_path();
+// Reads the image at `path` into `pixmap` (once per run for a path); false when it cannot be read.
+bool load_logo(const QString& path, QPixmap* pixmap);
 
 }  // namespace rc
