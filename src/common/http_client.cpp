@@ -36,13 +36,6 @@ std::string HttpResponse::header(const std::string& name) const {
 
 namespace {
 
-HttpResponse deadline_passed_reply() {
-    HttpResponse late;
-    late.timed_out = true;
-    late.error = "read timed out";
-    return late;
-}
-
 // The exchange of one request, from the HTTP library loaded on the first request. When that library
 // cannot be loaded, the request fails with the reason, as one whose connection fails.
 HttpResponse exchange(const HttpRequest& request, Clock::time_point deadline, bool follow, std::string* location) {
@@ -89,7 +82,7 @@ HttpResponse http_request(const HttpRequest& request) {
             hop.method = "GET";
             hop.body.clear();
         }
-        if (seconds_until(deadline) <= 0) return deadline_passed_reply();
+        if (seconds_until(deadline) <= 0) return HttpResponse::deadline_passed();
     }
 }
 

@@ -45,6 +45,13 @@ struct HttpResponse {
     bool answered() const { return status != 0 && error.empty(); }
     // First header value with this name (case-insensitive), or "".
     std::string header(const std::string& name) const;
+    // The reply of a request whose deadline passed before its answer was whole.
+    static HttpResponse deadline_passed() {
+        HttpResponse late;
+        late.timed_out = true;
+        late.error = "read timed out";
+        return late;
+    }
 };
 
 // Performs the request. A URL that cannot be parsed gives status 0 and an error text; the error text

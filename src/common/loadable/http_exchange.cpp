@@ -95,17 +95,6 @@ private:
     std::thread thread_;
 };
 
-}  // namespace
-
-namespace {
-
-HttpResponse deadline_passed_reply() {
-    HttpResponse late;
-    late.timed_out = true;
-    late.error = "read timed out";
-    return late;
-}
-
 // One request on one connection, to be over by `deadline`. With `follow`, a 3xx answer that names
 // a Location fills `*location`; its body is not read.
 HttpResponse exchange_on(const HttpRequest& request, Clock::time_point deadline, bool follow, std::string* location) {
@@ -117,7 +106,7 @@ HttpResponse exchange_on(const HttpRequest& request, Clock::time_point deadline,
         return out;
     }
     const double left = seconds_until(deadline);
-    if (left <= 0) return deadline_passed_reply();
+    if (left <= 0) return HttpResponse::deadline_passed();
     const bool tls = scheme == "https";
     const int port = url.port(tls ? 443 : 80);
     std::string path = url.path(QUrl::FullyEncoded).toStdString();
