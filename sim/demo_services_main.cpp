@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (env_path.empty() || log_path.empty()) return usage();
-    std::signal(SIGPIPE, SIG_IGN);
 
     std::mutex log_mutex;
     std::ofstream log(log_path, std::ios::app);

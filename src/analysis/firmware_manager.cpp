@@ -33,12 +33,17 @@ QString member_string(const Json& obj, const char* key) {
 // The entry's "sha256" in lower case, or "" when it gives none.
 QString expected_sha256(const Json& entry) { return member_string(entry, "sha256").trimmed().toLower(); }
 
+// The SHA-256 of what is left to read from `device`, in lower-case hex; "" when reading fails.
+QString sha256_of(QIODevice& device) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&device)) return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 QString file_sha256(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f)) return {};
-    return QString::fromLatin1(hash.result().toHex());
+    return sha256_of(f);
 }
 
 const char* const kNotEspImage = "the file is no ESP firmware image (it does not start with 0xE9)";
@@ -79,9 +84,7 @@ std::optional<QString> flash_refusal(const QString& path, const Json& entry) {
     if (first.isEmpty() || static_cast<unsigned char>(first[0]) != 0xE9) return QString::fromLatin1(kNotEspImage);
     const QString sha = expected_sha256(entry);
     if (!sha.isEmpty()) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&f);
-        if (QString::fromLatin1(hash.result().toHex()) != sha) return QString::fromLatin1(kShaMismatch);
+        if (sha256_of(f) != sha) return QString::fromLatin1(kShaMismatch);
         return std::nullopt;
     }
     if (!member_string(entry, "url").startsWith(QLatin1String("https://"), Qt::CaseInsensitive))

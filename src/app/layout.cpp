@@ -30,23 +30,6 @@ namespace rc {
 
 namespace {
 
-// The holder of a cell's one widget, with the cell's padding as its margins. It is made before the
-// widget, which is then built in it: moving a built widget into a holder would polish its whole
-// tree of styled widgets once more.
-QWidget* cell_holder(QWidget* parent, int left, int top, int right, int bottom) {
-    auto* holder = new QWidget(parent);
-    auto* box = new QVBoxLayout(holder);
-    box->setContentsMargins(left, top, right, bottom);
-    box->setSpacing(0);
-    return holder;
-}
-
-// Puts the widget built in `holder` into its layout; returns the holder.
-QWidget* held(QWidget* holder, QWidget* w) {
-    holder->layout()->addWidget(w);
-    return holder;
-}
-
 struct ToolbarButton {
     QPushButton** field;
     const char* text;
@@ -139,18 +122,18 @@ void VuvoDIVApp::_build_toolbar() {
     connect(btn_load_json, &QPushButton::clicked, this, guarded([this]() { ZWECK_CYBERPUNK_LOAD_NEU(); }));
     connect(btn_live_mix, &QPushButton::clicked, this, guarded([this]() { _open_live_mix(); }));
 
-    QWidget* left_cell = cell_holder(toolbar, 0, 36, 50, 0);
+    QWidget* left_cell = padding_holder(toolbar, 0, 36, 50, 0);
     left_aquaristik_widget = new AquaristikLeftWidget(left_cell);
-    row->addWidget(held(left_cell, left_aquaristik_widget), 1);
-    QWidget* ring_cell = cell_holder(toolbar, 0, 32, 0, 0);
+    row->addWidget(held_in(left_cell, left_aquaristik_widget), 1);
+    QWidget* ring_cell = padding_holder(toolbar, 0, 32, 0, 0);
     cyber_ring = new CyberGlowIndicator(ring_cell, 75);
     cyber_ring->set_speed_provider([this]() { return speed_var(); });
     row->addSpacing(15);
-    row->addWidget(held(ring_cell, cyber_ring), 0, Qt::AlignTop);
+    row->addWidget(held_in(ring_cell, cyber_ring), 0, Qt::AlignTop);
     row->addSpacing(15);
-    QWidget* right_cell = cell_holder(toolbar, 50, 36, 0, 0);
+    QWidget* right_cell = padding_holder(toolbar, 50, 36, 0, 0);
     right_aquaristik_widget = new AquaristikRightWidget(right_cell);
-    row->addWidget(held(right_cell, right_aquaristik_widget), 1);
+    row->addWidget(held_in(right_cell, right_aquaristik_widget), 1);
 
     // Controller box: the board clock and the four controller buttons.
     hardware_control_container = new QFrame(toolbar);
@@ -236,12 +219,12 @@ void VuvoDIVApp::_build_workspace() {
     QWidget* central = centralWidget();
 
     // Left sidebar.
-    QWidget* sidebar_cell = cell_holder(central, 15, 5, 5, 15);
+    QWidget* sidebar_cell = padding_holder(central, 15, 5, 5, 15);
     sidebar = new ModernModeSidebar(sidebar_cell, *this);
-    grid->addWidget(held(sidebar_cell, sidebar), 1, 0);
+    grid->addWidget(held_in(sidebar_cell, sidebar), 1, 0);
 
     // Centre workspace.
-    QWidget* workspace_cell = cell_holder(central, 5, 5, 5, 15);
+    QWidget* workspace_cell = padding_holder(central, 5, 5, 5, 15);
     right_workspace = new QFrame(workspace_cell);
     right_workspace->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* ws = new QGridLayout(right_workspace);
@@ -252,16 +235,16 @@ void VuvoDIVApp::_build_workspace() {
     ws->setRowStretch(1, 1);
     ws->setRowMinimumHeight(2, 90);
     ws->setRowMinimumHeight(3, 85);
-    grid->addWidget(held(workspace_cell, right_workspace), 1, 1);
+    grid->addWidget(held_in(workspace_cell, right_workspace), 1, 1);
 
     // Channel bars and day editor.
-    QWidget* bars_cell = cell_holder(right_workspace, 0, 0, 0, 5);
-    ws->addWidget(held(bars_cell, _make_channel_bars(bars_cell)), 0, 0);
-    QWidget* editor_cell = cell_holder(right_workspace, 0, 5, 0, 5);
-    ws->addWidget(held(editor_cell, _make_day_editor(editor_cell)), 1, 0);
+    QWidget* bars_cell = padding_holder(right_workspace, 0, 0, 0, 5);
+    ws->addWidget(held_in(bars_cell, _make_channel_bars(bars_cell)), 0, 0);
+    QWidget* editor_cell = padding_holder(right_workspace, 0, 5, 0, 5);
+    ws->addWidget(held_in(editor_cell, _make_day_editor(editor_cell)), 1, 0);
 
     // Simulation panel.
-    QWidget* sim_cell = cell_holder(right_workspace, 0, 5, 0, 0);
+    QWidget* sim_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     sim_panel = new QFrame(sim_cell);
     style_frame(sim_panel, QStringLiteral("#252540"), 6);
     sim_panel->setFixedHeight(80);
@@ -311,10 +294,10 @@ void VuvoDIVApp::_build_workspace() {
     controls->addWidget(btn_sim_reset);
     sim_box->addLayout(controls);
     sim_box->addStretch(1);
-    ws->addWidget(held(sim_cell, sim_panel), 2, 0);
+    ws->addWidget(held_in(sim_cell, sim_panel), 2, 0);
 
     // Channel monitor.
-    QWidget* monitor_cell = cell_holder(right_workspace, 0, 5, 0, 0);
+    QWidget* monitor_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     monitor_panel = new QFrame(monitor_cell);
     const QString monitor_fill = QStringLiteral("#0F0F1E");
     style_frame(monitor_panel, monitor_fill, 6);
@@ -346,11 +329,11 @@ void VuvoDIVApp::_build_workspace() {
         monitor_pct_labels.push_back(pct);
         monitor_name_labels.push_back(name);
     }
-    ws->addWidget(held(monitor_cell, monitor_panel), 3, 0);
+    ws->addWidget(held_in(monitor_cell, monitor_panel), 3, 0);
 
     // Right sidebar.
-    QWidget* right_cell = cell_holder(central, 5, 5, 15, 15);
-    grid->addWidget(held(right_cell, _make_right_sidebar(right_cell)), 1, 2);
+    QWidget* right_cell = padding_holder(central, 5, 5, 15, 15);
+    grid->addWidget(held_in(right_cell, _make_right_sidebar(right_cell)), 1, 2);
 }
 
 void VuvoDIVApp::_open_live_mix() {

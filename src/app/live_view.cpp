@@ -10,7 +10,6 @@
 
 #include "app/main_window.h"
 #include "app/slot_views.h"
-#include "ui/theme/cyber_ui.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "model/model.h"

@@ -8,11 +8,12 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QLabel>
-#include <QPixmap>
-#include <QPixmapCache>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QVariant>
 #include <QWidget>
 
@@ -236,6 +237,19 @@ QLabel* themed_label(QWidget* parent, const QString& text, const QString& color,
     if (consolas) set_consolas(label, size, bold);
     else set_default_font(label, size, bold);
     return label;
+}
+
+QWidget* padding_holder(QWidget* parent, int left, int top, int right, int bottom) {
+    auto* holder = new QWidget(parent);
+    auto* box = new QVBoxLayout(holder);
+    box->setContentsMargins(left, top, right, bottom);
+    box->setSpacing(0);
+    return holder;
+}
+
+QWidget* held_in(QWidget* holder, QWidget* w, Qt::Alignment align) {
+    static_cast<QBoxLayout*>(holder->layout())->addWidget(w, 0, align);
+    return holder;
 }
 
 bool load_logo(const QString& path, QPixmap* pixmap) {

@@ -3,6 +3,7 @@
 // parts, handler chains for pointer enter/leave and mouse presses (added beside the handlers a
 // widget already has, run in the order they were added), and frame and label styling.
 #include <QPoint>
+#include <Qt>
 #include <QString>
 #include <functional>
 #include <string>
@@ -72,6 +73,13 @@ void style_combo_box(QComboBox* box, int size);
 
 // The logo file beside the running program (window icon and toolbar logo).
 QString logo_path();
+
+// The holder of a cell's one widget, with the cell's padding as its margins. It is made before the
+// widget, which is then built in it: moving a built widget into a holder would polish its whole
+// tree of styled widgets once more.
+QWidget* padding_holder(QWidget* parent, int left, int top, int right, int bottom);
+// Puts the widget built in `holder` into its layout (with `align`); returns the holder.
+QWidget* held_in(QWidget* holder, QWidget* w, Qt::Alignment align = {});
 // Reads the image at `path` into `pixmap` (once per run for a path); false when it cannot be read.
 bool load_logo(const QString& path, QPixmap* pixmap);
 

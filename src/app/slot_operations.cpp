@@ -796,8 +796,9 @@ void VuvoDIVApp::handle_editor_data_mutated() {
         ModePtr mode = active_mode;
         if (!mode && project && !project->modes.empty()) mode = project->mode();
         if (!mode) return;
-        file = QDir::current().filePath(slot_files::autosave_file_name(mode->name));
-        checked_file_name(slot_files::autosave_file_name(mode->name));
+        const QString name = slot_files::autosave_file_name(mode->name);
+        file = QDir::current().filePath(name);
+        checked_file_name(name);
         const std::string text = document_text(build_step_list_document(*mode));
         // The document is built here, from the mode as the editor left it; the file is written on
         // a worker so that an edit never waits for the disk.

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "app/main_window.h"
-#include "fakes/app_fixture.h"
+#include "fakes/editor_window.h"
 #include "model/documents.h"
 #include "model/edit_history.h"
 #include "ui/editor/channel_bars.h"
@@ -37,33 +37,12 @@ QByteArray file_bytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-struct Window {
-    AppFixture fx;
-    VuvoDIVApp* app = nullptr;
-    DayScheduleEditor* ed = nullptr;
-    ModePtr mode = std::make_shared<Mode>("Reef Test");
-
+struct Window : rc::test::EditorWindow {
     Window() {
-        app = &fx.start();
-        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains("UI & Tooltips synchronized"), 20000);
-        QTRY_VERIFY(app->curve_editor && app->bars_widget && app->step_list);
-        ed = app->curve_editor;
-        QTRY_VERIFY(ed->canvas->width() > 600 && ed->canvas->height() > 150);
-        mode->steps = {step(360, {10, 20, 30, 40, 50}), step(720, {100, 100, 100, 100, 100}),
-                       step(1260, {0, 0, 0, 0, 5}, false)};
-        app->project->modes.push_back(mode);
-        app->active_mode = mode;
-        ed->redraw();
         app->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(app));
     }
     QString autosave() const { return QDir(fx.work_dir()).filePath("autosave_slot_Reef Test.json"); }
-    QPoint at(int minute, int y = 10) const { return QPoint(int(ed->_tx(minute)) + 1, y); }
-    void move(const QPoint& p, Qt::MouseButtons buttons) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(p), ed->canvas->mapToGlobal(QPointF(p)), Qt::NoButton, buttons, {});
-        QCoreApplication::sendEvent(ed->canvas, &e);
-    }
     void wheel(int minute, int notches) {
         const QPoint p = at(minute, 5);  // the first channel's lane
         for (int i = 0; i < std::abs(notches); ++i) {

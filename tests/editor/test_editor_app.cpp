@@ -7,47 +7,21 @@
 #include <QtTest>
 
 #include "app/main_window.h"
-#include "fakes/app_fixture.h"
+#include "fakes/editor_window.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
 #include "ui/theme/widgets.h"
 
 using namespace rc;
-using rc::test::AppFixture;
 
 namespace {
+
+using Window = rc::test::EditorWindow;
 
 StepPtr step(int minute, std::vector<long long> values, bool fade = true) {
     return std::make_shared<Step>(minute, values, fade);
 }
-
-struct Window {
-    AppFixture fx;
-    VuvoDIVApp* app = nullptr;
-    DayScheduleEditor* ed = nullptr;
-    ModePtr mode = std::make_shared<Mode>("Reef Test");
-
-    Window() {
-        app = &fx.start();
-        // The start-up autoload selects its first slot and the language switch re-creates the
-        // step list; both write their last log line when done. Edits start after them.
-        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains("UI & Tooltips synchronized"), 20000);
-        QTRY_VERIFY(app->curve_editor && app->bars_widget && app->step_list);
-        ed = app->curve_editor;
-        QTRY_VERIFY(ed->canvas->width() > 600 && ed->canvas->height() > 150);
-        mode->steps = {step(360, {10, 20, 30, 40, 50}), step(720, {100, 100, 100, 100, 100}), step(1260, {0, 0, 0, 0, 5}, false)};
-        app->project->modes.push_back(mode);
-        app->active_mode = mode;
-        ed->redraw();
-    }
-    QPoint at(int minute) const { return QPoint(int(ed->_tx(minute)) + 1, 10); }
-    void hover(const QPoint& p) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(p), ed->canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton, {});
-        QCoreApplication::sendEvent(ed->canvas, &e);
-    }
-};
 
 }  // namespace
 
@@ -70,16 +44,16 @@ private slots:
         Window w;
         std::vector<int> previews;
         w.ed->on_sim_click = [&](int m) { previews.push_back(m); };
-        w.hover(w.at(720));  // on a marker: hand pointer
+        w.move(w.at(720));  // on a marker: hand pointer
         QCOMPARE(previews.size(), size_t(1));
         QCOMPARE(w.ed->canvas->cursor().shape(), Qt::PointingHandCursor);
 
         w.app->sim_running = true;
-        w.hover(w.at(1000));
+        w.move(w.at(1000));
         QCOMPARE(previews.size(), size_t(1));                                   // no preview
         QCOMPARE(w.ed->canvas->cursor().shape(), Qt::PointingHandCursor);       // pointer kept
         w.app->sim_running = false;
-        w.hover(w.at(1000));
+        w.move(w.at(1000));
         QCOMPARE(previews.size(), size_t(2));
         QCOMPARE(w.ed->canvas->cursor().shape(), Qt::CrossCursor);
     }

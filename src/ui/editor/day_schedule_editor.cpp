@@ -66,6 +66,22 @@ const char* const FADE_TOOLTIP = "Smooth transition from the previous schedule t
 
 }  // namespace
 
+namespace {
+
+// The cursor's shapes come last (the picture is built with them at its end and a cursor move
+// appends them anew): the index of the first.
+std::size_t cursor_start(const std::vector<TimelineShape>& shapes) {
+    std::size_t i = shapes.size();
+    while (i > 0 && shapes[i - 1].cursor) --i;
+    return i;
+}
+
+std::vector<TimelineShape> cursor_part(const std::vector<TimelineShape>& shapes) {
+    return {shapes.begin() + static_cast<std::ptrdiff_t>(cursor_start(shapes)), shapes.end()};
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
@@ -92,10 +108,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
         paint_timeline_shapes(pp, base);
         cached_generation_ = editor_->picture_generation();
     }
-    // The cursor's shapes are the last ones.
-    auto first_cursor = shapes.end();
-    while (first_cursor != shapes.begin() && std::prev(first_cursor)->cursor) --first_cursor;
-    const std::vector<TimelineShape> cursor(first_cursor, shapes.end());
+    const std::vector<TimelineShape> cursor = cursor_part(shapes);
     QPainter p(this);
     // One plain copy per dirty rectangle: with a single rectangle as the clip the copy is a straight
     // blit, where a clip of several rectangles (the cursor's old and new column) sends every pixel
@@ -409,18 +422,6 @@ QRegion cursor_region(const std::vector<TimelineShape>& shapes) {
     for (const TimelineShape& s : shapes)
         if (s.cursor) region += timeline_shape_bounds(s);
     return region;
-}
-
-// The cursor's shapes come last (the picture is built with them at its end and a cursor move
-// appends them anew): the index of the first.
-std::size_t cursor_start(const std::vector<TimelineShape>& shapes) {
-    std::size_t i = shapes.size();
-    while (i > 0 && shapes[i - 1].cursor) --i;
-    return i;
-}
-
-std::vector<TimelineShape> cursor_part(const std::vector<TimelineShape>& shapes) {
-    return {shapes.begin() + static_cast<std::ptrdiff_t>(cursor_start(shapes)), shapes.end()};
 }
 
 // The two pictures are the same apart from their cursors.

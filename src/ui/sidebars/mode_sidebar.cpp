@@ -78,17 +78,8 @@ void ModernModeSidebar::_build_ui() {
     };
     // A box with styled children is built in its cell's holder from the start: moving it there
     // would polish them all once more.
-    auto cell = [this](int top, int bottom) {
-        auto* holder = new QWidget(this);
-        auto* box = new QVBoxLayout(holder);
-        box->setContentsMargins(15, top, 15, bottom);
-        box->setSpacing(0);
-        return holder;
-    };
-    auto place_held = [grid](QWidget* holder, QWidget* w, int row) {
-        static_cast<QVBoxLayout*>(holder->layout())->addWidget(w);
-        grid->addWidget(holder, row, 0);
-    };
+    auto cell = [this](int top, int bottom) { return padding_holder(this, 15, top, 15, bottom); };
+    auto place_held = [grid](QWidget* holder, QWidget* w, int row) { grid->addWidget(held_in(holder, w), row, 0); };
 
     // Device block.
     lbl_gerat_header = themed_label(this, QStringLiteral("DEVICE"), QStringLiteral("#7777AA"), 9, true, false);

@@ -30,21 +30,6 @@ QPushButton* make_button(QWidget* parent, const QString& text, const ButtonLook&
     return button;
 }
 
-// A holder with the given margins (the toolkit's padding around a packed widget) for one widget.
-QWidget* padding_holder(QWidget* parent, int left, int top, int right, int bottom) {
-    auto* holder = new QWidget(parent);
-    auto* box = new QVBoxLayout(holder);
-    box->setContentsMargins(left, top, right, bottom);
-    box->setSpacing(0);
-    return holder;
-}
-
-// Puts the widget into its holder's layout; returns the holder.
-QWidget* held_in(QWidget* holder, QWidget* w, Qt::Alignment align = {}) {
-    static_cast<QBoxLayout*>(holder->layout())->addWidget(w, 0, align);
-    return holder;
-}
-
 // A widget in a holder with the given margins. A box with styled children is better built in its
 // holder from the start (padding_holder, held_in): moving it there polishes them all once more.
 QWidget* padded_in(QWidget* w, int left, int top, int right, int bottom, Qt::Alignment align = {}) {
