@@ -45,7 +45,9 @@ private slots:
         // Alternating fills, and value colours from the default channel colours.
         QCOMPARE(list.step_rows[0]->findChild<QFrame*>("step_row_fill")->property("fill").toString(), QString("#1A1A2E"));
         QCOMPARE(list.step_rows[1]->findChild<QFrame*>("step_row_fill")->property("fill").toString(), QString("#22223A"));
-        QVERIFY(list.step_rows[0]->findChild<QLabel*>("value_2")->styleSheet().contains("#FF4422"));
+        QLabel* value = list.step_rows[0]->findChild<QLabel*>("value_2");
+        value->ensurePolished();
+        QCOMPARE(value->palette().color(QPalette::WindowText), QColor("#FF4422"));
         QCOMPARE(list.step_rows[0]->findChild<QPushButton*>("edit_button")->text(), QString("Edit"));
         // The mode's own list is not reordered.
         QCOMPARE(mode->steps[0]->time_min, 720);

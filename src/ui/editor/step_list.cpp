@@ -58,6 +58,24 @@ int row_width(const QLayout* layout) {
     return width;
 }
 
+// The looks of the list and of every row, set once on the list's body: the rows' parts are found
+// by their names, so a row costs no style sheets of its own to parse and match.
+QString body_style_sheet() {
+    QString sheet = QStringLiteral(
+        "QWidget#step_list_body { background-color: #141426; }"
+        " QFrame#step_row_fill[fill=\"#1A1A2E\"] { background-color: #1A1A2E; border-radius: 6px; }"
+        " QFrame#step_row_fill[fill=\"#22223A\"] { background-color: #22223A; border-radius: 6px; }"
+        " QLabel#time_label { background: transparent; color: #E8E8F0; }"
+        " QPushButton#edit_button { background-color: #2E2E50; color: #FFFFFF; border: none; border-radius: 6px; }"
+        " QPushButton#edit_button:hover { background-color: #00CC66; }");
+    const auto& colours = default_ch_colors();
+    for (int k = 0; k < NUM_CH; ++k)
+        sheet += QStringLiteral(" QLabel#value_%1 { background: transparent; color: %2; }")
+                     .arg(k)
+                     .arg(QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k] : "#FFFFFF"));
+    return sheet;
+}
+
 }  // namespace
 
 QString ModernStepList::title_from(const QString& path, const std::string& lang) {
@@ -101,7 +119,7 @@ ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(paren
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     body_ = new QWidget(scroll);
     body_->setObjectName(QStringLiteral("step_list_body"));
-    body_->setStyleSheet(QStringLiteral("QWidget#step_list_body { background-color: #141426; }"));
+    body_->setStyleSheet(body_style_sheet());
     body_layout_ = new QVBoxLayout(body_);
     body_layout_->setContentsMargins(0, 0, 0, 0);
     body_layout_->setSpacing(0);
@@ -152,7 +170,6 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
 }
 
 void ModernStepList::build_rows(size_t count) {
-    const auto& colours = default_ch_colors();
     const size_t end = std::min(steps_.size(), step_rows.size() + count);
     for (size_t i = step_rows.size(); i < end; ++i) {
         const StepPtr step = steps_[i];
@@ -165,8 +182,6 @@ void ModernStepList::build_rows(size_t count) {
         auto* row = new QFrame(holder);
         row->setObjectName(QStringLiteral("step_row_fill"));
         row->setProperty("fill", i % 2 == 0 ? QStringLiteral("#1A1A2E") : QStringLiteral("#22223A"));
-        row->setStyleSheet(QStringLiteral("QFrame#step_row_fill { background-color: %1; border-radius: 6px; }")
-                               .arg(row->property("fill").toString()));
         hl->addWidget(row);
 
         auto* rl = new QHBoxLayout(row);
@@ -178,7 +193,6 @@ void ModernStepList::build_rows(size_t count) {
         time_lbl->setTextFormat(Qt::PlainText);
         time_lbl->setText(step ? QStringLiteral("⏱ ") + QString::fromStdString(step->time_str()) : QString());
         time_lbl->setFont(pal::consolas_px(11, true));
-        time_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #E8E8F0; }"));
         rl->addWidget(time_lbl);
         rl->addSpacing(8);
 
@@ -196,8 +210,6 @@ void ModernStepList::build_rows(size_t count) {
             v->setFont(pal::consolas_px(10, true));
             v->setFixedWidth(32);
             v->setAlignment(Qt::AlignCenter);
-            v->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }")
-                                 .arg(QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k] : "#FFFFFF")));
             sl->addWidget(v);
         }
         sl->addStretch(1);
@@ -208,8 +220,6 @@ void ModernStepList::build_rows(size_t count) {
         edit->setFixedSize(45, 22);
         edit->setFont(pal::consolas_px(10, true));
         edit->setCursor(Qt::PointingHandCursor);
-        edit->setStyleSheet(QStringLiteral("QPushButton { background-color: #2E2E50; color: #FFFFFF; border: none;"
-                                           " border-radius: 6px; } QPushButton:hover { background-color: #00CC66; }"));
         connect(edit, &QPushButton::clicked, this, guarded([this, step] {
                     if (app && step) app->edit_step(step);
                 }, "StepList Edit"));
