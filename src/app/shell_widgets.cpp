@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QImageReader>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -255,7 +256,13 @@ QWidget* held_in(QWidget* holder, QWidget* w, Qt::Alignment align) {
 bool load_logo(const QString& path, QPixmap* pixmap) {
     // The window icon and the toolbar show the same file: it is decoded once.
     if (QPixmapCache::find(path, pixmap)) return true;
-    if (!pixmap->load(path)) return false;
+    // The logo is a PNG: read as one, without letting the reader load and ask every image-format
+    // plug-in (SVG, JPEG, ...) first, which costs start-up several libraries.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull()) return false;
+    *pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(path, *pixmap);
     return true;
 }
