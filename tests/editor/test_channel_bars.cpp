@@ -98,6 +98,33 @@ private slots:
         QCOMPARE(r.bars->get_brightness(0), std::optional<int>(29));
     }
 
+    // A number the program shows repaints the entry alone, and the entry is painted in the box's
+    // colour (not left see-through over whatever the box drew before).
+    void shown_number_repaints_only_the_entry() {
+        Rig r;
+        QVERIFY(QTest::qWaitForWindowExposed(r.bars.get()));
+        QLineEdit* edit = r.box(0)->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        r.bars->set_brightness(0, 10);
+        QCoreApplication::processEvents();
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++count;
+                return false;
+            }
+        } entry, box, panel;
+        edit->installEventFilter(&entry);
+        r.box(0)->installEventFilter(&box);
+        r.box(0)->parentWidget()->installEventFilter(&panel);
+        r.bars->set_brightness(0, 57);
+        QTRY_COMPARE(entry.count, 1);
+        QCOMPARE(box.count, 0);
+        QCOMPARE(panel.count, 0);
+        const QImage shot = edit->grab().toImage();
+        QCOMPARE(QColor(shot.pixel(shot.width() - 1, 0)), QColor("#1e1e38"));
+    }
+
     // A number wider than the box shows its start, not its end.
     void long_number_shows_its_start_data() {
         QTest::addColumn<double>("value");

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -100,7 +101,30 @@ void ChannelBarCanvas::mouseMoveEvent(QMouseEvent* e) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The box's entry, filling its whole area with the box's background before it paints its text: the
+// style sheet leaves the entry of a spin box unpainted, which would make it see-through.
+class SolidEntry : public QLineEdit {
+public:
+    // Named as the spin box names its own entry, which style sheets and the style look for.
+    explicit SolidEntry(QWidget* parent) : QLineEdit(parent) { setObjectName(QStringLiteral("qt_spinbox_lineedit")); }
+    QColor background;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (background.isValid()) {
+            QPainter painter(this);
+            painter.fillRect(event->rect(), background);
+        }
+        QLineEdit::paintEvent(event);
+    }
+};
+
+}  // namespace
+
 PercentSpinBox::PercentSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
+    setLineEdit(new SolidEntry(this));
     setWrapping(false);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
@@ -128,6 +152,12 @@ void PercentSpinBox::set_number(double v) {
     // A number wider than the box shows its start (setText leaves the cursor, and so the view, at
     // the end: 4.8809762 would read "09762").
     edit->setCursorPosition(0);
+}
+
+void PercentSpinBox::set_solid_background(const QColor& colour) {
+    auto* entry = static_cast<SolidEntry*>(lineEdit());
+    entry->background = colour;
+    keep_opaque_paint(entry);
 }
 
 void PercentSpinBox::set_text(const QString& text) {
@@ -266,6 +296,7 @@ void ChannelBarsWidget::build_rows() {
         row.pct_var = new PercentSpinBox(frame);
         row.pct_var->setFont(pal::consolas_pt(9));
         row.pct_var->setStyleSheet(spin_style);
+        row.pct_var->set_solid_background(QColor(QLatin1String(pal::BG_INPUT)));
         row.pct_var->setFixedWidth(row.pct_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 26);
         row.pct_var->on_commit = [this, ch] { guarded_call([&] { _spinbox_change(ch); }, "ChannelBars spinbox"); };
         rl->addWidget(row.pct_var);

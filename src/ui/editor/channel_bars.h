@@ -2,6 +2,7 @@
 // The five channel bars above the day editor: colour dot, name entry, brightness bar, value box
 // and visibility switch per channel.
 #include <QAbstractSpinBox>
+#include <QColor>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -53,6 +54,10 @@ public:
     void set_number(double v);
     // Replaces the text as typing would.
     void set_text(const QString& text);
+    // The colour of the box's own background (as its style sheet paints it): the entry inside
+    // then fills itself with it and repaints alone when a shown number changes, instead of the
+    // box and the panel behind it repainting too.
+    void set_solid_background(const QColor& colour);
 
     std::function<void()> on_commit;  // arrows, Return, focus loss after typing
 
