@@ -260,6 +260,7 @@ void VuvoDIVApp::_build_workspace() {
     controls->setContentsMargins(25, 0, 20, 0);
     controls->setSpacing(0);
     lbl_sim_time = themed_label(sim_panel, QStringLiteral("00:00"), QStringLiteral("#00CC66"), 24, true);
+    style_ticking_label(lbl_sim_time, QStringLiteral("#252540"));
     controls->addWidget(lbl_sim_time);
     controls->addSpacing(25 + 10);
     btn_sim_play = new QPushButton(QStringLiteral("▶ PLAY"), sim_panel);
@@ -323,6 +324,7 @@ void VuvoDIVApp::_build_workspace() {
         bar->setFixedHeight(10);
         col->addWidget(bar);
         auto* pct = themed_label(cell, QStringLiteral("0%"), QStringLiteral("#FFFFFF"), 10, true);
+        style_ticking_label(pct, monitor_fill);
         col->addWidget(pct, 0, Qt::AlignCenter);
         mon->addWidget(cell, 0, i);
         monitor_bars.push_back(bar);

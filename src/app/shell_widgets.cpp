@@ -1,6 +1,7 @@
 #include "app/shell_widgets.h"
 
 #include "app/startup.h"
+#include "ui/theme/widgets.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -211,6 +212,8 @@ void style_frame(QWidget* frame, const QString& background, int radius, const QS
 void style_label(QLabel* label, const QString& color) {
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
 }
+
+void style_ticking_label(QLabel* label, const QString& fill) { keep_opaque_paint(label, QColor(fill)); }
 
 void style_combo_box(QComboBox* box, int size) {
     box->setStyleSheet(QStringLiteral(

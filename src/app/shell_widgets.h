@@ -58,6 +58,10 @@ void style_frame(QWidget* frame, const QString& background, int radius = 0, cons
                  int border_width = 0);
 // Text colour of a label on a transparent background.
 void style_label(QLabel* label, const QString& color);
+// For a label whose text changes while a day plays, on a panel of one colour `fill`: the label
+// paints that colour under its text and is marked opaque, so a new text repaints the label alone
+// and not the panels behind it.
+void style_ticking_label(QLabel* label, const QString& fill);
 // Font sizes are in the widget layer's units (pixels), as everywhere in the theme kit.
 // Font "Consolas" (or its installed stand-in).
 void set_consolas(QWidget* widget, int size, bool bold);

@@ -393,6 +393,10 @@ private slots:
         auto* row = new QHBoxLayout(&window);
         auto* clock = new QLabel(QStringLiteral("00:00"));
         clock->setFont(ui_font(QStringLiteral("Consolas"), 24, true));
+        // Another helper object on the label (as an opaque ticking label has) is not taken for
+        // the label's remembered sizes.
+        auto* other = new QObject(clock);
+        other->setObjectName(QStringLiteral("other helper"));
         row->addWidget(clock);
         row->addStretch(1);
         window.show();

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -101,30 +103,7 @@ void ChannelBarCanvas::mouseMoveEvent(QMouseEvent* e) {
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// The box's entry, filling its whole area with the box's background before it paints its text: the
-// style sheet leaves the entry of a spin box unpainted, which would make it see-through.
-class SolidEntry : public QLineEdit {
-public:
-    // Named as the spin box names its own entry, which style sheets and the style look for.
-    explicit SolidEntry(QWidget* parent) : QLineEdit(parent) { setObjectName(QStringLiteral("qt_spinbox_lineedit")); }
-    QColor background;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (background.isValid()) {
-            QPainter painter(this);
-            painter.fillRect(event->rect(), background);
-        }
-        QLineEdit::paintEvent(event);
-    }
-};
-
-}  // namespace
-
 PercentSpinBox::PercentSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
-    setLineEdit(new SolidEntry(this));
     setWrapping(false);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
@@ -154,10 +133,29 @@ void PercentSpinBox::set_number(double v) {
     edit->setCursorPosition(0);
 }
 
-void PercentSpinBox::set_solid_background(const QColor& colour) {
-    auto* entry = static_cast<SolidEntry*>(lineEdit());
-    entry->background = colour;
-    keep_opaque_paint(entry);
+void PercentSpinBox::set_solid_background(const QColor& colour, const QColor& buttons) {
+    // The style sheet leaves a spin box's entry unpainted (the box paints behind it): the entry
+    // gets what the box paints there under its own painting.
+    entry_fill_ = colour;
+    button_fill_ = buttons;
+    keep_opaque_paint(lineEdit());
+    lineEdit()->installEventFilter(this);
+}
+
+bool PercentSpinBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit() && event->type() == QEvent::Paint && entry_fill_.isValid()) {
+        // The box's background, and the arrow buttons' where a button reaches under the entry.
+        const QRect area = static_cast<QPaintEvent*>(event)->rect();
+        QPainter painter(lineEdit());
+        painter.fillRect(area, entry_fill_);
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        for (QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect button = style()->subControlRect(QStyle::CC_SpinBox, &option, part, this);
+            painter.fillRect(button.translated(-lineEdit()->pos()) & area, button_fill_);
+        }
+    }
+    return QAbstractSpinBox::eventFilter(watched, event);
 }
 
 void PercentSpinBox::set_text(const QString& text) {
@@ -296,7 +294,7 @@ void ChannelBarsWidget::build_rows() {
         row.pct_var = new PercentSpinBox(frame);
         row.pct_var->setFont(pal::consolas_pt(9));
         row.pct_var->setStyleSheet(spin_style);
-        row.pct_var->set_solid_background(QColor(QLatin1String(pal::BG_INPUT)));
+        row.pct_var->set_solid_background(QColor(QLatin1String(pal::BG_INPUT)), QColor(QLatin1String(pal::BG_CARD)));
         row.pct_var->setFixedWidth(row.pct_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 26);
         row.pct_var->on_commit = [this, ch] { guarded_call([&] { _spinbox_change(ch); }, "ChannelBars spinbox"); };
         rl->addWidget(row.pct_var);

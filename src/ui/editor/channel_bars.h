@@ -54,14 +54,15 @@ public:
     void set_number(double v);
     // Replaces the text as typing would.
     void set_text(const QString& text);
-    // The colour of the box's own background (as its style sheet paints it): the entry inside
-    // then fills itself with it and repaints alone when a shown number changes, instead of the
-    // box and the panel behind it repainting too.
-    void set_solid_background(const QColor& colour);
+    // The colours of the box's own background and of its arrow buttons (as its style sheet paints
+    // them): the entry inside then paints them itself and repaints alone when a shown number
+    // changes, instead of the box and the panel behind it repainting too.
+    void set_solid_background(const QColor& colour, const QColor& buttons);
 
     std::function<void()> on_commit;  // arrows, Return, focus loss after typing
 
     void stepBy(int steps) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QValidator::State validate(QString& input, int& pos) const override;
 
 protected:
@@ -74,6 +75,7 @@ protected:
 private:
     void commit();
     bool typed_ = false;  // text typed since the last report or stored number
+    QColor entry_fill_, button_fill_;  // painted under the entry (set_solid_background)
 };
 
 struct ChannelBarRow {

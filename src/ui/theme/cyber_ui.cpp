@@ -273,7 +273,11 @@ public:
 
 void set_ticking_label_text(QLabel* label, const QString& text) {
     if (label->text() == text) return;
-    auto* known = label->findChild<TextSizes*>(QString(), Qt::FindDirectChildrenOnly);
+    // Found by its type among the label's other children (findChild cannot tell a class without
+    // its own meta-object from any other QObject).
+    TextSizes* known = nullptr;
+    for (QObject* child : label->children())
+        if ((known = dynamic_cast<TextSizes*>(child))) break;
     if (!known) known = new TextSizes(label);
     // A fixed label still changes its text without asking its layout; the size it needs is read
     // after the text (and remembered), and set only when it differs.

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -92,10 +93,16 @@ namespace {
 
 class OpaquePaintKeeper : public QObject {
 public:
-    explicit OpaquePaintKeeper(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    OpaquePaintKeeper(QWidget* widget, const QColor& fill) : QObject(widget), fill_(fill) { widget->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Paints the fill under the widget's own painting (the filter sees the paint event first).
+        if (event->type() == QEvent::Paint && fill_.isValid()) {
+            QPainter painter(static_cast<QWidget*>(watched));
+            painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), fill_);
+            return false;
+        }
         // The widget polishes itself on these events after the filter has seen them: mark it
         // again once they are handled (before its next paint, which is posted after them).
         if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
@@ -105,13 +112,16 @@ protected:
         }
         return false;
     }
+
+private:
+    QColor fill_;
 };
 
 }  // namespace
 
-void keep_opaque_paint(QWidget* widget) {
+void keep_opaque_paint(QWidget* widget, const QColor& fill) {
     widget->setAttribute(Qt::WA_OpaquePaintEvent);
-    new OpaquePaintKeeper(widget);
+    new OpaquePaintKeeper(widget, fill);
 }
 
 // ---- level bar ----------------------------------------------------------------------------------
