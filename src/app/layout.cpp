@@ -134,6 +134,11 @@ void VuvoDIVApp::_build_toolbar() {
     QWidget* right_cell = padding_holder(toolbar, 50, 36, 0, 0);
     right_aquaristik_widget = new AquaristikRightWidget(right_cell);
     row->addWidget(held_in(right_cell, right_aquaristik_widget), 1);
+    // The readouts' values change while a day plays, on the toolbar's one colour.
+    for (QLabel* value : {left_aquaristik_widget->lbl_sun_text, left_aquaristik_widget->lbl_time_text,
+                          left_aquaristik_widget->lbl_par_text, right_aquaristik_widget->lbl_temp_text,
+                          right_aquaristik_widget->lbl_wifi_text, right_aquaristik_widget->lbl_load_text})
+        style_ticking_label(value, QStringLiteral("#141426"));
 
     // Controller box: the board clock and the four controller buttons.
     hardware_control_container = new QFrame(toolbar);
