@@ -438,20 +438,40 @@ private slots:
 
     // A step changed in place counts as a new picture at the next redraw, also when the redraw
     // comes from the cursor.
+    // Any change to the steps, made in place behind the editor's back, is seen on the next cursor
+    // move: the whole day is drawn again.
+    void changed_step_repaints_the_whole_day_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("value") << 0;
+        QTest::newRow("time") << 1;
+        QTest::newRow("fade") << 2;
+        QTest::newRow("step added") << 3;
+        QTest::newRow("step removed") << 4;
+    }
     void changed_step_repaints_the_whole_day() {
+        QFETCH(int, change);
         Rig r({step(360, {0, 10, 20, 30, 40}), step(720, {100, 50, 40, 30, 0})});
         QVERIFY(QTest::qWaitForWindowExposed(r.editor.get()));
         r.editor->set_sim_position(100);
         QCoreApplication::processEvents();
         PaintRecorder rec;
         r.canvas()->installEventFilter(&rec);
-        r.mode()->steps[1]->brightness[0] = 60;
+        auto& steps = r.mode()->steps;
+        switch (change) {
+        case 0: steps[1]->brightness[0] = 60; break;
+        case 1: steps[1]->time_min = 750; break;
+        case 2: steps[1]->fade = false; break;
+        case 3: steps.push_back(step(900, {1, 2, 3, 4, 5})); break;
+        case 4: steps.pop_back(); break;
+        }
         r.editor->set_sim_position(130);
         QCoreApplication::processEvents();
         QCOMPARE(rec.painted.boundingRect(), r.canvas()->rect());
-        bool has_60 = false;
-        for (const auto& s : r.editor->shapes()) has_60 |= s.text == "60%";
-        QVERIFY(has_60);
+        if (change == 0) {
+            bool has_60 = false;
+            for (const auto& s : r.editor->shapes()) has_60 |= s.text == "60%";
+            QVERIFY(has_60);
+        }
         // Nothing changed at all: nothing to paint.
         rec.paints = 0;
         r.editor->redraw();

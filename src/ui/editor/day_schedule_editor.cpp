@@ -405,13 +405,22 @@ bool DayScheduleEditor::scene_key_matches(const ModePtr& m, const SceneKey& key)
     static const std::vector<std::string> none;
     if (key.names != (project ? project->ch_names : none) || key.colors != (project ? project->ch_colors : none))
         return false;
-    std::size_t i = 0;
-    bool same = true;
-    visit_step_values(m.get(), [&](long long v) {
-        same = same && i < key.steps.size() && key.steps[i] == v;
-        ++i;
-    });
-    return same && i == key.steps.size();
+    // The same values in the same order as visit_step_values, compared step by step and ending at
+    // the first difference (thousands of steps are compared on every tick).
+    if (!m) return key.steps.empty();
+    const long long* k = key.steps.data();
+    const long long* const end = k + key.steps.size();
+    for (const StepPtr& step : m->steps) {
+        if (end - k < 1 || *k++ != static_cast<long long>(reinterpret_cast<std::uintptr_t>(step.get()))) return false;
+        if (!step) continue;
+        const auto n = static_cast<std::ptrdiff_t>(step->brightness.size());
+        if (end - k < 3 + n || k[0] != step->time_min || k[1] != step->fade || k[2] != static_cast<long long>(n))
+            return false;
+        k += 3;
+        for (const auto v : step->brightness)
+            if (*k++ != v) return false;
+    }
+    return k == end;
 }
 
 namespace {
