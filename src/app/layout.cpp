@@ -279,6 +279,8 @@ void VuvoDIVApp::_build_workspace() {
     controls->addWidget(lbl_sim_speed);
     controls->addSpacing(2 + 5);
     speed_cb = new QComboBox(sim_panel);
+    // Styled before it has entries: each new look or font lays out the entries of its list again.
+    style_combo_box(speed_cb, 10);
     speed_cb->addItems({QStringLiteral("x1"), QStringLiteral("x8"), QStringLiteral("x32"), QStringLiteral("x64"),
                         QStringLiteral("x128"), QStringLiteral("x256")});
     // Only the listed speeds: no typing, and the wheel does not change the speed in passing.
@@ -287,7 +289,6 @@ void VuvoDIVApp::_build_workspace() {
     speed_cb->installEventFilter(wheel_blocker(speed_cb));
     speed_cb->setCurrentText(QStringLiteral("x1"));
     speed_cb->setFixedSize(75, 24 + 4);
-    style_combo_box(speed_cb, 10);
     connect(speed_cb, &QComboBox::activated, this,
             [this](int index) { guarded_call([&] { change_sim_speed(speed_cb->itemText(index)); }, "Speed choice"); });
     controls->addWidget(speed_cb);

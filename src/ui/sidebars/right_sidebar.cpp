@@ -99,13 +99,14 @@ void RightProControlSidebar::_build_pro_ui() {
     row_box->addWidget(lbl_duration_tag);
     row_box->addSpacing(3);
     acclim_days_cb = new QComboBox(f_row);
-    acclim_days_cb->addItems({QStringLiteral("3 Days"), QStringLiteral("5 Days"), QStringLiteral("7 Days"), QStringLiteral("14 Days")});
     acclim_days_cb->setEditable(true);
     acclim_days_cb->setInsertPolicy(QComboBox::NoInsert);
     acclim_days_cb->setFixedHeight(22 + 4);
     acclim_days_cb->setMaximumWidth(80);
     acclim_days_cb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Styled before it has entries: each new look or font lays out the entries of its list again.
     style_combo_box(acclim_days_cb, 10);
+    acclim_days_cb->addItems({QStringLiteral("3 Days"), QStringLiteral("5 Days"), QStringLiteral("7 Days"), QStringLiteral("14 Days")});
     acclim_days_cb->setMinimumWidth(acclim_days_cb->fontMetrics().horizontalAdvance(QStringLiteral("14 Days")) + 24);
     row_box->addWidget(acclim_days_cb, 1);
     acclim_days_cb->setCurrentText(QStringLiteral("7 Days"));
