@@ -213,7 +213,7 @@ void style_label(QLabel* label, const QString& color) {
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
 }
 
-void style_ticking_label(QLabel* label, const QString& fill) { keep_opaque_paint(label, QColor(fill)); }
+void style_ticking_label(QLabel* label, const QString& fill) { keep_opaque_paint(label, solid_backdrop(QColor(fill))); }
 
 void style_combo_box(QComboBox* box, int size) {
     box->setStyleSheet(QStringLiteral(

@@ -12,9 +12,7 @@ namespace rc {
 namespace {
 
 const AudioCodecsTable* codecs() {
-    const auto entry = reinterpret_cast<const AudioCodecsTable* (*)()>(loadable_symbol(kAudioCodecsLibrary, kAudioCodecsEntry));
-    const AudioCodecsTable* table = entry ? entry() : nullptr;
-    return table && table->version == kAudioCodecsVersion ? table : nullptr;
+    return loadable_table<AudioCodecsTable>(kAudioCodecsLibrary, kAudioCodecsEntry, kAudioCodecsVersion);
 }
 
 class Microphone : public SampleSource {

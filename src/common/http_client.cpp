@@ -5,7 +5,6 @@
 
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace rc {
@@ -18,21 +17,9 @@ bool is_https(const std::string& url) {
     return QUrl(QString::fromStdString(url)).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 double seconds_until(Clock::time_point t) { return std::chrono::duration<double>(t - Clock::now()).count(); }
 
 }  // namespace
-
-std::string HttpResponse::header(const std::string& name) const {
-    const std::string want = lower(name);
-    for (const auto& [k, v] : headers)
-        if (lower(k) == want) return v;
-    return {};
-}
 
 namespace {
 
@@ -40,10 +27,8 @@ namespace {
 // cannot be loaded, the request fails with the reason, as one whose connection fails.
 HttpResponse exchange(const HttpRequest& request, Clock::time_point deadline, bool follow, std::string* location) {
     std::string why;
-    const auto entry = reinterpret_cast<const HttpExchangeTable* (*)()>(
-        loadable_symbol(kHttpExchangeLibrary, kHttpExchangeEntry, &why));
-    const HttpExchangeTable* table = entry ? entry() : nullptr;
-    if (!table || table->version != kHttpExchangeVersion || !table->exchange) {
+    const auto* table = loadable_table<HttpExchangeTable>(kHttpExchangeLibrary, kHttpExchangeEntry, kHttpExchangeVersion, &why);
+    if (!table || !table->exchange) {
         HttpResponse out;
         out.error = "HTTP support unavailable: " + (why.empty() ? std::string("wrong library version") : why);
         return out;

@@ -1,6 +1,8 @@
 #pragma once
 // One blocking HTTP/1.1 client for the whole program (controller, web services, downloads).
 // Call it from a worker thread: it blocks for up to the time-outs given. It never throws.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -43,8 +45,19 @@ struct HttpResponse {
     bool timed_out = false;         // no answer within the time-outs
     bool too_large = false;         // the reply exceeded max_body
     bool answered() const { return status != 0 && error.empty(); }
-    // First header value with this name (case-insensitive), or "".
-    std::string header(const std::string& name) const;
+    // First header value with this name (case-insensitive), or "". Defined here: the exchange
+    // library uses it too.
+    std::string header(const std::string& name) const {
+        const auto same = [&name](const std::string& key) {
+            return key.size() == name.size() &&
+                   std::equal(key.begin(), key.end(), name.begin(), [](unsigned char a, unsigned char b) {
+                       return std::tolower(a) == std::tolower(b);
+                   });
+        };
+        for (const auto& [k, v] : headers)
+            if (same(k)) return v;
+        return {};
+    }
     // The reply of a request whose deadline passed before its answer was whole.
     static HttpResponse deadline_passed() {
         HttpResponse late;

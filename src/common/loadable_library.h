@@ -13,6 +13,18 @@ namespace rc {
 // later call tries again. Safe from any thread.
 void* loadable_symbol(const std::string& library, const std::string& symbol, std::string* error = nullptr);
 
+// The table of functions a program library's entry function `entry` returns, when the library
+// loads and the table is of `version`; nullptr otherwise, with `*error` set (when given).
+template <typename Table>
+const Table* loadable_table(const std::string& library, const std::string& entry, int version,
+                            std::string* error = nullptr) {
+    const auto get = reinterpret_cast<const Table* (*)()>(loadable_symbol(library, entry, error));
+    const Table* table = get ? get() : nullptr;
+    if (table && table->version == version) return table;
+    if (error && error->empty()) *error = "wrong library version";
+    return nullptr;
+}
+
 // Tests: loads `replacement` wherever `library` is asked for ("" restores the library).
 void set_loadable_library_replacement(const std::string& library, const std::string& replacement);
 

@@ -6,7 +6,6 @@
 
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -20,19 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds_until(Clock::time_point t) { return std::chrono::duration<double>(t - Clock::now()).count(); }
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-// First value of the header (case-insensitive name), or "".
-std::string header_value(const HttpResponse& response, const std::string& name) {
-    const std::string want = lower(name);
-    for (const auto& [k, v] : response.headers)
-        if (lower(k) == want) return v;
-    return {};
-}
 
 void set_timeout(httplib::Client& cli, double seconds, bool connect) {
     seconds = std::max(0.0, seconds);
@@ -189,7 +175,7 @@ HttpResponse exchange_on(const HttpRequest& request, Clock::time_point deadline,
         return out;
     }
     if (redirecting && !deadline_fired) {
-        *location = header_value(out, "Location");
+        *location = out.header("Location");
         return out;
     }
     if (deadline_fired && res) {

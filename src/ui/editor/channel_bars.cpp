@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -135,27 +134,17 @@ void PercentSpinBox::set_number(double v) {
 
 void PercentSpinBox::set_solid_background(const QColor& colour, const QColor& buttons) {
     // The style sheet leaves a spin box's entry unpainted (the box paints behind it): the entry
-    // gets what the box paints there under its own painting.
-    entry_fill_ = colour;
-    button_fill_ = buttons;
-    keep_opaque_paint(lineEdit());
-    lineEdit()->installEventFilter(this);
-}
-
-bool PercentSpinBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit() && event->type() == QEvent::Paint && entry_fill_.isValid()) {
-        // The box's background, and the arrow buttons' where a button reaches under the entry.
-        const QRect area = static_cast<QPaintEvent*>(event)->rect();
-        QPainter painter(lineEdit());
-        painter.fillRect(area, entry_fill_);
+    // gets what the box paints there, its background and the arrow buttons' where a button
+    // reaches under the entry.
+    keep_opaque_paint(lineEdit(), [this, colour, buttons](QPainter& painter, const QRect& area) {
+        painter.fillRect(area, colour);
         QStyleOptionSpinBox option;
         initStyleOption(&option);
         for (QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
             const QRect button = style()->subControlRect(QStyle::CC_SpinBox, &option, part, this);
-            painter.fillRect(button.translated(-lineEdit()->pos()) & area, button_fill_);
+            painter.fillRect(button.translated(-lineEdit()->pos()) & area, buttons);
         }
-    }
-    return QAbstractSpinBox::eventFilter(watched, event);
+    });
 }
 
 void PercentSpinBox::set_text(const QString& text) {

@@ -62,7 +62,6 @@ public:
     std::function<void()> on_commit;  // arrows, Return, focus loss after typing
 
     void stepBy(int steps) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     QValidator::State validate(QString& input, int& pos) const override;
 
 protected:
@@ -75,7 +74,6 @@ protected:
 private:
     void commit();
     bool typed_ = false;  // text typed since the last report or stored number
-    QColor entry_fill_, button_fill_;  // painted under the entry (set_solid_background)
 };
 
 struct ChannelBarRow {

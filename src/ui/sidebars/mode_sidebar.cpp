@@ -68,13 +68,7 @@ void ModernModeSidebar::_build_ui() {
     grid->setColumnStretch(0, 1);
     // A cell with horizontal padding 15 and the given vertical padding.
     auto place = [grid](QWidget* w, int row, int top, int bottom, Qt::Alignment align = {}) {
-        auto* holder = new QWidget(w->parentWidget());
-        auto* box = new QVBoxLayout(holder);
-        box->setContentsMargins(15, top, 15, bottom);
-        box->setSpacing(0);
-        box->addWidget(w, 0, align);
-        grid->addWidget(holder, row, 0);
-        return holder;
+        grid->addWidget(held_in(padding_holder(w->parentWidget(), 15, top, 15, bottom), w, align), row, 0);
     };
     // A box with styled children is built in its cell's holder from the start: moving it there
     // would polish them all once more.
@@ -276,12 +270,8 @@ void ModernModeSidebar::place_step_list(QWidget* list) {
             old_holder->deleteLater();
         }
     }
-    auto* holder = new QWidget(this);
-    auto* box = new QVBoxLayout(holder);
-    box->setContentsMargins(15, 2, 15, 2);
-    list->setParent(holder);
-    box->addWidget(list);
-    grid->addWidget(holder, 9, 0);
+    QWidget* holder = padding_holder(this, 15, 2, 15, 2);
+    grid->addWidget(held_in(holder, list), 9, 0);
     holder->show();
     list->show();
     step_list_widget_ = list;

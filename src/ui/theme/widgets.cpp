@@ -93,14 +93,16 @@ namespace {
 
 class OpaquePaintKeeper : public QObject {
 public:
-    OpaquePaintKeeper(QWidget* widget, const QColor& fill) : QObject(widget), fill_(fill) { widget->installEventFilter(this); }
+    OpaquePaintKeeper(QWidget* widget, Backdrop backdrop) : QObject(widget), backdrop_(std::move(backdrop)) {
+        widget->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Paints the fill under the widget's own painting (the filter sees the paint event first).
-        if (event->type() == QEvent::Paint && fill_.isValid()) {
+        // Paints the backdrop under the widget's own painting (the filter sees the paint event first).
+        if (event->type() == QEvent::Paint && backdrop_) {
             QPainter painter(static_cast<QWidget*>(watched));
-            painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), fill_);
+            backdrop_(painter, static_cast<QPaintEvent*>(event)->rect());
             return false;
         }
         // The widget polishes itself on these events after the filter has seen them: mark it
@@ -114,14 +116,18 @@ protected:
     }
 
 private:
-    QColor fill_;
+    Backdrop backdrop_;
 };
 
 }  // namespace
 
-void keep_opaque_paint(QWidget* widget, const QColor& fill) {
+void keep_opaque_paint(QWidget* widget, Backdrop backdrop) {
     widget->setAttribute(Qt::WA_OpaquePaintEvent);
-    new OpaquePaintKeeper(widget, fill);
+    new OpaquePaintKeeper(widget, std::move(backdrop));
+}
+
+Backdrop solid_backdrop(const QColor& fill) {
+    return [fill](QPainter& painter, const QRect& area) { painter.fillRect(area, fill); };
 }
 
 // ---- level bar ----------------------------------------------------------------------------------

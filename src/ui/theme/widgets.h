@@ -5,9 +5,13 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
+
 #include "common/json.h"
 
 class QLabel;
+class QPainter;
+class QRect;
 
 namespace rc {
 
@@ -49,10 +53,13 @@ public:
 
 // Marks `widget` as painting every pixel of its rectangle itself (nothing behind it is painted
 // when it repaints) and keeps it so: polishing under a style sheet clears the mark again on widgets
-// that a rule with a border or box matches. With a `fill`, every repainted area is first filled
-// with it: for a widget that draws no background of its own (a label, a spin box's entry) on a
-// panel of that one colour, so that a new text repaints the widget alone.
-void keep_opaque_paint(QWidget* widget, const QColor& fill = QColor());
+// that a rule with a border or box matches. With a `backdrop`, every repainted area is first
+// painted by it: for a widget that draws no background of its own (a label, a spin box's entry),
+// which then repaints alone instead of with the panels behind it.
+using Backdrop = std::function<void(QPainter& painter, const QRect& area)>;
+void keep_opaque_paint(QWidget* widget, Backdrop backdrop = {});
+// The backdrop of a widget on a panel of one colour.
+Backdrop solid_backdrop(const QColor& fill);
 
 // A flat level bar: a rounded groove (radius 5) with the filled part from the left, rounded too
 // once it is wide enough for it. It paints the panel colour `backdrop` into its corners, so nothing
