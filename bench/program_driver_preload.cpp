@@ -6,7 +6,7 @@
 // (PREFIX-main.png) and the preview (PREFIX-mix.png) on the first tick at or after 12:00 (the
 // same minute in every run), for comparing looks, and what the X server shows of the main window
 // at that moment (PREFIX-screen.png). With BENCH_DRIVER_PAINT_STATS=FILE it counts, while days are
-// played, every widget's paint events and painted area and the layout requests, and writes the
+// played, every widget's paint events and painted area and the layout requests and each window's repaint passes, and writes the
 // table to FILE at each day's end (for finding what repaints). Nothing here runs unless
 // BENCH_DRIVER_FD is set.
 #include <QCoreApplication>
@@ -76,8 +76,8 @@ public:
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
         QList<QPair<qint64, QString>> rows;
         for (auto it = stats_.begin(); it != stats_.end(); ++it)
-            rows.append({it->pixels, QStringLiteral("%1 paints %2 px %3 layouts  %4")
-                                         .arg(it->paints, 7).arg(it->pixels, 11).arg(it->layouts, 6).arg(it.key())});
+            rows.append({it->pixels, QStringLiteral("%1 paints %2 px %3 layouts %4 frames  %5")
+                                         .arg(it->paints, 7).arg(it->pixels, 11).arg(it->layouts, 6).arg(it->frames, 6).arg(it.key())});
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& r : rows) out.write(r.second.toUtf8() + '\n');
         // For each opaque widget that painted: the later siblings of it and its ancestors that
@@ -102,7 +102,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!counting || !watched->isWidgetType()) return false;
-        if (event->type() != QEvent::Paint && event->type() != QEvent::LayoutRequest) return false;
+        if (event->type() != QEvent::Paint && event->type() != QEvent::LayoutRequest && event->type() != QEvent::UpdateRequest)
+            return false;
         auto* w = static_cast<QWidget*>(watched);
         const QPoint at = w->mapTo(w->window(), QPoint());
         const QString key = QStringLiteral("%1 \"%2\" (%3) %4x%5+%6+%7")
@@ -115,6 +116,11 @@ protected:
             ++row.layouts;
             return false;
         }
+        if (event->type() == QEvent::UpdateRequest) {
+            // One per repaint pass of a window: each ends in a flush to the X server.
+            ++row.frames;
+            return false;
+        }
         ++row.paints;
         for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) row.pixels += qint64(r.width()) * r.height();
         return false;
@@ -122,7 +128,7 @@ protected:
 
 private:
     struct Row {
-        qint64 paints = 0, pixels = 0, layouts = 0;
+        qint64 paints = 0, pixels = 0, layouts = 0, frames = 0;
     };
     QString file_;
     QHash<QString, Row> stats_;

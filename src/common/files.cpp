@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,10 +70,25 @@ bool read_file(const QString& path, QByteArray* bytes, QString* error, qint64 ma
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
 #endif
-    // The file may grow after the size check: read one byte past the cap to notice.
-    QByteArray data = file.read(max_bytes + 1);
-    if (data.size() > max_bytes) return fail(QStringLiteral("file too large"));
-    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    // The buffer starts at the file's size (QIODevice::read(max) would reserve the whole cap, 32 MiB,
+    // and the result would keep it) and grows only if the file grew after the size check; reading
+    // goes on to one byte past the cap to notice a file that grew beyond it.
+    QByteArray data(static_cast<qsizetype>(std::min(file.size(), max_bytes) + 1), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        if (total == data.size()) {
+            if (total > max_bytes) break;
+            data.resize(static_cast<qsizetype>(std::min(max_bytes + 1, total * 2)));
+        }
+        const qint64 n = file.read(data.data() + total, data.size() - total);
+        if (n < 0) return fail(file.errorString());
+        if (n == 0) break;
+        total += n;
+    }
+    if (total > max_bytes) return fail(QStringLiteral("file too large"));
+    data.truncate(static_cast<qsizetype>(total));
+    // A file that shrank while it was read leaves spare room behind.
+    if (data.capacity() > total + 4096) data.squeeze();
     *bytes = std::move(data);
     return true;
 }

@@ -180,6 +180,8 @@ private slots:
         QTest::addColumn<bool>("readable");
         QTest::newRow("regular") << "regular" << true;
         QTest::newRow("empty") << "empty" << true;
+        QTest::newRow("exactly the cap") << "cap" << true;
+        QTest::newRow("size 0 but has content (/proc)") << "proc" << true;
         QTest::newRow("folder") << "folder" << false;
         QTest::newRow("fifo") << "fifo" << false;
         QTest::newRow("over the cap") << "large" << false;
@@ -189,9 +191,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, readable);
         QTemporaryDir dir;
-        const QString path = dir.filePath("x.json");
+        const QString path = kind == "proc" ? QStringLiteral("/proc/self/comm") : dir.filePath("x.json");
         if (kind == "regular") QVERIFY(rc::write_file_atomic(path, std::string("[1]")));
         if (kind == "empty") QVERIFY(rc::write_file_atomic(path, std::string()));
+        if (kind == "cap") QVERIFY(rc::write_file_atomic(path, std::string(100, ' ')));
         if (kind == "large") QVERIFY(rc::write_file_atomic(path, std::string(101, ' ')));
         if (kind == "folder") QVERIFY(QDir().mkpath(path));
         if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -202,6 +205,20 @@ private slots:
             QVERIFY(!error.isEmpty());
             QCOMPARE(bytes, QByteArray("untouched"));
         }
+        if (kind == "regular") QCOMPARE(bytes, QByteArray("[1]"));
+        if (kind == "cap") QCOMPARE(bytes, QByteArray(100, ' '));
+        if (kind == "proc") QVERIFY2(bytes.size() > 1 && bytes.endsWith('\n'), bytes.constData());
+    }
+
+    // What is read is held in a buffer of its own size, not of the size cap.
+    void reading_holds_no_more_than_the_file() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("small.json");
+        QVERIFY(rc::write_file_atomic(path, std::string("{\"a\": 1}")));
+        QByteArray bytes;
+        QVERIFY(rc::read_file(path, &bytes));
+        QCOMPARE(bytes, QByteArray("{\"a\": 1}"));
+        QVERIFY2(bytes.capacity() < 4096, qPrintable(QString::number(bytes.capacity())));
     }
 
     // Nesting deeper than 200 levels is refused without walking it recursively.

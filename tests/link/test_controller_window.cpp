@@ -46,8 +46,10 @@ std::unique_ptr<FakeController> board(const std::string& ip) {
 rc::VuvoDIVApp& started(rc::test::AppFixture& fx, const char* prefix) {
     qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", prefix);
     rc::VuvoDIVApp& app = fx.start();
-    QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000);
-    QTest::qWaitFor([&] { return !app.discover_running.load(); }, 20000);
+    // A sweep over silent addresses may already have ended before the first look.
+    static_cast<void>(QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000));
+    if (!QTest::qWaitFor([&] { return !app.discover_running.load(); }, 20000))
+        QTest::qFail("discovery did not end", __FILE__, __LINE__);
     return app;
 }
 

@@ -41,7 +41,9 @@ private:
     QVBoxLayout* body_layout_ = nullptr;
     std::vector<StepPtr> steps_;  // the steps of the last refresh, in time order
 
-    static constexpr size_t kRowsPerBatch = 60;
+    // About two lists' heights of rows in the main window: the rows below are made on the way
+    // down (each row is ten widgets with their own style caches).
+    static constexpr size_t kRowsPerBatch = 24;
     // Appends rows for the next `count` steps that have none yet.
     void build_rows(size_t count);
     void build_more_when_near_end();
