@@ -6,9 +6,9 @@
 // (PREFIX-main.png) and the preview (PREFIX-mix.png) on the first tick at or after 12:00 (the
 // same minute in every run), for comparing looks, and what the X server shows of the main window
 // at that moment (PREFIX-screen.png). With BENCH_DRIVER_PAINT_STATS=FILE it counts, while days are
-// played, every widget's paint events and painted area and the layout requests and each window's repaint passes, and writes the
-// table to FILE at each day's end (for finding what repaints). Nothing here runs unless
-// BENCH_DRIVER_FD is set.
+// played, every widget's paint events and painted area, the layout requests and each window's
+// repaint passes, and writes the table to FILE at each day's end (for finding what repaints).
+// Nothing here runs unless BENCH_DRIVER_FD is set.
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMetaObject>

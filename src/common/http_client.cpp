@@ -17,12 +17,6 @@ bool is_https(const std::string& url) {
     return QUrl(QString::fromStdString(url)).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-double seconds_until(Clock::time_point t) { return std::chrono::duration<double>(t - Clock::now()).count(); }
-
-}  // namespace
-
-namespace {
-
 // The exchange of one request, from the HTTP library loaded on the first request. When that library
 // cannot be loaded, the request fails with the reason, as one whose connection fails.
 HttpResponse exchange(const HttpRequest& request, Clock::time_point deadline, bool follow, std::string* location) {
@@ -67,7 +61,7 @@ HttpResponse http_request(const HttpRequest& request) {
             hop.method = "GET";
             hop.body.clear();
         }
-        if (seconds_until(deadline) <= 0) return HttpResponse::deadline_passed();
+        if (Clock::now() >= deadline) return HttpResponse::deadline_passed();
     }
 }
 

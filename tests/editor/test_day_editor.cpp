@@ -436,8 +436,6 @@ private slots:
         QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32));
     }
 
-    // A step changed in place counts as a new picture at the next redraw, also when the redraw
-    // comes from the cursor.
     // Any change to the steps, made in place behind the editor's back, is seen on the next cursor
     // move: the whole day is drawn again.
     void changed_step_repaints_the_whole_day_data() {
