@@ -7,21 +7,26 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 namespace rc::bench {
 
+// The five channel levels (white, blue, royal blue, red, UV) of the bright day at `minute`, unrounded.
+inline std::array<double, 5> bright_day_levels(double minute) {
+    const double sun = std::max(0.0, std::sin(M_PI * (minute - 360) / 840.0));
+    return {100 * sun, 100 * std::sqrt(sun), 85 * std::sqrt(sun), 40 * sun * sun, sun > 0 ? 60 * sun : 3.0};
+}
+
 inline std::string bright_day_document(int steps) {
     std::string timeline;
     for (int i = 0; i < steps; ++i) {
         const int minute = static_cast<int>(static_cast<long long>(i) * 1440 / steps);
-        const double sun = std::max(0.0, std::sin(M_PI * (minute - 360) / 840.0));
-        const int blue = static_cast<int>(std::lround(100 * std::sqrt(sun)));
-        const int white = static_cast<int>(std::lround(100 * sun));
-        const int royal = static_cast<int>(std::lround(85 * std::sqrt(sun)));
-        const int red = static_cast<int>(std::lround(40 * sun * sun));
-        const int uv = sun > 0 ? static_cast<int>(std::lround(60 * sun)) : 3;
+        const std::array<double, 5> level = bright_day_levels(minute);
+        const auto [white, blue, royal, red, uv] = std::array<long, 5>{std::lround(level[0]), std::lround(level[1]),
+                                                                       std::lround(level[2]), std::lround(level[3]),
+                                                                       std::lround(level[4])};
         if (i) timeline += ",\n";
         timeline += "        {\"minute\": " + std::to_string(minute) + ", \"fade\": true, \"values\": [" +
                     std::to_string(white) + ", " + std::to_string(blue) + ", " + std::to_string(royal) + ", " +

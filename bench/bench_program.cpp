@@ -3,16 +3,20 @@
 //
 //   BM_ProgramStart     start to the first mapped window of the program against a Qt hello world
 //                       with the same flags, started alternately in the same X server; the
-//                       program's resident memory 3 s after its window was mapped.
+//                       program's resident memory 3 s after its window was mapped, against an empty
+//                       window of the main window's size started the same way.
 //   BM_ProgramPlay/N    the program's CPU time over wall time while it plays a bright N-step day at
 //                       x256 with the MIX preview open and the fake controller receiving the
-//                       stream; only the playing time counts (day by day, median of all days).
+//                       stream; only the playing time counts (day by day, median of all days). The
+//                       floor window (floor_window.cpp: the same live view with nothing extra) plays
+//                       the same days in turn with the program, under the same driver.
 //
 // The CPU time is the sum over the program's threads (/proc/<pid>/task/*/schedstat); the day's
 // start and end come from a driver loaded into the program (program_driver_preload.cpp), which
 // clicks through its widgets. BENCH_BASELINE_PROGRAM names an earlier build of the program: it is
 // then measured the same way, alternating with this one, so machine load weighs on both alike.
-// BENCH_ROUNDS (5) sets the number of alternations.
+// BENCH_ROUNDS (5) sets the number of alternations. Ratios are of the medians; the "lo" and "hi"
+// figures are the lowest and highest of the same ratio taken round by round (the spread).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -61,6 +65,25 @@ double median(std::vector<double> v) {
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+double lowest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+double highest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
+// Figures of one program measured round by round against a yardstick measured in the same rounds.
+struct Against {
+    std::vector<double> own, yardstick;  // every sample
+    std::vector<double> round_ratio;     // per round: median of own / median of yardstick
+    std::vector<double> round_excess;    // per round: median of own - median of yardstick
+    void add_round(const std::vector<double>& own_round, const std::vector<double>& yard_round) {
+        own.insert(own.end(), own_round.begin(), own_round.end());
+        yardstick.insert(yardstick.end(), yard_round.begin(), yard_round.end());
+        if (own_round.empty() || yard_round.empty()) return;
+        round_ratio.push_back(median(own_round) / std::max(1e-9, median(yard_round)));
+        round_excess.push_back(median(own_round) - median(yard_round));
+    }
+    double ratio() const { return median(own) / std::max(1e-9, median(yardstick)); }
+    double excess() const { return median(own) - median(yardstick); }
+};
 
 // CPU time of all threads of a process, in seconds (threads that ended are not counted).
 double process_cpu_seconds(pid_t pid) {
@@ -203,11 +226,11 @@ struct StartFigures {
 
 // Starts a program and waits for the first top-level window the X server maps.
 std::optional<StartFigures> start_once(xcb_connection_t* x, const std::string& program, const ProgramHome& home,
-                                       bool read_rss) {
+                                       bool read_rss, const std::vector<std::string>& args = {}) {
     while (xcb_generic_event_t* e = xcb_poll_for_event(x)) std::free(e);
     Child child;
     const auto t0 = Clock::now();
-    child.pid = spawn(program, {}, home.cwd(), home.env());
+    child.pid = spawn(program, args, home.cwd(), home.env());
     const int fd = xcb_get_file_descriptor(x);
     std::optional<StartFigures> out;
     while (!out && Clock::now() - t0 < std::chrono::seconds(20)) {
@@ -241,38 +264,58 @@ void BM_ProgramStart(benchmark::State& state) {
     const std::string program = env_or("BENCH_PROGRAM", REEFCANVAS_BENCH_BUILD_DIR "/reefcanvas");
     const std::string baseline = env_or("BENCH_BASELINE_PROGRAM", "");
     const std::string hello = env_or("BENCH_HELLO", REEFCANVAS_BENCH_BUILD_DIR "/bench/hello_window");
+    const std::vector<std::string> bare_args{"1550x1020"};  // the main window's size, empty
     Receiver receiver;
     ProgramHome home(48);
-    std::vector<double> prog_ms, hello_ms, base_ms, prog_rss, base_rss;
+    Against prog_ms, base_ms, prog_rss, base_rss;
+    std::vector<double> bare_ms;
     for (auto _ : state) {
         // One start of each first (not counted): files and libraries come into the page cache.
         start_once(x, hello, home, false);
+        start_once(x, hello, home, false, bare_args);
         start_once(x, program, home, false);
         if (!baseline.empty()) start_once(x, baseline, home, false);
         for (int r = 0; r < rounds(); ++r) {
-            if (auto f = start_once(x, hello, home, false)) hello_ms.push_back(f->ms);
+            std::vector<double> h, b_ms, b_rss, p_ms, p_rss, o_ms, o_rss;
+            if (auto f = start_once(x, hello, home, false)) h.push_back(f->ms);
+            if (auto f = start_once(x, hello, home, true, bare_args)) {
+                b_ms.push_back(f->ms);
+                b_rss.push_back(f->rss);
+            }
             if (auto f = start_once(x, program, home, true)) {
-                prog_ms.push_back(f->ms);
-                prog_rss.push_back(f->rss);
+                p_ms.push_back(f->ms);
+                p_rss.push_back(f->rss);
             }
             if (!baseline.empty()) {
                 if (auto f = start_once(x, baseline, home, true)) {
-                    base_ms.push_back(f->ms);
-                    base_rss.push_back(f->rss);
+                    o_ms.push_back(f->ms);
+                    o_rss.push_back(f->rss);
                 }
             }
+            prog_ms.add_round(p_ms, h);
+            prog_rss.add_round(p_rss, b_rss);
+            base_ms.add_round(o_ms, h);
+            base_rss.add_round(o_rss, b_rss);
+            bare_ms.insert(bare_ms.end(), b_ms.begin(), b_ms.end());
         }
     }
     xcb_disconnect(x);
-    state.counters["hello_ms"] = median(hello_ms);
-    state.counters["start_ms"] = median(prog_ms);
-    state.counters["start_ratio"] = median(prog_ms) / std::max(1e-9, median(hello_ms));
-    state.counters["rss_MiB"] = median(prog_rss);
-    if (!baseline.empty()) {
-        state.counters["base_start_ms"] = median(base_ms);
-        state.counters["base_start_ratio"] = median(base_ms) / std::max(1e-9, median(hello_ms));
-        state.counters["base_rss_MiB"] = median(base_rss);
-    }
+    state.counters["hello_ms"] = median(prog_ms.yardstick);
+    state.counters["bare_ms"] = median(bare_ms);
+    state.counters["bare_rss_MiB"] = median(prog_rss.yardstick);
+    const auto put = [&](const std::string& prefix, const Against& ms, const Against& rss) {
+        if (ms.own.empty()) return;
+        state.counters[prefix + "start_ms"] = median(ms.own);
+        state.counters[prefix + "start_ratio"] = ms.ratio();
+        state.counters[prefix + "start_ratio_lo"] = lowest(ms.round_ratio);
+        state.counters[prefix + "start_ratio_hi"] = highest(ms.round_ratio);
+        state.counters[prefix + "rss_MiB"] = median(rss.own);
+        state.counters[prefix + "rss_over_bare_MiB"] = rss.excess();
+        state.counters[prefix + "rss_over_bare_lo"] = lowest(rss.round_excess);
+        state.counters[prefix + "rss_over_bare_hi"] = highest(rss.round_excess);
+    };
+    put("", prog_ms, prog_rss);
+    put("base_", base_ms, base_rss);
 }
 BENCHMARK(BM_ProgramStart)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -336,35 +379,46 @@ void BM_ProgramPlay(benchmark::State& state) {
     const int steps = static_cast<int>(state.range(0));
     const std::string program = env_or("BENCH_PROGRAM", REEFCANVAS_BENCH_BUILD_DIR "/reefcanvas");
     const std::string baseline = env_or("BENCH_BASELINE_PROGRAM", "");
+    const std::string floor = env_or("BENCH_FLOOR_PROGRAM", REEFCANVAS_BENCH_BUILD_DIR "/bench/floor_window");
     const int days = std::max(1, std::atoi(env_or("BENCH_DAYS_PER_START", "4").c_str()));
     Receiver receiver;
-    std::vector<double> prog, base, prog_rate, base_rate;
+    Against prog, base;
+    std::vector<double> prog_rate, base_rate, floor_rate;
     for (auto _ : state) {
         for (int r = 0; r < rounds(); ++r) {
             PlayFigures f = play_days(program, steps, days, receiver);
-            prog.insert(prog.end(), f.day_pct.begin(), f.day_pct.end());
             prog_rate.push_back(f.datagrams_per_s);
+            PlayFigures fl = play_days(floor, steps, days, receiver);
+            floor_rate.push_back(fl.datagrams_per_s);
+            prog.add_round(f.day_pct, fl.day_pct);
             if (!baseline.empty()) {
                 PlayFigures b = play_days(baseline, steps, days, receiver);
-                base.insert(base.end(), b.day_pct.begin(), b.day_pct.end());
                 base_rate.push_back(b.datagrams_per_s);
+                base.add_round(b.day_pct, fl.day_pct);
             }
         }
     }
-    if (prog.empty()) {
+    if (prog.own.empty() || prog.yardstick.empty()) {
         state.SkipWithError("no day was played (driver or X server missing?)");
         return;
     }
-    state.counters["cpu_pct"] = median(prog);
-    state.counters["cpu_pct_min"] = *std::min_element(prog.begin(), prog.end());
-    state.counters["cpu_pct_max"] = *std::max_element(prog.begin(), prog.end());
-    state.counters["days"] = static_cast<double>(prog.size());
-    state.counters["datagrams_per_s"] = median(prog_rate);
-    if (!base.empty()) {
-        state.counters["base_cpu_pct"] = median(base);
-        state.counters["base_days"] = static_cast<double>(base.size());
-        state.counters["base_datagrams_per_s"] = median(base_rate);
-    }
+    state.counters["floor_cpu_pct"] = median(prog.yardstick);
+    state.counters["floor_cpu_pct_min"] = lowest(prog.yardstick);
+    state.counters["floor_cpu_pct_max"] = highest(prog.yardstick);
+    state.counters["floor_datagrams_per_s"] = median(floor_rate);
+    const auto put = [&](const std::string& prefix, const Against& a, const std::vector<double>& rate) {
+        if (a.own.empty()) return;
+        state.counters[prefix + "cpu_pct"] = median(a.own);
+        state.counters[prefix + "cpu_pct_min"] = lowest(a.own);
+        state.counters[prefix + "cpu_pct_max"] = highest(a.own);
+        state.counters[prefix + "days"] = static_cast<double>(a.own.size());
+        state.counters[prefix + "datagrams_per_s"] = median(rate);
+        state.counters[prefix + "floor_ratio"] = a.ratio();
+        state.counters[prefix + "floor_ratio_lo"] = lowest(a.round_ratio);
+        state.counters[prefix + "floor_ratio_hi"] = highest(a.round_ratio);
+    };
+    put("", prog, prog_rate);
+    put("base_", base, base_rate);
 }
 BENCHMARK(BM_ProgramPlay)->Arg(48)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Measures the real program from outside: start-up against a Qt hello world, resident memory, and
-# the CPU share while playing a bright day (48 and 5,000 steps) at x256 with MIX open and the fake
-# controller receiving the stream. Runs in its own loopback-only network namespace with its own
-# X server.
+# Measures the real program from outside: start-up against a Qt hello world, resident memory
+# against an empty window of the main window's size, and the CPU share while playing a bright day
+# (48 and 5,000 steps) at x256 with MIX open and the fake controller receiving the stream, against
+# the floor window playing the same days in turn. Runs in its own loopback-only network namespace
+# with its own X server; prints the machine's load before and after.
 #
 #   bench/measure_program.sh [BASELINE_PROGRAM] [benchmark options...]
 #
@@ -22,4 +23,6 @@ if [ "$(id -u)" = 0 ]; then
 else
   jail=(unshare --user --map-root-user --net -- sh -c "$inner" jail)
 fi
-exec "${jail[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bench/bench_program" "$@"
+echo "load before: $(uptime)"
+"${jail[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bench/bench_program" "$@"
+echo "load after: $(uptime)"

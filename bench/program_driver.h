@@ -22,10 +22,11 @@ inline QPushButton* button_with_text(QWidget* window, const QString& word) {
     return nullptr;
 }
 
-// The shown top-level main window of the program, or null.
+// The shown top-level main window of the program (or of the benchmark's floor window), or null.
 inline QWidget* shown_main_window() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("rc::VuvoDIVApp") && w->isVisible()) return w;
+        if ((w->inherits("rc::VuvoDIVApp") || w->objectName() == QLatin1String("bench_main_window")) && w->isVisible())
+            return w;
     return nullptr;
 }
 
