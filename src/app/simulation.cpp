@@ -157,7 +157,8 @@ void VuvoDIVApp::_sim_tick() {
 
         const int current_min = sim_minute(_sim_float);
         if (lbl_sim_time) set_ticking_label_text(lbl_sim_time, sim_time_label(current_min));
-        if (curve_editor) curve_editor->set_sim_position(current_min);
+        // The editor's time cursor moves with the live view below (handle_timeline_simulation_moved
+        // on every path): moving it here as well redrew it twice per tick.
 
         if (active_mode) {
             const std::vector<int> curve = active_mode->get_brightness_at(_sim_float);
