@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
@@ -136,14 +137,30 @@ void PercentSpinBox::set_solid_background(const QColor& colour, const QColor& bu
     // The style sheet leaves a spin box's entry unpainted (the box paints behind it): the entry
     // gets what the box paints there, its background and the arrow buttons' where a button
     // reaches under the entry.
-    keep_opaque_paint(lineEdit(), [this, colour, buttons](QPainter& painter, const QRect& area) {
+    // The buttons' places, in the entry's coordinates, are asked of the style once for each style,
+    // size and place of the box and its entry (the entry repaints on every shown number).
+    struct ButtonPlaces {
+        const QStyle* style = nullptr;
+        QSize box, entry;
+        QPoint at;
+        QRect up, down;
+    };
+    auto places = std::make_shared<ButtonPlaces>();
+    keep_opaque_paint(lineEdit(), [this, colour, buttons, places](QPainter& painter, const QRect& area) {
         painter.fillRect(area, colour);
-        QStyleOptionSpinBox option;
-        initStyleOption(&option);
-        for (QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
-            const QRect button = style()->subControlRect(QStyle::CC_SpinBox, &option, part, this);
-            painter.fillRect(button.translated(-lineEdit()->pos()) & area, buttons);
+        QLineEdit* entry = lineEdit();
+        if (places->style != style() || places->box != size() || places->entry != entry->size() || places->at != entry->pos()) {
+            QStyleOptionSpinBox option;
+            initStyleOption(&option);
+            places->style = style();
+            places->box = size();
+            places->entry = entry->size();
+            places->at = entry->pos();
+            places->up = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this).translated(-entry->pos());
+            places->down = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, this).translated(-entry->pos());
         }
+        painter.fillRect(places->up & area, buttons);
+        painter.fillRect(places->down & area, buttons);
     });
 }
 
