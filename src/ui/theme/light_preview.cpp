@@ -298,7 +298,8 @@ void LightPreviewWindow::_tick() {
             // layout of the tile.
             set_ticking_label_text(tile.pct, QString::number(p) + QLatin1Char('%'));
             const QString color = QString::fromLatin1(p > 0 ? FG_ACCENT : FG_MUTED);
-            if (tile.pct->property("fg").toString() != color) {
+            if (tile.pct_fg != color) {
+                tile.pct_fg = color;
                 tile.pct->setProperty("fg", color);
                 tile.pct->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
             }

@@ -65,6 +65,7 @@ private:
         SwatchCanvas* canvas = nullptr;
         QLabel* pct = nullptr;
         QLabel* lbl = nullptr;
+        QString pct_fg;  // the percentage's text colour, also kept as the label's "fg" property
     };
 
     ProjectPtr project;
