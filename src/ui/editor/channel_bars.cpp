@@ -127,7 +127,11 @@ void PercentSpinBox::set_number(double v) {
     // (validating it and repainting the frame) is skipped for a number the program shows; the
     // box set it several times a second while a day plays.
     const QSignalBlocker quiet(edit);
+    // The entry checks every new text with validate(); a finite number's text is a number (the
+    // check took about 1 % of the program's CPU while a day plays).
+    showing_number_ = std::isfinite(v);
     edit->setText(text);
+    showing_number_ = false;
     // A number wider than the box shows its start (setText leaves the cursor, and so the view, at
     // the end: 4.8809762 would read "09762").
     edit->setCursorPosition(0);
@@ -178,7 +182,7 @@ void PercentSpinBox::commit() {
 // 100 or below 0: the report clamps it), the beginning of one ("", "-", "12.", "1e") may stand
 // while typing, anything else (letters, a comma) is refused as typed.
 QValidator::State PercentSpinBox::validate(QString& input, int&) const {
-    if (int_part(input)) return QValidator::Acceptable;
+    if (showing_number_ || int_part(input)) return QValidator::Acceptable;
     static const QRegularExpression number_start(QStringLiteral(R"(^\s*[+-]?\d*\.?\d*([eE][+-]?\d*)?\s*$)"));
     // "e" alone or after a sign is no beginning of a number.
     static const QRegularExpression no_digits(QStringLiteral(R"(^\s*[+-]?\.?[eE])"));

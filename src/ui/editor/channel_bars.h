@@ -74,6 +74,7 @@ protected:
 private:
     void commit();
     bool typed_ = false;  // text typed since the last report or stored number
+    bool showing_number_ = false;  // a finite number of the program's is being put in the entry
 };
 
 struct ChannelBarRow {
