@@ -115,7 +115,12 @@ PercentSpinBox::PercentSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
 
 void PercentSpinBox::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
-std::optional<int> PercentSpinBox::value() const { return int_part(lineEdit()->text()); }
+std::optional<int> PercentSpinBox::value() const {
+    // The bar reads the box after every shown number: the stored number's text is not parsed again.
+    const QString text = lineEdit()->text();
+    if (!shown_text_.isNull() && text == shown_text_) return shown_value_;
+    return int_part(text);
+}
 
 void PercentSpinBox::set_number(double v) {
     typed_ = false;
@@ -132,6 +137,13 @@ void PercentSpinBox::set_number(double v) {
     showing_number_ = std::isfinite(v);
     edit->setText(text);
     showing_number_ = false;
+    if (std::isfinite(v)) {
+        // The text reads back as v itself, so its integer part is v's (as int_part takes it).
+        shown_text_ = text;
+        shown_value_ = static_cast<int>(std::trunc(std::clamp(v, -1e9, 1e9)));
+    } else {
+        shown_text_ = QString();
+    }
     // A number wider than the box shows its start (setText leaves the cursor, and so the view, at
     // the end: 4.8809762 would read "09762").
     edit->setCursorPosition(0);

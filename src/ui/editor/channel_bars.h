@@ -75,6 +75,9 @@ private:
     void commit();
     bool typed_ = false;  // text typed since the last report or stored number
     bool showing_number_ = false;  // a finite number of the program's is being put in the entry
+    // The text of the last finite number stored and its integer part (what value() reads from it).
+    QString shown_text_;
+    int shown_value_ = 0;
 };
 
 struct ChannelBarRow {
