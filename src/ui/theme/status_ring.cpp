@@ -235,8 +235,15 @@ void CyberGlowIndicator::set_simulation_mode(bool active) {
 void CyberGlowIndicator::_animate_loop() {
     try {
         long long speed = 1;
-        if (model_.is_simulating && !model_.is_active && speed_provider_)
-            speed = RingModel::speed_from_text(speed_provider_());
+        if (model_.is_simulating && !model_.is_active && speed_provider_) {
+            // Read on every frame, parsed only when it changed.
+            const QString text = speed_provider_();
+            if (text != speed_text_ || speed_text_.isNull()) {
+                speed_ = RingModel::speed_from_text(text);
+                speed_text_ = text;
+            }
+            speed = speed_;
+        }
         // The idle look drifts by a fraction of a pixel per 16 ms step: two steps per frame every
         // 32 ms keep its pace and halve the wake-ups; the busy and simulation looks move fast and
         // keep one frame per step.

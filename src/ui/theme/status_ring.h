@@ -143,6 +143,9 @@ private:
     std::function<QString()> speed_provider_;
     QTimer* timer_ = nullptr;
     QString status_text_ = QStringLiteral("READY");
+    // The last speed text read while simulating and the speed it reads as.
+    QString speed_text_;
+    long long speed_ = 1;
     QImage image_;
 };
 
