@@ -33,9 +33,9 @@ HttpResponse exchange(const HttpRequest& request, Clock::time_point deadline, bo
 }  // namespace
 
 HttpResponse http_request(const HttpRequest& request) {
-    // Redirects are followed here, each hop on a fresh connection: the library would send the next
-    // request over the connection it had asked the server to close, and fail whenever the close
-    // arrives first. One deadline covers the whole chain.
+    // Redirects are followed here, each hop on a fresh connection whose redirect body is never read:
+    // the chain's rules (https kept once reached, 303 turning into GET, at most 20 hops) live in one
+    // place. One deadline covers the whole chain.
     const double total = request.total_timeout_s > 0 ? request.total_timeout_s
                                                      : std::max(0.0, request.connect_timeout_s) +
                                                            std::max(0.0, request.read_timeout_s);

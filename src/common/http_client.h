@@ -1,11 +1,13 @@
 #pragma once
-// One blocking HTTP/1.1 client for the whole program (controller, web services, downloads).
-// Call it from a worker thread: it blocks for up to the time-outs given. It never throws.
+// One blocking HTTP/1.1 client for the whole program (controller, web services, downloads), on
+// libcurl. Call it from a worker thread: it blocks for up to the time-outs given. It never throws.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,13 +20,16 @@ struct HttpRequest {
     std::string body;            // sent as is (POST/PUT)
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
-    double connect_timeout_s = 5.0;  // to establish the connection
-    double read_timeout_s = 5.0;     // between two reads (and for the write): the stall limit
-    // The one deadline of the whole request: connecting, sending, the status line, the headers and
-    // the body, over every redirect. 0: connect_timeout_s + read_timeout_s.
+    double connect_timeout_s = 5.0;  // to establish the connection (name lookup and TLS included)
+    // The stall limit: a transfer that moves less than a byte a second for this long (rounded up
+    // to whole seconds) fails.
+    double read_timeout_s = 5.0;
+    // The one deadline of the whole request: resolving, connecting, TLS, sending, the status line,
+    // the headers and the body, over every redirect. 0: connect_timeout_s + read_timeout_s.
     double total_timeout_s = 0.0;
     // A longer reply fails with `too_large` set. Bodies of redirects are never read (the
     // connection of each hop is dropped once its head is in), so they cannot exceed it either.
+    // A head (status line and headers) over 64 KiB fails too, without a status.
     std::size_t max_body = 1024 * 1024;
     bool follow_redirects = false;
     // A redirect from https to plain http always fails before it is followed. With `https_only` the
@@ -32,18 +37,22 @@ struct HttpRequest {
     bool https_only = false;
     // Optional: called with each received chunk instead of collecting the body; return false to stop.
     std::function<bool(const char* data, std::size_t len)> on_data;
+    // Optional: set it (from any thread) to end the request within about a second, as "stopped".
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 struct HttpResponse {
     // 0: no answer (see `error`). A reply cut after its headers (too large, too slow) keeps the
-    // status the peer sent, with `error` and `too_large`/`timed_out` set.
+    // status the peer sent, with `error` and `too_large`/`timed_out` set: it is no answer either.
+    // Check answered() before reading the status as the peer's word.
     int status = 0;
     std::string body;               // the reply body (empty when `on_data` took it)
     std::string content_type;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string error;              // why there is no (whole) answer; empty on success
     bool timed_out = false;         // no answer within the time-outs
-    bool too_large = false;         // the reply exceeded max_body
+    bool too_large = false;         // the reply exceeded max_body (or its head 64 KiB)
+    // A whole reply: a status, and nothing cut.
     bool answered() const { return status != 0 && error.empty(); }
     // First header value with this name (case-insensitive), or "". Defined here: the exchange
     // library uses it too.

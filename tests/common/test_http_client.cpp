@@ -1,6 +1,7 @@
 // The shared HTTP client against a loopback server: answers, bodies, missing listeners, caps and
 // time-outs.
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -86,6 +88,15 @@ int reset_peer_child() {
     r.total_timeout_s = 10;
     const rc::HttpResponse res = rc::http_request(r);
     std::printf("status %d body %s error %s\n", res.status, res.body.c_str(), res.error.c_str());
+    return 0;
+}
+
+// A "Vm...:" line of /proc/self/status, in KiB.
+long long memory_kib(const char* field) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
 
@@ -194,6 +205,10 @@ private slots:
         QTest::newRow("redirect to a body without end") << "/moved-endless" << 200 << "" << true << false;
         QTest::newRow("redirect to a body over the cap") << "/moved-big" << 200 << "" << false << true;
         QTest::newRow("redirect with a slow head") << "/moved-slow" << 0 << "" << true << false;
+        // The hops share the one deadline: a redirect that takes most of it leaves the next hop the rest.
+        QTest::newRow("redirect whose head takes 1.4 s, then a slow head") << "/slow-moved" << 0 << "" << true << false;
+        QTest::newRow("status line of 40,000 bytes") << "/long-status" << 200 << "ok" << false << false;
+        QTest::newRow("redirect to a status line of 40,000 bytes") << "/moved-long" << 200 << "ok" << false << false;
     }
     void slow_peers_end_at_the_deadline() {
         QFETCH(QString, path);
@@ -212,11 +227,15 @@ private slots:
         s.route("/moved-endless", {endless_302 + "/endless\r\n\r\n", 0, "r", 20});
         s.route("/moved-big", {endless_302 + "/big\r\n\r\n", 0, std::string(900, 'r'), 20});
         s.route("/moved-slow", {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: /slow-head\r\n\r\n", 0, ""});
+        const std::string slow_302 = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: /slow-head\r\n\r\n";
+        s.route("/slow-moved", {slow_302, int(1400 / slow_302.size()), ""});
+        s.route("/long-status", {"HTTP/1.1 200 " + std::string(40000, 'r') + "\r\nContent-Length: 2\r\n\r\n", 0, "ok"});
+        s.route("/moved-long", {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: /long-status\r\n\r\n", 0, ""});
         rc::HttpRequest r;
         r.url = s.url(path.toStdString());
         r.follow_redirects = true;
         r.connect_timeout_s = 1;
-        r.read_timeout_s = 1;
+        r.read_timeout_s = 5;  // a stall limit past the deadline: the deadline ends each case
         r.total_timeout_s = 1.5;
         r.max_body = 2048;
         const auto t0 = std::chrono::steady_clock::now();
@@ -230,6 +249,101 @@ private slots:
         QCOMPARE(res.too_large, too_large);
         QCOMPARE(res.answered(), !timed_out && !too_large);
         QVERIFY2(took < 1.5 + 1.0, qPrintable(QString::number(took)));  // the deadline, plus slack for a busy machine
+    }
+
+    // A request whose cancel flag is set (its window closing) ends soon after, as "stopped".
+    void cancel_ends_the_request() {
+        std::future<rc::HttpResponse> result;
+        rc::test::TrickleServer s;
+        s.route("/endless", {"HTTP/1.1 200 OK\r\n\r\n", 0, "", 50});
+        const auto cancel = std::make_shared<std::atomic<bool>>(false);
+        rc::HttpRequest r;
+        r.url = s.url("/endless");
+        r.read_timeout_s = 60;
+        r.total_timeout_s = 60;
+        r.cancel = cancel;
+        result = std::async(std::launch::async, [r] { return rc::http_request(r); });
+        QTest::qWait(300);
+        cancel->store(true);
+        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
+        const rc::HttpResponse res = result.get();
+        QVERIFY(!res.answered());
+        QCOMPARE(res.error, std::string("stopped"));
+    }
+
+    // The shorthands' one deadline is the larger of their two time-outs, not their sum. (A body
+    // without end: it moves fast enough for the stall limit, so only the deadline ends it.)
+    void shorthand_deadline_is_the_larger_time_out() {
+        rc::test::TrickleServer s;
+        s.route("/endless", {"HTTP/1.1 200 OK\r\n\r\n", 0, "", 50});
+        const auto t0 = std::chrono::steady_clock::now();
+        const rc::HttpResponse r = rc::http_get(s.url("/endless"), 1, 1);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.timed_out && !r.answered());
+        QVERIFY2(took < 1.75, qPrintable(QString::number(took)));  // 1 s and slack; the sum would be 2 s
+    }
+
+    // Heads that would grow memory without bound fail once they pass 64 KiB, with no status; a long
+    // status line is no fault. The peak memory of the process grows by far less than 64 MiB.
+    void hostile_heads_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("too_large");
+        QTest::newRow("endless header lines") << "/flood" << 0 << true;
+        QTest::newRow("one header line without end") << "/endless-line" << 0 << true;
+        QTest::newRow("a head of 80 KiB") << "/big-head" << 0 << true;
+        QTest::newRow("a status line of 30,000 bytes") << "/long-status" << 200 << false;
+    }
+    void hostile_heads() {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, too_large);
+        std::future<rc::HttpResponse> result;  // destroyed after the server has ended its connections
+        rc::test::TrickleServer s;
+        std::string lines;
+        for (int i = 0; i < 2000; ++i) lines += "X-Flood-" + std::to_string(i) + ": aaaaaaaaaaaaaaaa\r\n";
+        s.route("/flood", {"HTTP/1.1 200 OK\r\n", 0, "", 0, lines});
+        s.route("/endless-line", {"HTTP/1.1 200 OK\r\nX-Endless: ", 0, "", 0, std::string(64 * 1024, 'e')});
+        s.route("/big-head", {"HTTP/1.1 200 OK\r\n" + lines + lines + "Content-Length: 2\r\n\r\n", 0, "ok"});
+        s.route("/long-status", {"HTTP/1.1 200 " + std::string(30000, 'r') + "\r\nContent-Length: 2\r\n\r\n", 0, "ok"});
+        QFile peak("/proc/self/clear_refs");  // "5" resets the peak resident size
+        const bool reset = peak.open(QIODevice::WriteOnly) && peak.write("5") == 1;
+        peak.close();
+        const long long before = reset ? memory_kib("VmHWM:") : memory_kib("VmRSS:");
+        rc::HttpRequest r;
+        r.url = s.url(path.toStdString());
+        r.total_timeout_s = 4;
+        result = std::async(std::launch::async, [r] { return rc::http_request(r); });
+        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
+        const rc::HttpResponse res = result.get();
+        const long long grown_kib = memory_kib("VmHWM:") - before;
+        QCOMPARE(res.status, status);
+        QCOMPARE(res.answered(), status != 0);
+        QCOMPARE(res.too_large, too_large);
+        if (status) QCOMPARE(res.body, std::string("ok"));
+        else QVERIFY(res.headers.empty() && !res.error.empty());
+        QVERIFY2(grown_kib < 64 * 1024, qPrintable(QString::number(grown_kib)));
+    }
+
+    // A TLS handshake that trickles in a byte at a time ends by the request's one deadline.
+    void trickled_tls_handshake_ends_at_the_deadline() {
+        std::future<rc::HttpResponse> result;
+        rc::test::TrickleServer s;
+        s.trickle_tls_handshake(300);
+        rc::HttpRequest r;
+        r.url = s.https_url("/x");
+        r.connect_timeout_s = 5;
+        r.read_timeout_s = 5;
+        r.total_timeout_s = 1.5;
+        const auto t0 = std::chrono::steady_clock::now();
+        result = std::async(std::launch::async, [r] { return rc::http_request(r); });
+        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const rc::HttpResponse res = result.get();
+        QCOMPARE(res.status, 0);
+        QVERIFY(res.timed_out);
+        QVERIFY2(took < 1.5 + 1.0, qPrintable(QString::number(took)));
     }
 
     // A TLS peer that resets the connection after answering makes the client's next write fail

@@ -61,6 +61,19 @@ bool TrickleServer::send_slowly(int fd, const std::string& bytes, int byte_ms) {
 void TrickleServer::serve(int fd) {
     std::string head;
     char buf[4096];
+    if (const int byte_ms = handshake_byte_ms_; byte_ms > 0) {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop_ && ::poll(&p, 1, 20) <= 0) {
+        }
+        if (stop_ || ::recv(fd, buf, sizeof buf, 0) <= 0) return;
+        // A handshake record of 16 KiB, of which only a byte at a time arrives.
+        std::string record("\x16\x03\x03\x40\x00\x02\x00\x3f\xfc\x03\x03", 11);
+        while (!stop_) {
+            if (!send_slowly(fd, record, byte_ms)) return;
+            record.assign(64, '\x5a');
+        }
+        return;
+    }
     while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0) continue;
@@ -79,6 +92,8 @@ void TrickleServer::serve(int fd) {
         if (auto it = routes_.find(path); it != routes_.end()) reply = it->second;
     }
     if (!send_slowly(fd, reply.head, reply.head_byte_ms) || !send_slowly(fd, reply.body, 0)) return;
+    while (!reply.flood.empty() && !stop_)
+        if (!send_slowly(fd, reply.flood, 0)) return;
     while (reply.endless_byte_ms > 0 && !stop_)
         if (!send_slowly(fd, "x", reply.endless_byte_ms)) return;
     ::shutdown(fd, SHUT_WR);

@@ -1,7 +1,8 @@
 #pragma once
 // A loopback HTTP peer that answers as slowly as a test asks: a head sent one byte at a time, a
-// body without end, a redirect whose body never ends. Each route answers every request to its
-// path (the query ignored); other paths get a 404.
+// body without end, a redirect whose body never ends, a flood of header lines, a TLS handshake
+// that never ends. Each route answers every request to its path (the query ignored); other paths
+// get a 404.
 //
 //   rc::test::TrickleServer s;
 //   s.route("/slow-head", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", 100, "ok"});
@@ -18,8 +19,9 @@ namespace rc::test {
 struct TrickleReply {
     std::string head;         // status line and headers, with the closing blank line
     int head_byte_ms = 0;     // > 0: the head goes out one byte per this many milliseconds
-    std::string body;         // sent at once after the head
+    std::string body = {};    // sent at once after the head
     int endless_byte_ms = 0;  // > 0: then one more body byte per this many milliseconds, without end
+    std::string flood = {};   // not empty: after the head, this again and again, as fast as it is read
 };
 
 class TrickleServer {
@@ -30,8 +32,12 @@ public:
     TrickleServer& operator=(const TrickleServer&) = delete;
 
     void route(const std::string& path, TrickleReply reply);
+    // From now on every connection gets, once its first bytes (a TLS ClientHello) are in, the start
+    // of a TLS handshake record one byte per `byte_ms` milliseconds, and nothing ever completes.
+    void trickle_tls_handshake(int byte_ms) { handshake_byte_ms_ = byte_ms; }
     std::string address() const;  // "127.0.0.1:PORT"
     std::string url(const std::string& path) const { return "http://" + address() + path; }
+    std::string https_url(const std::string& path) const { return "https://" + address() + path; }
     int requests() const { return requests_; }
 
 private:
@@ -43,6 +49,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
+    std::atomic<int> handshake_byte_ms_{0};
     mutable std::mutex mutex_;
     std::map<std::string, TrickleReply> routes_;
     std::vector<int> fds_;

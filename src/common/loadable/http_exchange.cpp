@@ -1,16 +1,15 @@
-// The part of the HTTP client that speaks HTTP and TLS (cpp-httplib with OpenSSL): one request on
-// one connection. It is built as its own library, which the client loads on its first request.
+// The part of the HTTP client that speaks HTTP and TLS (libcurl with OpenSSL): one request on one
+// connection. It is built as its own library, which the client loads on its first request.
 #include "common/loadable/http_exchange.h"
 
-#include <httplib.h>
+#include <curl/curl.h>
 
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
+#include <cstdlib>
 #include <exception>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace rc {
 
@@ -18,198 +17,246 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_until(Clock::time_point t) { return std::chrono::duration<double>(t - Clock::now()).count(); }
+// A head (status line and header lines, interim 1xx heads included) longer than this fails the
+// request: a peer cannot grow the program's memory with endless header lines.
+constexpr std::size_t kMaxHead = 64 * 1024;
 
-void set_timeout(httplib::Client& cli, double seconds, bool connect) {
-    seconds = std::max(0.0, seconds);
-    auto sec = static_cast<time_t>(std::floor(seconds));
-    auto usec = static_cast<time_t>(std::llround((seconds - static_cast<double>(sec)) * 1e6));
-    if (usec >= 1000000) {
-        ++sec;
-        usec -= 1000000;
-    }
-    if (sec == 0 && usec == 0) usec = 1000;  // zero would mean "no time-out" to some sockets
-    if (connect) {
-        cli.set_connection_timeout(sec, usec);
-    } else {
-        cli.set_read_timeout(sec, usec);
-        cli.set_write_timeout(sec, usec);
-    }
+bool curl_ready() {
+    // Once per process, before the first handle, from whichever thread asks first.
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
 }
 
-// Ends an exchange at its deadline however the peer behaves: the library only bounds each single
-// wait, so a peer that sends a byte now and then (in the head or the body) would hold it forever.
-// At the deadline the watchdog shuts the client's socket down, which fails the blocked read.
-class Watchdog {
-public:
-    Watchdog(httplib::Client& client, Clock::time_point deadline)
-        : client_(client), deadline_(deadline), thread_([this] { run(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
+long milliseconds(double seconds) {
+    return std::max(1L, static_cast<long>(std::ceil(std::max(0.0, seconds) * 1000.0)));
+}
+
+std::string trimmed(const char* data, std::size_t len) {
+    std::size_t b = 0, e = len;
+    while (b < e && (data[b] == ' ' || data[b] == '\t')) ++b;
+    while (e > b && (data[e - 1] == ' ' || data[e - 1] == '\t' || data[e - 1] == '\r' || data[e - 1] == '\n')) --e;
+    return std::string(data + b, e - b);
+}
+
+struct Exchange {
+    const HttpRequest& request;
+    HttpResponse& out;
+    CURL* handle = nullptr;
+    bool follow = false;
+    std::size_t head_bytes = 0;
+    std::size_t received = 0;
+    int head_status = 0;  // the status of the head being read (0: none yet)
+    std::vector<std::pair<std::string, std::string>> head_headers = {};
+    bool head_too_large = false;
+    bool head_done = false;
+    bool redirecting = false;
+    bool stopped_by_caller = false;
+    bool cancelled = false;
+
+    // One line of a head at a time, its line break included; the blank line ends the head.
+    std::size_t on_header(const char* data, std::size_t len) {
+        head_bytes += len;
+        if (head_bytes > kMaxHead) {
+            head_too_large = true;
+            return 0;
         }
-        wake_.notify_all();
-        thread_.join();
-    }
-    bool fired() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return fired_;
+        if (len >= 5 && std::equal(data, data + 5, "HTTP/")) {
+            long code = 0;
+            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+            head_status = static_cast<int>(code);
+            head_headers.clear();
+            return len;
+        }
+        const std::string line = trimmed(data, len);
+        if (line.empty() && (len == 0 || data[0] == '\r' || data[0] == '\n')) {
+            if (head_status >= 100 && head_status < 200) return len;  // an interim head: the answer follows
+            // The whole head is in: kept at once, so that a reply whose body is then cut (too large,
+            // too slow) still carries the status the peer gave.
+            head_done = true;
+            out.status = head_status;
+            out.headers = head_headers;
+            out.content_type = out.header("Content-Type");
+            redirecting = follow && out.status > 300 && out.status < 400 && !out.header("Location").empty();
+            return redirecting ? 0 : len;  // the next hop needs the head only
+        }
+        if (len > 0 && (data[0] == ' ' || data[0] == '\t') && !head_headers.empty()) {  // a folded line continues a value
+            head_headers.back().second += ' ' + line;
+            return len;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) return len;
+        head_headers.emplace_back(trimmed(line.data(), colon), trimmed(line.data() + colon + 1, line.size() - colon - 1));
+        return len;
     }
 
-private:
-    void run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (wake_.wait_until(lock, deadline_, [this] { return done_; })) return;
-        fired_ = true;
-        // The connection may still be opening (the library holds its socket lock meanwhile, bounded
-        // by the connect time-out): shut down again until the exchange gives up.
-        while (!done_) {
-            lock.unlock();
-            client_.stop();
-            lock.lock();
-            wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; });
+    std::size_t on_body(const char* data, std::size_t len) {
+        received += len;
+        if (received > request.max_body) {
+            out.too_large = true;
+            return 0;
         }
+        if (request.on_data) {
+            if (!request.on_data(data, len)) {
+                stopped_by_caller = true;
+                return 0;
+            }
+            return len;
+        }
+        out.body.append(data, len);
+        return len;
     }
 
-    httplib::Client& client_;
-    const Clock::time_point deadline_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    bool fired_ = false;
-    std::thread thread_;
+    int on_progress() {
+        cancelled = request.cancel && request.cancel->load();
+        return cancelled ? 1 : 0;
+    }
 };
+
+extern "C" std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* exchange) {
+    return static_cast<Exchange*>(exchange)->on_header(data, size * count);
+}
+
+extern "C" std::size_t body_callback(char* data, std::size_t size, std::size_t count, void* exchange) {
+    return static_cast<Exchange*>(exchange)->on_body(data, size * count);
+}
+
+extern "C" int progress_callback(void* exchange, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Exchange*>(exchange)->on_progress();
+}
+
+struct HandleDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool has_header(const HttpRequest& request, const char* name) {
+    for (const auto& [k, v] : request.headers)
+        if (QString::fromStdString(k).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
 
 // One request on one connection, to be over by `deadline`. With `follow`, a 3xx answer that names
 // a Location fills `*location`; its body is not read.
 HttpResponse exchange_on(const HttpRequest& request, Clock::time_point deadline, bool follow, std::string* location) {
     HttpResponse out;
-    const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
+    QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) {
         out.error = "invalid URL";
         return out;
     }
-    const double left = seconds_until(deadline);
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
     if (left <= 0) return HttpResponse::deadline_passed();
-    const bool tls = scheme == "https";
-    const int port = url.port(tls ? 443 : 80);
-    std::string path = url.path(QUrl::FullyEncoded).toStdString();
-    if (path.empty()) path = "/";
-    if (url.hasQuery()) path += "?" + url.query(QUrl::FullyEncoded).toStdString();
-    const std::string host = url.host(QUrl::FullyEncoded).toStdString();
+    // Credentials in the URL and its fragment never travel.
+    url.setUserInfo(QString());
+    url.setFragment(QString());
+    const std::string target = url.toString(QUrl::FullyEncoded).toStdString();
 
-    std::unique_ptr<httplib::Client> cli;
-    try {
-        cli = std::make_unique<httplib::Client>((tls ? "https://" : "http://") + host + ":" + std::to_string(port));
-    } catch (const std::exception& e) {
-        out.error = e.what();
+    if (!curl_ready()) {
+        out.error = "HTTP support unavailable: the curl library did not start";
         return out;
     }
-    set_timeout(*cli, std::min(request.connect_timeout_s, left), true);
-    const double read_s = std::min(request.read_timeout_s, left);
-    set_timeout(*cli, read_s, false);
-    cli->set_follow_location(false);
-    cli->set_keep_alive(false);
-    if (tls) cli->enable_server_certificate_verification(true);
-
-    httplib::Headers headers;
-    for (const auto& [k, v] : request.headers) headers.emplace(k, v);
-
-    const auto start = Clock::now();
-    std::size_t received = 0;
-    bool stopped_by_caller = false;
-    bool redirecting = false;
-    httplib::ContentReceiver receiver = [&](const char* data, std::size_t len) {
-        if (Clock::now() >= deadline) {
-            out.timed_out = true;
-            return false;
-        }
-        received += len;
-        if (received > request.max_body) {
-            out.too_large = true;
-            return false;
-        }
-        if (request.on_data) {
-            if (!request.on_data(data, len)) {
-                stopped_by_caller = true;
-                return false;
-            }
-            return true;
-        }
-        out.body.append(data, len);
-        return true;
-    };
-
-    httplib::Result res{nullptr, httplib::Error::Unknown};
-    httplib::Request req;
-    req.method = request.method;
-    req.path = path;
-    req.headers = headers;
-    if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
-        req.body = request.body;
-        if (!request.content_type.empty()) req.set_header("Content-Type", request.content_type);
-    }
-    // The status line and headers are kept as soon as they arrive: a reply whose body is then cut
-    // (too large, too slow) still carries the status the peer gave.
-    const auto keep_head = [&out](const httplib::Response& head) {
-        out.status = head.status;
-        out.headers.clear();
-        for (const auto& [k, v] : head.headers) out.headers.emplace_back(k, v);
-        out.content_type = head.get_header_value("Content-Type");
-    };
-    req.response_handler = [&](const httplib::Response& head) {
-        keep_head(head);
-        redirecting = follow && head.status > 300 && head.status < 400 && head.has_header("Location");
-        return !redirecting;  // the next hop needs the head only
-    };
-    req.content_receiver = [&](const char* data, std::size_t len, uint64_t, uint64_t) { return receiver(data, len); };
-    bool deadline_fired = false;
-    try {
-        Watchdog watchdog(*cli, deadline);
-        res = cli->send(req);
-        deadline_fired = watchdog.fired();
-    } catch (const std::exception& e) {
-        out.error = e.what();
+    const std::unique_ptr<CURL, HandleDeleter> handle(curl_easy_init());
+    if (!handle) {
+        out.error = "HTTP support unavailable: no curl handle";
         return out;
     }
-    if (redirecting && !deadline_fired) {
+    CURL* h = handle.get();
+    Exchange ex{request, out};
+    ex.handle = h;
+    ex.follow = follow;
+    char error_text[CURL_ERROR_SIZE] = {0};
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    const auto add_header = [&headers](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (grown) {
+            (void)headers.release();
+            headers.reset(grown);
+        }
+    };
+    for (const auto& [k, v] : request.headers) add_header(k + ": " + v);
+    const bool sends_body = !request.body.empty() || request.method == "POST" || request.method == "PUT";
+    if (sends_body && !has_header(request, "Content-Type"))
+        add_header(request.content_type.empty() ? std::string("Content-Type:") : "Content-Type: " + request.content_type);
+    if (!has_header(request, "Connection")) add_header("Connection: close");
+    add_header("Expect:");  // the body goes at once, without waiting for a 100 Continue
+
+    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // the client follows, hop by hop, under its rules
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_PROXY, "");  // no proxy from the environment
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // no signals from a worker thread; SIGPIPE is ignored
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    // One deadline for all of it: resolving, connecting, TLS, the head and the body.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds(left));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(std::min(request.connect_timeout_s, left)));
+    // The stall limit: less than a byte a second for that long ends the request.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(request.read_timeout_s))));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The trust store OpenSSL itself would use: SSL_CERT_FILE and SSL_CERT_DIR when set.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) curl_easy_setopt(h, CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "POST") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (sends_body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &header_callback);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &body_callback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progress_callback);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (ex.redirecting) {
         *location = out.header("Location");
         return out;
     }
-    if (deadline_fired && res) {
-        // The shut-down socket reads as the end of a body that runs until the connection closes:
-        // what came is only what arrived before the deadline.
+    if (code == CURLE_OK) {
+        if (out.status <= 0) out.error = "no status";
+        return out;
+    }
+    // libcurl refuses a single header line over 100 KiB as if out of memory.
+    if (ex.head_too_large || (code == CURLE_OUT_OF_MEMORY && !ex.head_done)) {
+        // No whole head: no answer.
+        out.status = 0;
+        out.headers.clear();
+        out.content_type.clear();
+        out.too_large = true;
+        out.error = "reply head too large";
+    } else if (out.too_large) {
+        out.error = "reply too large";
+    } else if (ex.stopped_by_caller || ex.cancelled) {
+        out.error = "stopped";
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
         out.timed_out = true;
-        out.error = "read timed out";
-        return out;
+        curl_off_t connected_us = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected_us);
+        out.error = connected_us > 0 ? "read timed out" : "connection timed out";
+    } else {
+        out.error = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
     }
-    if (!res) {
-        const httplib::Error err = res.error();
-        if (out.too_large) {
-            out.error = "reply too large";
-        } else if (deadline_fired || out.timed_out || Clock::now() >= deadline) {
-            out.timed_out = true;
-            out.error = err == httplib::Error::ConnectionTimeout ? "connection timed out" : "read timed out";
-        } else if (err == httplib::Error::Read || err == httplib::Error::ConnectionTimeout) {
-            out.timed_out = err != httplib::Error::Read ||
-                            std::chrono::duration<double>(Clock::now() - start).count() >= read_s * 0.9;
-            out.error = err == httplib::Error::ConnectionTimeout ? "connection timed out"
-                        : out.timed_out                         ? "read timed out"
-                                                                : httplib::to_string(err);
-        } else if (stopped_by_caller) {
-            out.error = "stopped";
-        } else {
-            out.error = httplib::to_string(err);
-        }
-        return out;
-    }
-    keep_head(*res);
-    if (out.status <= 0) out.error = "no status";
     return out;
 }
-
 
 HttpResponse exchange(const HttpRequest& request, Clock::time_point deadline, bool follow, std::string* location) {
     try {

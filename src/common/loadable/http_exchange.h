@@ -1,6 +1,6 @@
 #pragma once
 // One request on one connection, in the library that the HTTP client loads on its first request:
-// the HTTP and TLS libraries come with it then, not at the program's start.
+// libcurl and the TLS libraries come with it then, not at the program's start.
 #include <chrono>
 #include <string>
 
@@ -16,7 +16,7 @@ struct HttpExchangeTable {
                              std::string* location);
 };
 
-inline constexpr int kHttpExchangeVersion = 1;
+inline constexpr int kHttpExchangeVersion = 2;
 inline constexpr const char* kHttpExchangeLibrary = "libreefcanvas_http.so";
 inline constexpr const char* kHttpExchangeEntry = "reefcanvas_http_exchange_table";
 
