@@ -28,6 +28,16 @@ std::optional<HttpRequest> controller_request(const char* method, const std::str
     return r;
 }
 
+HttpResponse controller_exchange(const HttpRequest& request) {
+    HttpResponse res = http_request(request);
+    if (res.answered()) return res;
+    HttpResponse failed;
+    failed.error = res.error.empty() ? std::string("no status") : res.error;
+    failed.timed_out = res.timed_out;
+    failed.too_large = res.too_large;
+    return failed;
+}
+
 HttpResponse controller_http(const char* method, const std::string& address, const char* path, const std::string& body,
                              double timeout_s) {
     const std::optional<HttpRequest> request = controller_request(method, address, path, body, timeout_s);
@@ -36,7 +46,7 @@ HttpResponse controller_http(const char* method, const std::string& address, con
         none.error = "Invalid URL 'http://" + address + path + "': no valid host";
         return none;
     }
-    return http_request(*request);
+    return controller_exchange(*request);
 }
 
 }  // namespace rc

@@ -174,7 +174,7 @@ void HardwareNetworkManager::run_upload(const std::weak_ptr<LinkHost>& host, con
         console_line("PAYLOAD SIZE: " + (payload.empty() ? std::string("NONE") : std::to_string(QString::fromStdString(payload).toUcs4().size())));
         const std::optional<HttpRequest> request = upload_request(address, payload);
         if (!request) throw std::runtime_error("no valid URL");
-        const HttpResponse res = http_request(*request);
+        const HttpResponse res = controller_exchange(*request);
         if (res.status == 0) throw std::runtime_error(res.error);
         if (res.status == 200) {
             with_host_on_ui(host, [](LinkHost& h) {

@@ -415,8 +415,9 @@ private slots:
     }
 
     void template_list_failures_data() {
-        QTest::addColumn<int>("status");  // 0: nobody at the address
+        QTest::addColumn<int>("status");  // 0: nobody at the address; -1: a 200 whose list is cut short
         QTest::addColumn<QString>("body");
+        QTest::newRow("cut list") << -1 << R"({"templates": ["Nacht"], "active": null})";
         QTest::newRow("empty list") << 200 << R"({"templates": [], "active": null})";
         QTest::newRow("missing list") << 200 << R"({"active": "x"})";
         QTest::newRow("404") << 404 << "{}";
@@ -428,6 +429,10 @@ private slots:
         QFETCH(QString, body);
         auto controller = board("127.0.4.71");
         controller->script("GET", "/api/templates", FakeReply::json(status, body.toStdString()));
+        // A whole list, then the peer closes before the length it announced.
+        if (status < 0)
+            controller->script("GET", "/api/templates",
+                               FakeReply::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + body.toStdString()));
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx, "127.0.5.");
         set_field(app, status ? QStringLiteral("127.0.4.71") : QStringLiteral("127.0.4.72"));

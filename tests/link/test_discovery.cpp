@@ -289,17 +289,21 @@ private slots:
     }
 
     void template_delete_outcomes_data() {
-        QTest::addColumn<int>("status");  // 0: nobody listening
+        QTest::addColumn<int>("status");  // 0: nobody listening; -1: a 200 whose body is cut short
         QTest::addColumn<QString>("line");
         QTest::newRow("deleted") << 200 << "log ok ✓ Success: Active JSON schedules purged from controller flash.";
         QTest::newRow("refused") << 404 << "log err ❌ Delete request denied by controller firmware.";
         QTest::newRow("unreachable") << 0 << "log err ❌ Wipe failed: ";
+        QTest::newRow("cut reply") << -1 << "log err ❌ Wipe failed: ";
     }
     void template_delete_outcomes() {
         QFETCH(int, status);
         QFETCH(QString, line);
         auto board = board_at(120);
-        if (status) board->script("DELETE", "/api/delete_active_template", FakeReply::json(status, "{}"));
+        if (status > 0) board->script("DELETE", "/api/delete_active_template", FakeReply::json(status, "{}"));
+        else if (status < 0)
+            board->script("DELETE", "/api/delete_active_template",
+                          FakeReply::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{}"));
         else board.reset();
         auto host = std::make_shared<RecordingLinkHost>();
         host->field = QStringLiteral("127.0.3.120");

@@ -115,14 +115,16 @@ private slots:
         QCOMPARE(reqs[0].header("Content-Length"), std::to_string(reqs[0].body.size()));  // UTF-8 bytes
     }
 
-    // The controller stored the profile once it says 200; what follows the head does not matter.
-    void stored_despite_a_cut_reply_data() {
+    // A reply cut by the cap or the time-out is no answer, whatever its head said: the upload
+    // failed, as when the controller cannot be reached.
+    void cut_reply_is_a_failure_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("reply over the cap") << "long";
         QTest::newRow("reply without end") << "endless";
         QTest::newRow("reply stalls after the head") << "stall";
+        QTest::newRow("refusal cut short") << "cut refusal";
     }
-    void stored_despite_a_cut_reply() {
+    void cut_reply_is_a_failure() {
         QFETCH(QString, kind);
         Rig rig;
         FakeReply reply = FakeReply::json(200, "\"" + std::string(100 * 1024, 'x') + "\"");
@@ -131,11 +133,14 @@ private slots:
             reply = FakeReply::raw_bytes("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"ok\"");
             reply.hold_open = true;
         }
+        // A whole JSON object, then the peer closes before the length it announced.
+        if (kind == "cut refusal")
+            reply = FakeReply::raw_bytes("HTTP/1.1 409 Conflict\r\nContent-Length: 100\r\n\r\n{\"message\": \"no_free_slots\"}");
         rig.board->script("POST", "/api/presets", reply);
         QVERIFY(rig.manager->execute_hybrid_upload(std::string("{}")));
         QVERIFY(rig.wait_ready(30000));
         QCOMPARE(rig.host->events(),
-                 (QStringList{START_RING, START_LOG, "log ok ✓ JSON Profile safely synchronized with VuvoDIV flash storage.", END_RING}));
+                 (QStringList{START_RING, START_LOG, "log err ❌ Connection timeout to ESP32: Node unreachable.", END_RING}));
     }
 
     void payload_size_counts_characters_data() {
