@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include "fakes/console_capture.h"
 #include "sim/assistant_services.h"
 #include "fakes/dialogs.h"
+#include "fakes/trickle_server.h"
 #include "fakes/scoped.h"
 #include "fakes/testkit.h"
 #include "ui/assistant/ai_prompt_dialog.h"
@@ -187,6 +189,36 @@ private slots:
         QCOMPARE(QString::fromStdString(compact_json(doc["modes"][0]["steps"], false)),
                  QStringLiteral(R"([{"minute": 60, "fade": true, "values": [7, 8, 0, 0, 0]}, )"
                                 R"({"minute": 720, "fade": true, "values": [10, 20, 30, 40, 50]}])"));
+    }
+
+    // A hostile service neither ends the program nor holds it: a status line of 30,000 bytes is
+    // read like any other (the service's plan shows); a TLS handshake that trickles in a byte every
+    // 0.3 s ends at the request's 6 s deadline and the local parser's plan shows.
+    void hostile_service_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("first_row");
+        QTest::newRow("status line of 30,000 bytes") << false << "⏱ 12:00";
+        QTest::newRow("TLS handshake a byte every 0.3 s") << true << "⏱ 00:00";
+    }
+    void hostile_service() {
+        QFETCH(bool, tls);
+        QFETCH(QString, first_row);
+        Assistant a;
+        rc::test::TrickleServer service;
+        const std::string path = "/v1beta/models/fake-model:generateContent";
+        const std::string plan = FakeAiService::candidate(R"([{"min": 720, "bright": [10, 20, 30, 40, 50]}])");
+        service.route(path, {"HTTP/1.1 200 " + std::string(30000, 'r') + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(plan.size()) + "\r\n\r\n",
+                             0, plan});
+        if (tls) service.trickle_tls_handshake(300);
+        qputenv("REEFCANVAS_AI_ENDPOINT", QByteArray::fromStdString(tls ? service.https_url(path) : service.url(path)));
+        QElapsedTimer took;
+        took.start();
+        AiReviewWindow* w = a.review(QStringLiteral("8:00 40% 20:00"));
+        QVERIFY2(w, "no review window");
+        QVERIFY2(took.elapsed() < 6000 + 3000, qPrintable(QString::number(took.elapsed())));  // the deadline and slack
+        QCOMPARE(w->time_labels[0]->text(), first_row);
+        QCOMPARE(service.requests(), tls ? 0 : 1);
     }
 
     void failed_write_keeps_the_window() {

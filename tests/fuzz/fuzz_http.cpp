@@ -1,12 +1,15 @@
 // The HTTP client's handling of a reply: a loopback server answers the client's request with the
-// input bytes after the first as they are (status line, headers, body, or anything else). With the
-// first input byte odd, the request first meets a redirect to a second path that gets them.
+// input bytes after the first as they are (status line, headers, body, or anything else). The first
+// input byte chooses how: bit 0, the request first meets a redirect to a second path that gets
+// them; bit 1, the request is https, so the bytes are what the client reads as the server's TLS
+// handshake; bit 2, the bytes trickle out two at a time every 2 ms.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -32,9 +35,11 @@ public:
         std::thread([this] { serve(); }).detach();
     }
     int port() const { return port_; }
-    void set_reply(std::string reply) {
+    void set_reply(std::string reply, bool tls, bool trickle) {
         std::lock_guard lock(mutex_);
         reply_ = std::move(reply);
+        tls_ = tls;
+        trickle_ = trickle;
     }
 
 private:
@@ -42,10 +47,17 @@ private:
         for (;;) {
             const int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
-            // Read the request head (up to its blank line or a short wait), then answer and close.
+            // Read the request head (up to its blank line or a short wait; a TLS hello: its first
+            // bytes), then answer and close.
+            bool tls = false, trickle = false;
+            {
+                std::lock_guard lock(mutex_);
+                tls = tls_;
+                trickle = trickle_;
+            }
             std::string head;
             char buf[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
+            while (head.find("\r\n\r\n") == std::string::npos && !(tls && !head.empty())) {
                 pollfd p{c, POLLIN, 0};
                 if (::poll(&p, 1, 200) <= 0) break;
                 const ssize_t n = ::recv(c, buf, sizeof buf, 0);
@@ -61,9 +73,15 @@ private:
             }
             std::size_t sent = 0;
             while (sent < reply.size()) {
-                const ssize_t n = ::send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                const std::size_t piece = trickle ? std::min<std::size_t>(2, reply.size() - sent) : reply.size() - sent;
+                const ssize_t n = ::send(c, reply.data() + sent, piece, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 sent += std::size_t(n);
+                if (trickle) {
+                    // Until the client gives up: it closes its end at its deadline.
+                    pollfd p{c, POLLIN, 0};
+                    if (::poll(&p, 1, 2) > 0 && ::recv(c, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+                }
             }
             ::shutdown(c, SHUT_WR);
             ::close(c);
@@ -73,6 +91,8 @@ private:
     int port_ = 0;
     std::mutex mutex_;
     std::string reply_;
+    bool tls_ = false;
+    bool trickle_ = false;
 };
 
 ReplyServer& server() {
@@ -91,10 +111,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReplyServer& s = server();
     if (size == 0) return 0;
-    s.set_reply(rc::fuzz::bytes(data + 1, size - 1));
+    const bool tls = data[0] & 2;
+    const bool redirect = (data[0] & 1) && !tls;
+    s.set_reply(rc::fuzz::bytes(data + 1, size - 1), tls, data[0] & 4);
     rc::HttpRequest request;
-    const bool redirect = data[0] & 1;
-    request.url = "http://127.0.0.1:" + std::to_string(s.port()) + (redirect ? "/first" : "/reply");
+    request.url = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(s.port()) +
+                  (redirect ? "/first" : "/reply");
     request.follow_redirects = redirect;
     request.connect_timeout_s = 1.0;
     request.read_timeout_s = 0.5;
