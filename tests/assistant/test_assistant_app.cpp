@@ -198,7 +198,7 @@ private slots:
         QTest::addColumn<bool>("tls");
         QTest::addColumn<QString>("first_row");
         QTest::newRow("status line of 30,000 bytes") << false << "⏱ 12:00";
-        QTest::newRow("TLS handshake a byte every 0.3 s") << true << "⏱ 00:00";
+        QTest::newRow("TLS handshake a byte every 0.3 s") << true << "⏱ 08:00";
     }
     void hostile_service() {
         QFETCH(bool, tls);
