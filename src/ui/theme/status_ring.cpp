@@ -299,6 +299,17 @@ void row_cover(const RingDistance& core, bool segment, float edge, int x, float 
     }
 }
 
+// std::floor and std::ceil of a value well within the range of int, without a call into the maths
+// library where the processor has no rounding instruction (this runs for every row of every shape).
+int floor_int(double v) {
+    const int t = static_cast<int>(v);
+    return t > v ? t - 1 : t;
+}
+int ceil_int(double v) {
+    const int t = static_cast<int>(v);
+    return t < v ? t + 1 : t;
+}
+
 // Blends one shape into the opaque image, one pixel row at a time. `span` gives the columns of a
 // row that may lie within radius + 0.5 of the shape's core (a superset: each pixel in it is still
 // tested), so the pixels far from a small shape in its bounding box cost nothing.
@@ -319,8 +330,8 @@ void blend_shape(QImage& image, double x0, double y0, double x1, double y1, doub
         double from = left, to = right;
         if (!span(y + 0.5, radius + 0.5, from, to)) continue;
         // One spare pixel each side keeps the span a superset despite rounding.
-        const int first = std::max(left, static_cast<int>(std::floor(from - 0.5)) - 1);
-        const int last = std::min(right, static_cast<int>(std::ceil(to - 0.5)) + 1);
+        const int first = std::max(left, floor_int(from - 0.5) - 1);
+        const int last = std::min(right, ceil_int(to - 0.5) + 1);
         auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
         const float py = static_cast<float>(y) + 0.5f;
         for (int begin = first; begin <= last; begin += kRow) {
