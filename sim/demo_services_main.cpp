@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     }
     std::atomic<long> datagrams{0};
     controller.on_request([&](const rc::test::RecordedRequest& r) {
-        say("controller: " + r.method + " " + r.path + (r.body.empty() ? "" : " " + r.body.substr(0, 400)));
+        say("controller: " + r.method + " " + r.path + (r.body.empty() ? "" : " " + r.body.substr(0, 16384)));
     });
     controller.on_datagram([&](const std::string& d) {
         const long n = ++datagrams;

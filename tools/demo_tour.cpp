@@ -4,9 +4,13 @@
 // the simulated controller is found; UPLOAD; PLAY (until the stream reaches the controller); System
 // Management's Wi-Fi pop-up (until wlan.json is on the simulated board); System Management's REPAIR
 // FIRMWARE, IDENTIFY, Start and the first firmware (until the board setup ends); the AI assistant with a
-// wish (until the day is imported as a slot). Message boxes are pictured and confirmed. Each step
-// prints what it saw and how long it took; restarts are printed instead of done. Exit status 0
-// when every step reached its end.
+// wish (until the day is imported as a slot). Before the Wi-Fi step it makes an unsaved template
+// slot and an edit; the Wi-Fi step and the board setup end in the program's real restart (the tour
+// starts again as the restart starts the program, and goes on where it was), and after each one
+// the tour checks that the slots came back as they were, that UPLOAD sends the same body as before
+// and that the next autosave lands in the same working folder. Message boxes are pictured and
+// confirmed. Each step prints what it saw and how long it took. Exit status 0 when every step
+// reached its end (the last of the restarted tours prints TOUR COMPLETE).
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -26,6 +30,10 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "model/documents.h"
+#include "model/slot_files.h"
+#include "common/files.h"
+#include "common/json.h"
 #include "common/restart.h"
 #include "common/threading.h"
 #include "trial_shots.h"
@@ -84,13 +92,53 @@ struct Step {
     int timeout_ms = 60000;
 };
 
+// What the tour carries across the program's restarts: the next step, the failures so far, and
+// what the restarted program must show again.
+struct Progress {
+    int next = 0;
+    int failures = 0;
+    QStringList slot_list;  // slot names
+    QString active_steps;  // the active slot's steps as its autosave writes them
+    QString upload;        // the controller's log line of the last UPLOAD
+};
+
+QString progress_path(const QDir& shots) { return shots.filePath(QStringLiteral("tour_progress.json")); }
+
+void save_progress(const QDir& shots, const Progress& p) {
+    rc::Json doc = rc::Json::object();
+    doc["next"] = p.next;
+    doc["failures"] = p.failures;
+    doc["slots"] = rc::Json::array();
+    for (const QString& name : p.slot_list) doc["slots"].push_back(name.toStdString());
+    doc["active_steps"] = p.active_steps.toStdString();
+    doc["upload"] = p.upload.toStdString();
+    rc::write_file_atomic(progress_path(shots), rc::pretty_json(doc));
+}
+
+Progress load_progress(const QDir& shots) {
+    Progress p;
+    rc::Json doc;
+    if (!rc::parse_json_text(read_all(progress_path(shots)).toStdString(), &doc) || !doc.is_object()) return p;
+    p.next = doc.value("next", 0);
+    p.failures = doc.value("failures", 0);
+    for (const rc::Json& name : doc.value("slots", rc::Json::array())) p.slot_list << QString::fromStdString(name.get<std::string>());
+    p.active_steps = QString::fromStdString(doc.value("active_steps", std::string()));
+    p.upload = QString::fromStdString(doc.value("upload", std::string()));
+    return p;
+}
+
 class Tour : public QObject {
 public:
-    Tour(rc::VuvoDIVApp* window, QDir shots) : window_(window), shots_(std::move(shots)) {}
+    Tour(rc::VuvoDIVApp* window, QDir shots, Progress* progress)
+        : window_(window), shots_(std::move(shots)), progress_(progress) {}
 
     void add(Step s) { steps_.push_back(std::move(s)); }
 
     void start() {
+        // A restarted tour goes on with the step after the one that restarted the program.
+        for (int i = 0; i < progress_->next && !steps_.empty(); ++i) steps_.pop_front();
+        index_ = progress_->next;
+        failures = progress_->failures;
         clock_.start();
         auto* timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] { tick(); });
@@ -110,6 +158,9 @@ private:
         }
         current_ = steps_.front();
         steps_.pop_front();
+        progress_->next = ++index_;
+        progress_->failures = failures;
+        save_progress(shots_, *progress_);
         step_clock_.start();
         running_ = true;
         if (current_.act) current_.act();
@@ -138,6 +189,8 @@ private:
         } else if (step_clock_.elapsed() > current_.timeout_ms) {
             running_ = false;
             ++failures;
+            progress_->failures = failures;
+            save_progress(shots_, *progress_);
             say(QStringLiteral("STEP %1: FAILED after %2 ms").arg(current_.name).arg(step_clock_.elapsed()));
             shot(window_, shots_, QStringLiteral("%1_%2_failed").arg(++count_, 2, 10, QLatin1Char('0')).arg(current_.name));
             QTimer::singleShot(500, this, [this] { next(); });
@@ -146,6 +199,8 @@ private:
 
     rc::VuvoDIVApp* window_;
     QDir shots_;
+    Progress* progress_;
+    int index_ = 0;
     std::deque<Step> steps_;
     Step current_;
     bool running_ = false;
@@ -167,6 +222,13 @@ int main(int argc, char** argv) {
     const QDir shots(QDir::current().absoluteFilePath(args.at(at + 1)));
     QDir().mkpath(shots.path());
 
+    // The program's own restart starts the tour again, marked as such.
+    rc::restart_mark_of_this_start() = qEnvironmentVariable(rc::kRestartedVariable);
+    qunsetenv(rc::kRestartedVariable);
+    const bool restarted = !rc::restart_mark_of_this_start().isEmpty();
+    Progress progress = restarted ? load_progress(shots) : Progress{};
+    if (restarted) say(QStringLiteral("RESTARTED in %1, going on with step %2").arg(QDir::currentPath()).arg(progress.next + 1));
+
     rc::install_emoji_fonts();
     rc::app_paths() = rc::make_app_paths(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath());
     rc::create_data_folders(rc::app_paths());
@@ -174,16 +236,38 @@ int main(int argc, char** argv) {
 
     auto* window = new rc::VuvoDIVApp();
     window->show();
-    int restarts = 0;
-    rc::set_restart_hook([&restarts](const rc::RestartCommand& cmd) {
-        ++restarts;
-        say(QStringLiteral("  restart asked: %1 %2").arg(cmd.program, cmd.arguments.join(QLatin1Char(' '))));
-    });
     const QString services_log = demo_path(QStringLiteral("run/services.log"));
     const QString flash = demo_path(QStringLiteral("board/flash"));
     const auto logged = [services_log](const char* text) { return read_all(services_log).contains(text); };
+    // The controller's log lines of UPLOADs so far.
+    const auto uploads = [services_log] {
+        QStringList lines;
+        for (const QByteArray& line : read_all(services_log).split('\n'))
+            if (line.contains("controller: POST /api/presets")) lines << QString::fromUtf8(line);
+        return lines;
+    };
+    const QString work = QDir::currentPath();
+    const auto autosave = [window, work] {
+        return QDir(work).filePath(rc::slot_files::autosave_file_name(window->active_mode->name));
+    };
+    const auto active_steps = [window] {
+        return QString::fromStdString(rc::document_text(rc::build_step_list_document(*window->active_mode)));
+    };
+    const auto slot_names = [window] {
+        QStringList names;
+        for (const rc::ModePtr& m : window->project->modes) names << QString::fromStdString(m->name);
+        return names;
+    };
+    // One edit of the active slot's first step as the editor makes it; the live autosave follows.
+    const auto edit = [window](int change) {
+        window->begin_slot_edit(window->active_mode);
+        int& value = window->active_mode->sorted_steps().front()->brightness[0];
+        value = value + change > 100 ? value - change : value + change;
+        window->handle_editor_data_mutated();
+    };
+    auto uploads_before = std::make_shared<qsizetype>(0);
 
-    Tour tour(window, shots);
+    Tour tour(window, shots, &progress);
     tour.add({QStringLiteral("controller_found"), nullptr,
               [window] {
                   return window->controller_ip() == std::optional<std::string>("127.0.0.5") &&
@@ -207,6 +291,58 @@ int main(int argc, char** argv) {
               30000});
     tour.add({QStringLiteral("stop_play"), [window] { window->btn_sim_play->click(); }, [] { return true; },
               [window] { return QStringLiteral("play button \"%1\"").arg(window->btn_sim_play->text()); }, 5000});
+    // What the restarted program must show again: the slots, the active slot's steps, the UPLOAD.
+    const auto remember = [&progress, window, slot_names, active_steps, uploads] {
+        progress.slot_list = slot_names();
+        progress.active_steps = active_steps();
+        progress.upload = uploads().value(uploads().size() - 1);
+        return QStringLiteral("slots %1; active \"%2\"; UPLOAD logged %3 characters")
+            .arg(progress.slot_list.join(QStringLiteral(", ")), QString::fromStdString(window->active_mode->name))
+            .arg(progress.upload.size());
+    };
+    tour.add({QStringLiteral("keep_work"),
+              [window, edit, uploads, uploads_before] {
+                  // An unsaved template slot and an edit, then UPLOAD.
+                  window->apply_quick_template("amazonas");
+                  edit(7);
+                  *uploads_before = uploads().size();
+                  window->btn_upload->click();
+              },
+              [uploads, uploads_before, autosave] { return uploads().size() > *uploads_before && QFile::exists(autosave()); },
+              remember, 30000});
+    // After each restart: the slots as they were, in the same working folder; UPLOAD sends the same
+    // body; the next edit's autosave lands in that working folder.
+    const auto after_restart = [&](const QString& which, std::function<bool()> also, std::function<QString()> also_seen) {
+        tour.add({which + QStringLiteral("_kept"), nullptr,
+                  [window, &progress, slot_names, active_steps, also] {
+                      return window->controller_ip() == std::optional<std::string>("127.0.0.5") && slot_names() == progress.slot_list &&
+                             active_steps() == progress.active_steps &&
+                             QDir::currentPath() == QDir(demo_path(QStringLiteral("work"))).canonicalPath() && also();
+                  },
+                  [slot_names, also_seen] {
+                      return QStringLiteral("slots %1 as before the restart, working folder %2; %3")
+                          .arg(slot_names().join(QStringLiteral(", ")), QDir::currentPath(), also_seen());
+                  },
+                  60000});
+        tour.add({which + QStringLiteral("_upload"),
+                  [window, uploads, uploads_before] {
+                      *uploads_before = uploads().size();
+                      window->btn_upload->click();
+                  },
+                  [&progress, uploads, uploads_before] {
+                      return uploads().size() > *uploads_before && uploads().last() == progress.upload;
+                  },
+                  [] { return QStringLiteral("the controller received the same body as before the restart"); }, 30000});
+        tour.add({which + QStringLiteral("_autosave"),
+                  [window, edit, uploads, uploads_before, autosave] {
+                      QFile::remove(autosave());
+                      edit(1);
+                      *uploads_before = uploads().size();
+                      window->btn_upload->click();
+                  },
+                  [uploads, uploads_before, autosave] { return uploads().size() > *uploads_before && QFile::exists(autosave()); },
+                  [autosave, remember] { return QStringLiteral("autosave %1; ").arg(autosave()) + remember(); }, 30000});
+    };
     tour.add({QStringLiteral("wifi_popup"),
               [window, shots] {
                   window->sidebar->btn_hw_setup->click();
@@ -223,12 +359,14 @@ int main(int argc, char** argv) {
                       });
                   });
               },
-              [flash, &restarts] { return QFile::exists(flash + QStringLiteral("/wlan.json")) && restarts >= 1; },
-              [flash] {
-                  return QStringLiteral("wlan.json on the board: %1")
-                      .arg(QString::fromUtf8(read_all(flash + QStringLiteral("/wlan.json"))).replace(QStringLiteral("demo-wifi-key"), QStringLiteral("<key>")));
-              },
-              60000});
+              // Ends in the program's restart: the restarted tour checks what came of it.
+              [] { return false; }, {}, 60000});
+    after_restart(QStringLiteral("wifi_restart"), [flash] { return QFile::exists(flash + QStringLiteral("/wlan.json")); },
+                  [flash] {
+                      return QStringLiteral("wlan.json on the board: %1")
+                          .arg(QString::fromUtf8(read_all(flash + QStringLiteral("/wlan.json")))
+                                   .replace(QStringLiteral("demo-wifi-key"), QStringLiteral("<key>")));
+                  });
     tour.add({QStringLiteral("board_setup"),
               [window, shots] {
                   window->sidebar->btn_hw_setup->click();
@@ -258,14 +396,13 @@ int main(int argc, char** argv) {
                       w->confirm_button->click();
                   });
               },
-              [flash, &restarts] { return QFile::exists(flash + QStringLiteral("/main.mpy")) && restarts >= 2; },
-              [flash] {
-                  QStringList files = QDir(flash).entryList(QDir::Files, QDir::Name);
-                  return QStringLiteral("board files: %1; flashed image %2 bytes")
-                      .arg(files.join(QStringLiteral(", ")))
-                      .arg(QFileInfo(demo_path(QStringLiteral("esptool/flashed.bin"))).size());
-              },
-              240000});
+              [] { return false; }, {}, 240000});
+    after_restart(QStringLiteral("setup_restart"), [flash] { return QFile::exists(flash + QStringLiteral("/main.mpy")); },
+                  [flash] {
+                      return QStringLiteral("board files: %1; flashed image %2 bytes")
+                          .arg(QDir(flash).entryList(QDir::Files, QDir::Name).join(QStringLiteral(", ")))
+                          .arg(QFileInfo(demo_path(QStringLiteral("esptool/flashed.bin"))).size());
+                  });
     auto asked_at = std::make_shared<QDateTime>();
     tour.add({QStringLiteral("assistant"),
               [window, shots, asked_at] {

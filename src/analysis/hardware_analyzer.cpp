@@ -640,7 +640,8 @@ QString HardwareAnalyzer::report_path() const {
     const int slash = profile_path->lastIndexOf(QLatin1Char('/'));
     if (slash < 0) return name;
     const QString dir = slash == 0 ? QStringLiteral("/") : profile_path->left(slash);
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+    // Beside the profiles file, unless that is the folder of an installed program or not writable.
+    return program_file_target(dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name);
 }
 
 Json HardwareAnalyzer::analyze(const QString& port) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <exception>
 
 #include "common/console.h"
+#include "common/restart.h"
 #include "common/settings.h"
 #include "app/shell_widgets.h"
 #include "app/startup.h"
@@ -133,9 +135,25 @@ VuvoDIVApp::VuvoDIVApp() {
     _update_right_sidebar();
 
     after(startup_delay(50), [this]() { _auto_load_at_start(); });
+
+    // The program's own restart may be made from a worker; the slots are read on the UI thread.
+    QPointer<VuvoDIVApp> self(this);
+    set_restart_keeper(
+        [self](const QString& mark) {
+            const auto save = [self, mark]() {
+                if (self) self->hand_over_slots(mark);
+            };
+            if (on_ui_thread()) save();
+            else if (QCoreApplication::instance())
+                QMetaObject::invokeMethod(QCoreApplication::instance(), save, Qt::BlockingQueuedConnection);
+        },
+        []() { QFile::remove(app_paths().restart_handover_path); });
 }
 
-VuvoDIVApp::~VuvoDIVApp() { _hide_tooltip(); }
+VuvoDIVApp::~VuvoDIVApp() {
+    set_restart_keeper({}, {});
+    _hide_tooltip();
+}
 
 QTimer* VuvoDIVApp::after(int ms, std::function<void()> fn) {
     auto* timer = new QTimer(this);

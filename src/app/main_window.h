@@ -74,6 +74,7 @@ struct AppPaths {
     QString translations_path;      // TRANSLATIONS_PATH
     QString last_path_file;         // LAST_PATH_FILE
     QString autoload_slots_path;    // AUTOLOAD_SLOTS_PATH
+    QString restart_handover_path;  // the slots the program's own restart hands to the new start
 };
 // The paths of this run (set by start-up; tests set them through the app fixture).
 AppPaths& app_paths();
@@ -228,8 +229,16 @@ public:
     Json build_current_export_data();
     // Loads a profile chosen in the load browser; closes `ui_overlay` (the browser panel) on success.
     void _inline_file_selected(const QString& filepath, QWidget* ui_overlay = nullptr);
-    // The start-up autoload's rendering, 200 ms after it.
-    void _delayed_kaltstart_rendering();
+    // The start-up autoload's rendering, 200 ms after it; selects slot `slot`.
+    void _delayed_kaltstart_rendering(int slot = 0);
+    // The program's own restart: writes the slots (names, steps, effect switches, source files,
+    // the active slot, the acclimatisation and the autosave state) to the hand-over file under
+    // `mark`. UI thread.
+    bool hand_over_slots(const QString& mark);
+    // A start marked as the program's own restart: takes the slots back from the hand-over file
+    // (and deletes it) instead of the autoload list. False for a normal start, or when the file
+    // cannot be read (a log line says so); the autoload list loads then.
+    bool _take_over_slots();
     // Writes the live autosave files off the UI thread; created on first use, drained on close.
     std::shared_ptr<BackgroundWriter> autosave_writer;
     // Autosave files whose failure is already in the log view: a failure is reported once, until

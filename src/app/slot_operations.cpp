@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <stdexcept>
 
 #include "app/load_browser.h"
@@ -19,9 +20,12 @@
 #include "app/slot_views.h"
 #include "common/background_writer.h"
 #include "common/files.h"
+#include "common/json.h"
 #include "common/numbers.h"
+#include "common/restart.h"
 #include "common/threading.h"
 #include "model/documents.h"
+#include "model/restart_handover.h"
 #include "model/slot_files.h"
 #include "ui/theme/cyber_messagebox.h"
 
@@ -303,6 +307,14 @@ void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
     }
 }
 
+// The habitat-care engine's modules as the slot's switches say.
+void set_engine_modules_of(VuvoDIVApp& app, const Mode& mode) {
+    slot_views::set_engine_module(app, "moon_cycle", mode.moon.value_or(false));
+    slot_views::set_engine_module(app, "seasonal_light", mode.seasonal.value_or(false));
+    slot_views::set_engine_module(app, "algae_guard", mode.algae_guard.value_or(false));
+    slot_views::set_engine_module(app, "fish_acclimation", mode.acclimation.value_or(false));
+}
+
 }  // namespace
 
 // ---- selection ---------------------------------------------------------------------------------
@@ -510,7 +522,12 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
         // The program folder may be read-only: recording the last load is best effort.
         const QString last_copy = QDir(BASE_DIR).filePath(QStringLiteral("last_path.txt"));
         QString error;
-        if (write_last_path(last_copy, s(QDir::cleanPath(QFileInfo(filepath).absoluteFilePath())), &error))
+        // An installed program's folder is not the place for it, and the data folder's
+        // last_path.txt is SAVE's own: the copy (which nothing reads) is then not written.
+        if (program_file_target(last_copy) != last_copy)
+            console_line("[📡 Path-Sicherung] Konnte " + s(last_copy) + " nicht schreiben: " +
+                         "the program's folder is not writable (an installed program); the copy is left out");
+        else if (write_last_path(last_copy, s(QDir::cleanPath(QFileInfo(filepath).absoluteFilePath())), &error))
             console_line("[📡 Path-Sicherung] Absolute Route gesichert unter: " + s(last_copy));
         else
             console_line("[📡 Path-Sicherung] Konnte " + s(last_copy) + " nicht schreiben: " + s(error));
@@ -550,7 +567,95 @@ void VuvoDIVApp::_inline_file_selected(const QString& filepath, QWidget* ui_over
 
 // ---- start-up autoload ----------------------------------------------------------------------------
 
+// ---- the program's own restart ------------------------------------------------------------------
+
+bool VuvoDIVApp::hand_over_slots(const QString& mark) {
+    const QString path = app_paths().restart_handover_path;
+    if (!project || path.isEmpty()) return false;
+    RestartHandover h;
+    h.project = *project;
+    h.active_slot = active_slot_idx;
+    // The active mode object is the one the editor shows; its place in the list is the slot.
+    const auto it = std::find(project->modes.begin(), project->modes.end(), active_mode);
+    if (it != project->modes.end()) h.active_slot = static_cast<int>(it - project->modes.begin());
+    h.acclim_active = acclim_active;
+    h.acclim_start_time = acclim_start_time;
+    h.acclim_total_days = acclim_total_days;
+    h.acclim_days_stored = acclim_days_stored;
+    for (const QString& file : autosave_failures_reported) h.autosave_failures_reported.push_back(s(file));
+    QString error;
+    if (!write_file_atomic(path, pretty_json(restart_handover_document(h, s(mark)), false), &error)) {
+        console_line("❌ [RESTART] The slots could not be handed over to the new start: " + s(path) + ": " + s(error));
+        return false;
+    }
+    console_line("💾 [RESTART] " + std::to_string(h.project.modes.size()) + " slots handed over to the new start: " + s(path));
+    return true;
+}
+
+bool VuvoDIVApp::_take_over_slots() {
+    const QString mark = std::exchange(restart_mark_of_this_start(), QString());
+    if (mark.isEmpty()) return false;
+    const QString path = app_paths().restart_handover_path;
+    RestartHandover h;
+    try {
+        QByteArray bytes;
+        QString read_error;
+        if (!read_file(path, &bytes, &read_error)) throw std::runtime_error(s(path) + ": " + s(read_error));
+        Json doc;
+        std::string parse_error;
+        if (!parse_json_text(bytes.toStdString(), &doc, &parse_error)) throw std::runtime_error(s(path) + ": " + parse_error);
+        h = read_restart_handover(doc, s(mark));
+    } catch (const std::exception& e) {
+        QFile::remove(path);
+        console_line(std::string("⚠ [RESTART] Hand-over not taken: ") + e.what());
+        log_message(std::string("⚠️ The slots of the program before the restart could not be taken over (") + e.what() +
+                        "); the autoload list is loaded instead.",
+                    "warn");
+        return false;
+    }
+    QFile::remove(path);
+
+    project = std::make_shared<Project>(std::move(h.project));
+    active_slot_idx = std::clamp(h.active_slot, 0, static_cast<int>(project->modes.size()) - 1);
+    project->active_mode = std::clamp(project->active_mode, 0, static_cast<int>(project->modes.size()) - 1);
+    active_mode = project->modes[static_cast<size_t>(active_slot_idx)];
+    acclim_active = h.acclim_active;
+    acclim_start_time = h.acclim_start_time;
+    acclim_total_days = h.acclim_total_days;
+    acclim_days_stored = h.acclim_days_stored;
+    autosave_failures_reported.clear();
+    for (const std::string& file : h.autosave_failures_reported) autosave_failures_reported.insert(q(file));
+
+    slot_views::set_bars_project(*this, project);
+    slot_views::set_editor_project(*this, project);
+    if (slot_views::has_right_sidebar(*this))
+        slot_views::set_weather_switches(*this, active_mode->cloud_drift.value_or(false), active_mode->thunderstorm.value_or(false));
+    if (tankwarden) {
+        set_engine_modules_of(*this, *active_mode);
+        if (slot_views::has_right_sidebar(*this)) {
+            slot_views::set_acclim_active(*this, acclim_active);
+            slot_views::set_acclim_days_text(*this, QString::number(to_int(acclim_total_days).value_or(7)) + QStringLiteral(" Days"));
+        }
+    }
+    try {
+        slot_views::update_bio_engine_status(*this);
+    } catch (const std::exception& e) {
+        console_line(std::string("⚠️ TANKWARDEN UI SYNC ERROR: ") + e.what());
+    }
+    slot_views::rebuild_slot_list(*this);
+    console_line("✅ [SYSTEM-START] " + std::to_string(project->modes.size()) + " slots taken over from the program before the restart.");
+    log_message("✓ Restart: " + std::to_string(project->modes.size()) + " slots taken over as they were.", "ok");
+    return true;
+}
+
 void VuvoDIVApp::_auto_load_at_start() {
+    // The program's own restart brings the slots as they were, instead of the autoload list.
+    if (_take_over_slots()) {
+        const int slot = active_slot_idx;
+        after(startup_delay(200), [this, slot]() { _delayed_kaltstart_rendering(slot); });
+        slot_views::set_play_idle(*this);
+        return;
+    }
     const QString list_path = app_paths().autoload_slots_path;
     if (!QFileInfo::exists(list_path)) {
         QString error;
@@ -651,10 +756,7 @@ void VuvoDIVApp::_auto_load_at_start() {
         active_mode = project->modes.front();
 
         if (active_mode && tankwarden) {
-            slot_views::set_engine_module(*this, "moon_cycle", active_mode->moon.value_or(false));
-            slot_views::set_engine_module(*this, "seasonal_light", active_mode->seasonal.value_or(false));
-            slot_views::set_engine_module(*this, "algae_guard", active_mode->algae_guard.value_or(false));
-            slot_views::set_engine_module(*this, "fish_acclimation", active_mode->acclimation.value_or(false));
+            set_engine_modules_of(*this, *active_mode);
             const auto modules = slot_views::engine_modules(*this);
             bool acclim_state = false;
             if (modules) {
@@ -698,9 +800,9 @@ void VuvoDIVApp::_auto_load_at_start() {
     slot_views::set_play_idle(*this);
 }
 
-void VuvoDIVApp::_delayed_kaltstart_rendering() {
+void VuvoDIVApp::_delayed_kaltstart_rendering(int slot) {
     try {
-        select_profile(project->modes, 0);
+        select_profile(project->modes, slot);
     } catch (const std::exception& e) {
         console_line(std::string("[❌ Kaltstart RAM-Weichen Fehler] ") + e.what());
     }

@@ -20,6 +20,7 @@
 #include "app/single_instance.h"
 #include "common/console.h"
 #include "common/files.h"
+#include "common/restart.h"
 #include "common/settings.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
@@ -148,6 +149,7 @@ AppPaths make_app_paths(const QString& base_dir) {
     p.translations_path = QDir(base_dir).filePath(QStringLiteral("translations.json"));
     p.last_path_file = data.filePath(QStringLiteral("last_path.txt"));
     p.autoload_slots_path = data.filePath(QStringLiteral("autoload_slots.json"));
+    p.restart_handover_path = data.filePath(QStringLiteral("restart_handover.json"));
     return p;
 }
 
@@ -185,8 +187,9 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
 
     QApplication app(argc, argv);
     const QString argv0 = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
-    const QString base_dir = files_directory(program_directory(argv0, QDir::currentPath(), qEnvironmentVariable("APPIMAGE"),
-                                                               QCoreApplication::applicationFilePath()));
+    const QString program_dir =
+        program_directory(argv0, QDir::currentPath(), qEnvironmentVariable("APPIMAGE"), QCoreApplication::applicationFilePath());
+    const QString base_dir = files_directory(program_dir);
     console_line(QStringLiteral("🔥 BASE_DIR: ") + base_dir);
     console_line(QStringLiteral("🔥 SYS.EXECUTABLE: ") + QCoreApplication::applicationFilePath());
     console_line(QStringLiteral("🔥 SYS.ARGV0: ") + argv0);
@@ -194,6 +197,9 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     try {
         app_paths() = make_app_paths(base_dir);
         create_data_folders(app_paths());
+        // An installed program keeps its shipped files apart from its executable; what the program
+        // writes into its own folders then goes to the data folder.
+        program_folders() = ProgramFolders{{program_dir, base_dir}, app_paths().data_dir, base_dir != program_dir};
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return 1;
@@ -204,6 +210,7 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
 
     // One program per data folder. The program's own restart waits for the program it replaces.
     const bool restarted = qEnvironmentVariableIsSet(kRestartedVariable);
+    restart_mark_of_this_start() = qEnvironmentVariable(kRestartedVariable);
     qunsetenv(kRestartedVariable);
     auto* guard = new InstanceGuard(app_paths().data_dir, &app);
     if (!guard->acquire(restarted ? 30000 : 0)) {

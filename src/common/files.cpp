@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -33,6 +34,25 @@ bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* er
         return false;
     }
     return true;
+}
+
+ProgramFolders& program_folders() {
+    static ProgramFolders folders;
+    return folders;
+}
+
+QString program_file_target(const QString& path) {
+    const ProgramFolders& p = program_folders();
+    if (p.data_dir.isEmpty()) return path;
+    const QFileInfo file(path);
+    const QString dir = QDir::cleanPath(file.absolutePath());
+    bool own = false;
+    for (const QString& f : p.folders)
+        if (QDir::cleanPath(f) == dir) own = true;
+    const QFileInfo folder(dir);
+    const bool writable = folder.isDir() && folder.isWritable() && (!file.exists() || file.isWritable());
+    if ((own && p.installed) || !writable) return QDir(p.data_dir).filePath(file.fileName());
+    return path;
 }
 
 bool write_file_atomic(const QString& path, const std::string& utf8, QString* error) {

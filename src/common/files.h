@@ -1,6 +1,7 @@
 #pragma once
 // File names and file writes.
 #include <QString>
+#include <QStringList>
 #include <string>
 
 namespace rc {
@@ -28,5 +29,19 @@ QString name_component(const QString& name);
 // True when text from outside may serve as one file-name component: no "/", "\", NUL or other
 // control characters, and not "." or "..".
 bool is_safe_component(const QString& name);
+
+// Files the program keeps in its own folders (beside its executable or its shipped files): an
+// installed program (shipped files in ../share/reefcanvas) and a folder that is not writable send
+// them to the data folder instead. Start-up names the folders once.
+struct ProgramFolders {
+    QStringList folders;  // the program's own folders (absolute)
+    QString data_dir;     // where their files go instead; empty: nowhere else
+    bool installed = false;
+};
+ProgramFolders& program_folders();
+// The path a file meant for `path` is written to: `path` itself, or the file of the same name in
+// the data folder when `path` lies in one of the program's folders of an installed program or in a
+// folder that is not writable.
+QString program_file_target(const QString& path);
 
 }  // namespace rc

@@ -1,6 +1,9 @@
 #include "common/restart.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -28,6 +31,14 @@ struct Handover {
 Handover& handover() {
     static Handover h;
     return h;
+}
+struct Keeper {
+    std::function<void(const QString&)> save;
+    std::function<void()> drop;
+};
+Keeper& keeper() {
+    static Keeper k;
+    return k;
 }
 
 }  // namespace
@@ -62,13 +73,49 @@ void set_restart_handover(std::function<void()> release, std::function<void()> r
     handover() = Handover{std::move(release), std::move(retake)};
 }
 
+void set_restart_keeper(std::function<void(const QString& mark)> save, std::function<void()> drop) {
+    std::lock_guard lock(hook_mutex());
+    keeper() = Keeper{std::move(save), std::move(drop)};
+}
+
+RestartCommand prepare_restart() {
+    RestartCommand cmd = current_restart_command();
+    cmd.working_dir = QDir::currentPath();
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QByteArray raw(reinterpret_cast<const char*>(words), sizeof(words));
+    cmd.mark = QString::fromLatin1(raw.toHex());
+    Keeper k;
+    {
+        std::lock_guard lock(hook_mutex());
+        k = keeper();
+    }
+    if (k.save) k.save(cmd.mark);
+    return cmd;
+}
+
+void restart_failed() {
+    Keeper k;
+    {
+        std::lock_guard lock(hook_mutex());
+        k = keeper();
+    }
+    if (k.drop) k.drop();
+}
+
+QString& restart_mark_of_this_start() {
+    static QString mark;
+    return mark;
+}
+
 RestartHook restart_hook() {
     std::lock_guard lock(hook_mutex());
     return hook_slot();
 }
 
 bool exec_restart(QString* error) {
-    const RestartCommand cmd = current_restart_command();
+    // The process image is replaced: the working folder stays as it is.
+    const RestartCommand cmd = prepare_restart();
     if (RestartHook hook = restart_hook()) {
         hook(cmd);
         return true;
@@ -84,7 +131,7 @@ bool exec_restart(QString* error) {
         std::lock_guard lock(hook_mutex());
         h = handover();
     }
-    qputenv(kRestartedVariable, "1");
+    qputenv(kRestartedVariable, cmd.mark.toLatin1());
     if (h.release) h.release();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -92,6 +139,7 @@ bool exec_restart(QString* error) {
     const int exec_errno = errno;
     qunsetenv(kRestartedVariable);
     if (h.retake) h.retake();
+    restart_failed();
     if (error) *error = QString::fromLocal8Bit(std::strerror(exec_errno));
     return false;
 }

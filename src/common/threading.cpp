@@ -32,6 +32,21 @@ bool on_ui_thread() {
     return app && QThread::currentThread() == app->thread();
 }
 
+QThread* start_qt_thread(std::function<void()> fn) {
+    QThread* thread = QThread::create([fn = std::move(fn)]() {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            std::fprintf(stdout, "Worker failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stdout, "Worker failed\n");
+        }
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return thread;
+}
+
 void wait_for_worker(const std::function<void()>& work) {
     if (!on_ui_thread()) {
         work();

@@ -14,9 +14,14 @@ WorkerGroup::~WorkerGroup() {
         all.swap(workers_);
     }
     for (Worker& w : all) {
-        if (!w.thread.joinable()) continue;
-        if (at_end_ == AtEnd::Detach && !w.done->load()) w.thread.detach();
-        else w.thread.join();
+        if (at_end_ == AtEnd::Detach && !w.done->load()) {
+            // Runs out on its own; the thread object goes with it.
+            QObject::connect(w.thread, &QThread::finished, w.thread, &QObject::deleteLater);
+            if (!w.thread->isFinished()) continue;
+            QObject::disconnect(w.thread, &QThread::finished, w.thread, &QObject::deleteLater);
+        }
+        w.thread->wait();
+        delete w.thread;
     }
 }
 
@@ -25,7 +30,8 @@ void WorkerGroup::start(std::function<void()> fn) {
     // Finished workers are joined here, so the list stays as short as the work in flight.
     for (auto it = workers_.begin(); it != workers_.end();) {
         if (it->done->load()) {
-            it->thread.join();
+            it->thread->wait();
+            delete it->thread;
             it = workers_.erase(it);
         } else {
             ++it;
@@ -33,18 +39,19 @@ void WorkerGroup::start(std::function<void()> fn) {
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
     running_->fetch_add(1);
-    workers_.push_back(Worker{std::thread([running = running_, fn = std::move(fn), done] {
-                                  try {
-                                      fn();
-                                  } catch (const std::exception& e) {
-                                      console_line(std::string("Worker failed: ") + e.what());
-                                  } catch (...) {
-                                      console_line("Worker failed");
-                                  }
-                                  running->fetch_sub(1);
-                                  done->store(true);
-                              }),
-                              done});
+    QThread* thread = QThread::create([running = running_, fn = std::move(fn), done] {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            console_line(std::string("Worker failed: ") + e.what());
+        } catch (...) {
+            console_line("Worker failed");
+        }
+        running->fetch_sub(1);
+        done->store(true);
+    });
+    workers_.push_back(Worker{thread, done});
+    thread->start();
 }
 
 }  // namespace rc

@@ -2,13 +2,16 @@
 // Short-lived background workers. Depending on how the group was made, its owner either waits for
 // the running ones when it goes away (workers that use the owner; each bounds itself by its own
 // time-outs), or lets them run out on their own (workers that hold only copies and weak pointers,
-// so that nothing of the owner is needed once it is gone).
+// so that nothing of the owner is needed once it is gone). The workers are threads Qt knows, so
+// that serial ports and sockets made there may use their notifiers.
+#include <QPointer>
+#include <QThread>
+
 #include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace rc {
 
@@ -28,7 +31,7 @@ public:
 
 private:
     struct Worker {
-        std::thread thread;
+        QThread* thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
     AtEnd at_end_;

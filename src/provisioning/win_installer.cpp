@@ -151,20 +151,23 @@ bool wait_for_port(const QString& port, double timeout, double interval, const L
 }
 
 bool restart_application(const Logger& logger, QString* error) {
-    const RestartCommand cmd = current_restart_command();
+    const RestartCommand cmd = prepare_restart();
     const QString path = QFileInfo(cmd.program).absoluteFilePath();
     log(logger, QStringLiteral("🪟 [RESTART] Frozen executable: ") + path);
-    const QString work_dir = QFileInfo(path).absolutePath();
+    // The new process keeps the working folder of this one (where the keeper's autosaves go), not
+    // the program's folder, which an installed program cannot write.
+    const QString work_dir = cmd.working_dir;
     log(logger, QStringLiteral("🪟 [RESTART] Starting Reefcanvas..."));
     if (RestartHook hook = restart_hook()) {
-        hook({path, cmd.arguments});
+        hook({path, cmd.arguments, work_dir, cmd.mark});
         log(logger, QStringLiteral("✅ [RESTART] Reefcanvas restart started."));
         return true;
     }
     // The new start waits until this process has ended (it ends right below).
-    qputenv(kRestartedVariable, "1");
+    qputenv(kRestartedVariable, cmd.mark.toLatin1());
     if (!QProcess::startDetached(path, cmd.arguments, work_dir)) {
         qunsetenv(kRestartedVariable);
+        restart_failed();
         if (error) *error = QStringLiteral("could not start ") + path;
         return false;
     }

@@ -80,12 +80,13 @@ private slots:
     }
 
     void report_placement_data() {
-        QTest::addColumn<QString>("profiles");  // "" none found; "missing-folder"; "given"
+        QTest::addColumn<QString>("profiles");  // "" none found; "missing-folder"; "given"; "installed": given, among an installed program's files
         QTest::addColumn<bool>("in_cwd");
         QTest::addColumn<bool>("written");
         QTest::newRow("beside the profiles file") << "given" << false << true;
         QTest::newRow("no profiles: working folder") << "" << true << true;
         QTest::newRow("folder missing: returned, not written") << "missing-folder" << false << false;
+        QTest::newRow("installed program: the data folder") << "installed" << false << true;
     }
     void report_placement() {
         QFETCH(QString, profiles);
@@ -94,22 +95,35 @@ private slots:
         rc::test::BoardTools tools;
         rc::test::ScopedEnv env({"REEFCANVAS_WLED_HOST"});
         qputenv("REEFCANVAS_WLED_HOST", "");
-        QTemporaryDir work, other;
+        QTemporaryDir work, other, data;
         Cwd cwd(work.path());
+        rc::test::Scoped folders(rc::program_folders());
         QString path;
-        if (profiles == "given") {
+        if (profiles == "installed") {
+            // The profiles file among an installed program's shipped files.
+            path = other.filePath(QStringLiteral("controller_profiles.json"));
+            rc::write_file_atomic(path, QByteArray("{\"controllers\": {}}"));
+            rc::program_folders() = {{other.path()}, data.path(), true};
+        } else if (profiles == "given") {
             path = other.filePath(QStringLiteral("controller_profiles.json"));
             rc::write_file_atomic(path, QByteArray("{\"controllers\": {}}"));
         } else if (profiles == "missing-folder") {
             path = other.filePath(QStringLiteral("gone/controller_profiles.json"));
         }
         rc::HardwareAnalyzer analyzer(15.0, path);
+        rc::test::ConsoleCapture console;
         const Json report = analyzer.analyze(QStringLiteral("/dev/ttyFAKE0"));
+        const bool installed = profiles == "installed";
         QCOMPARE(report.size(), std::size_t(17));
-        JSON_COMPARE(report["profiles"]["loaded"], profiles == "given");
-        JSON_COMPARE(report["controller"]["status"], profiles == "given" ? "unknown" : "profiles_unavailable");
+        JSON_COMPARE(report["profiles"]["loaded"], profiles == "given" || installed);
+        JSON_COMPARE(report["controller"]["status"], profiles == "given" || installed ? "unknown" : "profiles_unavailable");
         QCOMPARE(QFile::exists(work.filePath("hardware_analysis.json")), in_cwd);
-        QCOMPARE(QFile::exists(other.filePath("hardware_analysis.json")), written && !in_cwd);
+        QCOMPARE(QFile::exists(other.filePath("hardware_analysis.json")), written && !in_cwd && !installed);
+        QCOMPARE(QFile::exists(data.filePath("hardware_analysis.json")), installed);
+        // The log names where the report went.
+        if (installed)
+            QVERIFY(QString::fromUtf8(console.text())
+                        .contains(QStringLiteral("💾 [HW-ANALYZER] Analyse gespeichert: ") + data.filePath("hardware_analysis.json")));
         JSON_COMPARE(report["usb"]["description"], "Unknown");
         JSON_COMPARE(report["wled"]["reachable"], false);
     }

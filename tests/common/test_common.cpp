@@ -221,6 +221,38 @@ private slots:
         QVERIFY2(bytes.capacity() < 4096, qPrintable(QString::number(bytes.capacity())));
     }
 
+    // A file the program keeps in its own folder goes to the data folder for an installed program
+    // or when the folder cannot be written; elsewhere it stays where it was meant to go.
+    void program_folder_files_data() {
+        QTest::addColumn<QString>("folder");  // "program", "other" or "read-only"
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("with_data_dir");
+        QTest::addColumn<bool>("to_data");
+        QTest::newRow("build tree: beside the program") << "program" << false << true << false;
+        QTest::newRow("installed: the program's folder") << "program" << true << true << true;
+        QTest::newRow("installed: a folder of the keeper's") << "other" << true << true << false;
+        QTest::newRow("a folder that cannot be written") << "read-only" << false << true << true;
+        QTest::newRow("no data folder named") << "program" << true << false << false;
+    }
+    void program_folder_files() {
+        QFETCH(QString, folder);
+        QFETCH(bool, installed);
+        QFETCH(bool, with_data_dir);
+        QFETCH(bool, to_data);
+        if (folder == "read-only" && ::geteuid() == 0) QSKIP("root writes into any folder");
+        QTemporaryDir dir;
+        for (const char* d : {"share", "other", "read-only", "data"}) QVERIFY(QDir(dir.path()).mkpath(d));
+        QVERIFY(QFile::setPermissions(dir.filePath("read-only"), QFile::ReadOwner | QFile::ExeOwner));
+        const QString share = dir.filePath("share");
+        const rc::ProgramFolders saved = rc::program_folders();
+        rc::program_folders() = {{dir.filePath("bin"), share}, with_data_dir ? dir.filePath("data") : QString(), installed};
+        const QString meant = QDir(folder == "program" ? share : dir.filePath(folder)).filePath("hardware_analysis.json");
+        const QString target = rc::program_file_target(meant);
+        rc::program_folders() = saved;
+        QFile::setPermissions(dir.filePath("read-only"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(target, to_data ? QDir(dir.filePath("data")).filePath("hardware_analysis.json") : meant);
+    }
+
     // Nesting deeper than 200 levels is refused without walking it recursively.
     void json_nesting_limit_data() {
         QTest::addColumn<int>("depth");

@@ -33,14 +33,17 @@ struct Lines {
 };
 
 // Harness mode: started by restart_runs_the_program_again. The first run restarts the program;
-// the restarted run writes its working folder and arguments to the record file.
+// the restarted run writes its working folder, its arguments and the length of its restart mark to
+// the record file.
 int harness_main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString record = qEnvironmentVariable("RC_RESTART_RECORD");
     if (QFile::exists(record + QStringLiteral(".started"))) {
         QFile f(record);
         if (f.open(QIODevice::WriteOnly))
-            f.write((QDir::currentPath() + QLatin1Char('\n') + QCoreApplication::arguments().mid(1).join(QLatin1Char('|'))).toUtf8());
+            f.write((QDir::currentPath() + QLatin1Char('\n') + QCoreApplication::arguments().mid(1).join(QLatin1Char('|')) +
+                     QLatin1Char('\n') + QString::number(qEnvironmentVariable(kRestartedVariable).size()))
+                        .toUtf8());
         return 0;
     }
     QFile(record + QStringLiteral(".started")).open(QIODevice::WriteOnly);
@@ -219,7 +222,7 @@ void TestPlatformLayer::wait_for_port() {
 void TestPlatformLayer::restart_runs_the_program_again_data() {
     QTest::addColumn<QString>("dotenv");        // .env in the starting folder
     QTest::addColumn<bool>("real_appimage");    // APPIMAGE in the real environment, naming a script
-    QTest::newRow("same arguments, program folder") << "" << false;
+    QTest::newRow("same arguments, same working folder") << "" << false;
     QTest::newRow("APPIMAGE from .env ignored") << "APPIMAGE=/bin/false\n" << false;
     QTest::newRow("real APPIMAGE used") << "" << true;
 }
@@ -261,8 +264,10 @@ void TestPlatformLayer::restart_runs_the_program_again() {
         QCOMPARE(seen[0], QStringLiteral("appimage ") + QDir(appimage_dir).canonicalPath());
         QCOMPARE(seen[1], QStringLiteral("--one two words"));
     } else {
-        QCOMPARE(seen[0], QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+        // The working folder of the program it replaced (not the program's folder), and a mark.
+        QCOMPARE(seen[0], QDir(start_dir.path()).canonicalPath());
         QCOMPARE(seen[1], QStringLiteral("--one|two words"));
+        QCOMPARE(seen.value(2), QStringLiteral("32"));
     }
 }
 

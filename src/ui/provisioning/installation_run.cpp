@@ -127,7 +127,8 @@ void start_installation(VuvoDIVApp& app, HardwareInstaller& installer, const QSt
                                                               installer.controller_profiles_path, installer.main_path);
     const bool repair = installer.repair_mode;
 
-    std::thread([=] {
+    // A thread Qt knows: the board's serial port is opened and used on it.
+    start_qt_thread([=] {
         std::shared_ptr<HardwareNetworkManager> wifi_manager;
         FlashStageRun stage;
         stage.port = port;
@@ -222,7 +223,7 @@ void start_installation(VuvoDIVApp& app, HardwareInstaller& installer, const QSt
                           window);
             inst->reset_gui_status();
         });
-    }).detach();
+    });
 }
 
 }  // namespace rc
