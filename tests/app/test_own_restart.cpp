@@ -42,15 +42,23 @@ void wait_for_autoload(AppFixture& fx) {
     QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
 }
 
+// The bodies of the UPLOADs the controller received (a template's live fade sends other requests).
+std::vector<std::string> uploads(const FakeController& board) {
+    std::vector<std::string> bodies;
+    for (const auto& r : board.requests())
+        if (r.method == "POST" && r.path == "/api/presets") bodies.push_back(r.body);
+    return bodies;
+}
+
 // UPLOAD of the active slot; the body the controller received.
 std::string upload(AppFixture& fx, FakeController& board) {
     VuvoDIVApp& app = fx.app();
-    const size_t before = board.requests().size();
+    const size_t before = uploads(board).size();
     app.sidebar->ip_entry->setText(QString::fromStdString(board.address()));
     QTest::mouseClick(app.btn_upload, Qt::LeftButton);
-    if (!board.wait_for_requests(int(before) + 1)) return "<nothing sent>";
+    if (!QTest::qWaitFor([&] { return uploads(board).size() > before; }, 20000)) return "<nothing sent>";
     QTest::qWaitFor([&] { return !app.cyber_ring->model().is_active; }, 20000);
-    return board.requests().back().body;
+    return uploads(board).back();
 }
 
 // One edit of the active slot as the editor makes it: the live autosave follows.
