@@ -240,7 +240,12 @@ void HardwareNetworkManager::_stream_sim_to_hardware(const std::vector<double>& 
     try {
         const std::string address =
             window_controller_address(host_ ? host_->address_field_text() : std::nullopt);
-        const std::optional<ControllerAddress> target = parse_controller_address(QString::fromStdString(address));
+        if (!stream_address_read_ || address != stream_address_) {
+            stream_target_ = parse_controller_address(QString::fromStdString(address));
+            stream_address_ = address;
+            stream_address_read_ = true;
+        }
+        const std::optional<ControllerAddress>& target = stream_target_;
         if (!target) return;
         const std::optional<std::string> packet = live_stream_packet(values);
         if (!packet) return;

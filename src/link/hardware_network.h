@@ -20,6 +20,7 @@
 
 #include "common/http_client.h"
 #include "common/json.h"
+#include "link/controller_address.h"
 #include "link/link_host.h"
 
 class QComboBox;
@@ -159,6 +160,11 @@ protected:
     std::condition_variable loop_wake_;
     bool stopping_ = false;
     std::unique_ptr<WorkerGroup> loops_;  // telemetry and discovery: they use the manager
+    // The live stream's last address text and what it reads as (UI thread only): the field is read
+    // on every 40 ms tick and parsed again only when its text changed.
+    bool stream_address_read_ = false;
+    std::string stream_address_;
+    std::optional<ControllerAddress> stream_target_;
 };
 
 // The upload's request: `payload` posted to /api/presets of `address`, 5 s to connect and 5 s for
