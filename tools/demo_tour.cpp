@@ -230,8 +230,15 @@ int main(int argc, char** argv) {
     if (restarted) say(QStringLiteral("RESTARTED in %1, going on with step %2").arg(QDir::currentPath()).arg(progress.next + 1));
 
     rc::install_emoji_fonts();
-    rc::app_paths() = rc::make_app_paths(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath());
+    // In the build tree the program's files are one folder up; a tour copied beside an installed
+    // program finds them as the program does (../share/reefcanvas), and what the program writes
+    // into its own folders goes to the data folder, as in the installed program.
+    const QString program_dir = QCoreApplication::applicationDirPath();
+    const QString installed_files = rc::files_directory(program_dir);
+    const bool installed = installed_files != program_dir;
+    rc::app_paths() = rc::make_app_paths(installed ? installed_files : QDir(program_dir + QStringLiteral("/..")).absolutePath());
     rc::create_data_folders(rc::app_paths());
+    if (installed) rc::program_folders() = rc::ProgramFolders{{program_dir, installed_files}, rc::app_paths().data_dir, true};
     rc::offer_simulated_board();
 
     auto* window = new rc::VuvoDIVApp();
