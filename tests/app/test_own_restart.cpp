@@ -57,7 +57,7 @@ std::string upload(AppFixture& fx, FakeController& board) {
     app.sidebar->ip_entry->setText(QString::fromStdString(board.address()));
     QTest::mouseClick(app.btn_upload, Qt::LeftButton);
     if (!QTest::qWaitFor([&] { return uploads(board).size() > before; }, 20000)) return "<nothing sent>";
-    QTest::qWaitFor([&] { return !app.cyber_ring->model().is_active; }, 20000);
+    (void)QTest::qWaitFor([&] { return !app.cyber_ring->model().is_active; }, 20000);  // the ring settles
     return uploads(board).back();
 }
 
