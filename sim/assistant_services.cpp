@@ -2,8 +2,15 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -61,6 +68,19 @@ FakeAiService::FakeAiService(const std::string& host) : LoopbackHttp(host) {
             status = status_;
             body = body_;
             delay = delay_ms_;
+            if (answer_wishes_) {
+                std::string wish;
+                try {
+                    const auto request = nlohmann::json::parse(req.body);
+                    for (const auto& part : request.at("contents").at(0).at("parts")) {
+                        const std::string text = part.value("text", "");
+                        if (text.rfind("User input: ", 0) == 0) wish = text.substr(12);
+                    }
+                } catch (const std::exception&) {
+                }
+                status = 200;
+                body = candidate(day_for_wish(wish));
+            }
         }
         if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         res.status = status;
@@ -79,6 +99,118 @@ void FakeAiService::reply(int status, std::string body, int delay_ms) {
 std::string FakeAiService::candidate(const std::string& text) {
     nlohmann::json reply = {{"candidates", {{{"content", {{"parts", {{{"text", text}}}}, {"role", "model"}}}}}}};
     return reply.dump();
+}
+
+void FakeAiService::answer_wishes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_wishes_ = true;
+}
+
+namespace {
+
+struct Point {
+    int minute;
+    std::array<int, 5> bright;
+};
+
+// The stand-in's own day: dawn, a bright blue-white noon, dusk and night.
+const std::vector<Point> kOwnDay = {{420, {0, 0, 0, 0, 0}},
+                                    {540, {40, 60, 50, 20, 10}},
+                                    {780, {90, 100, 85, 60, 40}},
+                                    {1140, {30, 60, 40, 10, 5}},
+                                    {1260, {0, 8, 0, 0, 0}}};
+
+// Channels: cool white, warm white, red, green, blue.
+std::array<int, 5> mix(int minute, int level) {
+    static constexpr std::array<double, 5> warm = {0.5, 1.0, 0.8, 0.3, 0.4};
+    static constexpr std::array<double, 5> day = {1.0, 0.85, 0.6, 0.5, 0.9};
+    const auto& w = minute < 600 || minute >= 1080 ? warm : day;
+    std::array<int, 5> out{};
+    for (std::size_t i = 0; i < 5; ++i) out[i] = static_cast<int>(std::lround(level * w[i]));
+    return out;
+}
+
+std::string lower_ascii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// One clause of a wish ("abends 21 Uhr aus") as a minute and a level, when it names both.
+std::optional<std::pair<int, int>> read_clause(std::string clause) {
+    static const std::regex percent(R"((\d{1,3})\s*%)");
+    static const std::regex clock(R"((^|[^\d])(\d{1,2})(?:[:.](\d{2}))?\s*(uhr|h\b|am\b|pm\b|a\.m\.|p\.m\.)?)");
+    static const std::regex off(R"(\b(aus|off|dunkel|dark|dim to 0)\b)");
+    static const std::regex full(R"(\b(voll|full|max|maximum)\b)");
+    // Times of the day a wish may name instead of an hour, in the order they are tried
+    // ("nachmittag" before "mittag"); the flag tells that a bare hour means the afternoon.
+    static const std::vector<std::tuple<std::regex, int, bool>> words = {
+        {std::regex(R"(mitternacht|midnight)"), 0, false},
+        {std::regex(R"(sonnenaufgang|sunrise)"), 7 * 60, false},
+        {std::regex(R"(sonnenuntergang|sunset)"), 20 * 60, true},
+        {std::regex(R"(nachmittag|afternoon)"), 15 * 60, true},
+        {std::regex(R"(vormittag|forenoon|late morning)"), 10 * 60, false},
+        {std::regex(R"(mittag|noon|midday)"), 12 * 60, false},
+        {std::regex(R"(morgen|fr(ü|ue)h|morning)"), 8 * 60, false},
+        {std::regex(R"(abend|evening)"), 19 * 60, true},
+        {std::regex(R"(nacht|night)"), 22 * 60, true},
+    };
+    clause = lower_ascii(clause);
+    std::optional<int> level;
+    std::smatch m;
+    if (std::regex_search(clause, m, percent)) {
+        level = std::min(100, std::stoi(m[1]));
+        clause = m.prefix().str() + " " + m.suffix().str();
+    } else if (std::regex_search(clause, off)) {
+        level = 0;
+    } else if (std::regex_search(clause, full)) {
+        level = 100;
+    }
+    std::optional<int> minute;
+    bool afternoon = false;
+    for (const auto& [re, at, later] : words)
+        if (std::regex_search(clause, re)) {
+            minute = at;
+            afternoon = later;
+            break;
+        }
+    if (std::regex_search(clause, m, clock)) {
+        int hour = std::stoi(m[2]);
+        const int min = m[3].matched ? std::stoi(m[3]) : 0;
+        const std::string unit = m[4].str();
+        if (unit.rfind("p", 0) == 0 && hour < 12) hour += 12;
+        else if (unit.rfind("a", 0) == 0 && hour == 12) hour = 0;
+        else if (unit.empty() || unit == "uhr" || unit == "h")
+            if (afternoon && hour < 12) hour += 12;
+        if (hour <= 23 && min <= 59) minute = hour * 60 + min;
+    }
+    if (!minute || !level) return std::nullopt;
+    return std::pair{*minute, *level};
+}
+
+}  // namespace
+
+std::string FakeAiService::day_for_wish(const std::string& wish) {
+    // Clauses end at a comma, a semicolon, a full stop before a blank, or "und", "and", "dann", "then".
+    static const std::regex split(R"(\s*(?:[,;]|\.\s|\bund\b|\band\b|\bdann\b|\bthen\b)\s*)", std::regex::icase);
+    std::map<int, int> anchors;  // minute -> level; a later clause for the same minute wins
+    for (std::sregex_token_iterator it(wish.begin(), wish.end(), split, -1), end; it != end; ++it)
+        if (const auto a = read_clause(*it)) anchors[a->first] = a->second;
+
+    std::vector<Point> day;
+    if (anchors.empty()) {
+        day = kOwnDay;
+    } else {
+        const int first = anchors.begin()->first, last = anchors.rbegin()->first;
+        for (const Point& p : kOwnDay)
+            if (p.minute < first) day.push_back(p);
+        for (const auto& [minute, level] : anchors) day.push_back({minute, mix(minute, level)});
+        if (anchors.rbegin()->second > 0)
+            for (const Point& p : kOwnDay)
+                if (p.minute > last) day.push_back(p);
+    }
+    nlohmann::json out = nlohmann::json::array();
+    for (const Point& p : day) out.push_back({{"min", p.minute}, {"bright", p.bright}});
+    return out.dump();
 }
 
 std::vector<FakeAiService::Request> FakeAiService::requests() const {

@@ -66,7 +66,18 @@ public:
     static std::string candidate(const std::string& text);
     std::vector<Request> requests() const;
 
+    // From now on every request is answered (200) with the day `day_for_wish` makes of the wish
+    // the request carries, as a model would: the demo's AI service.
+    void answer_wishes();
+    // A day for a wish ("Morgens 9 Uhr 60%, Mittag 100%, abends 21 Uhr aus", "9 pm off"): the
+    // wish's times and levels (German or English; "aus"/"off" is 0 %), each as five channel values
+    // whose brightest is the level (warm in the morning and evening, blue-white by day), with the
+    // stand-in's own day before the first and after the last of them (nothing after a last "off").
+    // A wish without a usable time gets the stand-in's own day. A JSON array of {"min", "bright"}.
+    static std::string day_for_wish(const std::string& wish);
+
 private:
+    bool answer_wishes_ = false;
     int status_ = 200;
     std::string body_;
     int delay_ms_ = 0;

@@ -7,7 +7,8 @@
 // - on SERVICES + 10, port 80: the firmware catalogue and its demo image (a MicroPython-like
 //   image whose sha256 the catalogue names), and a small page for the logo's link;
 // - the AI schedule service, the speech-to-text service and the weather service on SERVICES + 2,
-//   + 3 and + 31 (each on a free port).
+//   + 3 and + 31 (each on a free port); the AI service answers each wish with a day made of the
+//   wish's own times and levels.
 // The services live on their own /24, so the sweep of the controller's /24 meets only the
 // controller. Writes the REEFCANVAS_* settings that point the program at them to FILE (one
 // NAME=value line each), then logs every request and a count of the stream's datagrams to the log
@@ -57,12 +58,6 @@ QByteArray demo_image() {
     image.replace(0x20, tag.size(), tag);
     return image;
 }
-
-// The day the AI stand-in answers with: dawn, a bright blue-white noon, dusk and night.
-const char* kAiDay =
-    R"([{"min": 420, "bright": [0, 0, 0, 0, 0]}, {"min": 540, "bright": [40, 60, 50, 20, 10]},)"
-    R"( {"min": 780, "bright": [90, 100, 85, 60, 40]}, {"min": 1140, "bright": [30, 60, 40, 10, 5]},)"
-    R"( {"min": 1260, "bright": [0, 8, 0, 0, 0]}])";
 
 }  // namespace
 
@@ -135,7 +130,7 @@ int main(int argc, char** argv) {
     const std::string speech_key = "demo-speech-key";
     try {
         ai = std::make_unique<rc::test::FakeAiService>(services + "2");
-        ai->reply(200, rc::test::FakeAiService::candidate(kAiDay));
+        ai->answer_wishes();
         speech = std::make_unique<rc::test::FakeSpeechService>(speech_key, services + "3");
         speech->reply_transcript("Morgens 9 Uhr 60%, Mittag 100%, abends 21 Uhr aus");
     } catch (const std::exception& e) {

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "link/worker_group.h"
 
 namespace rc::test {
@@ -243,24 +245,106 @@ void FakeController::udp_loop() {
     }
 }
 
-FakeReply FakeController::default_reply(const std::string& method, const std::string& path) const {
+namespace {
+
+// The controller's clock after a sync, as MicroPython's RTC reads it back: year, month, day,
+// weekday (0 = Monday), hour, minute, second, subseconds. The full payload carries the local date
+// and time; the reduced form only "timestamp" (taken as the clock's own time). Empty when the body
+// names no time.
+std::string rtc_after_sync(const std::string& body) {
+    try {
+        const nlohmann::json j = nlohmann::json::parse(body);
+        if (!j.is_object()) return {};
+        int y, mo, d, h, mi, s;
+        if (j.contains("year") && j.contains("month") && j.contains("day") && j.contains("hour") && j.contains("minute")) {
+            y = j.at("year").get<int>();
+            mo = j.at("month").get<int>();
+            d = j.at("day").get<int>();
+            h = j.at("hour").get<int>();
+            mi = j.at("minute").get<int>();
+            s = j.value("second", 0);
+        } else if (j.contains("timestamp") && j.at("timestamp").is_number()) {
+            const auto t = std::chrono::sys_seconds(std::chrono::seconds(j.at("timestamp").get<long long>()));
+            const auto day = std::chrono::floor<std::chrono::days>(t);
+            const std::chrono::year_month_day ymd(day);
+            const std::chrono::hh_mm_ss hms(t - day);
+            y = int(ymd.year());
+            mo = int(unsigned(ymd.month()));
+            d = int(unsigned(ymd.day()));
+            h = int(hms.hours().count());
+            mi = int(hms.minutes().count());
+            s = int(hms.seconds().count());
+        } else {
+            return {};
+        }
+        const std::chrono::year_month_day date{std::chrono::year(y), std::chrono::month(unsigned(mo)),
+                                               std::chrono::day(unsigned(d))};
+        if (!date.ok()) return {};
+        const unsigned iso = std::chrono::weekday(std::chrono::sys_days(date)).iso_encoding();  // 1 = Monday
+        return nlohmann::json::array({y, mo, d, iso - 1, h, mi, s, 0}).dump(-1);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string profile_name_of(const std::string& body) {
+    try {
+        const nlohmann::json j = nlohmann::json::parse(body);
+        if (j.is_object() && j.contains("profile_name") && j.at("profile_name").is_string())
+            return j.at("profile_name").get<std::string>();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+}  // namespace
+
+FakeReply FakeController::default_reply(const std::string& method, const std::string& path, const std::string& body) {
     const std::string key = method + " " + path;
+    const FakeReply ok = FakeReply::json(200, "{\"status\": \"ok\"}");
     if (key == "GET /api/hardware_id")
         return FakeReply::json(200, "{\"hardware_id\": \"" + options_.hardware_id + "\", \"ssid\": \"" + options_.ssid + "\"}");
     if (key == "GET /api/telemetry")
         return FakeReply::json(200, "{\"vuvodiv_telemetry\": 1, \"temp_c\": 38.0, \"rssi\": -54, \"uptime_s\": 4711}");
-    if (key == "GET /api/templates")
-        return FakeReply::json(200, "{\"templates\": [\"Riff Tag\", \"Nacht\"], \"active\": \"Nacht\"}");
-    if (key == "POST /api/sync_time")
-        return FakeReply::json(200, "{\"status\": \"ok\", \"rtc\": [2026, 4, 7, 1, 9, 5, 3, 0]}");
-    if (key == "POST /api/presets" || key == "POST /api/live_control" ||
-        key == "POST /api/set_active_template" || key == "DELETE /api/delete_active_template" ||
-        key == "DELETE /api/delete_schedule" || key == "GET /api/reset")
-        return FakeReply::json(200, "{\"status\": \"ok\"}");
+    if (key == "GET /api/templates") {
+        const nlohmann::json list = {{"templates", templates_},
+                                     {"active", active_.empty() ? nlohmann::json() : nlohmann::json(active_)}};
+        return FakeReply::json(200, list.dump(-1, ' ', false));
+    }
+    if (key == "POST /api/sync_time") {
+        std::string rtc = rtc_after_sync(body);
+        if (rtc.empty()) rtc = "[2026, 4, 7, 1, 9, 5, 3, 0]";
+        return FakeReply::json(200, "{\"status\": \"ok\", \"rtc\": " + rtc + "}");
+    }
+    if (key == "POST /api/presets") {
+        // An upload is kept under its profile name (a newer one of the same name replaces it).
+        const std::string name = profile_name_of(body);
+        if (!name.empty() && std::find(templates_.begin(), templates_.end(), name) == templates_.end())
+            templates_.push_back(name);
+        return ok;
+    }
+    if (key == "POST /api/set_active_template") {
+        try {
+            const nlohmann::json j = nlohmann::json::parse(body);
+            const std::string name = j.at("template").get<std::string>();
+            if (std::find(templates_.begin(), templates_.end(), name) == templates_.end())
+                return FakeReply::json(404, "{\"message\": \"unknown_template\"}");
+            active_ = name;
+        } catch (const std::exception&) {
+            return FakeReply::json(400, "{\"message\": \"bad_request\"}");
+        }
+        return ok;
+    }
+    if (key == "DELETE /api/delete_active_template") {
+        templates_.erase(std::remove(templates_.begin(), templates_.end(), active_), templates_.end());
+        active_.clear();
+        return ok;
+    }
+    if (key == "POST /api/live_control" || key == "DELETE /api/delete_schedule" || key == "GET /api/reset") return ok;
     return FakeReply::json(404, "{\"error\": \"not_found\"}");
 }
 
-FakeReply FakeController::reply_for(const std::string& method, const std::string& path) {
+FakeReply FakeController::reply_for(const std::string& method, const std::string& path, const std::string& body) {
     const std::string bare = path.substr(0, path.find('?'));
     const std::string key = method + " " + bare;
     std::lock_guard lock(mutex_);
@@ -270,7 +354,7 @@ FakeReply FakeController::reply_for(const std::string& method, const std::string
         return r;
     }
     if (auto it = standing_.find(key); it != standing_.end()) return it->second;
-    return default_reply(method, bare);
+    return default_reply(method, bare, body);
 }
 
 void FakeController::hold(int fd) {
@@ -318,7 +402,7 @@ void FakeController::serve(int fd) {
     req.method = line.substr(0, sp1);
     req.path = sp1 == std::string::npos ? std::string() : line.substr(sp1 + 1, sp2 - sp1 - 1);
 
-    const FakeReply reply = reply_for(req.method, req.path);
+    const FakeReply reply = reply_for(req.method, req.path, req.body);
     std::function<void(const RecordedRequest&)> cb;
     {
         std::lock_guard lock(mutex_);

@@ -2,7 +2,9 @@
 // A stand-in for the controller board's network side: HTTP on a loopback address (127.0.0.X, port
 // 80 by default or any free port) and the UDP live stream (port 8888 by default). Every endpoint
 // answers from a script (status, body, delay, silence, raw bytes, a reply that never ends), and
-// every request and datagram is recorded with its exact bytes.
+// every request and datagram is recorded with its exact bytes. An endpoint without a script answers
+// as a controller that keeps state: an upload joins the template list under its profile name, the
+// activation and the deletion change that list, and a clock sync reads back the time it set.
 //
 //   rc::test::FakeController board({.host = "127.0.0.5", .http_port = 0, .udp_port = 0});
 //   board.script("POST", "/api/presets", rc::test::FakeReply::json(409, R"({"message": "no_free_slots"})"));
@@ -110,8 +112,10 @@ private:
     void udp_loop();
     void serve(int fd);
     void hold(int fd);
-    FakeReply reply_for(const std::string& method, const std::string& path);
-    FakeReply default_reply(const std::string& method, const std::string& path) const;
+    FakeReply reply_for(const std::string& method, const std::string& path, const std::string& body);
+    // The answers of a controller that keeps state: uploads join the template list, the
+    // activation and deletion change it, a clock sync reads back the time it set.
+    FakeReply default_reply(const std::string& method, const std::string& path, const std::string& body);
 
     Options options_;
     bool ok_ = false;
@@ -130,6 +134,8 @@ private:
     std::map<std::string, std::deque<FakeReply>> once_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::string> datagrams_;
+    std::vector<std::string> templates_{"Riff Tag", "Nacht"};
+    std::string active_ = "Nacht";
     std::function<void(const RecordedRequest&)> on_request_;
     std::function<void(const std::string&)> on_datagram_;
 };

@@ -205,7 +205,10 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(bool, flash);
         auto controller = board("127.0.4.50");
-        if (status != 200) controller->script("POST", "/api/sync_time", FakeReply::json(status, "{}"));
+        // A controller whose clock reads back a fixed time (the simulated one reads back what was set).
+        controller->script("POST", "/api/sync_time",
+                           status == 200 ? FakeReply::json(200, R"({"status": "ok", "rtc": [2026, 4, 7, 1, 9, 5, 3, 0]})")
+                                         : FakeReply::json(status, "{}"));
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx, prefix.toLatin1().constData());
         set_field(app, QStringLiteral(" ") + field + QStringLiteral(" "));
