@@ -1,7 +1,9 @@
 #include "app/load_browser.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -135,13 +137,46 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     });
 
     if (main_window) main_window->installEventFilter(this);
+    // Modal within its window, as the program's dialogs are: see eventFilter.
+    qApp->installEventFilter(this);
+    setFocusPolicy(Qt::StrongFocus);
     place();
     show();
     raise();
+    setFocus(Qt::OtherFocusReason);
 }
 
 bool LoadBrowserPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    // While the panel shows, the rest of its window takes no click, wheel, key or shortcut (the
+    // assistant, the slots and the editor wait until the panel is closed); Escape cancels the
+    // panel. Other windows (a message box over the panel) are left alone.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut: {
+        if (!isVisible() || !parentWidget()) break;
+        QObject* owner = watched;  // a shortcut belongs to the widget it was made on
+        while (owner && !owner->isWidgetType()) owner = owner->parent();
+        auto* widget = static_cast<QWidget*>(owner);
+        if (!widget || widget->window() != parentWidget()->window()) break;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            btn_cancel->click();
+            return true;
+        }
+        if (widget != this && !isAncestorOf(widget)) return true;
+        break;
+    }
+    default:
+        break;
+    }
     return QFrame::eventFilter(watched, event);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The in-window profile browser: a panel over the centre of the main window (45 % of its width,
 // 60 % of its height) listing one folder: a parent button, folder buttons, ".json" file buttons
-// and a cancel button.
+// and a cancel button. Modal within the main window: while it shows, the rest of the window takes
+// no input, and Escape cancels it.
 #include <QFrame>
 #include <functional>
 #include <utility>

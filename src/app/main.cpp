@@ -1,14 +1,31 @@
-#include <cstring>
+#include <QDir>
+#include <QStringList>
+
+#include <cstdio>
 
 #include "app/startup.h"
 #include "common/process_guard.h"
 
-// "--screenshot FILE" grabs the window into FILE (PNG) 2.5 s after it is shown and ends the
-// program: a review aid; no other option exists.
+// The program takes --help, --version and "--screenshot FILE" (a review aid: the window grabbed
+// into FILE as a PNG 2.5 s after it is shown, then the program ends); see usage_text.
 int main(int argc, char** argv) {
     rc::ignore_broken_pipes();
-    QString screenshot;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = QString::fromLocal8Bit(argv[i + 1]);
-    return rc::run_program(argc, argv, screenshot);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const rc::CommandLine line = rc::read_command_line(arguments);
+    switch (line.action) {
+    case rc::CommandLine::Action::Help:
+        std::fputs(rc::usage_text(rc::make_app_paths(QString()).data_dir).toLocal8Bit().constData(), stdout);
+        return 0;
+    case rc::CommandLine::Action::Version:
+        std::printf("reefcanvas %s\n", REEFCANVAS_VERSION);
+        return 0;
+    case rc::CommandLine::Action::Wrong:
+        std::fprintf(stderr, "reefcanvas: %s\n\n%s", line.error.toLocal8Bit().constData(),
+                     rc::usage_text(rc::make_app_paths(QString()).data_dir).toLocal8Bit().constData());
+        return 2;
+    case rc::CommandLine::Action::Run:
+        break;
+    }
+    return rc::run_program(argc, argv, line.screenshot);
 }

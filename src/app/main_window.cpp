@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -272,7 +274,22 @@ void VuvoDIVApp::_show_tooltip(const QPoint& global_pos, const QString& text) {
     // A plain toolkit label: its size 9 is in points, not in the widget layer's pixels.
     tip->setFont(ui_font(QStringLiteral("Consolas"), 12));
     tip->adjustSize();
-    tip->move(global_pos + QPoint(10, 20));
+    // Below and right of the pointer, kept on the pointer's screen: a tip that would run off its
+    // right or bottom edge moves left of or above the pointer, and one wider than the screen wraps.
+    QPoint at = global_pos + QPoint(10, 20);
+    if (QScreen* s = QGuiApplication::screenAt(global_pos) ? QGuiApplication::screenAt(global_pos) : screen()) {
+        const QRect area = s->availableGeometry();
+        if (tip->width() > area.width()) {
+            tip->setWordWrap(true);
+            tip->setFixedWidth(area.width());
+            tip->setFixedHeight(tip->heightForWidth(area.width()));
+        }
+        if (at.x() + tip->width() > area.right() + 1) at.setX(global_pos.x() - 10 - tip->width());
+        if (at.y() + tip->height() > area.bottom() + 1) at.setY(global_pos.y() - 5 - tip->height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - tip->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - tip->height())));
+    }
+    tip->move(at);
     tip->show();
     tooltip_win = tip;
 }

@@ -170,10 +170,88 @@ void fit_window_to_screen(QWidget& window, const QRect& available) {
     if (available.isEmpty() || (wanted.width() + frame.width() <= available.width() &&
                                 wanted.height() + frame.height() <= available.height()))
         return;
-    window.setMinimumSize(window.minimumSize().boundedTo(available.size()));
-    window.resize(wanted.boundedTo(available.size()));
+    // Maximised, the window manager fits the window and its frame into the available area: the
+    // window's own minimum must leave the frame's room, or the bottom (or right) edge is pushed
+    // off the screen.
+    const QSize inner = (available.size() - frame).expandedTo(QSize(1, 1));
+    window.setMinimumSize(window.minimumSize().boundedTo(inner));
+    window.resize(wanted.boundedTo(inner));
     window.move(available.topLeft());
     window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
+CommandLine read_command_line(const QStringList& arguments) {
+    // Qt's own options, which Qt also takes with two dashes.
+    static const QStringList qt_options = {
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("display"), QStringLiteral("geometry"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("title"), QStringLiteral("qwindowtitle"), QStringLiteral("qwindowicon"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("session"),
+        QStringLiteral("name"), QStringLiteral("dialogs"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+        QStringLiteral("sync"), QStringLiteral("visual"), QStringLiteral("ncols"), QStringLiteral("cmap"),
+        QStringLiteral("im"), QStringLiteral("qmljsdebugger")};
+    CommandLine line;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QStringLiteral("--")) break;
+        if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) return {CommandLine::Action::Help, {}, {}};
+        if (arg == QStringLiteral("--version")) return {CommandLine::Action::Version, {}, {}};
+        if (arg == QStringLiteral("--screenshot") || arg.startsWith(QStringLiteral("--screenshot="))) {
+            const QString file = arg.contains(QLatin1Char('=')) ? arg.section(QLatin1Char('='), 1)
+                                 : i + 1 < arguments.size()     ? arguments[++i]
+                                                                : QString();
+            if (file.isEmpty()) return {CommandLine::Action::Wrong, {}, QStringLiteral("--screenshot needs a file name")};
+            line.screenshot = file;
+            continue;
+        }
+        if (arg.startsWith(QStringLiteral("--"))) {
+            const QString name = arg.mid(2).section(QLatin1Char('='), 0, 0);
+            if (qt_options.contains(name)) continue;
+            return {CommandLine::Action::Wrong, {}, QStringLiteral("unknown option ") + arg};
+        }
+    }
+    return line;
+}
+
+QString usage_text(const QString& data_dir) {
+    return QStringLiteral(
+               "Usage: reefcanvas [--screenshot FILE] [Qt options]\n"
+               "       reefcanvas --help | --version\n"
+               "\n"
+               "Reefcanvas Pro: light schedules for a five-channel aquarium LED controller.\n"
+               "\n"
+               "Options:\n"
+               "  --screenshot FILE  write a PNG picture of the window 2.5 s after start, then exit\n"
+               "  -h, --help         show this help and exit\n"
+               "  --version          show the version and exit\n"
+               "Qt's own options (-platform NAME, -style NAME, ...) are passed to Qt.\n"
+               "\n"
+               "Settings: environment variables, also read from a .env file in the working folder\n"
+               "(a variable already set keeps its value):\n"
+               "  REEFCANVAS_LAN_FALLBACK_PREFIX    network swept when the own address is unknown (192.168.1.)\n"
+               "  REEFCANVAS_ROUTE_PROBE_ADDRESS    address used to learn the own address (8.8.8.8)\n"
+               "  REEFCANVAS_FALLBACK_CONTROLLER_IP controller address when none is entered (192.168.4.1)\n"
+               "  REEFCANVAS_CONTROLLER_MDNS_NAME   controller's network name (vuvodiv.local)\n"
+               "  REEFCANVAS_CONTROLLER_HTTP_PORT   port the sweeps probe (80)\n"
+               "  REEFCANVAS_FIRMWARE_DB_URL        firmware catalogue (none)\n"
+               "  REEFCANVAS_FIRMWARE_DATABASE_DIR  folder the firmware-database tool fills\n"
+               "  REEFCANVAS_WLED_HOST              WLED address the board analysis probes (4.3.2.1)\n"
+               "  REEFCANVAS_AI_ENDPOINT, REEFCANVAS_AI_KEY\n"
+               "                                    AI schedule service and its key (none)\n"
+               "  REEFCANVAS_SPEECH_ENDPOINT, REEFCANVAS_SPEECH_KEY\n"
+               "                                    speech-to-text for dictation and its key (none)\n"
+               "  REEFCANVAS_WEATHER_SERVICE_URL    weather sync (https://api.open-meteo.com/v1/forecast)\n"
+               "  REEFCANVAS_CONTROLLER_FILES_DIR   controller files board setup uploads (program's files)\n"
+               "  REEFCANVAS_CHIP_DETECT_TIMEOUT_S  longest chip identification in seconds (60)\n"
+               "  REEFCANVAS_PRODUCT_WEB_URL        page the logo opens\n"
+               "  REEFCANVAS_LOAD_BROWSER_START_DIR where LOAD starts (~/Documents)\n"
+               "  REEFCANVAS_PRESET_BACKUP_DIR      backup of all slots (~/ReefcanvasBackups)\n"
+               "  REEFCANVAS_SIMULATED_HARDWARE, REEFCANVAS_SIMULATED_BOARD_PORT\n"
+               "                                    set by the demo mode\n"
+               "\n"
+               "Data folder (profiles, slots, caches): $XDG_DATA_HOME/Reefcanvas, or ~/.local/share/Reefcanvas\n"
+               "when XDG_DATA_HOME is unset; here: ") +
+           data_dir + QLatin1Char('\n');
 }
 
 ProcessExit& process_exit() {

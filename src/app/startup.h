@@ -43,15 +43,30 @@ AppPaths make_app_paths(const QString& base_dir);
 void create_data_folders(const AppPaths& paths);
 
 
-// A window that does not fit the available part of its screen with room for its frame opens at
-// that size instead (maximised; its minimum size shrinks to fit too). A window that fits is left
-// as it is.
+// A window that does not fit the available part of its screen with room for its frame opens
+// maximised, its size and minimum size shrunk to leave the frame's room within that part. A window
+// that fits is left as it is.
 void fit_window_to_screen(QWidget& window, const QRect& available);
 
 // Ends the process at once with the status (console streams are flushed; nothing else runs).
 // Tests replace it.
 using ProcessExit = void (*)(int);
 ProcessExit& process_exit();
+
+// What the command line asks for. The program's own options are --help (-h), --version and
+// --screenshot FILE; Qt's own options (-platform NAME, --style NAME, ...) are left to Qt and words
+// that are no option are ignored. Any other "--" option is wrong.
+struct CommandLine {
+    enum class Action { Run, Help, Version, Wrong };
+    Action action = Action::Run;
+    QString screenshot;  // Run: the picture to write, or empty
+    QString error;       // Wrong: what was wrong, in one line
+};
+CommandLine read_command_line(const QStringList& arguments);  // the arguments after the program name
+
+// The short usage --help prints: the arguments, the REEFCANVAS_* settings with their defaults and
+// the data folder (`data_dir`, where this run would keep it).
+QString usage_text(const QString& data_dir);
 
 // The whole program: start-up, main window, event loop. With a screenshot path the window is
 // grabbed into that PNG after `screenshot_delay_ms` and the program ends.

@@ -68,6 +68,8 @@ private slots:
     void language_switch_without_usable_file_data();
     void language_switch_without_usable_file();
     void tooltip_shows_and_hides();
+    void tooltip_stays_on_the_screen_data();
+    void tooltip_stays_on_the_screen();
     void status_indicators_data();
     void status_indicators();
     void closing_ends_with_status_zero();
@@ -431,6 +433,38 @@ void TestShell::language_switch_without_usable_file() {
     QCOMPARE(label_text(app.lbl_sim_title), QStringLiteral("Simulation – Daily Schedule"));
     QVERIFY(app.active_tooltips.empty());
     QVERIFY(!fx.log_text().contains(QStringLiteral("synchronized")));
+}
+
+// A tooltip near the screen's right or bottom edge (a biotope template's, in the right sidebar)
+// moves left of or above the pointer, and one wider than the screen wraps; all of it shows.
+void TestShell::tooltip_stays_on_the_screen_data() {
+    QTest::addColumn<QPointF>("where");  // the pointer as a fraction of the screen's available area
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("right edge") << QPointF(0.98, 0.5) << false;
+    QTest::newRow("bottom edge") << QPointF(0.3, 0.99) << false;
+    QTest::newRow("bottom right corner") << QPointF(1.0, 1.0) << false;
+    QTest::newRow("wider than the screen") << QPointF(0.5, 0.2) << true;
+}
+
+void TestShell::tooltip_stays_on_the_screen() {
+    QFETCH(QPointF, where);
+    QFETCH(bool, wide);
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!app.tooltip_text("tt_marine").isEmpty(), 10000);
+    const QRect area = app.screen()->availableGeometry();
+    const QPoint pointer(area.left() + int(where.x() * (area.width() - 1)), area.top() + int(where.y() * (area.height() - 1)));
+    const QString text = wide ? app.tooltip_text("tt_marine").replace(QLatin1Char('\n'), QLatin1Char(' ')).repeated(3)
+                              : app.tooltip_text("tt_marine");
+    app._show_tooltip(pointer, text);
+    auto* tip = qobject_cast<QLabel*>(app.tooltip_win);
+    QVERIFY(tip);
+    QCOMPARE(tip->text(), text);
+    QVERIFY2(area.contains(tip->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                             .arg(tip->x()).arg(tip->y()).arg(tip->width())
+                                                             .arg(tip->height()).arg(area.width()).arg(area.height())));
+    QVERIFY(tip->height() >= tip->heightForWidth(tip->width()) || !tip->wordWrap());
+    if (!wide) QVERIFY(!tip->geometry().contains(pointer));  // beside the pointer, not under it
 }
 
 void TestShell::tooltip_shows_and_hides() {

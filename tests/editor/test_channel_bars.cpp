@@ -8,6 +8,8 @@
 #include <QWheelEvent>
 
 #include "ui/editor/channel_bars.h"
+#include "ui/editor/timeline_geometry.h"
+#include "ui/theme/cyber_ui.h"
 
 using namespace rc;
 
@@ -89,6 +91,49 @@ private slots:
         QCOMPARE(r.canvas(ch)->text, text);
         QCOMPARE(r.canvas(ch)->fill_color.toStdString(), r.project->ch_colors[ch]);
         QVERIFY(r.reports.empty());  // only the user's own changes are reported
+    }
+
+    // A label stands out from the bar's fill where it overlaps it (a white label on the white
+    // channel's bar was invisible): the sharpest text pixel inside the fill keeps a contrast of 3.
+    void label_reads_on_its_fill_data() {
+        QTest::addColumn<int>("ch");
+        for (int ch = 0; ch < NUM_CH; ++ch) QTest::addRow("channel %d", ch + 1) << ch;
+    }
+    void label_reads_on_its_fill() {
+        QFETCH(int, ch);
+        Rig r;
+        r.bars->set_brightness(ch, 80);
+        ChannelBarCanvas* c = r.canvas(ch);
+        QVERIFY(!c->text.isEmpty());
+        const QImage picture = c->grab().toImage();
+        const QColor fill(c->fill_color);
+        double best = 1.0;
+        for (int y = 4; y < ChannelBarsWidget::BAR_H - 4; ++y)
+            for (int x = 10; x < int(c->fill_width) - 1; ++x)
+                best = std::max(best, contrast_ratio(picture.pixelColor(x, y), fill));
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+    }
+
+    // Every default name shows whole in its entry, in both languages; a longer name of the
+    // user's own has the whole name as the entry's tooltip.
+    void names_fit_their_entries_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("English") << "en";
+        QTest::newRow("German") << "de";
+    }
+    void names_fit_their_entries() {
+        QFETCH(QString, lang);
+        Rig r;
+        for (int ch = 0; ch < NUM_CH; ++ch) {
+            QLineEdit* entry = r.bars->rows[ch].name_var;
+            const QString name = QString::fromStdString(default_channel_name(ch, lang.toStdString()));
+            entry->setText(name);
+            QVERIFY2(entry->fontMetrics().horizontalAdvance(name) + 8 <= entry->width(), qPrintable(name));
+            QCOMPARE(entry->toolTip(), QString());
+        }
+        QLineEdit* entry = r.bars->rows[0].name_var;
+        entry->setText(QStringLiteral("Kanal 1 – Kaltweiß für die Korallen im Becken links"));
+        QCOMPARE(entry->toolTip(), entry->text());
     }
 
     void fraction_is_shown_as_given() {

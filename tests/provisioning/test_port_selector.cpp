@@ -15,6 +15,7 @@
 #include "provisioning/hardware_installer.h"
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "ui/theme/cyber_ui.h"
 
 using namespace rc;
 
@@ -58,6 +59,7 @@ private slots:
     void placement_data();
     void placement();
     void rows_in_the_window();
+    void long_port_path_and_selected_row_read_well();
     void identify_and_late_results();
     void entry_port_choice_data();
     void entry_port_choice();
@@ -126,6 +128,43 @@ void TestPortSelector::rows_in_the_window() {
     QCOMPARE(seen->message, QStringLiteral("Please select a VuvoDIV controller first."));
     QVERIFY(busy->isVisible());
     busy->close();
+}
+
+// A long port path (the demo's pseudo-terminal under the home folder) is shortened in its middle
+// and keeps its end in sight, the whole text in the tooltip; the selection still names the port.
+// A selected row's fill leaves its port text and status readable, whatever colour it draws.
+void TestPortSelector::long_port_path_and_selected_row_read_well() {
+    test::AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    const QString device = QStringLiteral("/home/aquarist/.local/share/Reefcanvas-demo/run/ttyACM0");
+    auto* w = new PortSelectorWindow(*app.hardware_installer, &app, {record(device, 0x303A, 0x1001)});
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const PortSelectorWindow::Row& row = w->rows[0];
+    QCOMPARE(row.text, port_row_text(record(device, 0x303A, 0x1001)));
+    QCOMPARE(row.radio->toolTip(), row.text);
+    const QString shown = row.radio->text();
+    QVERIFY2(shown.contains(QStringLiteral("ttyACM0")) && shown.contains(QStringLiteral("…")), qPrintable(shown));
+    // The radio's whole text fits beside the status, which fits before the button.
+    QVERIFY2(row.radio->sizeHint().width() <= row.radio->width(), qPrintable(QString::number(row.radio->width())));
+    QVERIFY(row.radio->geometry().right() < row.status->geometry().left());
+    QVERIFY(row.status->geometry().right() < row.identify->geometry().left());
+    QCOMPARE(w->selected_port(), row.text);
+    QCOMPARE(w->port_mapping[w->selected_port()], device);
+
+    for (int i = 0; i < 24; ++i) {  // the row's colour is drawn anew on every click
+        QTest::mouseClick(row.radio, Qt::LeftButton, {}, QPoint(8, row.radio->height() / 2));
+        const QImage picture = row.frame->grab().toImage();
+        const QColor fill = picture.pixelColor(row.frame->width() / 2, 3);
+        QVERIFY(fill != QColor(CYBER_COLORS["dark"]));
+        row.radio->ensurePolished();
+        const QColor text = row.radio->palette().color(QPalette::WindowText);
+        QVERIFY2(contrast_ratio(text, fill) >= 3.0, qPrintable(text.name() + " on " + fill.name()));
+        // The status draws on its own dark ground.
+        const QImage status = row.status->grab().toImage();
+        QCOMPARE(status.pixelColor(status.width() - 2, status.height() / 2), QColor(CYBER_COLORS["dark"]));
+    }
+    w->close();
 }
 
 void TestPortSelector::identify_and_late_results() {

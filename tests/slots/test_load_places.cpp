@@ -1,16 +1,21 @@
 // The load browser in the real main window offers the keeper's own profiles (the presets folder)
-// and the backup folder as its first rows, and opens on the presets folder while the start folder
-// holds no profile.
+// and the backup folder as its first rows, opens on the presets folder while the start folder
+// holds no profile, and is modal within the window.
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QtTest>
 
 #include "app/load_browser.h"
 #include "app/main_window.h"
 #include "fakes/app_fixture.h"
 #include "model/slot_files.h"
+#include "ui/assistant/ai_prompt_dialog.h"
+#include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -122,6 +127,43 @@ private slots:
         QTest::mouseClick(panel->place_buttons[0], Qt::LeftButton);
         QTRY_VERIFY(!second);
         QCOMPARE(open_panel(f.app())->folder(), backups);
+    }
+
+    // While the browser shows (also after moving to another folder), the rest of the window takes
+    // no click and no shortcut: the assistant does not open behind it and Ctrl+Z does not act.
+    // Escape closes it, and then both work again.
+    void browser_is_modal_in_its_window() {
+        AppFixture f;
+        const QString work = QDir(f.home()).filePath("elsewhere");
+        QDir(work).mkpath("Sub");
+        f.start();
+        QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QString::fromUtf8("✓ Autoload: '")), 20000);
+        VuvoDIVApp& app = f.app();
+        int undo_keys = 0;
+        for (QShortcut* s : app.findChildren<QShortcut*>())
+            QObject::connect(s, &QShortcut::activated, &app, [&undo_keys] { ++undo_keys; });
+        QVERIFY(app.right_sidebar && app.right_sidebar->btn_open_ai);
+
+        app.ZWECK_CYBERPUNK_LOAD_NEU(work);
+        QPointer<LoadBrowserPanel> panel = open_panel(app);
+        QVERIFY(panel);
+        QTest::mouseClick(panel->folder_buttons[0], Qt::LeftButton);  // into "Sub": a new panel
+        QTRY_VERIFY(!panel);
+        panel = open_panel(app);
+        QVERIFY(panel);
+        QTest::mouseClick(app.right_sidebar->btn_open_ai, Qt::LeftButton);
+        QTest::keyClick(panel, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(app.sidebar->ip_entry, Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QVERIFY(!app.findChild<AiPromptDialog*>());
+        QCOMPARE(undo_keys, 0);
+        QVERIFY(panel->isVisible());
+
+        QTest::keyClick(app.sidebar->ip_entry, Qt::Key_Escape);
+        QTRY_VERIFY(!panel);
+        QVERIFY(!open_panel(app));
+        QTest::keyClick(&app, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(undo_keys, 1);
     }
 };
 

@@ -70,19 +70,40 @@ private slots:
         QCOMPARE(seen->title_line, QString("\u26A1 "));
     }
 
-    // No key answers or closes the box; the mouse still does.
-    void keys_do_not_answer() {
+    // Return and Enter press the default button (OK, YES), Escape the cancelling one (OK, NO);
+    // other keys and modified keys leave the box open for the mouse.
+    void keys_answer_data() {
+        QTest::addColumn<bool>("ask");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("outcome");  // "" = still open (then closed by the mouse's NO/OK)
+        QTest::newRow("question Return") << true << int(Qt::Key_Return) << 0 << "yes";
+        QTest::newRow("question keypad Enter") << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "yes";
+        QTest::newRow("question Escape") << true << int(Qt::Key_Escape) << 0 << "no";
+        QTest::newRow("question Space") << true << int(Qt::Key_Space) << 0 << "";
+        QTest::newRow("question Ctrl+Return") << true << int(Qt::Key_Return) << int(Qt::ControlModifier) << "";
+        QTest::newRow("OK Return") << false << int(Qt::Key_Return) << 0 << "closed";
+        QTest::newRow("OK Escape") << false << int(Qt::Key_Escape) << 0 << "closed";
+        QTest::newRow("OK Y") << false << int(Qt::Key_Y) << 0 << "";
+    }
+    void keys_answer() {
+        QFETCH(bool, ask);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, outcome);
         bool still_open = false;
-        auto seen = test::answer_next_box("NO", [&](CyberMessageBox* box) {
-            for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space})
-                QTest::keyClick(box, static_cast<Qt::Key>(key));
+        auto seen = test::answer_next_box(ask ? "NO" : "OK", [&](CyberMessageBox* box) {
+            QTest::keyClick(box, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
             QApplication::processEvents();
             still_open = box->isVisible() && !box->result_flag().has_value();
         });
-        const bool answer = askyesno("Delete?", "Delete the template?");
-        QVERIFY(still_open);
-        QVERIFY(seen->answered);
-        QCOMPARE(answer, false);
+        if (ask) {
+            const bool answer = askyesno("Delete?", "Delete the template?");
+            QCOMPARE(answer, outcome == "yes");
+        } else {
+            showinfo("Saved", "Profile saved.");
+        }
+        QCOMPARE(still_open, outcome.isEmpty());
     }
 
     void centring_arithmetic_data() {

@@ -28,6 +28,7 @@
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/editor_style.h"
 #include "ui/editor/timeline_geometry.h"
+#include "ui/theme/cyber_ui.h"
 #include "ui/theme/widgets.h"
 
 namespace rc {
@@ -86,10 +87,21 @@ void ChannelBarCanvas::paintEvent(QPaintEvent*) {
     if (fill_width > 0 && !fill_color.isEmpty())
         p.fillRect(QRectF(0, 3, fill_width, ChannelBarsWidget::BAR_H - 6), QColor(fill_color));
     if (!text.isEmpty()) {
-        p.setPen(QColor(QStringLiteral("#FFFFFF")));
+        const QColor white(QStringLiteral("#FFFFFF"));
+        const QRectF area(10, 0, 4000, ChannelBarsWidget::BAR_H);
+        p.setPen(white);
         p.setFont(pal::consolas_pt(12, true));
-        p.drawText(QRectF(10, 0, 4000, ChannelBarsWidget::BAR_H), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   text);
+        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        // Where the text lies on a fill it does not stand out from (a white channel) it is drawn
+        // again in a dark ink.
+        if (fill_width > 10 && !fill_color.isEmpty()) {
+            const QColor ink = readable_text_on(QColor(fill_color), white);
+            if (ink != white) {
+                p.setClipRect(QRectF(0, 3, fill_width, ChannelBarsWidget::BAR_H - 6));
+                p.setPen(ink);
+                p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            }
+        }
     }
 }
 
@@ -252,7 +264,17 @@ void ChannelBarsWidget::build_rows() {
     hl->setContentsMargins(10, 6, 10, 2);
     hl->setSpacing(0);
     lbl_table_channel = muted_label(header, QStringLiteral("Channel"));
-    lbl_table_channel->setFixedWidth(lbl_table_channel->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22);
+    // The name entries are 20 characters wide, or as wide as the longest default name in either
+    // language (which would be cut otherwise); the column header widens with them.
+    const QFontMetrics name_metrics(pal::consolas_pt(11));
+    int name_width = name_metrics.horizontalAdvance(QLatin1Char('0')) * 20 + 6;
+    for (int ch = 0; ch < NUM_CH; ++ch)
+        for (const char* lang : {"en", "de"})
+            name_width = std::max(name_width, name_metrics.horizontalAdvance(QString::fromStdString(
+                                                  default_channel_name(ch, lang))) + 12);
+    const int name_widening = name_width - (name_metrics.horizontalAdvance(QLatin1Char('0')) * 20 + 6);
+    lbl_table_channel->setFixedWidth(lbl_table_channel->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22 +
+                                     name_widening);
     lbl_table_brightness = muted_label(header, QStringLiteral("Brightness"));
     hl->addWidget(lbl_table_channel);
     hl->addWidget(lbl_table_brightness);
@@ -298,12 +320,17 @@ void ChannelBarsWidget::build_rows() {
         row.name_var->setCursorPosition(0);
         row.name_var->setFont(pal::consolas_pt(11));
         row.name_var->setStyleSheet(input_style);
-        row.name_var->setFixedWidth(row.name_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20 + 6);
+        row.name_var->setFixedWidth(name_width);
         row.name_var->installEventFilter(this);
-        // Text set by the program shows from its start, as a fixed-width entry does.
-        connect(row.name_var, &QLineEdit::textChanged, row.name_var, [e = row.name_var] {
+        // Text set by the program shows from its start, as a fixed-width entry does; a name longer
+        // than the entry has the whole name as its tooltip.
+        const auto follow_text = [e = row.name_var] {
             if (!e->hasFocus()) e->setCursorPosition(0);
-        });
+            const bool cut = e->fontMetrics().horizontalAdvance(e->text()) > e->width() - 8;
+            e->setToolTip(cut ? e->text() : QString());
+        };
+        connect(row.name_var, &QLineEdit::textChanged, row.name_var, follow_text);
+        follow_text();
         connect(row.name_var, &QLineEdit::returnPressed, this, [this, ch] { guarded_call([&] { _save_name(ch); }, "ChannelBars name"); });
         rl->addWidget(row.name_var);
         rl->addSpacing(8);

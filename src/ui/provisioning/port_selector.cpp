@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QColor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 #include "analysis/serial_ports.h"
@@ -98,6 +101,7 @@ PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* ma
         group_->addButton(row.radio);
         row.status = new QLabel(QStringLiteral("⚪ Nicht identifiziert"), row.frame);
         row.status->setTextFormat(Qt::PlainText);
+        row.status->setObjectName(QStringLiteral("portStatus"));
         row.status->setFont(ui_font(QStringLiteral("Consolas"), 11));
         row.status->setStyleSheet(colored(QStringLiteral("color"), QStringLiteral("#7777AA")));
         row.identify = new QPushButton(record.busy ? QStringLiteral("🔒 PORT BELEGT") : QStringLiteral("🔍 IDENTIFY"), row.frame);
@@ -109,7 +113,19 @@ PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* ma
                                          "QPushButton:hover { background: #003333; }"));
         row.identify->setEnabled(!record.busy);
         h->addWidget(row.radio, 0, Qt::AlignLeft);
-        h->addWidget(row.status, 0, Qt::AlignLeft);
+        h->addWidget(row.status, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        // A line too long for the room the row leaves beside the status and the button (a long
+        // port path) is shortened in its middle; the whole text is the radio's tooltip.
+        const int room = kWidth - 2 * 30 - 15 - 10 - row.identify->width() - row.status->sizeHint().width() -
+                         3 * std::max(0, h->spacing()) - 30;
+        const QFontMetrics metrics(row.radio->font());
+        QStringList shown;
+        for (const QString& line : row.text.split(QLatin1Char('\n')))
+            shown << (metrics.horizontalAdvance(line) > room ? metrics.elidedText(line, Qt::ElideMiddle, room) : line);
+        if (shown.join(QLatin1Char('\n')) != row.text) {
+            row.radio->setText(shown.join(QLatin1Char('\n')));
+            row.radio->setToolTip(row.text);
+        }
         h->addStretch(1);
         h->addWidget(row.identify);
         const QString text = row.text;
@@ -144,7 +160,9 @@ PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* ma
 
 QString PortSelectorWindow::selected_port() const {
     QAbstractButton* checked = group_->checkedButton();
-    return checked ? checked->text() : QString();
+    for (const Row& row : rows)
+        if (row.radio == checked) return row.text;
+    return QString();
 }
 
 void PortSelectorWindow::follow_main_window() {
@@ -160,7 +178,15 @@ bool PortSelectorWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void PortSelectorWindow::select_port_effect(const QString&, QFrame* row) {
     const char* color = kPortColors[random_int(0, 5)];
-    row->setStyleSheet(QStringLiteral("#portRow { background: %1; border-radius: 8px; }").arg(CYBER_COLORS[color]));
+    // On the row's colour the port text takes the colour that reads best, and the status keeps its
+    // own colour on a dark ground of its own.
+    row->setStyleSheet(QStringLiteral("#portRow { background: %1; border-radius: 8px; }"
+                                      " QLabel#portStatus { background: %2; border-radius: 4px; padding: 1px 4px; }")
+                           .arg(CYBER_COLORS[color], CYBER_COLORS["dark"]));
+    for (Row& r : rows)
+        if (r.frame == row && r.radio->isEnabled())
+            r.radio->setStyleSheet(colored(
+                QStringLiteral("color"), readable_text_on(QColor(CYBER_COLORS[color]), QColor(Qt::white)).name()));
 }
 
 void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel* status) {

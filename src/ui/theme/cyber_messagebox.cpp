@@ -53,7 +53,7 @@ static QPushButton* make_button(QWidget* parent, const QString& text, const QStr
     button->setObjectName(text);
     button->setFixedSize(100, height);
     button->setFont(ui_font(QStringLiteral("Consolas"), 13, true));
-    // Mouse only: the box answers no key.
+    // No focus frame: the box itself takes Return and Escape (keyPressEvent).
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -200,8 +200,15 @@ QPushButton* CyberMessageBox::button(const QString& text) const {
 }
 
 void CyberMessageBox::keyPressEvent(QKeyEvent* event) {
-    // No key answers or closes the box (QDialog would take Return and Escape).
+    // Return and Enter press the default button (OK, or YES of a question), Escape the cancelling
+    // one (OK, or NO); no other key answers or closes the box.
+    const int key = event->key();
     event->accept();
+    if (event->modifiers() & ~Qt::KeypadModifier) return;
+    const bool confirm = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!confirm && key != Qt::Key_Escape) return;
+    const QString name = !ask_ ? QStringLiteral("OK") : confirm ? QStringLiteral("YES") : QStringLiteral("NO");
+    if (QPushButton* b = button(name)) b->click();
 }
 
 void CyberMessageBox::answer(std::optional<bool> value) {

@@ -1,6 +1,7 @@
 #pragma once
 // Themed message boxes: modal, 420 x 220, centred on their parent, colours drawn per box. A text
-// that does not fit makes its box larger, as far as the screen allows.
+// that does not fit makes its box larger, as far as the screen allows. Return answers OK or YES,
+// Escape OK or NO.
 #include <QDialog>
 #include <QPoint>
 #include <QRect>

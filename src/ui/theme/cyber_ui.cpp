@@ -1,5 +1,6 @@
 #include "ui/theme/cyber_ui.h"
 
+#include <QColor>
 #include <QHash>
 
 #include <QCache>
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -53,6 +56,22 @@ const NamedColors CYBER_COLORS({
     {"dark", "#11131C"},
     {"panel", "#151824"},
 });
+
+double contrast_ratio(const QColor& a, const QColor& b) {
+    // Relative luminance of an sRGB colour.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readable_text_on(const QColor& fill, const QColor& own) {
+    if (contrast_ratio(own, fill) >= 3.0) return own;
+    static const QColor dark(QStringLiteral("#0B0B14")), white(QStringLiteral("#FFFFFF"));
+    return contrast_ratio(dark, fill) > contrast_ratio(white, fill) ? dark : white;
+}
 
 const std::vector<CyberPreset> CYBER_PRESETS = {
     {"neon_green", "neon_green", "matrix_green", "neon_green"},

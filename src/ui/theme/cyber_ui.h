@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class QColor;
 class QLabel;
 class QPainter;
 class QTextCharFormat;
@@ -41,6 +42,14 @@ private:
 
 // The 13 named neon colours ("#RRGGBB", upper case), in table order.
 extern const NamedColors CYBER_COLORS;
+
+// The colour for a text of colour `own` where it lies on `fill`: its own colour while that keeps
+// a contrast ratio of 3 (WCAG, large or bold text) with the fill, else the theme's near-black
+// ("#0B0B14", the boxes' button text) or white, whichever contrasts more. For a text whose colour
+// would vanish on a fill it overlaps (a white label on a white bar).
+QColor readable_text_on(const QColor& fill, const QColor& own);
+// The contrast ratio of two colours (1 to 21).
+double contrast_ratio(const QColor& a, const QColor& b);
 
 // A preset names a CYBER_COLORS key for each of its four roles.
 struct CyberPreset {

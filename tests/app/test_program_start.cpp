@@ -1,0 +1,124 @@
+// How the program starts: its command line (--help, --version, --screenshot, Qt's options, a wrong
+// option), the program itself answering them without opening a window, and the window's fit on a
+// screen smaller than the window.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+#include "app/startup.h"
+
+using rc::CommandLine;
+
+class TestProgramStart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void command_line_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("screenshot");
+        using A = CommandLine::Action;
+        QTest::newRow("nothing") << QStringList{} << int(A::Run) << "";
+        QTest::newRow("a word is ignored") << QStringList{"profile.json"} << int(A::Run) << "";
+        QTest::newRow("--help") << QStringList{"--help"} << int(A::Help) << "";
+        QTest::newRow("-h") << QStringList{"-h"} << int(A::Help) << "";
+        QTest::newRow("--version") << QStringList{"--version"} << int(A::Version) << "";
+        QTest::newRow("--screenshot FILE") << QStringList{"--screenshot", "w.png"} << int(A::Run) << "w.png";
+        QTest::newRow("--screenshot=FILE") << QStringList{"--screenshot=w.png"} << int(A::Run) << "w.png";
+        QTest::newRow("--screenshot without file") << QStringList{"--screenshot"} << int(A::Wrong) << "";
+        QTest::newRow("Qt's own, one dash") << QStringList{"-platform", "offscreen", "-style", "fusion"} << int(A::Run) << "";
+        QTest::newRow("Qt's own, two dashes") << QStringList{"--platform", "offscreen", "--style=fusion"} << int(A::Run) << "";
+        QTest::newRow("unknown option") << QStringList{"--demo"} << int(A::Wrong) << "";
+        QTest::newRow("unknown after a good one") << QStringList{"--screenshot", "w.png", "--verbose"} << int(A::Wrong) << "";
+        QTest::newRow("after --, nothing is an option") << QStringList{"--", "--bogus"} << int(A::Run) << "";
+    }
+    void command_line() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QString, screenshot);
+        const CommandLine line = rc::read_command_line(arguments);
+        QCOMPARE(int(line.action), action);
+        QCOMPARE(line.screenshot, screenshot);
+        QCOMPARE(line.error.isEmpty(), line.action != CommandLine::Action::Wrong);
+    }
+
+    // The program prints and ends at once: no window, no data folder made.
+    void program_answers_without_a_window_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");  // a text standard output holds ("" = empty)
+        QTest::addColumn<QString>("err");  // a text standard error holds ("" = empty)
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: reefcanvas" << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "reefcanvas 3.1.0\n" << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                        << "reefcanvas: unknown option --frobnicate\n\nUsage: reefcanvas";
+    }
+    void program_answers_without_a_window() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(home.path());
+        program.start(QStringLiteral(REEFCANVAS_BUILD_DIR "/reefcanvas"), arguments);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        const QString stdout_text = QString::fromUtf8(program.readAllStandardOutput());
+        const QString stderr_text = QString::fromUtf8(program.readAllStandardError());
+        if (out.isEmpty()) QCOMPARE(stdout_text, QString());
+        else QVERIFY2(stdout_text.startsWith(out), qPrintable(stdout_text));
+        if (err.isEmpty()) QCOMPARE(stderr_text, QString());
+        else QVERIFY2(stderr_text.startsWith(err), qPrintable(stderr_text));
+        const QString usage = stdout_text + stderr_text;
+        if (usage.contains("Usage:")) {
+            // The arguments, the settings and this run's data folder.
+            for (const char* part : {"--screenshot FILE", "--version", "REEFCANVAS_AI_ENDPOINT", "REEFCANVAS_FIRMWARE_DB_URL",
+                                     "REEFCANVAS_CONTROLLER_FILES_DIR", "REEFCANVAS_LOAD_BROWSER_START_DIR"})
+                QVERIFY2(usage.contains(QLatin1String(part)), part);
+            QVERIFY2(usage.contains(QDir(home.filePath("data")).filePath("Reefcanvas")), qPrintable(usage));
+        }
+        QVERIFY(!QFileInfo::exists(home.filePath("data/Reefcanvas")));
+    }
+
+    // On a screen smaller than the window, the window and its minimum leave room for the window
+    // manager's frame (a title bar of 19 to 48 px) within the available area; a large screen
+    // leaves the window as it is.
+    void window_fits_a_small_screen_with_its_frame_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << true;
+        QTest::newRow("1366x768 below a panel") << QRect(0, 28, 1366, 740) << true;
+        QTest::newRow("1280x1024") << QRect(0, 0, 1280, 1024) << true;
+        QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << false;
+    }
+    void window_fits_a_small_screen_with_its_frame() {
+        QFETCH(QRect, available);
+        QFETCH(bool, maximised);
+        QWidget window;
+        window.setMinimumSize(1400, 950);
+        window.resize(1550, 1020);
+        rc::fit_window_to_screen(window, available);
+        QCOMPARE(bool(window.windowState() & Qt::WindowMaximized), maximised);
+        if (!maximised) {
+            QCOMPARE(window.size(), QSize(1550, 1020));
+            QCOMPARE(window.minimumSize(), QSize(1400, 950));
+            return;
+        }
+        const QSize frame(16, 48);
+        QVERIFY(window.minimumWidth() + frame.width() <= available.width());
+        QVERIFY(window.minimumHeight() + frame.height() <= available.height());
+        QVERIFY(window.width() + frame.width() <= available.width());
+        QVERIFY(window.height() + frame.height() <= available.height());
+    }
+};
+
+QTEST_MAIN(TestProgramStart)
+#include "test_program_start.moc"
