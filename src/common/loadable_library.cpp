@@ -38,7 +38,7 @@ void* open_library(const std::string& name, std::string* error) {
     const std::string folder = executable_folder();
     std::string first_error;
     for (const std::string& candidate : {folder.empty() ? std::string() : folder + name,
-                                         folder.empty() ? std::string() : folder + "../lib/reefcanvas/" + name,
+                                         folder.empty() ? std::string() : folder + "../" REEFCANVAS_PRIVATE_LIBDIR "/" + name,
                                          name}) {
         if (candidate.empty()) continue;
         if (candidate != name && ::access(candidate.c_str(), F_OK) != 0) continue;

@@ -1,6 +1,7 @@
-// The installed program: `cmake --install` into a temporary prefix puts the program, its files, a
-// desktop entry and an icon in their places, and the program started from there finds its files
-// in ../share/reefcanvas and writes a picture of its window.
+// The installed program: `cmake --install` into a temporary prefix puts the program, its private
+// libraries, its files, a desktop entry, an icon, the manual page, the copyright file and the
+// changelog in their places, and the program started from there finds its files in
+// ../share/reefcanvas and writes a picture of its window.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,9 @@ void TestInstall::installed_program_finds_its_files_and_draws_its_window() {
     QVERIFY(install.waitForFinished(120000));
     QVERIFY2(install.exitCode() == 0, install.readAll().constData());
 
-    for (const char* rel : {"bin/reefcanvas", "lib/reefcanvas/libreefcanvas_http.so", "lib/reefcanvas/libreefcanvas_audio.so",
+    for (const char* rel : {"bin/reefcanvas", REEFCANVAS_PRIVATE_LIBDIR "/libreefcanvas_http.so",
+                            REEFCANVAS_PRIVATE_LIBDIR "/libreefcanvas_audio.so", "share/man/man1/reefcanvas.1.gz",
+                            "share/doc/reefcanvas/copyright", "share/doc/reefcanvas/changelog.gz",
                             "share/reefcanvas/translations.json", "share/reefcanvas/controller_profiles.json",
                             "share/reefcanvas/reefcanvas_logo_org.png", "share/reefcanvas/firmware_database/firmware_database.json",
                             "share/applications/reefcanvas.desktop", "share/icons/hicolor/256x256/apps/reefcanvas.png"})
