@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "app/slot_views.h"
 #include "common/console.h"
 #include "common/random.h"
@@ -18,7 +18,7 @@
 #include "effects/tankwarden_engine.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/sidebars/right_sidebar.h"
-#include "ui/sidebars/switch_looks.h"
+#include "ui/theme/theme_table.h"
 
 namespace rc {
 
@@ -66,8 +66,8 @@ void VuvoDIVApp::toggle_acclimatization_mode() {
         const QString days_str = side.acclim_days_cb ? side.acclim_days_cb->currentText() : QString();
         const double days = acclim_days_of(days_str.toStdString()).value_or(7.0);
         ButtonLook look = button_look(side.btn_acclim_toggle);
-        look.fill = QStringLiteral("#00CC66");
-        look.text = QStringLiteral("#13131F");
+        look.fill = theme::EFFECT_ON.face;
+        look.text = theme::EFFECT_ON.text;
         restyle(side.btn_acclim_toggle, QStringLiteral("🟢 ACTIVE"), look);
         log_message(QStringLiteral("[🐠 PRO] Acclimatization mode for ") + days_str + QStringLiteral(" started! Light is reduced."),
                     QStringLiteral("warn"));
@@ -75,8 +75,8 @@ void VuvoDIVApp::toggle_acclimatization_mode() {
         acclim_total_days = days;
     } else {
         ButtonLook look = button_look(side.btn_acclim_toggle);
-        look.fill = QStringLiteral("#2E2E50");
-        look.text = QStringLiteral("#FF4444");
+        look.fill = theme::EFFECT_OFF.face;
+        look.text = theme::EFFECT_OFF.text;
         restyle(side.btn_acclim_toggle, QStringLiteral("❌ Inactive"), look);
         log_message(QStringLiteral("[🐠 PRO] Acclimatization mode stopped. Full lighting power restored."), QStringLiteral("info"));
     }
@@ -99,8 +99,8 @@ void VuvoDIVApp::toggle_clouds_simulation() {
     if (!right_sidebar) return;
     RightProControlSidebar& side = *right_sidebar;
     side.clouds_active = !side.clouds_active;
-    if (side.clouds_active) restyle(side.btn_clouds_toggle, QStringLiteral("ON"), switch_look(SwitchLook::CloudOn));
-    else restyle(side.btn_clouds_toggle, QStringLiteral("OFF"), switch_look(SwitchLook::Off));
+    if (side.clouds_active) restyle(side.btn_clouds_toggle, QStringLiteral("ON"), theme::switch_look(theme::SwitchLook::CloudOn));
+    else restyle(side.btn_clouds_toggle, QStringLiteral("OFF"), theme::switch_look(theme::SwitchLook::Off));
     set_step_header(*this, true, true);
 }
 
@@ -112,8 +112,8 @@ void VuvoDIVApp::toggle_storm_simulation() {
     if (side.storm_active) {
         if (QPushButton* b = side.btn_storm_toggle) {
             ButtonLook look = button_look(b);
-            look.fill = QStringLiteral("#00CC66");
-            look.text = QStringLiteral("#13131F");
+            look.fill = theme::EFFECT_ON.face;
+            look.text = theme::EFFECT_ON.text;
             restyle(b, QStringLiteral("ON"), look);
         }
         const int minute = static_cast<int>(random_int(780, 1080));
@@ -128,7 +128,7 @@ void VuvoDIVApp::toggle_storm_simulation() {
                              [](const StepPtr& a, const StepPtr& b) { return a->time_min < b->time_min; });
         }
     } else {
-        restyle(side.btn_storm_toggle, QStringLiteral("OFF"), switch_look(SwitchLook::Off));
+        restyle(side.btn_storm_toggle, QStringLiteral("OFF"), theme::switch_look(theme::SwitchLook::Off));
         if (mode) {
             // Only the inserted step goes, or an unmarked copy of it at the stored storm minute (a
             // storm step saved and loaded again); the user's own steps there stay.

@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "app/translations.h"
 #include "ui/editor/timeline_geometry.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -136,16 +137,15 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
         QPushButton* button;
         QString text;
         int width;
-        const char* hover;
-        const char* color;
+        theme::ToolbarButton look;
         bool set_font;
     } toolbar_rows[] = {
-        {btn_load_json, tr("btn_load", QStringLiteral("📂 LOAD")), 85, "#00AA44", "#00FF66", true},
-        {btn_save_json, tr("btn_save", QStringLiteral("💾 SAVE")), 85, "#006655", "#00FFCC", true},
-        {btn_live_mix, tr("btn_live", QStringLiteral("👁️ MIX")), 85, "#AA0033", "#FF0055", true},
-        {btn_upload, upload_text, 95, "#111F15", "#00FF66", false},
-        {btn_time_sync, tr("btn_sync", QStringLiteral("🕒 SYNC")), 85, "#111A25", "#00CCFF", false},
-        {btn_clear_hw, tr("btn_delete", QStringLiteral("🗑️ DELETE")), 95, "#1F1115", "#FF3333", false},
+        {btn_load_json, tr("btn_load", QStringLiteral("📂 LOAD")), 85, theme::ToolbarButton::Load, true},
+        {btn_save_json, tr("btn_save", QStringLiteral("💾 SAVE")), 85, theme::ToolbarButton::Save, true},
+        {btn_live_mix, tr("btn_live", QStringLiteral("👁️ MIX")), 85, theme::ToolbarButton::Mix, true},
+        {btn_upload, upload_text, 95, theme::ToolbarButton::Upload, false},
+        {btn_time_sync, tr("btn_sync", QStringLiteral("🕒 SYNC")), 85, theme::ToolbarButton::Sync, false},
+        {btn_clear_hw, tr("btn_delete", QStringLiteral("🗑️ DELETE")), 95, theme::ToolbarButton::Delete, false},
     };
     const QString live_tip = tr("tt_live", QStringLiteral("Live Light Mix"));
     for (const auto& row : toolbar_rows) {
@@ -153,8 +153,8 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
         if (!b) continue;
         try {
             b->setText(plain_button_text(row.text));
-            set_button_look(b, {QStringLiteral("#090A10"), QString::fromUtf8(row.hover), QString::fromUtf8(row.color),
-                                QString::fromUtf8(row.color), 1, 4});
+            const theme::ToolbarLook look = theme::toolbar_look(row.look);
+            set_button_look(b, theme::neon_look(theme::NEON_BLACK, look.hover, look.border, look.border));
             b->setMinimumWidth(row.width);
             b->setFixedHeight(24);
             if (row.set_font) set_consolas(b, 11, true);
@@ -162,16 +162,16 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
         }
         QString enter_color, leave_color, tip;
         if (b == btn_load_json) {
-            enter_color = QStringLiteral("#00FF00");
-            leave_color = QStringLiteral("#00FF66");
+            enter_color = theme::toolbar_look(theme::ToolbarButton::Load).glow;
+            leave_color = theme::toolbar_look(theme::ToolbarButton::Load).text;
             tip = QStringLiteral("Load existing Reefcanvas JSON Profile");
         } else if (b == btn_save_json) {
-            enter_color = QStringLiteral("#00FFFF");
-            leave_color = QStringLiteral("#00FFCC");
+            enter_color = theme::toolbar_look(theme::ToolbarButton::Save).glow;
+            leave_color = theme::toolbar_look(theme::ToolbarButton::Save).text;
             tip = QStringLiteral("Save current RAM Profile as JSON");
         } else if (b == btn_live_mix) {
-            enter_color = QStringLiteral("#FF0077");
-            leave_color = QStringLiteral("#FF0055");
+            enter_color = theme::toolbar_look(theme::ToolbarButton::Mix).glow;
+            leave_color = theme::toolbar_look(theme::ToolbarButton::Mix).text;
             tip = live_tip;
         } else {
             continue;

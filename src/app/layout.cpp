@@ -19,6 +19,7 @@
 #include "common/console.h"
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "common/settings.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
@@ -34,10 +35,7 @@ struct ToolbarButton {
     QPushButton** field;
     const char* text;
     int width;
-    const char* fill;
-    const char* hover;
-    const char* border;
-    const char* text_color;
+    theme::ToolbarButton look;
 };
 
 }  // namespace
@@ -45,7 +43,7 @@ struct ToolbarButton {
 void VuvoDIVApp::_build_layout() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
-    central->setStyleSheet(QStringLiteral("#central { background-color: #1a1a2e; }"));
+    central->setStyleSheet(theme::dialog_sheet(QStringLiteral("#central"), theme::WINDOW_BG));
     setCentralWidget(central);
     auto* grid = new QGridLayout(central);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -66,7 +64,7 @@ void VuvoDIVApp::_build_layout() {
 
 void VuvoDIVApp::_build_toolbar() {
     toolbar = new QFrame(centralWidget());
-    style_frame(toolbar, QStringLiteral("#141426"), 0);
+    style_frame(toolbar, theme::SIDEBAR_BG, 0);
     toolbar->setMinimumHeight(105);
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -98,14 +96,14 @@ void VuvoDIVApp::_build_toolbar() {
     }
 
     const ToolbarButton left_buttons[] = {
-        {&btn_save_json, "💾 SAVE", 85, "#090A10", "#006655", "#00FFCC", "#00FFCC"},
-        {&btn_load_json, "📂 LOAD", 85, "#090A10", "#00AA44", "#00FF66", "#00FF66"},
-        {&btn_live_mix, "👁️ MIX", 85, "#090A10", "#AA0033", "#FF0055", "#FF0055"},
+        {&btn_save_json, "💾 SAVE", 85, theme::ToolbarButton::Save},
+        {&btn_load_json, "📂 LOAD", 85, theme::ToolbarButton::Load},
+        {&btn_live_mix, "👁️ MIX", 85, theme::ToolbarButton::Mix},
     };
     auto make = [](QWidget* parent, const ToolbarButton& b) {
         auto* button = new QPushButton(QString::fromUtf8(b.text), parent);
-        set_button_look(button, {QString::fromUtf8(b.fill), QString::fromUtf8(b.hover), QString::fromUtf8(b.border),
-                                 QString::fromUtf8(b.text_color), 1, 4});
+        const theme::ToolbarLook look = theme::toolbar_look(b.look);
+        set_button_look(button, theme::neon_look(look.face, look.hover, look.border, look.text));
         set_consolas(button, 11, true);
         button->setFixedSize(b.width, 30);
         button->setCursor(Qt::PointingHandCursor);
@@ -138,7 +136,7 @@ void VuvoDIVApp::_build_toolbar() {
     for (QLabel* value : {left_aquaristik_widget->lbl_sun_text, left_aquaristik_widget->lbl_time_text,
                           left_aquaristik_widget->lbl_par_text, right_aquaristik_widget->lbl_temp_text,
                           right_aquaristik_widget->lbl_wifi_text, right_aquaristik_widget->lbl_load_text})
-        style_ticking_label(value, QStringLiteral("#141426"));
+        style_ticking_label(value, theme::SIDEBAR_BG);
 
     // Controller box: the board clock and the four controller buttons.
     hardware_control_container = new QFrame(toolbar);
@@ -149,15 +147,15 @@ void VuvoDIVApp::_build_toolbar() {
     box->setVerticalSpacing(0);
     for (int c = 0; c < 3; ++c) box->setColumnStretch(c, 1);
     lbl_board_clock = themed_label(hardware_control_container, QStringLiteral("🛰️ CHIP TIME: LOADING..."),
-                                  QStringLiteral("#00FFCC"), 10, true);
+                                  theme::NEON_AQUA, 10, true);
     lbl_board_clock->setAlignment(Qt::AlignCenter);
     box->addWidget(lbl_board_clock, 0, 0, 1, 3);
     box->setRowMinimumHeight(1, 18);
     const ToolbarButton hw_buttons[] = {
-        {&btn_upload, "⚡ UPLOAD", 95, "#0D0E15", "#111F15", "#00FF66", "#00FF66"},
-        {&btn_time_sync, "🕒 SYNC", 85, "#0D0E15", "#111A25", "#00CCFF", "#00CCFF"},
-        {&btn_clear_hw, "🗑️ DELETE", 95, "#0D0E15", "#1F1115", "#FF3333", "#FF4444"},
-        {&btn_set_active, "◉ SET ACTIVE TEMPLATE", 285, "#0D0E15", "#1A1025", "#CC33FF", "#CC66FF"},
+        {&btn_upload, "⚡ UPLOAD", 95, theme::ToolbarButton::Upload},
+        {&btn_time_sync, "🕒 SYNC", 85, theme::ToolbarButton::Sync},
+        {&btn_clear_hw, "🗑️ DELETE", 95, theme::ToolbarButton::Delete},
+        {&btn_set_active, "◉ SET ACTIVE TEMPLATE", 285, theme::ToolbarButton::SetActive},
     };
     for (const ToolbarButton& b : hw_buttons) {
         *b.field = make(hardware_control_container, b);
@@ -184,23 +182,22 @@ void VuvoDIVApp::_build_toolbar() {
     // Hover handlers: glow and tooltip.
     struct Hover {
         QPushButton* button;
-        const char* enter_color;
-        const char* leave_color;
+        theme::ToolbarButton look;
         std::function<QString()> tip;
     };
     const Hover hovers[] = {
-        {btn_save_json, "#00FFFF", "#00FFCC", [] { return QStringLiteral("Save current RAM Profile as JSON"); }},
-        {btn_load_json, "#00FF00", "#00FF66", [] { return QStringLiteral("Load existing Reefcanvas JSON Profile"); }},
-        {btn_live_mix, "#FF0077", "#FF0055", [this] { return tooltip_text("tt_live"); }},
-        {btn_upload, "#00FF00", "#00FF66", [this] { return tooltip_text("tt_upload"); }},
-        {btn_time_sync, "#00FFFF", "#00CCFF", [this] { return tooltip_text("tt_sync"); }},
-        {btn_clear_hw, "#FF0000", "#FF4444", [this] { return tooltip_text("tt_delete"); }},
-        {btn_set_active, "#FF66FF", "#CC66FF", [] { return QStringLiteral("Select board template and write active.json"); }},
+        {btn_save_json, theme::ToolbarButton::Save, [] { return QStringLiteral("Save current RAM Profile as JSON"); }},
+        {btn_load_json, theme::ToolbarButton::Load, [] { return QStringLiteral("Load existing Reefcanvas JSON Profile"); }},
+        {btn_live_mix, theme::ToolbarButton::Mix, [this] { return tooltip_text("tt_live"); }},
+        {btn_upload, theme::ToolbarButton::Upload, [this] { return tooltip_text("tt_upload"); }},
+        {btn_time_sync, theme::ToolbarButton::Sync, [this] { return tooltip_text("tt_sync"); }},
+        {btn_clear_hw, theme::ToolbarButton::Delete, [this] { return tooltip_text("tt_delete"); }},
+        {btn_set_active, theme::ToolbarButton::SetActive, [] { return QStringLiteral("Select board template and write active.json"); }},
     };
     for (const Hover& h : hovers) {
         QPushButton* b = h.button;
-        const QString enter_color = QString::fromUtf8(h.enter_color);
-        const QString leave_color = QString::fromUtf8(h.leave_color);
+        const QString enter_color = theme::toolbar_look(h.look).glow;
+        const QString leave_color = theme::toolbar_look(h.look).text;
         auto tip = h.tip;
         add_hover_handlers(
             b,
@@ -251,12 +248,12 @@ void VuvoDIVApp::_build_workspace() {
     // Simulation panel.
     QWidget* sim_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     sim_panel = new QFrame(sim_cell);
-    style_frame(sim_panel, QStringLiteral("#252540"), 6);
+    style_frame(sim_panel, theme::PANEL_BG, 6);
     sim_panel->setFixedHeight(80);
     auto* sim_box = new QVBoxLayout(sim_panel);
     sim_box->setContentsMargins(0, 4, 0, 4);
     sim_box->setSpacing(0);
-    lbl_sim_title = themed_label(sim_panel, QStringLiteral("Simulation – Daily Schedule"), QStringLiteral("#7777AA"), 11, true);
+    lbl_sim_title = themed_label(sim_panel, QStringLiteral("Simulation – Daily Schedule"), theme::FG_MUTED, 11, true);
     auto* title_row = new QHBoxLayout();
     title_row->setContentsMargins(15, 0, 15, 4);
     title_row->addWidget(lbl_sim_title, 0, Qt::AlignLeft);
@@ -264,18 +261,18 @@ void VuvoDIVApp::_build_workspace() {
     auto* controls = new QHBoxLayout();
     controls->setContentsMargins(25, 0, 20, 0);
     controls->setSpacing(0);
-    lbl_sim_time = themed_label(sim_panel, QStringLiteral("00:00"), QStringLiteral("#00CC66"), 24, true);
-    style_ticking_label(lbl_sim_time, QStringLiteral("#252540"));
+    lbl_sim_time = themed_label(sim_panel, QStringLiteral("00:00"), theme::FG_ACCENT, 24, true);
+    style_ticking_label(lbl_sim_time, theme::PANEL_BG);
     controls->addWidget(lbl_sim_time);
     controls->addSpacing(25 + 10);
     btn_sim_play = new QPushButton(QStringLiteral("▶ PLAY"), sim_panel);
-    set_button_look(btn_sim_play, {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#00CC66"), 0, 6});
+    set_button_look(btn_sim_play, theme::card_look(theme::PLAY_IDLE.text));
     set_consolas(btn_sim_play, 11, true);
     btn_sim_play->setFixedSize(80, 28);
     connect(btn_sim_play, &QPushButton::clicked, this, guarded([this]() { toggle_simulation(); }));
     controls->addWidget(btn_sim_play);
     controls->addSpacing(10 + 10);
-    lbl_sim_speed = themed_label(sim_panel, QStringLiteral("Speed:"), QStringLiteral("#7777AA"), 11, false);
+    lbl_sim_speed = themed_label(sim_panel, QStringLiteral("Speed:"), theme::FG_MUTED, 11, false);
     controls->addWidget(lbl_sim_speed);
     controls->addSpacing(2 + 5);
     speed_cb = new QComboBox(sim_panel);
@@ -294,7 +291,7 @@ void VuvoDIVApp::_build_workspace() {
     controls->addWidget(speed_cb);
     controls->addStretch(1);
     btn_sim_reset = new QPushButton(QStringLiteral("📄 RESET"), sim_panel);
-    set_button_look(btn_sim_reset, {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QString(), QStringLiteral("#FFBB22"), 0, 6});
+    set_button_look(btn_sim_reset, theme::card_look(theme::FG_WARN));
     set_consolas(btn_sim_reset, 10, false);
     btn_sim_reset->setFixedSize(75, 24 + 4);
     connect(btn_sim_reset, &QPushButton::clicked, this, guarded([this]() { reset_simulation(); }));
@@ -306,7 +303,7 @@ void VuvoDIVApp::_build_workspace() {
     // Channel monitor.
     QWidget* monitor_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     monitor_panel = new QFrame(monitor_cell);
-    const QString monitor_fill = QStringLiteral("#0F0F1E");
+    const QString monitor_fill = theme::DEEP_BG;
     style_frame(monitor_panel, monitor_fill, 6);
     auto* mon = new QGridLayout(monitor_panel);
     mon->setContentsMargins(0, 0, 0, 0);
@@ -321,15 +318,15 @@ void VuvoDIVApp::_build_workspace() {
         col->setContentsMargins(8, 4, 8, 4);
         col->setSpacing(1);
         const std::size_t ch = static_cast<std::size_t>(i);
-        auto* name = themed_label(cell, QString::fromStdString(project->ch_names.at(ch)), QStringLiteral("#7777AA"), 10, true);
+        auto* name = themed_label(cell, QString::fromStdString(project->ch_names.at(ch)), theme::FG_MUTED, 10, true);
         col->addWidget(name, 0, Qt::AlignLeft);
-        auto* bar = new LevelBar(cell, QColor(monitor_fill), QColor(QStringLiteral("#1A1A2E")),
+        auto* bar = new LevelBar(cell, QColor(monitor_fill), QColor(theme::WINDOW_BG),
                                  QColor(QString::fromStdString(project->ch_colors.at(ch))));
         bar->setRange(0, 1000);
         bar->setValue(0);
         bar->setFixedHeight(10);
         col->addWidget(bar);
-        auto* pct = themed_label(cell, QStringLiteral("0%"), QStringLiteral("#FFFFFF"), 10, true);
+        auto* pct = themed_label(cell, QStringLiteral("0%"), theme::FG_WHITE, 10, true);
         style_ticking_label(pct, monitor_fill);
         col->addWidget(pct, 0, Qt::AlignCenter);
         mon->addWidget(cell, 0, i);

@@ -14,6 +14,7 @@
 #include "common/json.h"
 #include "common/threading.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "common/console.h"
 #include "link/clock.h"
 #include "link/clock_sync.h"
@@ -307,12 +308,11 @@ void VuvoDIVApp::setup_lab_override_button(bool force_setup) {
         QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
         button->setText(text);
         connect(button, &QPushButton::clicked, this, guarded(command));
-        set_button_look(button, ButtonLook{QStringLiteral("#0A0A14"), QStringLiteral("#2B1400"), QStringLiteral("#FF9900"),
-                                           QStringLiteral("#FF9900"), 1});
+        set_button_look(button, theme::board_button_look());
         button->setEnabled(true);
         set_consolas(button, 11, true);
         button->setFixedHeight(26 + 6);
-        set_button_text_color(button, QStringLiteral("#FF9900"));
+        set_button_text_color(button, theme::board_button_look().text);
     } catch (const std::exception& e) {
         console_line(std::string("💥 Button Transformation fehlgeschlagen: ") + e.what());
     }
@@ -351,12 +351,12 @@ void VuvoDIVApp::sync_time_auto() {
     start_clock_sync(*this, payload, [self, success_time] {
         if (!self || !self->lbl_board_clock) return;
         set_label_text(self->lbl_board_clock, QStringLiteral("⚡ TIME SYNCHRONIZED!"));
-        style_label(self->lbl_board_clock, QStringLiteral("#00FF00"));
+        style_label(self->lbl_board_clock, theme::CLOCK_SYNCED);
         QPointer<QLabel> label(self->lbl_board_clock);
         self->after(1200, [label, success_time] {
             if (!label) return;
             set_label_text(label, success_time);
-            style_label(label, QStringLiteral("#00FFCC"));
+            style_label(label, theme::CLOCK_TIME);
         });
     });
 }

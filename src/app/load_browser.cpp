@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "app/shell_widgets.h"
+#include "ui/theme/theme_table.h"
 #include "model/slot_files.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -39,15 +40,16 @@ QPushButton* list_button(QWidget* parent, const QString& text, const QString& fi
 LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, Actions actions)
     : QFrame(main_window), folder_(folder), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("loadBrowserPanel"));
-    setStyleSheet(QStringLiteral("QFrame#loadBrowserPanel { background-color: #0d0d1a; border: 1px solid #00ffcc;"
-                                 " border-radius: 8px; }"));
+    setStyleSheet(QStringLiteral("QFrame#loadBrowserPanel { background-color: %1; border: 1px solid %2;"
+                                 " border-radius: 8px; }")
+                      .arg(theme::LOAD_BG, theme::LOAD_LINE));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 12, 0, 12);
     col->setSpacing(0);
 
     lbl_path = new QLabel(this);
     lbl_path->setFont(ui_font(QStringLiteral("Courier"), 11, true));
-    lbl_path->setStyleSheet(QStringLiteral("color: #00ffcc; background: transparent; border: none;"));
+    lbl_path->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(theme::LOAD_LINE));
     lbl_path->setAlignment(Qt::AlignCenter);
     set_label_text(lbl_path, QStringLiteral("📂 PATH: ") + folder);
     col->addWidget(lbl_path);
@@ -64,8 +66,8 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
         });
     };
     if (auto parent = slot_files::browser_parent(folder)) {
-        btn_parent = list_button(this, QStringLiteral("⬆ PARENT DIRECTORY (ORDNER HOCH)"), QStringLiteral("#1a1a3a"),
-                                 QStringLiteral("#252550"), QStringLiteral("#3399FF"), 28);
+        btn_parent = list_button(this, QStringLiteral("⬆ PARENT DIRECTORY (ORDNER HOCH)"), theme::LOAD_PARENT,
+                                 theme::LOAD_PARENT_HOVER, theme::LOAD_PARENT_TEXT, 28);
         btn_parent->setStyleSheet(btn_parent->styleSheet().replace(QStringLiteral("text-align: left;"),
                                                                    QStringLiteral("text-align: center;")));
         auto* wrap = new QHBoxLayout();
@@ -78,18 +80,19 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setObjectName(QStringLiteral("loadBrowserList"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#loadBrowserList { background-color: #1e1e38; border: 1px solid"
-                                         " #3a3a60; border-radius: 6px; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#loadBrowserList { background-color: %1; border: 1px solid"
+                                         " %2; border-radius: 6px; }")
+                              .arg(theme::LOAD_LIST_BG, theme::LOAD_LIST_LINE));
     auto* inner = new QWidget(scroll);
     inner->setObjectName(QStringLiteral("loadBrowserInner"));
-    inner->setStyleSheet(QStringLiteral("QWidget#loadBrowserInner { background-color: #1e1e38; }"));
+    inner->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#loadBrowserInner"), theme::LOAD_LIST_BG));
     auto* list = new QVBoxLayout(inner);
     list->setContentsMargins(10, 3, 10, 3);
     list->setSpacing(6);
 
     for (const auto& [label, place] : actions_.places) {
         if (place.isEmpty() || QDir::cleanPath(place) == QDir::cleanPath(folder)) continue;
-        auto* b = list_button(inner, label, QStringLiteral("#2a2a14"), QStringLiteral("#3a3a1c"), QStringLiteral("#FFD24D"), 32);
+        auto* b = list_button(inner, label, theme::LOAD_PLACE, theme::LOAD_PLACE_HOVER, theme::LOAD_PLACE_TEXT, 32);
         b->setToolTip(place);
         list->addWidget(b);
         place_buttons.push_back(b);
@@ -98,14 +101,14 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     const slot_files::FolderListing listing = slot_files::list_browser_folder(folder);
     for (const QString& name : listing.folders) {
         auto* b = list_button(inner, QStringLiteral("📁  [") + name.toUpper() + QStringLiteral("]"),
-                              QStringLiteral("#223322"), QStringLiteral("#2a442a"), QStringLiteral("#00ffcc"), 32);
+                              theme::LOAD_FOLDER, theme::LOAD_FOLDER_HOVER, theme::LOAD_LINE, 32);
         list->addWidget(b);
         folder_buttons.push_back(b);
         open_on_click(b, QDir(folder).filePath(name));
     }
     for (const QString& name : listing.files) {
-        auto* b = list_button(inner, QStringLiteral("💾  ") + name, QStringLiteral("#2e2e50"), QStringLiteral("#3a3a60"),
-                              QStringLiteral("#e8e8f0"), 32);
+        auto* b = list_button(inner, QStringLiteral("💾  ") + name, theme::LOAD_FILE, theme::LOAD_FILE_HOVER,
+                              theme::LOAD_FILE_TEXT, 32);
         list->addWidget(b);
         file_buttons.push_back(b);
         const QString target = QDir(folder).filePath(name);
@@ -126,8 +129,9 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     btn_cancel->setFixedSize(160, 30);
     btn_cancel->setFont(ui_font(QStringLiteral("Segoe UI"), 13, true));
     btn_cancel->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: #3a1515; color: #ff4444; border: 1px solid #ff4444; border-radius: 6px; }"
-        "QPushButton:hover { background-color: #552020; }"));
+                                  "QPushButton { background-color: %1; color: %2; border: 1px solid %2; border-radius: 6px; }"
+                                  "QPushButton:hover { background-color: %3; }")
+                                  .arg(theme::LOAD_CANCEL_BG, theme::LOAD_CANCEL_TEXT, theme::LOAD_CANCEL_HOVER));
     btn_cancel->setCursor(Qt::PointingHandCursor);
     col->addSpacing(8);
     col->addWidget(btn_cancel, 0, Qt::AlignHCenter);

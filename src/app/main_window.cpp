@@ -29,6 +29,7 @@
 #include "common/restart.h"
 #include "common/settings.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "app/startup.h"
 #include "common/background_writer.h"
 #include "common/threading.h"
@@ -42,9 +43,9 @@ namespace {
 
 // Colour of a log level's lines; empty for the plain text colour.
 QString level_color(const QString& level) {
-    if (level == QLatin1String("ok")) return QStringLiteral("#00CC66");
-    if (level == QLatin1String("warn")) return QStringLiteral("#FFBB22");
-    if (level == QLatin1String("err")) return QStringLiteral("#FF4444");
+    if (level == QLatin1String("ok")) return theme::LOG_OK;
+    if (level == QLatin1String("warn")) return theme::LOG_WARN;
+    if (level == QLatin1String("err")) return theme::LOG_ERROR;
     return QString();
 }
 
@@ -91,12 +92,13 @@ VuvoDIVApp::VuvoDIVApp() {
 
     // Dark appearance; window background.
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(QStringLiteral("#1a1a2e")));
-    pal.setColor(QPalette::WindowText, QColor(QStringLiteral("#e8e8f0")));
-    pal.setColor(QPalette::Base, QColor(QStringLiteral("#0f0f1e")));
-    pal.setColor(QPalette::Text, QColor(QStringLiteral("#ffffff")));
-    pal.setColor(QPalette::Button, QColor(QStringLiteral("#2e2e50")));
-    pal.setColor(QPalette::ButtonText, QColor(QStringLiteral("#e8e8f0")));
+    const theme::WindowPalette& colours = theme::MAIN_PALETTE;
+    pal.setColor(QPalette::Window, QColor(colours.window));
+    pal.setColor(QPalette::WindowText, QColor(colours.window_text));
+    pal.setColor(QPalette::Base, QColor(colours.base));
+    pal.setColor(QPalette::Text, QColor(colours.text));
+    pal.setColor(QPalette::Button, QColor(colours.button));
+    pal.setColor(QPalette::ButtonText, QColor(colours.button_text));
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -252,7 +254,7 @@ void VuvoDIVApp::_write_log_line(const QString& message, const QString& level) {
     QTextCursor cursor(box->document());
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;
-    format.setForeground(QColor(color.isEmpty() ? QStringLiteral("#FFFFFF") : color));
+    format.setForeground(QColor(color.isEmpty() ? QString(theme::LOG_PLAIN) : color));
     insert_plain_text(cursor, line + QLatin1Char('\n'), format);
     // Always scroll to the end, also when the user had scrolled up.
     box->setTextCursor(cursor);
@@ -269,8 +271,7 @@ void VuvoDIVApp::_show_tooltip(const QPoint& global_pos, const QString& text) {
     auto* tip = new QLabel(text, this, Qt::ToolTip | Qt::FramelessWindowHint);
     tip->setTextFormat(Qt::PlainText);
     tip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    tip->setStyleSheet(QStringLiteral(
-        "QLabel { background-color: #252540; color: #ffffff; border: 1px solid #000000; padding: 3px 6px; }"));
+    tip->setStyleSheet(theme::tooltip_sheet());
     // A plain toolkit label: its size 9 is in points, not in the widget layer's pixels.
     tip->setFont(ui_font(QStringLiteral("Consolas"), 12));
     tip->adjustSize();
@@ -327,10 +328,10 @@ void VuvoDIVApp::update_global_status_indicators() {
     }
     console_line(QStringLiteral("[STATUS] weather=%1 fade=%2").arg(weather).arg(fade));
     set_label_text(weather_lbl, weather ? QStringLiteral("🛰️ WEATHER ON") : QStringLiteral("🛰️ WEATHER OFF"));
-    style_label(weather_lbl, weather ? QStringLiteral("#00FFCC") : QStringLiteral("#555577"));
+    style_label(weather_lbl, weather ? theme::INDICATOR_ON : theme::WEATHER_OFF);
     set_consolas(weather_lbl, 10, true);
     set_label_text(fade_lbl, fade ? QStringLiteral("🌓 FADE ON") : QStringLiteral("🌓 JUMP ACTIVE"));
-    style_label(fade_lbl, fade ? QStringLiteral("#00FFCC") : QStringLiteral("#FFAA00"));
+    style_label(fade_lbl, fade ? theme::INDICATOR_ON : theme::FADE_OFF);
     set_consolas(fade_lbl, 10, true);
     // Texts are set and repainted; pending events are not processed here.
     weather_lbl->update();
@@ -341,10 +342,7 @@ QMenu* VuvoDIVApp::build_context_menu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setTearOffEnabled(false);
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu { background-color: #141426; color: #E8E8F0; border: 1px solid #3a3a60; }"
-        "QMenu::item { padding: 4px 18px; }"
-        "QMenu::item:selected { background-color: #00CC66; color: #13131F; }"));
+    menu->setStyleSheet(theme::menu_sheet());
     set_consolas(menu, 10, false);
     if (project) {
         const std::vector<ModePtr> modes = project->modes;

@@ -10,6 +10,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "app/translations.h"
 #include "common/console.h"
 #include "ui/sidebars/right_sidebar.h"
@@ -84,13 +85,13 @@ void VuvoDIVApp::_relabel_right_sidebar(const Json& table) {
         QPushButton* b = side.btn_open_ai;
         if (!b) return;
         b->setText(tr("btn_launch_ai", QStringLiteral("⚡ Launch AI Assistant")));
-        set_button_look(b, {QStringLiteral("#090A10"), QStringLiteral("#251A11"), QStringLiteral("#FF9900"), QStringLiteral("#FF9900"), 1, 4});
+        set_button_look(b, theme::language_ai_look());
         set_consolas(b, 11, true);
         if (!b->property("language_glow").toBool()) {
             b->setProperty("language_glow", true);
             add_hover_handlers(
-                b, [b](const QPoint&) { set_button_glow(b, 2, QStringLiteral("#FFBB33")); },
-                [b]() { set_button_glow(b, 1, QStringLiteral("#FF9900")); });
+                b, [b](const QPoint&) { set_button_glow(b, 2, theme::LANGUAGE_AI_GLOW); },
+                [b]() { set_button_glow(b, 1, theme::language_ai_look().text); });
         }
     });
 
@@ -109,10 +110,10 @@ void VuvoDIVApp::_relabel_right_sidebar(const Json& table) {
             console_line("🔥 BUTTON SYNC: " + id.str() + " acclim_active=" + (side.acclim_active ? "True" : "False"));
             if (side.acclim_active) {
                 b->setText(QStringLiteral("🟢 ACTIVE"));
-                set_button_look(b, {QStringLiteral("#00CC66"), QStringLiteral("#00DD77"), QStringLiteral("#00FFCC"), QStringLiteral("#13131F"), 1, 4});
+                set_button_look(b, theme::language_acclim_look(true));
             } else {
                 b->setText(QStringLiteral("❌ Inactive"));
-                set_button_look(b, {QStringLiteral("#2E2E50"), QStringLiteral("#3A3A60"), QStringLiteral("#FF4444"), QStringLiteral("#FF4444"), 1, 4});
+                set_button_look(b, theme::language_acclim_look(false));
             }
             set_consolas(b, 11, true);
             add_border_glow(b);
@@ -126,14 +127,11 @@ void VuvoDIVApp::_relabel_right_sidebar(const Json& table) {
         try {
             const int index = day_choice_index(cb->currentText());
             const QStringList choices = day_choices_of(table);
-            cb->setStyleSheet(QStringLiteral(
-                "QComboBox { background-color: #090A10; color: #00FFCC; border: 1px solid #00FFCC; border-radius: 4px; padding: 0 4px; }"
-                "QComboBox:hover { background-color: #111A25; }"
-                "QComboBox QAbstractItemView { background-color: #090A10; color: #00FFCC; selection-background-color: #111A25; }"));
+            cb->setStyleSheet(theme::day_box_sheet());
             set_consolas(cb, 11, true);
             if (cb->lineEdit()) {
                 cb->lineEdit()->setFont(cb->font());
-                cb->lineEdit()->setStyleSheet(QStringLiteral("background: transparent; color: #00FFCC; border: none;"));
+                cb->lineEdit()->setStyleSheet(theme::day_box_entry_sheet());
             }
             cb->clear();
             cb->addItems(choices);
@@ -158,8 +156,8 @@ void VuvoDIVApp::_relabel_right_sidebar(const Json& table) {
         quietly([&] {
             if (!button) return;
             button->setText(on ? tr("btn_status_on", QStringLiteral("ON")) : tr("btn_status_off", QStringLiteral("OFF")));
-            if (on) set_button_look(button, {QStringLiteral("#00CC66"), QStringLiteral("#00AA55"), QStringLiteral("#CCFF00"), QStringLiteral("#13131F"), 1, 4});
-            else set_button_look(button, {QStringLiteral("#090A10"), QStringLiteral("#1F2211"), QStringLiteral("#CCFF00"), QStringLiteral("#CCFF00"), 1, 4});
+            if (on) set_button_look(button, theme::language_switch_look(true));
+            else set_button_look(button, theme::language_switch_look(false));
             set_consolas(button, 11, true);
             add_border_glow(button);
         });

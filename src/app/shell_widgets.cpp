@@ -78,13 +78,6 @@ HandlerHub* hub_of(QWidget* widget, bool create) {
     return static_cast<HandlerHub*>(hub);
 }
 
-// An id selector for the widget alone (its children keep their own styles).
-QString object_selector(QWidget* w) {
-    if (w->objectName().isEmpty())
-        w->setObjectName(QStringLiteral("w%1").arg(reinterpret_cast<quintptr>(w), 0, 16));
-    return QStringLiteral("#") + w->objectName();
-}
-
 }  // namespace
 
 namespace {
@@ -117,56 +110,6 @@ std::function<void()> guarded(std::function<void()> fn, const char* what) {
     return [fn = std::move(fn), what]() { guarded_call(fn, what); };
 }
 
-void set_button_look(QPushButton* button, const ButtonLook& look) {
-    button->setProperty("look_fill", look.fill);
-    button->setProperty("look_hover", look.hover);
-    button->setProperty("look_border", look.border);
-    button->setProperty("look_text", look.text);
-    button->setProperty("look_border_width", look.border_width);
-    button->setProperty("look_radius", look.radius);
-    const QString sel = object_selector(button);
-    const QString border = look.border.isEmpty() ? look.fill : look.border;
-    QString css = QStringLiteral("%1 { background-color: %2; color: %3; border: %4px solid %5; border-radius: %6px; "
-                                 "padding: 1px 4px; }")
-                      .arg(sel, look.fill.isEmpty() ? QStringLiteral("transparent") : look.fill, look.text)
-                      .arg(look.border_width)
-                      .arg(look.border_width > 0 ? border : QStringLiteral("transparent"))
-                      .arg(look.radius);
-    if (!look.hover.isEmpty()) css += QStringLiteral(" %1:hover { background-color: %2; }").arg(sel, look.hover);
-    css += QStringLiteral(" %1:disabled { color: #555577; }").arg(sel);
-    button->setStyleSheet(css);
-}
-
-ButtonLook button_look(const QPushButton* button) {
-    ButtonLook look;
-    look.fill = button->property("look_fill").toString();
-    look.hover = button->property("look_hover").toString();
-    look.border = button->property("look_border").toString();
-    look.text = button->property("look_text").toString();
-    look.border_width = button->property("look_border_width").isValid() ? button->property("look_border_width").toInt() : 1;
-    look.radius = button->property("look_radius").isValid() ? button->property("look_radius").toInt() : 4;
-    return look;
-}
-
-void set_button_text_color(QPushButton* button, const QString& color) {
-    ButtonLook look = button_look(button);
-    look.text = color;
-    set_button_look(button, look);
-}
-
-void set_button_border_width(QPushButton* button, int width) {
-    ButtonLook look = button_look(button);
-    look.border_width = width;
-    set_button_look(button, look);
-}
-
-void set_button_glow(QPushButton* button, int border_width, const QString& text_color) {
-    ButtonLook look = button_look(button);
-    look.border_width = border_width;
-    look.text = text_color;
-    set_button_look(button, look);
-}
-
 void add_hover_handlers(QWidget* widget, std::function<void(const QPoint&)> enter, std::function<void()> leave) {
     HandlerHub* hub = hub_of(widget, true);
     if (enter) hub->enter.push_back(std::move(enter));
@@ -195,52 +138,6 @@ void fire_enter(QWidget* widget, const QPoint& global) {
 
 void fire_leave(QWidget* widget) {
     if (HandlerHub* hub = hub_of(widget, false)) hub->run_leave();
-}
-
-void style_frame(QWidget* frame, const QString& background, int radius, const QString& border, int border_width) {
-    const QString sel = object_selector(frame);
-    QString css = QStringLiteral("%1 { background-color: %2; border-radius: %3px;").arg(sel, background).arg(radius);
-    if (!border.isEmpty() && border_width > 0)
-        css += QStringLiteral(" border: %1px solid %2;").arg(border_width).arg(border);
-    else
-        css += QStringLiteral(" border: none;");
-    css += QStringLiteral(" }");
-    frame->setAttribute(Qt::WA_StyledBackground, true);
-    frame->setStyleSheet(css);
-}
-
-void style_label(QLabel* label, const QString& color) {
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
-}
-
-void style_ticking_label(QLabel* label, const QString& fill) { keep_opaque_paint(label, solid_backdrop(QColor(fill))); }
-
-void style_combo_box(QComboBox* box, int size) {
-    box->setStyleSheet(QStringLiteral(
-        "QComboBox { background-color: #1e1e38; color: #e8e8f0; border: 1px solid #3a3a60; border-radius: 4px; padding: 0 4px; }"
-        "QComboBox QAbstractItemView { background-color: #1e1e38; color: #e8e8f0; selection-background-color: #3a3a60; }"));
-    set_consolas(box, size, false);
-    if (box->lineEdit()) {
-        box->lineEdit()->setFont(box->font());
-        box->lineEdit()->setStyleSheet(QStringLiteral("background: transparent; color: #e8e8f0; border: none;"));
-    }
-}
-
-void set_consolas(QWidget* widget, int size, bool bold) {
-    widget->setFont(ui_font(QStringLiteral("Consolas"), size, bold));
-}
-
-void set_default_font(QWidget* widget, int size, bool bold) {
-    widget->setFont(ui_font(QStringLiteral("Segoe UI"), size, bold));
-}
-
-QLabel* themed_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold, bool consolas) {
-    auto* label = new QLabel(parent);
-    set_label_text(label, text);
-    style_label(label, color);
-    if (consolas) set_consolas(label, size, bold);
-    else set_default_font(label, size, bold);
-    return label;
 }
 
 QWidget* padding_holder(QWidget* parent, int left, int top, int right, int bottom) {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "app/slot_views.h"
 #include "common/console.h"
 #include "common/threading.h"
@@ -114,7 +114,7 @@ void VuvoDIVApp::toggle_simulation() {
     if (sim_running) {
         sim_running = false;
         if (cyber_ring) cyber_ring->set_simulation_mode(false);
-        set_play_look(btn_sim_play, QStringLiteral("▶ PLAY"), QStringLiteral("#2E2E50"), QStringLiteral("#00CC66"));
+        set_play_look(btn_sim_play, QStringLiteral("▶ PLAY"), theme::PLAY_IDLE.face, theme::PLAY_IDLE.text);
         if (sim_job) {
             cancel_after(sim_job);
             sim_job = nullptr;
@@ -123,7 +123,7 @@ void VuvoDIVApp::toggle_simulation() {
         return;
     }
     sim_running = true;
-    set_play_look(btn_sim_play, QStringLiteral("⏸ PAUSE"), QStringLiteral("#3A3A60"), QStringLiteral("#FFBB22"));
+    set_play_look(btn_sim_play, QStringLiteral("⏸ PAUSE"), theme::PLAY_RUNNING.face, theme::PLAY_RUNNING.text);
     if (cyber_ring) cyber_ring->set_simulation_mode(true);
     _sim_float = (curve_editor && curve_editor->_sim_x) ? static_cast<double>(curve_editor->_x_to_min(*curve_editor->_sim_x)) : 0.0;
     log_message(QStringLiteral("Simulation started (Speed: ") + speed_var() + QStringLiteral(")."), QStringLiteral("info"));
@@ -137,7 +137,7 @@ void VuvoDIVApp::_sim_tick() {
         if (_sim_float >= SIM_DAY_END) {
             sim_running = false;
             // The background keeps the colour of the PAUSE state.
-            set_play_look(btn_sim_play, QStringLiteral("▶ PLAY"), QString(), QStringLiteral("#00CC66"));
+            set_play_look(btn_sim_play, QStringLiteral("▶ PLAY"), QString(), theme::PLAY_IDLE.text);
             if (sim_job) {
                 cancel_after(sim_job);
                 sim_job = nullptr;

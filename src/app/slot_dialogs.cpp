@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "common/numbers.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
@@ -51,8 +52,9 @@ QLineEdit* name_entry(QWidget* parent) {
     entry->setFixedSize(280, 28);
     entry->setFont(ui_font(QStringLiteral("Consolas"), 11));
     entry->setStyleSheet(QStringLiteral(
-        "QLineEdit { background-color: #0F0F1E; border: 1px solid #22223A; color: #00CC66; border-radius: 6px;"
-        " padding: 2px; }"));
+                             "QLineEdit { background-color: %1; border: 1px solid %2; color: %3; border-radius: 6px;"
+                             " padding: 2px; }")
+                             .arg(theme::DEEP_BG, theme::SUBTLE_LINE, theme::FG_ACCENT));
     return entry;
 }
 
@@ -62,11 +64,9 @@ QHBoxLayout* answer_row(QWidget* parent, const QString& yes_text, const QString&
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
     *yes = popup_button(parent, yes_text, width, 26, 10,
-                        button_style(QStringLiteral("#1F2E24"), QStringLiteral("#2A4030"), QStringLiteral("#337744"),
-                                     QStringLiteral("#00CC66")));
+                        button_style(theme::YES_FACE, theme::YES_HOVER, theme::YES_LINE, theme::FG_ACCENT));
     *no = popup_button(parent, no_text, width, 26, 10,
-                       button_style(QStringLiteral("#2E1C24"), QStringLiteral("#40242E"), QStringLiteral("#773333"),
-                                    QStringLiteral("#FF4444")));
+                       button_style(theme::NO_FACE, theme::NO_HOVER, theme::NO_LINE, theme::FG_DANGER));
     row->addWidget(*yes, 1, Qt::AlignLeft);
     row->addWidget(*no, 1, Qt::AlignRight);
     return row;
@@ -97,12 +97,12 @@ void SlotPopup::show_centred() {
 }
 
 SaveAsDialog::SaveAsDialog(QWidget* main_window, std::function<void(SaveAsDialog*)> on_save)
-    : SlotPopup(main_window, QStringLiteral("💾 SECURE DATA STREAM"), 380, 180, QStringLiteral("#090A10")),
+    : SlotPopup(main_window, QStringLiteral("💾 SECURE DATA STREAM"), 380, 180, theme::NEON_BLACK),
       on_save_(std::move(on_save)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 25, 0, 15);
     col->setSpacing(0);
-    col->addWidget(popup_label(this, QStringLiteral("ENTER PROFILE TARGET NAME:"), QStringLiteral("#00FFCC"), 12));
+    col->addWidget(popup_label(this, QStringLiteral("ENTER PROFILE TARGET NAME:"), theme::NEON_AQUA, 12));
     col->addSpacing(15);
 
     entry_filename = new QLineEdit(this);
@@ -110,21 +110,20 @@ SaveAsDialog::SaveAsDialog(QWidget* main_window, std::function<void(SaveAsDialog
     entry_filename->setPlaceholderText(QStringLiteral("e.g. Malawi-Peak-v3"));
     entry_filename->setFont(ui_font(QStringLiteral("Consolas"), 12));
     entry_filename->setStyleSheet(QStringLiteral(
-        "QLineEdit { background-color: #0D0E15; border: 1px solid #00FFCC; color: #FFFFFF; border-radius: 6px;"
-        " padding: 3px; }"));
+                                      "QLineEdit { background-color: %1; border: 1px solid %2; color: %3; border-radius: 6px;"
+                                      " padding: 3px; }")
+                                      .arg(theme::NEON_FACE, theme::NEON_AQUA, theme::FG_WHITE));
     col->addWidget(entry_filename, 0, Qt::AlignHCenter);
     col->addSpacing(20);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(20);
     btn_save = popup_button(this, QStringLiteral("💾 SAVE"), 100, 28, 11,
-                            button_style(QStringLiteral("#0D0E15"), QStringLiteral("#006655"),
-                                         QStringLiteral("#00FFCC"), QStringLiteral("#00FFCC"),
-                                         QStringLiteral("#00FFFF"), 2));
+                            button_style(theme::NEON_FACE, theme::HOVER_AQUA_DEEP, theme::NEON_AQUA, theme::NEON_AQUA,
+                                         theme::GLOW_CYAN, 2));
     btn_cancel = popup_button(this, QStringLiteral("❌ CANCEL"), 100, 28, 11,
-                              button_style(QStringLiteral("#0D0E15"), QStringLiteral("#551111"),
-                                           QStringLiteral("#FF3333"), QStringLiteral("#FF3333"),
-                                           QStringLiteral("#FF0000"), 2));
+                              button_style(theme::NEON_FACE, theme::HOVER_RED_DEEP, theme::NEON_RED, theme::NEON_RED,
+                                           theme::GLOW_RED, 2));
     row->addStretch(1);
     row->addWidget(btn_save);
     row->addWidget(btn_cancel);
@@ -138,12 +137,12 @@ SaveAsDialog::SaveAsDialog(QWidget* main_window, std::function<void(SaveAsDialog
 }
 
 AddSlotDialog::AddSlotDialog(QWidget* main_window, std::function<void(AddSlotDialog*)> on_confirm)
-    : SlotPopup(main_window, QStringLiteral("New Preset Slot"), 360, 170, QStringLiteral("#131324")),
+    : SlotPopup(main_window, QStringLiteral("New Preset Slot"), 360, 170, theme::POPUP_BG),
       on_confirm_(std::move(on_confirm)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(35, 22, 35, 10);
     col->setSpacing(0);
-    col->addWidget(popup_label(this, QStringLiteral("Enter name for new JSON Preset:"), QStringLiteral("#D0D0E0"), 11));
+    col->addWidget(popup_label(this, QStringLiteral("Enter name for new JSON Preset:"), theme::FG_SOFT, 11));
     col->addSpacing(11);
 
     entry_name = name_entry(this);
@@ -177,17 +176,17 @@ void AddSlotDialog::keyPressEvent(QKeyEvent* event) {
 
 DeleteSlotDialog::DeleteSlotDialog(QWidget* main_window, const QString& mode_name,
                                    std::function<void(DeleteSlotDialog*)> on_yes)
-    : SlotPopup(main_window, QStringLiteral("Delete JSON Profile"), 350, 160, QStringLiteral("#131324")),
+    : SlotPopup(main_window, QStringLiteral("Delete JSON Profile"), 350, 160, theme::POPUP_BG),
       on_yes_(std::move(on_yes)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(30, 18, 30, 10);
     col->setSpacing(0);
-    lbl_title = popup_label(this, QStringLiteral("Profile: ") + mode_name, QStringLiteral("#FF4444"), 12);
+    lbl_title = popup_label(this, QStringLiteral("Profile: ") + mode_name, theme::FG_DANGER, 12);
     col->addWidget(lbl_title);
     col->addSpacing(10);
     lbl_message = popup_label(
         this, QStringLiteral("Really archive this JSON Profile?\nIt will be removed from Autoload & GUI."),
-        QStringLiteral("#D0D0E0"), 10);
+        theme::FG_SOFT, 10);
     col->addWidget(lbl_message);
     col->addSpacing(20);
 
@@ -200,7 +199,7 @@ DeleteSlotDialog::DeleteSlotDialog(QWidget* main_window, const QString& mode_nam
 }
 
 RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
-    : SlotPopup(main_window, QStringLiteral("Rename Profile"), 360, 170, QStringLiteral("#131324")) {
+    : SlotPopup(main_window, QStringLiteral("Rename Profile"), 360, 170, theme::POPUP_BG) {
     // Asked and read on the caller's stack: closing must not delete it.
     setAttribute(Qt::WA_DeleteOnClose, false);
     escape_closes_ = true;
@@ -208,7 +207,7 @@ RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
     col->setContentsMargins(20, 18, 20, 10);
     col->setSpacing(0);
     // The prompt carries a slot name, which may come from a file: shown as plain text.
-    lbl_prompt = popup_label(this, prompt, QStringLiteral("#D0D0E0"), 11);
+    lbl_prompt = popup_label(this, prompt, theme::FG_SOFT, 11);
     lbl_prompt->setWordWrap(true);
     col->addWidget(lbl_prompt);
     col->addSpacing(10);

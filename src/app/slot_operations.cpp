@@ -28,6 +28,7 @@
 #include "model/restart_handover.h"
 #include "model/slot_files.h"
 #include "ui/theme/cyber_messagebox.h"
+#include "ui/theme/theme_table.h"
 
 namespace rc {
 
@@ -811,10 +812,10 @@ void VuvoDIVApp::_delayed_kaltstart_rendering(int slot) {
     slot_views::redraw_editor(*this);
     handle_timeline_simulation_moved(0);
     try {
-        slot_views::relabel_slot_button(*this, "new", QStringLiteral("📄 NEW PRESET"), QStringLiteral("#00CC66"));
-        slot_views::relabel_slot_button(*this, "name", QStringLiteral("✏️ RENAME"), QStringLiteral("#FFBB22"));
-        slot_views::relabel_slot_button(*this, "delete", QStringLiteral("❌ DELETE"), QStringLiteral("#FF4444"));
-        slot_views::relabel_slot_button(*this, "copy", QStringLiteral("■ COPY"), QStringLiteral("#E8E8F0"));
+        slot_views::relabel_slot_button(*this, "new", QStringLiteral("📄 NEW PRESET"), theme::slot_action_look(theme::SlotAction::New).text);
+        slot_views::relabel_slot_button(*this, "name", QStringLiteral("✏️ RENAME"), theme::slot_action_look(theme::SlotAction::Rename).text);
+        slot_views::relabel_slot_button(*this, "delete", QStringLiteral("❌ DELETE"), theme::slot_action_look(theme::SlotAction::Delete).text);
+        slot_views::relabel_slot_button(*this, "copy", QStringLiteral("■ COPY"), theme::slot_action_look(theme::SlotAction::Copy).text);
     } catch (const std::exception& e) {
         console_line(std::string("[⚠️ Kaltstart-Force Error] ") + e.what());
     }
@@ -834,7 +835,7 @@ void VuvoDIVApp::add_mode() {
         popup->show_centred();
         popup->entry_name->setFocus();
         after(120, [this]() {
-            slot_views::relabel_slot_button(*this, "new", QStringLiteral("📄 NEW PRESET"), QStringLiteral("#00CC66"));
+            slot_views::relabel_slot_button(*this, "new", QStringLiteral("📄 NEW PRESET"), theme::slot_action_look(theme::SlotAction::New).text);
         });
     }, "[NEW PRESET] ");
 }

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
@@ -110,8 +110,8 @@ void set_play_idle(VuvoDIVApp& app) {
     app.btn_sim_play->setText(QStringLiteral("▶ PLAY"));
     // Only fill and text colour change: the button keeps its hover colour, border and corners.
     ButtonLook look = button_look(app.btn_sim_play);
-    look.fill = QStringLiteral("#2E2E50");
-    look.text = QStringLiteral("#00CC66");
+    look.fill = theme::PLAY_IDLE.face;
+    look.text = theme::PLAY_IDLE.text;
     set_button_look(app.btn_sim_play, look);
     app.btn_sim_play->setFixedWidth(80);
 }

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "ui/theme/widgets.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"

@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "fakes/app_fixture.h"
 #include "fakes/live_helpers.h"
 #include "model/model.h"

@@ -10,6 +10,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "common/random.h"
 #include "effects/tankwarden_engine.h"
 #include "fakes/app_fixture.h"

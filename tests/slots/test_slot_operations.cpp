@@ -12,6 +12,7 @@
 #include "app/load_browser.h"
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "app/slot_dialogs.h"
 #include "common/background_writer.h"
 #include "fakes/dialogs.h"

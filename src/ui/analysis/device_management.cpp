@@ -16,6 +16,7 @@
 #include "link/hardware_network.h"
 #include "ui/analysis/configure_events.h"
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/theme_table.h"
 
 namespace rc {
 
@@ -31,9 +32,7 @@ QPushButton* action_button(QWidget* parent, const QString& text, const QString& 
     b->setFixedSize(240, 38);
     b->setFont(ui_font(QStringLiteral("Arial"), font_size, bold));
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background-color: #111111; color: %1; border: 1px solid %1;"
-                                    " border-radius: 8px; } QPushButton:hover { background-color: %2; }")
-                         .arg(colour, hover));
+    b->setStyleSheet(theme::system_action_sheet(colour, hover));
     return b;
 }
 
@@ -79,7 +78,7 @@ void DeviceManagement::open_device_management() {
     win->resize(520, 580);
     win->setObjectName(QStringLiteral("systemManagement"));
     win->setAttribute(Qt::WA_StyledBackground);
-    win->setStyleSheet(QStringLiteral("QWidget#systemManagement { background-color: #050505; }"));
+    win->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#systemManagement"), theme::SYSTEM_BG));
     management_window = win;
     QPointer<QWidget> guard(win);
     on_configure(&app, [this, guard] {
@@ -92,18 +91,18 @@ void DeviceManagement::open_device_management() {
     auto* box = new QVBoxLayout(win);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    const auto label = [&](const QString& text, int size, bool bold, const char* colour) {
+    const auto label = [&](const QString& text, int size, bool bold, theme::Colour colour) {
         auto* l = new QLabel(win);
         set_label_text(l, text);
         l->setFont(ui_font(QStringLiteral("Arial"), size, bold));
-        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
+        l->setStyleSheet(theme::bare_label_sheet(colour));
         return l;
     };
     box->addSpacing(25);
-    box->addWidget(label(QStringLiteral("⚙️ VUVODIV SYSTEM MANAGEMENT"), 22, true, "#00FFFF"), 0, Qt::AlignHCenter);
+    box->addWidget(label(QStringLiteral("⚙️ VUVODIV SYSTEM MANAGEMENT"), 22, true, theme::NEON_CYAN), 0, Qt::AlignHCenter);
     box->addSpacing(5);
-    box->addWidget(label(QStringLiteral("DEVICE CONTROL INTERFACE"), 12, false, "#666666"), 0, Qt::AlignHCenter);
-    device_status_label = label(kCheckingText, 13, false, "#00FFFF");
+    box->addWidget(label(QStringLiteral("DEVICE CONTROL INTERFACE"), 12, false, theme::SYSTEM_CAPTION), 0, Qt::AlignHCenter);
+    device_status_label = label(kCheckingText, 13, false, theme::NEON_CYAN);
     device_status_label->setAlignment(Qt::AlignLeft);
     status_label_built = true;
     box->addSpacing(10);
@@ -111,14 +110,14 @@ void DeviceManagement::open_device_management() {
     box->addSpacing(10);
 
     auto* frame = new QWidget(win);
-    frame->setStyleSheet(QStringLiteral("background-color: #050505;"));
+    frame->setStyleSheet(QStringLiteral("background-color: %1;").arg(theme::SYSTEM_BG));
     auto* grid = new QGridLayout(frame);
     grid->setHorizontalSpacing(20);
     grid->setVerticalSpacing(16);
-    btn_repair = action_button(frame, QStringLiteral("🛠 REPAIR FIRMWARE"), QStringLiteral("#FF9900"), QStringLiteral("#332200"), 13, false);
-    btn_refresh = action_button(frame, QStringLiteral("🔄 REFRESH STATUS"), QStringLiteral("#00FFFF"), QStringLiteral("#003333"), 12, true);
-    btn_wifi = action_button(frame, QStringLiteral("📡 CHANGE WLAN"), QStringLiteral("#00FFFF"), QStringLiteral("#003333"), 13, false);
-    btn_reset = action_button(frame, QStringLiteral("🔄 SOFT RESET"), QStringLiteral("#FF00FF"), QStringLiteral("#330033"), 13, false);
+    btn_repair = action_button(frame, QStringLiteral("🛠 REPAIR FIRMWARE"), theme::NEON_ORANGE, theme::HOVER_ORANGE_DARK, 13, false);
+    btn_refresh = action_button(frame, QStringLiteral("🔄 REFRESH STATUS"), theme::NEON_CYAN, theme::HOVER_CYAN_DARK, 12, true);
+    btn_wifi = action_button(frame, QStringLiteral("📡 CHANGE WLAN"), theme::NEON_CYAN, theme::HOVER_CYAN_DARK, 13, false);
+    btn_reset = action_button(frame, QStringLiteral("🔄 SOFT RESET"), theme::NEON_MAGENTA, theme::HOVER_MAGENTA_DARK, 13, false);
     grid->addWidget(btn_repair, 0, 0);
     grid->addWidget(btn_refresh, 1, 0);
     grid->addWidget(btn_wifi, 0, 1);
@@ -130,8 +129,7 @@ void DeviceManagement::open_device_management() {
     btn_close->setText(QStringLiteral("✖ CLOSE"));
     btn_close->setFixedSize(180, 35);
     btn_close->setFont(ui_font(QStringLiteral("Arial"), 12));
-    btn_close->setStyleSheet(QStringLiteral("QPushButton { background-color: #222222; color: #DCE4EE; border-radius: 8px; }"
-                                            " QPushButton:hover { background-color: #444444; }"));
+    btn_close->setStyleSheet(theme::system_close_sheet());
     box->addSpacing(25);
     box->addWidget(btn_close, 0, Qt::AlignHCenter);
     box->addSpacing(25);

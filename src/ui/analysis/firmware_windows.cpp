@@ -14,6 +14,7 @@
 #include "ui/analysis/configure_events.h"
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/cyber_windows.h"
+#include "ui/theme/theme_table.h"
 
 namespace rc {
 
@@ -78,7 +79,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     });
     setObjectName(QStringLiteral("firmwareSelector"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#firmwareSelector { background-color: #13131F; }"));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#firmwareSelector")));
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -87,7 +88,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     set_label_text(heading, QStringLiteral("VUVODIV FIRMWARE SELECTOR\n") +
                                 QString::fromStdString(printed_text(controller.value("display_name", Json()))));
     heading->setFont(ui_font(QStringLiteral("Consolas"), 14, true));
-    heading->setStyleSheet(QStringLiteral("color: #00FFCC; background: transparent;"));
+    heading->setStyleSheet(theme::bare_label_sheet(theme::NEON_AQUA));
     heading->setAlignment(Qt::AlignCenter);
     box->addSpacing(15);
     box->addWidget(heading);
@@ -95,7 +96,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     auto* info = new QLabel(this);
     set_label_text(info, QStringLiteral("Recommended: ") + QString::fromStdString(printed_text(controller.value("recommended", Json()))));
     info->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    info->setStyleSheet(QStringLiteral("color: #7777AA; background: transparent;"));
+    info->setStyleSheet(theme::bare_label_sheet(theme::FG_MUTED));
     info->setAlignment(Qt::AlignCenter);
     box->addSpacing(5);
     box->addWidget(info);
@@ -114,9 +115,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
         radio->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
         radio->setFont(ui_font(QStringLiteral("Consolas"), 11));
         radio->setAutoExclusive(false);  // rows sharing a "file" show checked together
-        radio->setStyleSheet(QStringLiteral("QRadioButton { color: #FFFFFF; background: transparent; }"
-                                            " QRadioButton::indicator:checked { background-color: #00FFCC; border-radius: 6px; }"
-                                            " QRadioButton:hover { color: #00CCFF; }"));
+        radio->setStyleSheet(theme::firmware_radio_sheet());
         const QString value = QString::fromStdString(printed_text(fw.value("file", Json())));
         row_box->addWidget(radio, 0, Qt::AlignLeft);
         auto* wrap = new QHBoxLayout();
@@ -137,8 +136,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     confirm_button = new QPushButton(this);
     confirm_button->setText(QStringLiteral("🚀 Firmware auswählen"));
     confirm_button->setFont(ui_font(QStringLiteral("Consolas"), 11, true));
-    confirm_button->setStyleSheet(QStringLiteral("QPushButton { background-color: #00CC66; color: #13131F; border-radius: 6px;"
-                                                 " padding: 6px 14px; }"));
+    confirm_button->setStyleSheet(theme::setup_action_sheet(QStringLiteral("background-color")));
     connect(confirm_button, &QPushButton::clicked, this, [this] { confirm_selection(); });
     box->addSpacing(20);
     box->addWidget(confirm_button, 0, Qt::AlignHCenter);

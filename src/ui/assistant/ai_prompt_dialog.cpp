@@ -12,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 
 namespace rc {
 
@@ -70,19 +71,20 @@ AiPromptDialog::AiPromptDialog(VuvoDIVApp& app) : QDialog(&app), app_(app) {
     setWindowTitle(QStringLiteral("🤖 AI Light Assistant Cockpit"));
     setFixedSize(480, 250);
     setObjectName(QStringLiteral("ai_prompt"));
-    setStyleSheet(QStringLiteral("QDialog#ai_prompt { background-color: #13131F; }"));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog#ai_prompt")));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(25, 15, 25, 10);
     col->setSpacing(0);
     col->addWidget(themed_label(this, QStringLiteral("SPECIFY YOUR INDIVIDUAL DAY SCHEDULE PROFILE:"),
-                                QStringLiteral("#00FFCC"), 10, true));
+                                theme::NEON_AQUA, 10, true));
 
     prompt_box = new AiPromptBox(this);
     prompt_box->setFixedHeight(100);
     set_consolas(prompt_box, 12, false);
-    prompt_box->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #0F0F1E; color: #FFFFFF; "
-                                             "border: 1px solid #2B2B3C; border-radius: 6px; }"));
+    prompt_box->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; "
+                                             "border: 1px solid %3; border-radius: 6px; }")
+                                  .arg(theme::DEEP_BG, theme::FG_WHITE, theme::SLIDER_GROOVE));
     prompt_box->setPlainText(QString::fromUtf8(AI_PROMPT_PLACEHOLDER));
     col->addSpacing(8);
     col->addWidget(prompt_box);
@@ -95,11 +97,9 @@ AiPromptDialog::AiPromptDialog(VuvoDIVApp& app) : QDialog(&app), app_(app) {
     bar->setColumnStretch(0, 3);
     bar->setColumnStretch(1, 1);
     btn_send = new QPushButton(QStringLiteral("⚡ Send to Matrix Review"), this);
-    set_button_look(btn_send, ButtonLook{QStringLiteral("#00CC66"), QStringLiteral("#144870"), QString(),
-                                         QStringLiteral("#13131F"), 0, 6});
+    set_button_look(btn_send, theme::accent_look(theme::SEND_HOVER));
     btn_listen = new QPushButton(QStringLiteral("🎙️ Listen"), this);
-    set_button_look(btn_listen, ButtonLook{QStringLiteral("#2E2E50"), QStringLiteral("#144870"), QString(),
-                                           QStringLiteral("#FFBB22"), 0, 6});
+    set_button_look(btn_listen, theme::card_look(theme::FG_WARN, theme::SEND_HOVER));
     for (QPushButton* b : {btn_send, btn_listen}) {
         set_consolas(b, 11, true);
         b->setFixedHeight(30);

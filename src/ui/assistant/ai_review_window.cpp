@@ -12,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "assistant/ai_schedule.h"
 #include "common/files.h"
 #include "ui/theme/cyber_messagebox.h"
@@ -38,14 +39,14 @@ AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json poin
     setWindowTitle(QStringLiteral("🤖 AI Schedule Control"));
     setFixedSize(540, 560);
     setObjectName(QStringLiteral("ai_review"));
-    setStyleSheet(QStringLiteral("QDialog#ai_review { background-color: #13131F; }"));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog#ai_review")));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
     col->addSpacing(15);
-    auto* your_text = themed_label(this, QStringLiteral("YOUR TEXT:"), QStringLiteral("#7777AA"), 10, true);
+    auto* your_text = themed_label(this, QStringLiteral("YOUR TEXT:"), theme::FG_MUTED, 10, true);
     your_text->setContentsMargins(20, 0, 20, 0);
     col->addWidget(your_text);
 
@@ -53,7 +54,7 @@ AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json poin
     prompt_box->setFixedHeight(50);
     set_consolas(prompt_box, 11, false);
     prompt_box->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background-color: #0F0F1E; color: #FFFFFF; border: none; border-radius: 6px; }"));
+        "QPlainTextEdit { background-color: %1; color: %2; border: none; border-radius: 6px; }").arg(theme::DEEP_BG, theme::FG_WHITE));
     prompt_box->setPlainText(prompt.trimmed());
     prompt_box->setReadOnly(true);
     col->addSpacing(4);
@@ -65,7 +66,7 @@ AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json poin
 
     col->addSpacing(10);
     auto* heading =
-        themed_label(this, QStringLiteral("CALCULATED CHANNEL BRIGHTNESSES:"), QStringLiteral("#00FFCC"), 10, true);
+        themed_label(this, QStringLiteral("CALCULATED CHANNEL BRIGHTNESSES:"), theme::NEON_AQUA, 10, true);
     heading->setContentsMargins(20, 0, 20, 0);
     col->addWidget(heading);
 
@@ -74,10 +75,10 @@ AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json poin
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setObjectName(QStringLiteral("ai_table"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#ai_table { background-color: #0F0F1E; border-radius: 6px; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#ai_table { background-color: %1; border-radius: 6px; }").arg(theme::DEEP_BG));
     auto* table = new QWidget();
     table->setObjectName(QStringLiteral("ai_table_body"));
-    table->setStyleSheet(QStringLiteral("QWidget#ai_table_body { background-color: #0F0F1E; }"));
+    table->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#ai_table_body"), theme::DEEP_BG));
     auto* rows = new QVBoxLayout(table);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
@@ -86,25 +87,25 @@ AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json poin
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(0, 0, 0, 0);
     header_row->setSpacing(25);
-    auto* h_time = themed_label(header, QStringLiteral("Uhrzeit"), QStringLiteral("#7777AA"), 10, true);
+    auto* h_time = themed_label(header, QStringLiteral("Uhrzeit"), theme::FG_MUTED, 10, true);
     h_time->setFixedWidth(65);
     header_row->addWidget(h_time);
     header_row->addWidget(themed_label(header, QStringLiteral("K1(KW)  K2(WW)  K3(R)   K4(G)   K5(B)"),
-                                       QStringLiteral("#7777AA"), 10, true));
+                                       theme::FG_MUTED, 10, true));
     header_row->addStretch(1);
     rows->addWidget(header);
 
     for (const Json& p : points_) {
         auto* row = new QFrame(table);
-        style_frame(row, QStringLiteral("#1A1A2E"), 4);
+        style_frame(row, theme::ROW_BG, 4);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(5, 1, 0, 1);
         line->setSpacing(0);
         const long long minute = p.at("min").is_number_float() ? static_cast<long long>(p.at("min").get<double>())
                                                                  : p.at("min").get<long long>();
-        auto* t = themed_label(row, q(point_time_label(minute)), QStringLiteral("#00FFCC"), 11, true);
+        auto* t = themed_label(row, q(point_time_label(minute)), theme::NEON_AQUA, 11, true);
         t->setFixedWidth(65);
-        auto* v = themed_label(row, q(point_values_label(point_values(p))), QStringLiteral("#E8E8F0"), 11, false);
+        auto* v = themed_label(row, q(point_values_label(point_values(p))), theme::FG_MAIN, 11, false);
         line->addWidget(t);
         line->addSpacing(30 + 5);
         line->addWidget(v);
@@ -127,11 +128,9 @@ AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json poin
     bar->setColumnStretch(0, 1);
     bar->setColumnStretch(1, 1);
     btn_commit = bar_button(this, QStringLiteral("💾 Create && import file"),
-                            ButtonLook{QStringLiteral("#00CC66"), QStringLiteral("#009955"), QString(),
-                                       QStringLiteral("#13131F"), 0, 6});
+                            theme::accent_look());
     btn_cancel = bar_button(this, QStringLiteral("✕ Cancel"),
-                            ButtonLook{QStringLiteral("#FF4444"), QStringLiteral("#CC3333"), QString(),
-                                       QStringLiteral("#FFFFFF"), 0, 6});
+                            theme::danger_look());
     bar->addWidget(btn_commit, 0, 0);
     bar->addWidget(btn_cancel, 0, 1);
     col->addLayout(bar);

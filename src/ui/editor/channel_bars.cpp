@@ -24,11 +24,13 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "common/numbers.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/editor_style.h"
 #include "ui/editor/timeline_geometry.h"
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/theme_table.h"
 #include "ui/theme/widgets.h"
 
 namespace rc {
@@ -43,14 +45,14 @@ QLabel* muted_label(QWidget* parent, const QString& text) {
     l->setText(text);
     l->setFont(pal::consolas_pt(9));
     l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                         .arg(QLatin1String(pal::BG_CARD), QLatin1String(pal::FG_MUTED)));
+                         .arg(theme::CARD_BG, theme::FG_MUTED));
     return l;
 }
 
 QFrame* rule(QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setFixedHeight(1);
-    f->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(QLatin1String(pal::BORDER)));
+    f->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(theme::BORDER));
     return f;
 }
 
@@ -83,11 +85,11 @@ ChannelBarCanvas::ChannelBarCanvas(QWidget* parent) : QWidget(parent) {
 
 void ChannelBarCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(QLatin1String(pal::BG_BAR)));
+    p.fillRect(rect(), QColor(theme::BAR_GROOVE));
     if (fill_width > 0 && !fill_color.isEmpty())
         p.fillRect(QRectF(0, 3, fill_width, ChannelBarsWidget::BAR_H - 6), QColor(fill_color));
     if (!text.isEmpty()) {
-        const QColor white(QStringLiteral("#FFFFFF"));
+        const QColor white(theme::CHANNEL_BAR_TEXT);
         const QRectF area(10, 0, 4000, ChannelBarsWidget::BAR_H);
         p.setPen(white);
         p.setFont(pal::consolas_pt(12, true));
@@ -245,7 +247,7 @@ void PercentSpinBox::focusOutEvent(QFocusEvent* e) {
 ChannelBarsWidget::ChannelBarsWidget(QWidget* parent, ProjectPtr project_, std::function<void(int, int)> on_change_)
     : QFrame(parent), project(std::move(project_)), on_change(std::move(on_change_)) {
     setObjectName(QStringLiteral("ChannelBarsWidget"));
-    style_frame(this, QLatin1String(pal::BG_CARD));
+    style_frame(this, theme::CARD_BG);
     choose_color = [this](const QString& initial, const QString& title) -> std::optional<QString> {
         const QColor c = QColorDialog::getColor(QColor(initial), this, title);
         if (!c.isValid()) return std::nullopt;
@@ -290,17 +292,17 @@ void ChannelBarsWidget::build_rows() {
     lay->addLayout(upper);
 
     const QString input_style =
-        QStringLiteral("QLineEdit { background-color: %1; color: #FFFFFF; border: none; selection-background-color: %2; }")
-            .arg(QLatin1String(pal::BG_INPUT), QLatin1String(pal::BORDER));
+        QStringLiteral("QLineEdit { background-color: %1; color: %3; border: none; selection-background-color: %2; }")
+            .arg(theme::INPUT_BG, theme::BORDER, theme::FG_WHITE);
     const QString spin_style =
         QStringLiteral("QAbstractSpinBox { background-color: %1; color: %2; border: none; }"
                        " QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { background-color: %3; }")
-            .arg(QLatin1String(pal::BG_INPUT), QLatin1String(pal::FG_MAIN), QLatin1String(pal::BG_CARD));
+            .arg(theme::INPUT_BG, theme::FG_MAIN, theme::CARD_BG);
 
     for (int ch = 0; ch < NUM_CH; ++ch) {
         ChannelBarRow row;
         const std::string name = project && static_cast<size_t>(ch) < project->ch_names.size() ? project->ch_names[ch] : "";
-        row.color = project && static_cast<size_t>(ch) < project->ch_colors.size() ? project->ch_colors[ch] : "#FFFFFF";
+        row.color = project && static_cast<size_t>(ch) < project->ch_colors.size() ? project->ch_colors[ch] : std::string(theme::CHANNEL_FALLBACK.data());
 
         auto* frame = new QWidget(this);
         auto* rl = new QHBoxLayout(frame);
@@ -343,7 +345,7 @@ void ChannelBarsWidget::build_rows() {
         row.pct_var = new PercentSpinBox(frame);
         row.pct_var->setFont(pal::consolas_pt(9));
         row.pct_var->setStyleSheet(spin_style);
-        row.pct_var->set_solid_background(QColor(QLatin1String(pal::BG_INPUT)), QColor(QLatin1String(pal::BG_CARD)));
+        row.pct_var->set_solid_background(QColor(theme::INPUT_BG), QColor(theme::CARD_BG));
         row.pct_var->setFixedWidth(row.pct_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 26);
         row.pct_var->on_commit = [this, ch] { guarded_call([&] { _spinbox_change(ch); }, "ChannelBars spinbox"); };
         rl->addWidget(row.pct_var);
@@ -355,7 +357,7 @@ void ChannelBarsWidget::build_rows() {
         row.vis_var = new QCheckBox(frame);
         row.vis_var->setChecked(true);
         row.vis_var->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: %2; }")
-                                       .arg(QLatin1String(pal::BG_CARD), QLatin1String(pal::FG_MUTED)));
+                                       .arg(theme::CARD_BG, theme::FG_MUTED));
         connect(row.vis_var, &QCheckBox::toggled, this, [this, ch] { guarded_call([&] { _vis_change(ch); }, "ChannelBars visibility"); });
         rl->addWidget(row.vis_var);
 
@@ -471,7 +473,7 @@ void ChannelBarsWidget::_redraw_bar(int ch) {
     const long long w = static_cast<long long>(std::trunc((pct / 100.0) * width));
     const long long ten_bit = static_cast<long long>(round_half_even(pct / 100.0 * 1023));
     auto& row = rows[ch];
-    const QString fill_color = QString::fromStdString(row.vis_var->isChecked() ? row.color : std::string("#444466"));
+    const QString fill_color = QString::fromStdString(row.vis_var->isChecked() ? row.color : std::string(theme::CHANNEL_HIDDEN.data()));
     const double fill_width = static_cast<double>(std::max<long long>(2, w));
 
     QString text;

@@ -24,10 +24,12 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/json.h"
 #include "common/numbers.h"
 #include "ui/editor/editor_style.h"
+#include "ui/theme/theme_table.h"
 #include "ui/theme/widgets.h"
 
 namespace rc {
@@ -49,16 +51,16 @@ QPushButton* bar_button(QWidget* parent, const QString& text, int font_px, QSize
     return b;
 }
 
-const ButtonLook FADE_LOOK{"#0D1F15", "#00CC66", "#00FFCC", "#00FFCC"};
-const ButtonLook JUMP_LOOK{"#1F110A", "#D44600", "#FF5500", "#FF5500"};
+const ButtonLook FADE_LOOK = theme::fade_look();
+const ButtonLook JUMP_LOOK = theme::jump_look();
 
-QLabel* plain_label(QWidget* parent, const QString& text, const char* bg, const char* fg, const QFont& font) {
+QLabel* plain_label(QWidget* parent, const QString& text, theme::Colour bg, theme::Colour fg, const QFont& font) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(font);
     l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                         .arg(QLatin1String(bg), QLatin1String(fg)));
+                         .arg(bg, fg));
     return l;
 }
 
@@ -103,7 +105,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
             if (!s.cursor) base.push_back(s);
         cached_picture_ = QPixmap(size() * dpr);
         cached_picture_.setDevicePixelRatio(dpr);
-        cached_picture_.fill(QColor(QStringLiteral("#0f0f1e")));
+        cached_picture_.fill(QColor(theme::TIMELINE_GROUND));
         QPainter pp(&cached_picture_);
         paint_timeline_shapes(pp, base);
         cached_generation_ = editor_->picture_generation();
@@ -190,7 +192,7 @@ DayScheduleEditor::DayScheduleEditor(QWidget* parent, ProjectPtr project_, std::
       on_sim_click(std::move(on_sim_click_)),
       active_ch_var(active_ch_var_) {
     setObjectName(QStringLiteral("DayScheduleEditor"));
-    style_frame(this, QLatin1String(pal::BG_CARD));
+    style_frame(this, theme::CARD_BG);
     _build();
 }
 
@@ -205,13 +207,13 @@ void DayScheduleEditor::_build() {
     lay->addSpacing(2);
 
     auto* footer = new QFrame(this);
-    footer->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(QLatin1String(pal::BG_CARD)));
+    footer->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(theme::CARD_BG));
     auto* fl = new QHBoxLayout(footer);
     fl->setContentsMargins(0, 0, 0, 0);
-    info_lbl = plain_label(footer, QString(), pal::BG_CARD, pal::FG_ACCENT, pal::consolas_pt(9, true));
+    info_lbl = plain_label(footer, QString(), theme::CARD_BG, theme::FG_ACCENT, pal::consolas_pt(9, true));
     hint_lbl = plain_label(footer,
                            QStringLiteral("Click = Step  |  Drag = move |  Right-click = delete  |  Mouse wheel = brightness"),
-                           pal::BG_CARD, pal::FG_MUTED, pal::consolas_pt(8));
+                           theme::CARD_BG, theme::FG_MUTED, pal::consolas_pt(8));
     fl->addWidget(info_lbl);
     fl->addStretch(1);
     fl->addWidget(hint_lbl);
@@ -230,7 +232,7 @@ void DayScheduleEditor::_build_inline_editor() {
     edit_frame->setObjectName(QStringLiteral("edit_frame"));
     edit_frame->setStyleSheet(
         QStringLiteral("QFrame#edit_frame, QFrame#edit_row, QFrame#edit_spacer { background-color: %1; }")
-            .arg(QLatin1String(pal::BG_PANEL)));
+            .arg(theme::PANEL_BG));
     auto* outer = new QVBoxLayout(edit_frame);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -241,11 +243,11 @@ void DayScheduleEditor::_build_inline_editor() {
     rl->setContentsMargins(8, 4, 8, 2);
     rl->setSpacing(0);
 
-    edit_time_lbl = plain_label(row, QString(), pal::BG_PANEL, pal::FG_ACCENT, pal::consolas_pt(10, true));
+    edit_time_lbl = plain_label(row, QString(), theme::PANEL_BG, theme::FG_ACCENT, pal::consolas_pt(10, true));
     rl->addSpacing(5);
     rl->addWidget(edit_time_lbl);
 
-    auto* shift_hint = plain_label(row, QStringLiteral("← Shift all channels directly."), pal::BG_PANEL, pal::FG_MUTED,
+    auto* shift_hint = plain_label(row, QStringLiteral("← Shift all channels directly."), theme::PANEL_BG, theme::FG_MUTED,
                                    pal::consolas_pt(9));
     // On a narrow window the hint gives way first, so the step's figures stay readable.
     shift_hint->setMinimumWidth(1);
@@ -253,7 +255,7 @@ void DayScheduleEditor::_build_inline_editor() {
     rl->addWidget(shift_hint);
     rl->addSpacing(8);
 
-    fade_btn = bar_button(row, QStringLiteral("〰 FADE"), 10, QSize(85, 22), {"#0A0A14", "#00CC66", "#00FFCC", "#00FFCC"},
+    fade_btn = bar_button(row, QStringLiteral("〰 FADE"), 10, QSize(85, 22), theme::fade_look_initial(),
                           [this] { _toggle_fade(); }, "Editor fade switch");
     fade_btn->installEventFilter(this);
     rl->addSpacing(15);
@@ -264,14 +266,14 @@ void DayScheduleEditor::_build_inline_editor() {
     edit_stats_lbl->setTextFormat(Qt::PlainText);
     edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: 0%  |  ⏳ Duration: 0 min ⚡"));
     edit_stats_lbl->setFont(pal::consolas_px(10, true));
-    edit_stats_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #D0D0E0; }"));
+    edit_stats_lbl->setStyleSheet(theme::stats_label_sheet());
     rl->addSpacing(15);
     rl->addWidget(edit_stats_lbl);
     rl->addSpacing(5);
     rl->addStretch(1);
 
     btn_header_delete = bar_button(row, QStringLiteral("🗑️ DELETE STEP"), 9, QSize(110, 22),
-                                   {"#2E1C24", "#4A1D24", "#773333", "#FF4444"}, [this] { _del_selected(); },
+                                   theme::delete_step_look(), [this] { _del_selected(); },
                                    "Editor delete step");
     rl->addSpacing(5);
     rl->addWidget(btn_header_delete);
@@ -711,7 +713,7 @@ void DayScheduleEditor::_show_editor(const StepPtr& step) {
         edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: ") + QString::number(st.avg) +
                                 QStringLiteral("%  |  ⏳ Duration: ") + QString::number(st.duration) +
                                 QStringLiteral(" min"));
-        edit_stats_lbl->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #D0D0E0; }"));
+        edit_stats_lbl->setStyleSheet(theme::stats_label_sheet());
         if (auto* a = app()) {
             if (a->left_aquaristik_widget)
                 a->left_aquaristik_widget->update_data(
@@ -748,7 +750,7 @@ void DayScheduleEditor::_del_selected() {
     dlg->setWindowTitle(QStringLiteral("Delete Timepoint"));
     dlg->setFixedSize(340, 160);
     dlg->setObjectName(QStringLiteral("delete_dialog"));
-    dlg->setStyleSheet(QStringLiteral("QDialog#delete_dialog { background-color: #131324; }"));
+    dlg->setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog#delete_dialog"), theme::POPUP_BG));
     dlg->setWindowModality(Qt::ApplicationModal);
 
     auto* lay = new QVBoxLayout(dlg);
@@ -758,7 +760,7 @@ void DayScheduleEditor::_del_selected() {
     time_lbl->setTextFormat(Qt::PlainText);
     time_lbl->setText(QStringLiteral("Time: ") + QString::fromStdString(_sel_step->time_str()));
     time_lbl->setFont(pal::consolas_px(12, true));
-    time_lbl->setStyleSheet(QStringLiteral("color: #00CC66; background: transparent;"));
+    time_lbl->setStyleSheet(theme::bare_label_sheet(theme::FG_ACCENT));
     time_lbl->setAlignment(Qt::AlignCenter);
     lay->addWidget(time_lbl);
     lay->addSpacing(10);
@@ -766,7 +768,7 @@ void DayScheduleEditor::_del_selected() {
     ask_lbl->setTextFormat(Qt::PlainText);
     ask_lbl->setText(QStringLiteral("Really remove this step from\nyour active light profile?"));
     ask_lbl->setFont(pal::consolas_px(10, true));
-    ask_lbl->setStyleSheet(QStringLiteral("color: #D0D0E0; background: transparent;"));
+    ask_lbl->setStyleSheet(theme::bare_label_sheet(theme::FG_SOFT));
     ask_lbl->setAlignment(Qt::AlignCenter);
     lay->addWidget(ask_lbl);
     lay->addSpacing(20);
@@ -787,8 +789,8 @@ void DayScheduleEditor::_del_selected() {
         row->addWidget(b);
         return b;
     };
-    auto* yes = answer_button(QStringLiteral("✔ YES"), "btn_yes", {"#1F2E24", "", "#337744", "#00CC66"});
-    auto* no = answer_button(QStringLiteral("❌ NO"), "btn_no", {"#2E1C24", "", "#773333", "#FF4444"});
+    auto* yes = answer_button(QStringLiteral("✔ YES"), "btn_yes", theme::answer_yes_look());
+    auto* no = answer_button(QStringLiteral("❌ NO"), "btn_no", theme::answer_no_look());
     lay->addLayout(row);
     lay->addStretch(1);
 

@@ -20,6 +20,7 @@
 #include "common/json.h"
 #include "model/model.h"
 #include "ui/editor/editor_style.h"
+#include "ui/theme/theme_table.h"
 #include "ui/editor/timeline_geometry.h"
 
 namespace rc {
@@ -62,17 +63,19 @@ int row_width(const QLayout* layout) {
 // by their names, so a row costs no style sheets of its own to parse and match.
 QString body_style_sheet() {
     QString sheet = QStringLiteral(
-        "QWidget#step_list_body { background-color: #141426; }"
-        " QFrame#step_row_fill[fill=\"#1A1A2E\"] { background-color: #1A1A2E; border-radius: 6px; }"
-        " QFrame#step_row_fill[fill=\"#22223A\"] { background-color: #22223A; border-radius: 6px; }"
-        " QLabel#time_label { background: transparent; color: #E8E8F0; }"
-        " QPushButton#edit_button { background-color: #2E2E50; color: #FFFFFF; border: none; border-radius: 6px; }"
-        " QPushButton#edit_button:hover { background-color: #00CC66; }");
+                        "QWidget#step_list_body { background-color: %1; }"
+                        " QFrame#step_row_fill[fill=\"%2\"] { background-color: %2; border-radius: 6px; }"
+                        " QFrame#step_row_fill[fill=\"%3\"] { background-color: %3; border-radius: 6px; }"
+                        " QLabel#time_label { background: transparent; color: %4; }"
+                        " QPushButton#edit_button { background-color: %5; color: %6; border: none; border-radius: 6px; }"
+                        " QPushButton#edit_button:hover { background-color: %7; }")
+                        .arg(theme::SIDEBAR_BG, theme::ROW_BG, theme::ROW_ALT_BG, theme::FG_MAIN, theme::CARD_BG,
+                             theme::FG_WHITE, theme::FG_ACCENT);
     const auto& colours = default_ch_colors();
     for (int k = 0; k < NUM_CH; ++k)
         sheet += QStringLiteral(" QLabel#value_%1 { background: transparent; color: %2; }")
                      .arg(k)
-                     .arg(QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k] : "#FFFFFF"));
+                     .arg(QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k] : std::string(theme::CHANNEL_FALLBACK.data())));
     return sheet;
 }
 
@@ -98,7 +101,7 @@ ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(paren
     const QString title = title_from(translations_path(), lang);
 
     setObjectName(QStringLiteral("ModernStepList"));
-    setStyleSheet(QStringLiteral("QFrame#ModernStepList { background-color: #141426; border-radius: 12px; }"));
+    setStyleSheet(QStringLiteral("QFrame#ModernStepList { background-color: %1; border-radius: 12px; }").arg(theme::SIDEBAR_BG));
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 6);
@@ -108,7 +111,7 @@ ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(paren
     header_->setText(title);
     header_->setAlignment(Qt::AlignCenter);
     header_->setFont(pal::consolas_px(10, true));
-    header_->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: #6A6A8A; }"));
+    header_->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }").arg(theme::FG_STEP_HEADER));
     lay->addWidget(header_);
 
     scroll_ = new QScrollArea(this);
@@ -181,7 +184,7 @@ void ModernStepList::build_rows(size_t count) {
         hl->setSpacing(0);
         auto* row = new QFrame(holder);
         row->setObjectName(QStringLiteral("step_row_fill"));
-        row->setProperty("fill", i % 2 == 0 ? QStringLiteral("#1A1A2E") : QStringLiteral("#22223A"));
+        row->setProperty("fill", QString(i % 2 == 0 ? theme::ROW_BG : theme::ROW_ALT_BG));
         hl->addWidget(row);
 
         auto* rl = new QHBoxLayout(row);

@@ -16,6 +16,7 @@
 
 #include "common/numbers.h"
 #include "ui/editor/editor_style.h"
+#include "ui/theme/theme_table.h"
 
 namespace rc {
 
@@ -191,20 +192,20 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
     };
 
     // Morning and evening bands.
-    rect(x(300), 0, x(480), bottom, QStringLiteral("#1a1200"))->stipple = true;
-    rect(x(1080), 0, x(1260), bottom, QStringLiteral("#1a0d00"))->stipple = true;
+    rect(x(300), 0, x(480), bottom, theme::TIMELINE_DAWN)->stipple = true;
+    rect(x(1080), 0, x(1260), bottom, theme::TIMELINE_DUSK)->stipple = true;
 
     // Hour grid.
     const int g = sc.grid_step;
     for (int h = 0; h <= 24; ++h) {
         if (g <= 0 || h % g != 0) continue;
         const double gx = x(h * 60);
-        line(gx, 0, gx, bottom, (h % (3 * g) == 0) ? QStringLiteral("#3a3a60") : QStringLiteral("#22223a"), 1);
+        line(gx, 0, gx, bottom, QString((h % (3 * g) == 0) ? theme::TIMELINE_GRID_MAJOR : theme::TIMELINE_GRID_MINOR), 1);
         if (h < 24) {
             char buf[16];
             if (g >= 2) std::snprintf(buf, sizeof buf, "%02d:00", h);
             else std::snprintf(buf, sizeof buf, "%02d", h);
-            text(gx + 2, H - 10, QString::fromLatin1(buf), QStringLiteral("#8888bb"), 8, false,
+            text(gx + 2, H - 10, QString::fromLatin1(buf), theme::TIMELINE_HOUR_TEXT, 8, false,
                  TimelineShape::Anchor::West);
         }
     }
@@ -217,12 +218,12 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         const int y_mid = static_cast<int>(floor_div(y_top + y_bot, 2));
         // The lane colour's components, read once for all of its blocks.
         const std::array<int, 3> rgb =
-            color_components(static_cast<size_t>(ch) < sc.ch_colors.size() ? sc.ch_colors[ch] : "#000000");
+            color_components(static_cast<size_t>(ch) < sc.ch_colors.size() ? sc.ch_colors[ch] : std::string(theme::TIMELINE_NO_CHANNEL.data()));
         const std::string name = static_cast<size_t>(ch) < sc.ch_names.size() ? sc.ch_names[ch] : "";
 
-        text(10, y_mid, lane_label(name, ch, sc.lang), QStringLiteral("#8888AA"), 9, true,
+        text(10, y_mid, lane_label(name, ch, sc.lang), theme::TIMELINE_LANE_TEXT, 9, true,
              TimelineShape::Anchor::West);
-        rect(TIMELINE_PAD_L, y_top, W - TIMELINE_PAD_R, y_bot, QStringLiteral("#15152A"), QStringLiteral("#22223A"));
+        rect(TIMELINE_PAD_L, y_top, W - TIMELINE_PAD_R, y_bot, theme::TIMELINE_LANE_BG, theme::TIMELINE_LANE_LINE);
         if (sc.steps.empty()) continue;
 
         struct Segment { int t1, t2, pct; };
@@ -245,7 +246,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
             rect(x1 + 1, y_bot - bar_h, x2 - 1, y_bot, block);
             if (x2 - x1 > 30) {
                 text((x1 + x2) / 2, y_mid, QString::number(sg.pct) + QLatin1Char('%'),
-                     sg.pct > 35 ? QStringLiteral("#ffffff") : QStringLiteral("#9999cc"), 7, false,
+                     QString(sg.pct > 35 ? theme::TIMELINE_PCT_BRIGHT : theme::TIMELINE_PCT_DIM), 7, false,
                      TimelineShape::Anchor::Center);
             }
         }
@@ -258,12 +259,12 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         const bool sel = s.get() == sc.selected && sc.selected != nullptr;
         QString line_col, head_col;
         if (!s->fade) {
-            line_col = head_col = QString::fromLatin1(editor_palette::FG_WARN);
+            line_col = head_col = theme::TIMELINE_JUMP;
         } else if (sel) {
-            line_col = QStringLiteral("#ffffff");
-            head_col = QString::fromLatin1(editor_palette::FG_ACCENT);
+            line_col = theme::TIMELINE_SELECTED;
+            head_col = theme::TIMELINE_FADE;
         } else {
-            line_col = head_col = QStringLiteral("#aaaacc");
+            line_col = head_col = theme::TIMELINE_IDLE;
         }
         line(sx, 0, sx, bottom, line_col, sel ? 2 : 1, true);
         if (s->fade) {
@@ -278,7 +279,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         if (sel) {
             text(sx, 2 * M + 3,
                  QString::fromStdString(s->time_str()) + (s->fade ? QStringLiteral(" FADE") : QStringLiteral(" JUMP")),
-                 QString::fromLatin1(s->fade ? editor_palette::FG_ACCENT : editor_palette::FG_WARN), 7, true,
+                 QString(s->fade ? theme::TIMELINE_FADE : theme::TIMELINE_JUMP), 7, true,
                  TimelineShape::Anchor::North);
         }
     }
@@ -296,18 +297,18 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     TimelineShape cursor_line;
     cursor_line.kind = TimelineShape::Kind::Line;
     cursor_line.pts = {QPointF(c, 0), QPointF(c, bottom)};
-    cursor_line.outline = QStringLiteral("#ffdd00");
+    cursor_line.outline = theme::TIMELINE_CURSOR;
     cursor_line.width = 2;
     TimelineShape box;
     box.kind = TimelineShape::Kind::Rect;
     box.pts = {QPointF(c - 22, H - 42), QPointF(c + 22, H - 22)};
-    box.fill = QStringLiteral("#0F0F1E");
-    box.outline = QStringLiteral("#ffdd00");
+    box.fill = theme::TIMELINE_CURSOR_BOX;
+    box.outline = theme::TIMELINE_CURSOR;
     TimelineShape label;
     label.kind = TimelineShape::Kind::Text;
     label.pts = {QPointF(c, H - 32)};
     label.text = QString::fromStdString(minute_text(timeline_x_to_min(W, c, sc.grid_step)));
-    label.fill = QStringLiteral("#ffdd00");
+    label.fill = theme::TIMELINE_CURSOR;
     label.font_pt = 12;
     label.bold = true;
     label.anchor = TimelineShape::Anchor::Center;

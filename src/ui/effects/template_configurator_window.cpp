@@ -11,6 +11,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "effects/template_configurator.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
@@ -31,10 +32,7 @@ QSlider* make_slider(QWidget* parent, const SliderSpec& spec, const QString& col
     s->setProperty(FROM, spec.from);
     s->setProperty(TO, spec.to);
     s->setFixedWidth(200);
-    s->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 6px; background: #2B2B3C; border-radius: 3px; }"
-                                    "QSlider::sub-page:horizontal { background: %1; border-radius: 3px; }"
-                                    "QSlider::handle:horizontal { background: #E8E8F0; width: 14px; margin: -5px 0; border-radius: 7px; }")
-                         .arg(color));
+    s->setStyleSheet(theme::slider_sheet(color));
     return s;
 }
 
@@ -51,21 +49,21 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("⚙️ Interactive Template Configurator"));
     setFixedSize(540, 600);
-    setStyleSheet(QStringLiteral("QDialog { background-color: #13131F; }"));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog")));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(25, 15, 25, 15);
     root->setSpacing(0);
     QLabel* header = themed_label(this, QStringLiteral("DYNAMIC PARAMETER MATRIX: ") + QString::fromStdString(target_->name),
-                                  QStringLiteral("#FFBB22"), 12, true);
+                                  theme::FG_WARN, 12, true);
     root->addWidget(header);
     root->addSpacing(2);
     root->addWidget(themed_label(this, QStringLiteral("Adjust photoperiod timestamps and maximum channel intensities below:"),
-                                 QStringLiteral("#7777AA"), 10, false));
+                                 theme::FG_MUTED, 10, false));
     root->addSpacing(12);
 
     auto* panel = new QFrame(this);
-    style_frame(panel, QStringLiteral("#0F0F1E"), 6);
+    style_frame(panel, theme::DEEP_BG, 6);
     auto* pbox = new QVBoxLayout(panel);
     pbox->setContentsMargins(15, 10, 15, 10);
     pbox->setSpacing(4);
@@ -78,17 +76,17 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr 
         QLabel** label;
         const char* caption;
         SliderSpec spec;
-        const char* color;
+        theme::Colour color;
     } time_rows[] = {
-        {&sl_start, &lbl_start, "🌅 Sunrise Start:", SUNRISE_SLIDER, "#00FFCC"},
-        {&sl_end, &lbl_end, "🌌 Sunset End:", SUNSET_SLIDER, "#FF4444"},
+        {&sl_start, &lbl_start, "🌅 Sunrise Start:", SUNRISE_SLIDER, theme::NEON_AQUA},
+        {&sl_end, &lbl_end, "🌌 Sunset End:", SUNSET_SLIDER, theme::FG_DANGER},
     };
     int row = 0;
     for (const auto& t : time_rows) {
-        times->addWidget(make_label(panel, QString::fromUtf8(t.caption), QString::fromLatin1(t.color), 11, false, 120), row, 0);
-        *t.slider = make_slider(panel, t.spec, QString::fromLatin1(t.color));
+        times->addWidget(make_label(panel, QString::fromUtf8(t.caption), QString(t.color), 11, false, 120), row, 0);
+        *t.slider = make_slider(panel, t.spec, QString(t.color));
         times->addWidget(*t.slider, row, 1);
-        *t.label = make_label(panel, QString(), QString::fromLatin1(t.color), 11, true, 55);
+        *t.label = make_label(panel, QString(), QString(t.color), 11, true, 55);
         times->addWidget(*t.label, row, 2);
         QSlider* s = *t.slider;
         QLabel* l = *t.label;
@@ -99,7 +97,7 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr 
 
     auto* sep = new QFrame(panel);
     sep->setFixedHeight(1);
-    style_frame(sep, QStringLiteral("#2B2B3C"));
+    style_frame(sep, theme::SLIDER_GROOVE);
     pbox->addSpacing(10);
     pbox->addWidget(sep);
     pbox->addSpacing(10);
@@ -109,13 +107,13 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr 
     for (std::size_t ch = 0; ch < 5; ++ch) {
         auto* line = new QHBoxLayout();
         line->setSpacing(10);
-        line->addWidget(make_label(panel, QString::fromLatin1(captions[ch]), QStringLiteral("#E8E8F0"), 11, false, 120));
+        line->addWidget(make_label(panel, QString::fromLatin1(captions[ch]), theme::FG_MAIN, 11, false, 120));
         const QString color = project && ch < project->ch_colors.size() ? QString::fromStdString(project->ch_colors[ch])
-                                                                         : QStringLiteral("#3399FF");
+                                                                         : QString(theme::FG_BLUE);
         QSlider* s = make_slider(panel, PEAK_SLIDER, color);
         channel_sliders[ch] = s;
         line->addWidget(s);
-        QLabel* l = make_label(panel, QString(), QStringLiteral("#FFFFFF"), 11, true, 55);
+        QLabel* l = make_label(panel, QString(), theme::FG_WHITE, 11, true, 55);
         channel_labels[ch] = l;
         line->addWidget(l);
         line->addStretch(1);
@@ -128,9 +126,7 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr 
 
     auto* switches = new QHBoxLayout();
     switches->setContentsMargins(15, 0, 15, 0);
-    const QString box_style = QStringLiteral(
-        "QCheckBox { color: #E8E8F0; } QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #00CC66; border-radius: 4px; }"
-        "QCheckBox::indicator:checked { background: #00CC66; } QCheckBox::indicator:hover { border-color: #009955; }");
+    const QString box_style = theme::check_box_sheet();
     var_fade = new QCheckBox(QStringLiteral("🌓 Smooth Fading (5s)"), this);
     var_weather = new QCheckBox(QStringLiteral("🛰️ Real-Time Weather Sync"), this);
     for (QCheckBox* b : {var_fade, var_weather}) {
@@ -145,7 +141,7 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr 
     root->addSpacing(10);
 
     btn_save = new QPushButton(QStringLiteral("💾 Apply Parameter Matrix"), this);
-    set_button_look(btn_save, {QStringLiteral("#00CC66"), QStringLiteral("#009955"), QString(), QStringLiteral("#13131F"), 0, 6});
+    set_button_look(btn_save, theme::accent_look());
     set_consolas(btn_save, 11, true);
     btn_save->setFixedHeight(32);
     connect(btn_save, &QPushButton::clicked, this, guarded([this]() { save_modified_preset_matrix(); }, "Configurator save"));

@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/threading.h"
 #include "link/clock.h"
@@ -52,48 +53,42 @@ ManualTimePopup::ManualTimePopup(VuvoDIVApp& app, QWidget* parent) : QDialog(par
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🕒 Manuelle Zeit-Synchronisation"));
     setFixedSize(400, 450);
-    setStyleSheet(QStringLiteral("QDialog { background-color: #13131F; }"));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog")));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(20, 15, 20, 15);
-    auto* heading = plain_label(this, QStringLiteral("MANUELLE DATUM- & ZEITSTEUERUNG"), QStringLiteral("#FFBB22"), 11, true);
+    auto* heading = plain_label(this, QStringLiteral("MANUELLE DATUM- & ZEITSTEUERUNG"), theme::FG_WARN, 11, true);
     heading->setAlignment(Qt::AlignCenter);
     box->addWidget(heading);
     cal = new QCalendarWidget(this);
     cal->setSelectionMode(QCalendarWidget::SingleSelection);
     cal->setSelectedDate(QDate::currentDate());
-    cal->setStyleSheet(QStringLiteral(
-        "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: #1A1A2E; }"
-        "QCalendarWidget QToolButton { color: #E8E8F0; background: transparent; }"
-        "QCalendarWidget QAbstractItemView { background-color: #0F0F1E; color: #E8E8F0; "
-        "selection-background-color: #00CC66; selection-color: #13131F; }"));
+    cal->setStyleSheet(theme::calendar_sheet());
     // The weekday row takes its colours from these formats, not from the style sheet; the week
     // numbers are of no use here.
     cal->setFont(ui_font(QStringLiteral("Segoe UI"), 12, false));
     cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     QTextCharFormat header;
-    header.setBackground(QColor(0x1A, 0x1A, 0x2E));
-    header.setForeground(QColor(0xB8, 0xB8, 0xD0));
+    header.setBackground(QColor(theme::CALENDAR_HEADER_BG));
+    header.setForeground(QColor(theme::CALENDAR_HEADER_TEXT));
     header.setFontWeight(QFont::Bold);
     cal->setHeaderTextFormat(header);
     QTextCharFormat weekend;
-    weekend.setForeground(QColor(0xFF, 0x77, 0x88));
+    weekend.setForeground(QColor(theme::CALENDAR_WEEKEND));
     cal->setWeekdayTextFormat(Qt::Saturday, weekend);
     cal->setWeekdayTextFormat(Qt::Sunday, weekend);
     box->addWidget(cal, 1);
     auto* row = new QHBoxLayout();
-    row->addWidget(plain_label(this, QStringLiteral("Uhrzeit (HH:MM):"), QStringLiteral("#E8E8F0"), 11, false));
+    row->addWidget(plain_label(this, QStringLiteral("Uhrzeit (HH:MM):"), theme::FG_MAIN, 11, false));
     entry_time = new QLineEdit(this);
     entry_time->setFixedWidth(80);
     set_consolas(entry_time, 12, false);
-    entry_time->setStyleSheet(QStringLiteral(
-        "QLineEdit { background-color: #0F0F1E; color: #E8E8F0; border: 1px solid #22223A; border-radius: 4px; }"));
+    entry_time->setStyleSheet(theme::subtle_entry_sheet(4));
     entry_time->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
     row->addWidget(entry_time);
     row->addStretch(1);
     box->addLayout(row);
     btn_save = look_button(this, QStringLiteral("💾 Zeit an VuvoDIV übertragen"),
-                           ButtonLook{QStringLiteral("#00CC66"), QStringLiteral("#009955"), QStringLiteral("#00CC66"),
-                                      QStringLiteral("#13131F")},
+                           ButtonLook{theme::FG_ACCENT, theme::ACCENT_HOVER, theme::FG_ACCENT, theme::ON_ACCENT},
                            11, 32);
     box->addWidget(btn_save);
     connect(btn_save, &QPushButton::clicked, this, guarded([this] { save_manual_time(); }));
@@ -125,16 +120,11 @@ TemplateSelector::TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string
     setFixedSize(430, 360);
     // One style for every radio button, set once on the window (a style per button costs a parse
     // each, which long lists cannot afford).
-    setStyleSheet(QStringLiteral(
-        "QDialog { background-color: #080A10; }"
-        "QRadioButton { color: #00FF66; background: transparent; }"
-        "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid #CC33FF; border-radius: 9px; }"
-        "QRadioButton::indicator:hover { border-color: #FF66FF; }"
-        "QRadioButton::indicator:checked { background-color: #CC33FF; }"));
+    setStyleSheet(theme::template_selector_sheet());
     auto* box = new QVBoxLayout(this);
     box_ = box;
     box->setContentsMargins(30, 20, 30, 10);
-    auto* heading = plain_label(this, QStringLiteral("◉ SELECT ACTIVE TEMPLATE"), QStringLiteral("#CC66FF"), 15, true);
+    auto* heading = plain_label(this, QStringLiteral("◉ SELECT ACTIVE TEMPLATE"), theme::NEON_VIOLET_TEXT, 15, true);
     heading->setAlignment(Qt::AlignCenter);
     box->addWidget(heading);
     box->addSpacing(10);
@@ -145,8 +135,7 @@ TemplateSelector::TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string
     next_index_ = box->count();
     box->addStretch(1);
     btn_confirm = look_button(this, QStringLiteral("◉ SET ACTIVE TEMPLATE"),
-                              ButtonLook{QStringLiteral("#0D0E15"), QStringLiteral("#21102A"), QStringLiteral("#CC33FF"),
-                                         QStringLiteral("#CC66FF"), 2, 4},
+                              ButtonLook{theme::NEON_FACE, theme::HOVER_VIOLET_DEEP, theme::NEON_VIOLET, theme::NEON_VIOLET_TEXT, 2, 4},
                               12, 35);
     btn_confirm->setFixedWidth(240);
     box->addWidget(btn_confirm, 0, Qt::AlignHCenter);
@@ -228,17 +217,17 @@ QWidget* show_template_toast(VuvoDIVApp& app, const QString& template_name) {
     toast->setObjectName(QStringLiteral("template_toast"));
     toast->setWindowTitle(QStringLiteral("SYSTEM"));
     toast->setFixedSize(360, 120);
-    toast->setStyleSheet(QStringLiteral("QWidget#template_toast { background-color: #080A10; }"));
+    toast->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#template_toast"), theme::TOAST_BG));
     const QRect g = app.geometry();
     toast->move(g.x() + g.width() / 2 - 180, g.y() + g.height() / 2 - 60);
     auto* box = new QVBoxLayout(toast);
     box->setContentsMargins(2, 2, 2, 2);
     auto* frame = new QFrame(toast);
-    frame->setStyleSheet(QStringLiteral("QFrame { background-color: #080A10; border: 2px solid #CC33FF; border-radius: 6px; }"));
+    frame->setStyleSheet(theme::toast_frame_sheet());
     box->addWidget(frame);
     auto* inner = new QVBoxLayout(frame);
-    auto* label = plain_label(frame, QStringLiteral("✓ TEMPLATE ACTIVATED\n\n") + template_name, QStringLiteral("#00FF66"), 13, true);
-    label->setStyleSheet(QStringLiteral("QLabel { color: #00FF66; background: transparent; border: none; }"));
+    auto* label = plain_label(frame, QStringLiteral("✓ TEMPLATE ACTIVATED\n\n") + template_name, theme::NEON_GREEN, 13, true);
+    label->setStyleSheet(theme::toast_label_sheet());
     label->setAlignment(Qt::AlignCenter);
     inner->addWidget(label, 1);
     toast->show();
@@ -257,23 +246,23 @@ WipeDialog::WipeDialog(QWidget* parent, std::function<void()> on_yes) : QDialog(
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("⚠️ CRITICAL SYSTEM ACTION"));
     setFixedSize(380, 180);
-    setStyleSheet(QStringLiteral("QDialog { background-color: #13131F; }"));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog")));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(10, 15, 10, 10);
-    auto* title = plain_label(this, QStringLiteral("FORMAT HARDWARE DETECTED"), QStringLiteral("#FF3366"), 12, true);
+    auto* title = plain_label(this, QStringLiteral("FORMAT HARDWARE DETECTED"), theme::NEON_ROSE, 12, true);
     title->setAlignment(Qt::AlignCenter);
     box->addWidget(title);
     auto* message = plain_label(this, QStringLiteral("WARNING: Do you really want to delete\nALL program slots from the controller?"),
-                                QStringLiteral("#E8E8F0"), 11, false);
+                                theme::FG_MAIN, 11, false);
     message->setAlignment(Qt::AlignCenter);
     box->addWidget(message);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(50, 10, 50, 10);
     btn_yes = look_button(this, QStringLiteral("🟢 YES"),
-                          ButtonLook{QStringLiteral("#1A2E1A"), QStringLiteral("#224422"), QStringLiteral("#1A2E1A"), QStringLiteral("#00CC66")},
+                          ButtonLook{theme::WIPE_YES_FACE, theme::WIPE_YES_HOVER, theme::WIPE_YES_FACE, theme::FG_ACCENT},
                           11, 26);
     btn_no = look_button(this, QStringLiteral("❌ NO"),
-                         ButtonLook{QStringLiteral("#2E1A1A"), QStringLiteral("#442222"), QStringLiteral("#2E1A1A"), QStringLiteral("#FF3366")},
+                         ButtonLook{theme::WIPE_NO_FACE, theme::WIPE_NO_HOVER, theme::WIPE_NO_FACE, theme::NEON_ROSE},
                          11, 26);
     btn_yes->setFixedWidth(120);
     btn_no->setFixedWidth(120);

@@ -19,6 +19,7 @@
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/numbers.h"
 #include "common/platform.h"
@@ -56,9 +57,7 @@ std::atomic<bool>& usb_run_active() {
 }
 
 QString field_style(const QString& widget) {
-    return widget + QStringLiteral(
-                        " { background-color: #0F0F1E; color: #E8E8F0; border: 1px solid #22223A; border-radius: 6px; "
-                        "padding: 2px 6px; lineedit-password-character: 42; }");
+    return theme::wifi_field_sheet(widget);
 }
 
 QPushButton* popup_button(QWidget* parent, const QString& text, const QString& fill, const QString& color) {
@@ -125,19 +124,19 @@ WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkMan
     setWindowTitle(QStringLiteral("⚙ WiFi Provisioning Engine"));
     setFixedSize(kPopupWidth, kPopupHeight);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("rc--WifiProvisioningPopup { background-color: #13131F; }"));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("rc--WifiProvisioningPopup")));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(QStringLiteral("#13131F")));
+    pal.setColor(QPalette::Window, QColor(theme::DIALOG_BG));
     setPalette(pal);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    auto* title = themed_label(this, QStringLiteral("HARDWARE NETWORK PROVISIONING"), QStringLiteral("#00FFCC"), 14, true);
+    auto* title = themed_label(this, QStringLiteral("HARDWARE NETWORK PROVISIONING"), theme::NEON_AQUA, 14, true);
     box->addSpacing(20);
     box->addWidget(title, 0, Qt::AlignHCenter);
     box->addSpacing(20);
-    auto* ssid_label = themed_label(this, QStringLiteral("Network SSID (WLAN Name):"), QStringLiteral("#7777AA"), 11, false);
+    auto* ssid_label = themed_label(this, QStringLiteral("Network SSID (WLAN Name):"), theme::FG_MUTED, 11, false);
     ssid_label->setContentsMargins(40, 0, 0, 0);
     box->addWidget(ssid_label, 0, Qt::AlignLeft);
     combo = new QComboBox(this);
@@ -146,15 +145,15 @@ WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkMan
     combo->addItem(kScanPlaceholder);
     combo->setCurrentText(kScanPlaceholder);
     combo->setStyleSheet(field_style(QStringLiteral("QComboBox")) +
-                         QStringLiteral(" QComboBox QAbstractItemView { background-color: #0F0F1E; color: #E8E8F0; }"));
+                         theme::wifi_list_sheet());
     set_consolas(combo, 11, false);
     box->addWidget(combo, 0, Qt::AlignHCenter);
     box->addSpacing(15);
-    scan_button = popup_button(this, QStringLiteral("📡 SCAN NETWORKS"), QStringLiteral("#0066FF"), QStringLiteral("#FFFFFF"));
+    scan_button = popup_button(this, QStringLiteral("📡 SCAN NETWORKS"), theme::SCAN_BLUE, theme::FG_WHITE);
     box->addSpacing(5);
     box->addWidget(scan_button, 0, Qt::AlignHCenter);
     box->addSpacing(5);
-    auto* key_label = themed_label(this, QStringLiteral("WPA2 Pre-Shared Key (Passwort):"), QStringLiteral("#7777AA"), 11, false);
+    auto* key_label = themed_label(this, QStringLiteral("WPA2 Pre-Shared Key (Passwort):"), theme::FG_MUTED, 11, false);
     key_label->setContentsMargins(40, 0, 0, 0);
     box->addWidget(key_label, 0, Qt::AlignLeft);
     key_entry = new QLineEdit(this);
@@ -167,8 +166,8 @@ WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkMan
     set_consolas(key_entry, 11, false);
     box->addWidget(key_entry, 0, Qt::AlignHCenter);
     box->addSpacing(25);
-    provision_button = popup_button(this, QStringLiteral("⚡ PROVISION && SAVE HARDWARE"), QStringLiteral("#00CC66"),
-                                    QStringLiteral("#13131F"));
+    provision_button = popup_button(this, QStringLiteral("⚡ PROVISION && SAVE HARDWARE"), theme::FG_ACCENT,
+                                    theme::ON_ACCENT);
     box->addSpacing(15);
     box->addWidget(provision_button, 0, Qt::AlignHCenter);
     box->addStretch(1);

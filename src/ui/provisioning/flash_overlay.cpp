@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {

@@ -21,6 +21,7 @@
 #include "provisioning/hardware_detector.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/theme_table.h"
 
 namespace rc {
 namespace {
@@ -63,7 +64,7 @@ PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* ma
     setWindowTitle(QStringLiteral("🔌 VuvoDIV Port Selector"));
     setFixedSize(kWidth, kHeight);
     setObjectName(QStringLiteral("portSelector"));
-    setStyleSheet(QStringLiteral("#portSelector { background: #13131F; }"));
+    setStyleSheet(QStringLiteral("#portSelector { background: %1; }").arg(theme::DIALOG_BG));
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
 
@@ -72,14 +73,14 @@ PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* ma
     layout->setSpacing(0);
     auto* heading = new QLabel(QStringLiteral("HARDWARE INTERFACE SELECTOR"), this);
     heading->setFont(ui_font(QStringLiteral("Consolas"), 12, true));
-    heading->setStyleSheet(colored(QStringLiteral("color"), QStringLiteral("#00FFCC")));
+    heading->setStyleSheet(colored(QStringLiteral("color"), theme::NEON_AQUA));
     heading->setAlignment(Qt::AlignCenter);
     layout->addSpacing(15);
     layout->addWidget(heading);
     layout->addSpacing(15);
     auto* hint = new QLabel(QStringLiteral("Erkannten Controller-Anschluss auswählen:"), this);
     hint->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    hint->setStyleSheet(colored(QStringLiteral("color"), QStringLiteral("#7777AA")));
+    hint->setStyleSheet(colored(QStringLiteral("color"), theme::FG_MUTED));
     hint->setAlignment(Qt::AlignCenter);
     layout->addSpacing(5);
     layout->addWidget(hint);
@@ -96,21 +97,19 @@ PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* ma
         h->setContentsMargins(15, 8, 10, 6);
         row.radio = new QRadioButton(row.text, row.frame);
         row.radio->setFont(ui_font(QStringLiteral("Consolas"), 10));
-        row.radio->setStyleSheet(colored(QStringLiteral("color"), record.busy ? QStringLiteral("#777777") : QStringLiteral("#FFFFFF")));
+        row.radio->setStyleSheet(colored(QStringLiteral("color"), record.busy ? theme::PORT_BUSY_TEXT : theme::FG_WHITE));
         row.radio->setEnabled(!record.busy);
         group_->addButton(row.radio);
         row.status = new QLabel(QStringLiteral("⚪ Nicht identifiziert"), row.frame);
         row.status->setTextFormat(Qt::PlainText);
         row.status->setObjectName(QStringLiteral("portStatus"));
         row.status->setFont(ui_font(QStringLiteral("Consolas"), 11));
-        row.status->setStyleSheet(colored(QStringLiteral("color"), QStringLiteral("#7777AA")));
+        row.status->setStyleSheet(colored(QStringLiteral("color"), theme::FG_MUTED));
         row.identify = new QPushButton(record.busy ? QStringLiteral("🔒 PORT BELEGT") : QStringLiteral("🔍 IDENTIFY"), row.frame);
         row.identify->setFixedSize(125, 30);
         row.identify->setFont(ui_font(QStringLiteral("Arial"), 10, true));
         row.identify->setStyleSheet(
-            record.busy ? QStringLiteral("QPushButton { background: #222222; color: #888888; border: 1px solid #666666; border-radius: 6px; }")
-                        : QStringLiteral("QPushButton { background: #111111; color: #00FFFF; border: 1px solid #00FFFF; border-radius: 6px; }"
-                                         "QPushButton:hover { background: #003333; }"));
+            theme::identify_sheet(record.busy));
         row.identify->setEnabled(!record.busy);
         h->addWidget(row.radio, 0, Qt::AlignLeft);
         h->addWidget(row.status, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -147,7 +146,7 @@ PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* ma
 
     start_button = new QPushButton(QStringLiteral("🚀 Start Installation"), this);
     start_button->setFont(ui_font(QStringLiteral("Consolas"), 11, true));
-    start_button->setStyleSheet(QStringLiteral("QPushButton { background: #00CC66; color: #13131F; border-radius: 6px; padding: 6px 14px; }"));
+    start_button->setStyleSheet(theme::setup_action_sheet(QStringLiteral("background")));
     connect(start_button, &QPushButton::clicked, this, [this] { start_flash_process(); });
     layout->addSpacing(25);
     layout->addWidget(start_button, 0, Qt::AlignHCenter);
@@ -218,10 +217,10 @@ void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel*
                     label->setText(QStringLiteral("✅ %1 erkannt").arg(name));
                     installer->log(QStringLiteral("✅ [USB] %1 erkannt").arg(name));
                 }
-                label->setStyleSheet(QStringLiteral("color: #00FF66;"));
+                label->setStyleSheet(colored(QStringLiteral("color"), theme::IDENTIFIED));
             } else {
                 label->setText(QStringLiteral("❌ Kein ESP-Controller erkannt"));
-                label->setStyleSheet(QStringLiteral("color: #FF4444;"));
+                label->setStyleSheet(colored(QStringLiteral("color"), theme::NOT_IDENTIFIED));
                 installer->log(QStringLiteral("❌ [USB] Keine unterstützte ESP-Hardware auf %1 erkannt.").arg(port));
             }
         });

@@ -16,6 +16,7 @@
 #include "common/console.h"
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "link/hardware_network.h"
 #include "ui/editor/step_list.h"
 #include "ui/theme/cyber_ui.h"
@@ -39,9 +40,7 @@ QLineEdit* make_entry(QWidget* parent, const QString& placeholder, int size, int
     auto* entry = new QLineEdit(parent);
     entry->setPlaceholderText(placeholder);
     entry->setFixedHeight(height + 6);
-    entry->setStyleSheet(QStringLiteral(
-        "QLineEdit { background-color: #0F0F1E; color: #E8E8F0; border: 1px solid #22223A; border-radius: 4px; "
-        "padding: 0px 4px; lineedit-password-character: 42; }"));
+    entry->setStyleSheet(theme::sidebar_entry_sheet());
     set_default_font(entry, size, false);
     return entry;
 }
@@ -56,7 +55,7 @@ void add_glow(QPushButton* button, const QString& enter_color, const QString& le
 }  // namespace
 
 ModernModeSidebar::ModernModeSidebar(QWidget* parent, VuvoDIVApp& app_) : QFrame(parent), app(app_) {
-    style_frame(this, QStringLiteral("#141426"), 12);
+    style_frame(this, theme::SIDEBAR_BG, 12);
     _build_ui();
 }
 
@@ -76,7 +75,7 @@ void ModernModeSidebar::_build_ui() {
     auto place_held = [grid](QWidget* holder, QWidget* w, int row) { grid->addWidget(held_in(holder, w), row, 0); };
 
     // Device block.
-    lbl_gerat_header = themed_label(this, QStringLiteral("DEVICE"), QStringLiteral("#7777AA"), 9, true, false);
+    lbl_gerat_header = themed_label(this, QStringLiteral("DEVICE"), theme::FG_MUTED, 9, true, false);
     place(lbl_gerat_header, 0, 12, 0, Qt::AlignLeft);
 
     QWidget* net_cell = cell(2, 2);
@@ -85,17 +84,17 @@ void ModernModeSidebar::_build_ui() {
     net_grid->setContentsMargins(0, 0, 0, 0);
     net_grid->setSpacing(0);
     net_grid->setColumnStretch(0, 1);
-    lbl_dev = themed_label(net_hdr, QStringLiteral("VuvoDIV Ziziv Udur (v3.0)"), QStringLiteral("#00CC66"), 12, true, false);
+    lbl_dev = themed_label(net_hdr, QStringLiteral("VuvoDIV Ziziv Udur (v3.0)"), theme::FG_ACCENT, 12, true, false);
     net_grid->addWidget(lbl_dev, 0, 0, Qt::AlignLeft);
     btn_toggle_wifi_view = make_button(net_hdr, QStringLiteral("⚙ WiFi Config"),
-                                       {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#3399FF"), 0, 6}, 9,
+                                       theme::wifi_toggle_look(false), 9,
                                        true, 18, false);
     btn_toggle_wifi_view->setMinimumWidth(75);
     btn_toggle_wifi_view->setEnabled(false);
     net_grid->addWidget(btn_toggle_wifi_view, 0, 1, Qt::AlignRight);
-    gui_network_title = themed_label(net_hdr, QString(), QStringLiteral("#555588"), 10, true, false);
+    gui_network_title = themed_label(net_hdr, QString(), theme::FG_NETWORK, 10, true, false);
     net_grid->addWidget(gui_network_title, 1, 1, Qt::AlignRight);
-    gui_network_ssid = themed_label(net_hdr, QString(), QStringLiteral("#00CC66"), 9, true, false);
+    gui_network_ssid = themed_label(net_hdr, QString(), theme::FG_ACCENT, 9, true, false);
     net_grid->addWidget(gui_network_ssid, 2, 1, Qt::AlignRight);
     add_hover_handlers(
         btn_toggle_wifi_view, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_wifi")); },
@@ -111,8 +110,8 @@ void ModernModeSidebar::_build_ui() {
     auto* status_row = new QHBoxLayout(f_status_indicators);
     status_row->setContentsMargins(0, 0, 0, 0);
     status_row->setSpacing(0);
-    lbl_status_weather = themed_label(f_status_indicators, QStringLiteral("🛰️ WEATHER ON"), QStringLiteral("#00CC66"), 9, true);
-    lbl_status_fade = themed_label(f_status_indicators, QStringLiteral("🌓 FADE ON"), QStringLiteral("#00CC66"), 9, true);
+    lbl_status_weather = themed_label(f_status_indicators, QStringLiteral("🛰️ WEATHER ON"), theme::FG_ACCENT, 9, true);
+    lbl_status_fade = themed_label(f_status_indicators, QStringLiteral("🌓 FADE ON"), theme::FG_ACCENT, 9, true);
     status_row->addWidget(lbl_status_weather);
     status_row->addSpacing(12);
     status_row->addWidget(lbl_status_fade);
@@ -120,7 +119,7 @@ void ModernModeSidebar::_build_ui() {
     place_held(status_cell, f_status_indicators, 2);
 
     // Address block.
-    ip_lbl_title = themed_label(this, QStringLiteral("CONTROLLER IP ADDRESS:"), QStringLiteral("#8888BB"), 9, true, false);
+    ip_lbl_title = themed_label(this, QStringLiteral("CONTROLLER IP ADDRESS:"), theme::FG_HINT, 9, true, false);
     place(ip_lbl_title, 3, 6, 0, Qt::AlignLeft);
     QWidget* ip_cell = cell(4, 4);
     ip_container = new QFrame(ip_cell);
@@ -133,8 +132,7 @@ void ModernModeSidebar::_build_ui() {
     ip_box->addWidget(ip_entry);
     ip_box->addSpacing(6 + 4);
     btn_hw_setup = make_button(ip_container, QStringLiteral("🔌 VuvoDIV Setup"),
-                               {QStringLiteral("#090A10"), QStringLiteral("#111F15"), QStringLiteral("#00CC66"),
-                                QStringLiteral("#00CC66"), 1, 6},
+                               theme::neon_look(theme::NEON_BLACK, theme::HOVER_GREEN, theme::FG_ACCENT, theme::FG_ACCENT, 6),
                                11, true, 26, true);
     connect(btn_hw_setup, &QPushButton::clicked, this, guarded([this]() { app.start_hardware_setup_process(); }));
     ip_box->addWidget(btn_hw_setup);
@@ -144,11 +142,11 @@ void ModernModeSidebar::_build_ui() {
     QTimer::singleShot(50, this, [self]() {
         if (self) guarded_call([&] { self->app.setup_lab_override_button(); }, "Setup button relabel");
     });
-    add_glow(btn_hw_setup, QStringLiteral("#00FF00"), QStringLiteral("#00CC66"));
+    add_glow(btn_hw_setup, theme::GLOW_GREEN, theme::FG_ACCENT);
 
     // Wi-Fi credential frame: built, not placed.
     wifi_config_frame = new QFrame(this);
-    style_frame(wifi_config_frame, QStringLiteral("#18182d"), 6);
+    style_frame(wifi_config_frame, theme::WIFI_FRAME_BG, 6);
     auto* wifi_box = new QVBoxLayout(wifi_config_frame);
     wifi_box->setContentsMargins(10, 3, 10, 5);
     wifi_ssid_entry = make_entry(wifi_config_frame, QStringLiteral("WLAN Name (SSID)"), 10, 22);
@@ -161,7 +159,7 @@ void ModernModeSidebar::_build_ui() {
         wifi_pass_entry, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_pass_input")); },
         [this]() { app._hide_tooltip(); });
     btn_provision = make_button(wifi_config_frame, QStringLiteral("📡 Send Credentials"),
-                                {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#00CC66"), 0, 6}, 10,
+                                theme::flat_look(theme::CARD_BG, theme::FG_ACCENT), 10,
                                 true, 22, false);
     connect(btn_provision, &QPushButton::clicked, this, guarded([this]() { provision_wifi_to_hardware(); }));
     add_hover_handlers(
@@ -174,10 +172,10 @@ void ModernModeSidebar::_build_ui() {
     wifi_view_open = false;
 
     // Slot block.
-    lbl_modi_header = themed_label(this, QStringLiteral("MODI"), QStringLiteral("#7777AA"), 10, true, false);
+    lbl_modi_header = themed_label(this, QStringLiteral("MODI"), theme::FG_MUTED, 10, true, false);
     place(lbl_modi_header, 5, 4, 0, Qt::AlignLeft);
     list_container = new QFrame(this);
-    style_frame(list_container, QStringLiteral("#0F0F1E"), 6, QStringLiteral("#22223A"), 1);
+    style_frame(list_container, theme::DEEP_BG, 6, theme::SUBTLE_LINE, 1);
     list_container->setMinimumHeight(68);
     auto* list_box = new QVBoxLayout(list_container);
     list_box->setContentsMargins(8, 4, 8, 4);
@@ -196,38 +194,36 @@ void ModernModeSidebar::_build_ui() {
         QPushButton** field;
         int row, col;
         const char* text;
-        const char* hover;
-        const char* border;
-        const char* color;
-        const char* enter_color;
+        theme::SlotAction look;
         void (VuvoDIVApp::*command)();
         const char* tooltip;
     };
     const SlotAction actions[] = {
-        {&btn_slot_new, 0, 0, "📄 NEW PRESET", "#111F15", "#00CC66", "#00CC66", "#00FF00", &VuvoDIVApp::add_mode,
+        {&btn_slot_new, 0, 0, "📄 NEW PRESET", theme::SlotAction::New, &VuvoDIVApp::add_mode,
          "Create a fresh 5-channel JSON preset slot inside your active workspace"},
-        {&btn_slot_name, 0, 1, "✏️ RENAME", "#251A11", "#FFBB22", "#FFBB22", "#FFCC44", &VuvoDIVApp::rename_mode,
+        {&btn_slot_name, 0, 1, "✏️ RENAME", theme::SlotAction::Rename, &VuvoDIVApp::rename_mode,
          "Rename the currently active light profile slot in RAM"},
-        {&btn_slot_delete, 1, 0, "❌ DELETE", "#251111", "#FF4444", "#FF4444", "#FF0000", &VuvoDIVApp::delete_mode,
+        {&btn_slot_delete, 1, 0, "❌ DELETE", theme::SlotAction::Delete, &VuvoDIVApp::delete_mode,
          "Wipe the active preset from workspace (Does not delete your hard backups!)"},
-        {&btn_slot_copy, 1, 1, "■ COPY", "#111A25", "#00CCFF", "#E8E8F0", "#FFFFFF", &VuvoDIVApp::copy_mode,
+        {&btn_slot_copy, 1, 1, "■ COPY", theme::SlotAction::Copy, &VuvoDIVApp::copy_mode,
          "Duplicate active profile instantly to create variations safely"},
     };
     for (const SlotAction& a : actions) {
+        const theme::SlotActionLook look = theme::slot_action_look(a.look);
         QPushButton* b = make_button(bf, QString::fromUtf8(a.text),
-                                     {QStringLiteral("#090A10"), QString::fromUtf8(a.hover), QString::fromUtf8(a.border),
-                                      QString::fromUtf8(a.color), 1, 4},
+                                     {QString(theme::SLOT_ACTION_FACE), QString(look.hover), QString(look.border),
+                                      QString(look.text), 1, 4},
                                      11, true, 21, true);
         auto command = a.command;
         connect(b, &QPushButton::clicked, this, guarded([this, command]() { (app.*command)(); }));
         bf_grid->addWidget(b, a.row, a.col);
-        add_glow(b, QString::fromUtf8(a.enter_color), QString::fromUtf8(a.color));
+        add_glow(b, look.glow, look.text);
         *a.field = b;
     }
     place_held(bf_cell, bf, 7);
 
     // Step block. The header and the fixed box lie under the step-count label and the step list.
-    lbl_steps_header = themed_label(this, QStringLiteral("TIME STEPS (12 Steps)"), QStringLiteral("#7777AA"), 10, true, false);
+    lbl_steps_header = themed_label(this, QStringLiteral("TIME STEPS (12 Steps)"), theme::FG_MUTED, 10, true, false);
     lbl_steps_header->hide();
     steps_box_fix = new QFrame(this);
     steps_box_fix->setMinimumHeight(270);
@@ -237,14 +233,14 @@ void ModernModeSidebar::_build_ui() {
         add_hover_handlers(
             *a.field, [this, tip](const QPoint& p) { app._show_tooltip(p, tip); }, [this]() { app._hide_tooltip(); });
     }
-    lbl_zeit_title = themed_label(this, QStringLiteral("TIME STEPS (0)"), QStringLiteral("#7777AA"), 10, true);
+    lbl_zeit_title = themed_label(this, QStringLiteral("TIME STEPS (0)"), theme::FG_MUTED, 10, true);
     place(lbl_zeit_title, 8, 8, 0, Qt::AlignLeft);
     auto* list = new ModernStepList(this, &app);
     app.step_list = list;
     place_step_list(list);
 
     // Log block.
-    lbl_status_log = themed_label(this, QStringLiteral("STATUS / LOG"), QStringLiteral("#7777AA"), 10, true);
+    lbl_status_log = themed_label(this, QStringLiteral("STATUS / LOG"), theme::FG_MUTED, 10, true);
     place(lbl_status_log, 10, 8, 0, Qt::AlignLeft);
     log_box = new QTextEdit(this);
     log_box->setReadOnly(true);
@@ -252,8 +248,7 @@ void ModernModeSidebar::_build_ui() {
     log_box->setFixedHeight(105);
     log_box->setLineWrapMode(QTextEdit::WidgetWidth);
     log_box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    log_box->setStyleSheet(QStringLiteral(
-        "QTextEdit { background-color: #0F0F1E; color: #FFFFFF; border: none; border-radius: 6px; padding: 2px; }"));
+    log_box->setStyleSheet(theme::log_sheet());
     log_box->setFont(ui_font(QStringLiteral("Consolas"), 13));
     place(log_box, 11, 0, 12);
 
@@ -311,21 +306,12 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
         const QString name = QString::fromStdString(mode->name);
         console_line(QStringLiteral("🔥 BUTTON BUILD: %1 %2").arg(index).arg(name));
         const bool active = index == app.active_slot_idx;
-        QString face, text;
-        if (active) {
-            face = QStringLiteral("#3A3A60");
-            text = QStringLiteral("#00CC66");
-        } else if (!mode->steps.empty()) {
-            face = QStringLiteral("#2E2E50");
-            text = QStringLiteral("#E8E8F0");
-        } else {
-            face = QStringLiteral("#19192E");
-            text = QStringLiteral("#555577");
-        }
+        const theme::SlotLook slot =
+            theme::slot_look(active ? theme::SlotState::Active : !mode->steps.empty() ? theme::SlotState::Filled : theme::SlotState::Empty);
         QString label = QStringLiteral("Slot %1: %2").arg(index + 1).arg(name);
         label.replace(QLatin1Char('&'), QLatin1String("&&"));
         auto* b = new QPushButton(label, list_container);
-        ButtonLook look{face, QStringLiteral("#3A3A60"), QString(), text, 0, 4};
+        ButtonLook look{slot.face, theme::SLOT_HOVER, QString(), slot.text, 0, 4};
         set_button_look(b, look);
         b->setStyleSheet(b->styleSheet() + QStringLiteral(" #%1 { text-align: left; padding-left: 8px; }").arg(b->objectName()));
         set_consolas(b, 11, true);
@@ -360,17 +346,17 @@ void ModernModeSidebar::_execute_brute_force_lock() {
         const struct {
             QPushButton* button;
             const char* text;
-            const char* color;
+            theme::SlotAction look;
         } rows[] = {
-            {btn_slot_new, "📄 NEW PRESET", "#00CC66"},
-            {btn_slot_name, "✏️ RENAME", "#FFBB22"},
-            {btn_slot_delete, "❌ DELETE", "#FF4444"},
-            {btn_slot_copy, "■ COPY", "#E8E8F0"},
+            {btn_slot_new, "📄 NEW PRESET", theme::SlotAction::New},
+            {btn_slot_name, "✏️ RENAME", theme::SlotAction::Rename},
+            {btn_slot_delete, "❌ DELETE", theme::SlotAction::Delete},
+            {btn_slot_copy, "■ COPY", theme::SlotAction::Copy},
         };
         for (const auto& row : rows) {
             if (!row.button) continue;
             row.button->setText(QString::fromUtf8(row.text));
-            set_button_text_color(row.button, QString::fromUtf8(row.color));
+            set_button_text_color(row.button, theme::slot_action_look(row.look).text);
         }
     } catch (...) {
         // The first failure ends this pass; the later passes run as scheduled.

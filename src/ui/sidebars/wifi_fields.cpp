@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/styling.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/status_ring.h"
@@ -18,7 +18,7 @@ void ModernModeSidebar::toggle_wifi_fields_view() {
         if (grid) grid->removeWidget(wifi_config_frame);
         wifi_config_frame->hide();
         set_button_look(btn_toggle_wifi_view,
-                        {QStringLiteral("#2E2E50"), QString(), QString(), QStringLiteral("#3399FF"), 0, 6});
+                        theme::wifi_toggle_look(false));
         btn_toggle_wifi_view->setText(QStringLiteral("⚙ WiFi Config"));
         wifi_view_open = false;
         return;
@@ -26,7 +26,7 @@ void ModernModeSidebar::toggle_wifi_fields_view() {
     wifi_config_frame->setContentsMargins(15, 2, 15, 6);
     if (grid) grid->addWidget(wifi_config_frame, 4, 0);
     wifi_config_frame->show();
-    set_button_look(btn_toggle_wifi_view, {QStringLiteral("#3A3A60"), QString(), QString(), QStringLiteral("#FFBB22"), 0, 6});
+    set_button_look(btn_toggle_wifi_view, theme::wifi_toggle_look(true));
     btn_toggle_wifi_view->setText(QStringLiteral("❌ Close WiFi"));
     wifi_view_open = true;
 }

@@ -58,11 +58,12 @@ static QPushButton* make_button(QWidget* parent, const QString& text, const QStr
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #0B0B14; border: none;"
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %4; border: none;"
                                          " border-radius: %3px; }"
                                          " QPushButton:hover { background-color: %2; }")
                               .arg(fill, hover)
-                              .arg(radius));
+                              .arg(radius)
+                              .arg(theme::BOX_BUTTON_TEXT));
     return button;
 }
 
@@ -119,7 +120,7 @@ CyberMessageBox::CyberMessageBox(const QString& title, const QString& message, b
     } else {
         // YES at the left and NO at the right, both centred in the space below the message.
         auto* yes = make_button(frame, QStringLiteral("YES"), colors.button, colors.neon, 28, 6);
-        auto* no = make_button(frame, QStringLiteral("NO"), QStringLiteral("#FF3366"), QStringLiteral("#FF6600"), 28, 6);
+        auto* no = make_button(frame, QStringLiteral("NO"), theme::BOX_NO, theme::BOX_NO_HOVER, 28, 6);
         connect(yes, &QPushButton::clicked, this, [this] { answer(true); });
         connect(no, &QPushButton::clicked, this, [this] { answer(false); });
         auto* row = new QHBoxLayout;

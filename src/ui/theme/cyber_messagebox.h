@@ -11,17 +11,17 @@
 #include <optional>
 
 #include "common/random.h"
+#include "ui/theme/theme_table.h"
 
 class QLabel;
 class QPushButton;
 
 namespace rc {
 
-inline const std::array<const char*, 9> NEON_COLORS = {"#00FFCC", "#00FF66", "#FF3366", "#FF00FF", "#AA66FF",
-                                                       "#00AAFF", "#FF6600", "#FFFF00", "#00FFFF"};
-inline const std::array<const char*, 7> BG_COLORS = {"#090A10", "#0D1117", "#111827", "#12091A",
-                                                     "#081411", "#0B0F1A", "#151020"};
-inline const std::array<const char*, 5> TEXT_COLORS = {"#FFFFFF", "#DDDDDD", "#B8F7FF", "#D8D8FF", "#CCFFEE"};
+// The pools a box draws its colours from (the theme table's).
+inline constexpr const auto& NEON_COLORS = theme::BOX_NEON;
+inline constexpr const auto& BG_COLORS = theme::BOX_BACKGROUND;
+inline constexpr const auto& TEXT_COLORS = theme::BOX_TEXT;
 
 inline constexpr int BOX_WIDTH = 420;
 inline constexpr int BOX_HEIGHT = 220;

@@ -1,4 +1,5 @@
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/theme_table.h"
 
 #include <QColor>
 #include <QHash>
@@ -41,21 +42,23 @@ bool NamedColors::contains(std::string_view key) const {
     return false;
 }
 
-const NamedColors CYBER_COLORS({
-    {"neon_green", "#00CC66"},
-    {"matrix_green", "#00FF88"},
-    {"aqua", "#00FFCC"},
-    {"cyan", "#00CCFF"},
-    {"blue", "#0088FF"},
-    {"violet", "#AA55FF"},
-    {"purple", "#CC88FF"},
-    {"orange", "#FF9900"},
-    {"red", "#FF3355"},
-    {"white", "#E8FFF5"},
-    {"black", "#090A10"},
-    {"dark", "#11131C"},
-    {"panel", "#151824"},
-});
+namespace {
+
+std::vector<std::pair<std::string, QString>> kit_colours() {
+    std::vector<std::pair<std::string, QString>> entries;
+    for (const theme::NamedColour& c : theme::KIT_COLOURS) entries.emplace_back(c.key, QString(c.value));
+    return entries;
+}
+
+QStringList progress_gradient() {
+    QStringList colours;
+    for (theme::Colour c : theme::KIT_PROGRESS_GRADIENT) colours << QString(c);
+    return colours;
+}
+
+}  // namespace
+
+const NamedColors CYBER_COLORS(kit_colours());
 
 double contrast_ratio(const QColor& a, const QColor& b) {
     // Relative luminance of an sRGB colour.
@@ -83,10 +86,11 @@ const std::vector<CyberPreset> CYBER_PRESETS = {
 
 const CyberPanelStyle CYBER_PANEL{CYBER_COLORS["panel"], CYBER_COLORS["aqua"], 12};
 const CyberTitleStyle CYBER_TITLE{CYBER_COLORS["aqua"], {"Orbitron", 16, true}};
-const QStringList CYBER_PROGRESS_GRADIENT = {"#00FFFF", "#00FFAA", "#00FF55", "#AAFF00", "#FFFF00"};
+const QStringList CYBER_PROGRESS_GRADIENT = progress_gradient();
 const CyberProgressStyle CYBER_PROGRESS{CYBER_COLORS["dark"], CYBER_PROGRESS_GRADIENT, 18};
-const CyberProgressTextStyle CYBER_PROGRESS_TEXT{"#FFFFFF", {"Orbitron", 12, true}};
-const CyberStatusStyle CYBER_STATUS{"#AAAAAA", "#00FF66", "#FFCC00", "#FF3366"};
+const CyberProgressTextStyle CYBER_PROGRESS_TEXT{theme::KIT_PROGRESS_TEXT, {"Orbitron", 12, true}};
+const CyberStatusStyle CYBER_STATUS{theme::KIT_STATUS_NORMAL, theme::KIT_STATUS_SUCCESS, theme::KIT_STATUS_WARNING,
+                                     theme::KIT_STATUS_ERROR};
 
 std::vector<std::pair<QString, QString>> CyberTheme::items() const {
     return {{"bg", bg},         {"panel", panel}, {"accent", accent}, {"button", button},

@@ -21,11 +21,6 @@ class QWidget;
 
 namespace rc {
 
-// Colour constants shared by the preview, the read-outs and the main window.
-inline constexpr const char* FG_ACCENT = "#00cc66";
-inline constexpr const char* FG_MUTED = "#7777aa";
-inline constexpr const char* BORDER = "#3a3a60";
-
 // An ordered, string-keyed colour table.
 class NamedColors {
 public:
@@ -40,7 +35,7 @@ private:
     std::vector<std::pair<std::string, QString>> entries_;
 };
 
-// The 13 named neon colours ("#RRGGBB", upper case), in table order.
+// The 13 named neon colours of the theme table ("#RRGGBB", upper case), in table order.
 extern const NamedColors CYBER_COLORS;
 
 // The colour for a text of colour `own` where it lies on `fill`: its own colour while that keeps

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/theme_table.h"
 #include "ui/theme/widgets.h"
 
 namespace rc {
@@ -29,17 +30,17 @@ public:
     }
     QSize sizeHint() const override { return {LightPreviewWindow::W, LightPreviewWindow::H}; }
 
-    QString rect_fill = QStringLiteral("#000000");
-    QString glare_fill = QStringLiteral("#000000");
+    QString rect_fill = theme::PREVIEW_BLACK;
+    QString glare_fill = theme::PREVIEW_BLACK;
     QString text;
-    QString text_fill = QStringLiteral("#ffffff");
+    QString text_fill = theme::PREVIEW_WHITE;
     QFont text_font;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         constexpr int W = LightPreviewWindow::W, H = LightPreviewWindow::H;
         QPainter p(this);
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect(), QColor(theme::PREVIEW_BLACK));
         p.fillRect(QRect(0, 0, W, H), QColor(rect_fill));
         // The glare is drawn through a 50 % checkerboard, so the mix shows through it.
         p.setPen(Qt::NoPen);
@@ -84,12 +85,12 @@ public:
         setFixedSize(57, 57);
         keep_opaque_paint(this);
     }
-    QString fill = QStringLiteral("#000000");
+    QString fill = theme::PREVIEW_BLACK;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(BORDER));
+        p.fillRect(rect(), QColor(theme::PREVIEW_SWATCH_LINE));
         p.fillRect(QRect(1, 1, 55, 55), QColor(fill));
     }
 };
@@ -183,7 +184,7 @@ LightPreviewWindow::LightPreviewWindow(QWidget* parent, ProjectPtr project_,
     setWindowTitle(QStringLiteral("👁 Light Preview – Live Mix"));
     setObjectName(QStringLiteral("lightPreview"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#lightPreview { background-color: #141426; }"));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#lightPreview"), theme::SIDEBAR_BG));
     resize(W, H + 160);
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -204,7 +205,7 @@ void LightPreviewWindow::_build() {
 
     auto* title = new QLabel(QStringLiteral("LIVE SPECTRUM MIXER"), this);
     title->setFont(ui_font(QStringLiteral("Segoe UI"), 11, true));
-    title->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(FG_ACCENT));
+    title->setStyleSheet(theme::label_sheet(theme::PREVIEW_TITLE));
     title->setAlignment(Qt::AlignCenter);
     column->addSpacing(8);
     column->addWidget(title);
@@ -225,7 +226,7 @@ void LightPreviewWindow::_build() {
     for (std::size_t i = 0; i < n; ++i) {
         auto* tile = new QFrame(this);
         tile->setObjectName(QStringLiteral("previewTile"));
-        tile->setStyleSheet(QStringLiteral("QFrame#previewTile { background-color: #0F0F1E; border-radius: 6px; }"));
+        tile->setStyleSheet(QStringLiteral("QFrame#previewTile { background-color: %1; border-radius: 6px; }").arg(theme::DEEP_BG));
         auto* tile_column = new QVBoxLayout(tile);
         tile_column->setContentsMargins(0, 0, 0, 0);
         tile_column->setSpacing(0);
@@ -234,7 +235,7 @@ void LightPreviewWindow::_build() {
         record.lbl = new QLabel(tile);
         set_label_text(record.lbl, i < project->ch_names.size() ? first8(project->ch_names[i]) : QString());
         record.lbl->setFont(ui_font(QStringLiteral("Segoe UI"), 9, true));
-        record.lbl->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(FG_MUTED));
+        record.lbl->setStyleSheet(theme::label_sheet(theme::PREVIEW_CAPTION));
         record.lbl->setAlignment(Qt::AlignCenter);
 
         record.canvas = new SwatchCanvas(tile);
@@ -242,7 +243,7 @@ void LightPreviewWindow::_build() {
         record.pct = new QLabel(QStringLiteral("0%"), tile);
         record.pct->setTextFormat(Qt::PlainText);
         record.pct->setFont(ui_font(QStringLiteral("Courier"), 10, true));
-        record.pct->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(FG_MUTED));
+        record.pct->setStyleSheet(theme::label_sheet(theme::PREVIEW_CAPTION));
         record.pct->setAlignment(Qt::AlignCenter);
 
         tile_column->addSpacing(2);
@@ -273,7 +274,7 @@ void LightPreviewWindow::_tick() {
         const QString glare = color_text(std::min(255, r + 80), std::min(255, g + 80), std::min(255, b + 80));
         const double luminance = 0.299 * r + 0.587 * g + 0.114 * b;
         const QString rating = _brightness_label(bvals);
-        const QString rating_fill = luminance > 128 ? QStringLiteral("#000000") : QStringLiteral("#ffffff");
+        const QString rating_fill = luminance > 128 ? theme::PREVIEW_BLACK : theme::PREVIEW_WHITE;
         // The ticks come every 50 ms while the values mostly stand still: repaint only on a change.
         if (light_canvas->rect_fill != mix || light_canvas->glare_fill != glare || light_canvas->text != rating ||
             light_canvas->text_fill != rating_fill) {
@@ -297,7 +298,7 @@ void LightPreviewWindow::_tick() {
             // Fixed to the size of its text and centred by the layout: a new number needs no new
             // layout of the tile.
             set_ticking_label_text(tile.pct, QString::number(p) + QLatin1Char('%'));
-            const QString color = QString::fromLatin1(p > 0 ? FG_ACCENT : FG_MUTED);
+            const QString color = p > 0 ? theme::PREVIEW_SWATCH_LIT : theme::PREVIEW_SWATCH_OFF;
             if (tile.pct_fg != color) {
                 tile.pct_fg = color;
                 tile.pct->setProperty("fg", color);

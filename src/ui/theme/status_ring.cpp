@@ -1,4 +1,5 @@
 #include "ui/theme/status_ring.h"
+#include "ui/theme/theme_table.h"
 
 #include <QImage>
 #include <QPainter>
@@ -154,7 +155,8 @@ void RingModel::compute_frame(RingFrame& frame) const {
         const double px = cx + outer_r * std::cos(angle);
         const double py = cy + outer_r * std::sin(angle);
         const double wave = std::sin(progress * 2 * PI - ring_offset * 4) * 0.5 + 0.5;
-        RingColor color = wave > 0.8 ? RingColor{255, 245, 220} : wave > 0.4 ? RingColor{255, 120, 0} : RingColor{180, 15, 5};
+        const theme::Rgb& c = wave > 0.8 ? theme::RING_DOT_HOT : wave > 0.4 ? theme::RING_DOT_WARM : theme::RING_DOT_COLD;
+        RingColor color{c.r, c.g, c.b};
         frame.dots[static_cast<std::size_t>(i)] = {px - dot_size, py - dot_size, px + dot_size, py + dot_size, color};
     }
 
@@ -176,7 +178,7 @@ void RingModel::compute_frame(RingFrame& frame) const {
             const double edge_check_end = std::fabs(std::sin(progress_end * PI * 5));
             if (intensity_end > 0.75 && edge_check_end < 0.4) burst_end = intensity_end * (1.0 - edge_check_end);
             if (intensity_start < 0.15) {
-                color = {25, 25, 55};
+                color = {theme::RING_STAR_DIM.r, theme::RING_STAR_DIM.g, theme::RING_STAR_DIM.b};
                 width = std::max(1, trunc_int(line_width * 0.4));
             } else {
                 const double hue = i * (2 * PI / star_segments);
@@ -206,7 +208,7 @@ CyberGlowIndicator::CyberGlowIndicator(QWidget* parent, int size) : QWidget(pare
     keep_opaque_paint(this);
     // Every item starts as a point at the centre in the background colour.
     const double c = model_.center;
-    const RingColor bg{0x14, 0x14, 0x26};
+    const RingColor bg{theme::RING_BACKGROUND.r, theme::RING_BACKGROUND.g, theme::RING_BACKGROUND.b};
     for (auto& dot : frame_.dots) dot = {c, c, c, c, bg};
     for (auto& line : frame_.lines) line = {c, c, c, c, bg, 5};
     timer_ = new QTimer(this);
@@ -342,7 +344,7 @@ void blend_shape(QImage& image, double x0, double y0, double x1, double y1, doub
     }
 }
 
-const QRgb kBackgroundRgb = qRgb(0x14, 0x14, 0x26);
+const QRgb kBackgroundRgb = qRgb(theme::RING_BACKGROUND.r, theme::RING_BACKGROUND.g, theme::RING_BACKGROUND.b);
 
 }  // namespace
 

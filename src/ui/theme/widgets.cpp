@@ -1,4 +1,5 @@
 #include "ui/theme/widgets.h"
+#include "ui/theme/theme_table.h"
 
 #include <QEvent>
 #include <QMetaObject>
@@ -26,8 +27,8 @@ QString value_text(const Json& value) {
 
 namespace {
 
-constexpr char kTextColor[] = "#a0a0b8";
-constexpr char kIconColor[] = "#DCE4EE";
+constexpr theme::Colour kTextColor = theme::FG_READOUT;
+constexpr theme::Colour kIconColor = theme::FG_ICON;
 
 void setup_frame(QFrame* frame) {
     frame->setObjectName(QStringLiteral("readout"));

@@ -1,0 +1,98 @@
+#include "ui/theme/styling.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVariant>
+#include <QWidget>
+
+#include "ui/theme/cyber_ui.h"
+#include "ui/theme/widgets.h"
+
+namespace rc {
+
+QString object_selector(QWidget* w) {
+    if (w->objectName().isEmpty())
+        w->setObjectName(QStringLiteral("w%1").arg(reinterpret_cast<quintptr>(w), 0, 16));
+    return QStringLiteral("#") + w->objectName();
+}
+
+void set_button_look(QPushButton* button, const ButtonLook& look) {
+    button->setProperty("look_fill", look.fill);
+    button->setProperty("look_hover", look.hover);
+    button->setProperty("look_border", look.border);
+    button->setProperty("look_text", look.text);
+    button->setProperty("look_border_width", look.border_width);
+    button->setProperty("look_radius", look.radius);
+    button->setStyleSheet(theme::button_sheet(object_selector(button), look));
+}
+
+ButtonLook button_look(const QPushButton* button) {
+    ButtonLook look;
+    look.fill = button->property("look_fill").toString();
+    look.hover = button->property("look_hover").toString();
+    look.border = button->property("look_border").toString();
+    look.text = button->property("look_text").toString();
+    look.border_width = button->property("look_border_width").isValid() ? button->property("look_border_width").toInt() : 1;
+    look.radius = button->property("look_radius").isValid() ? button->property("look_radius").toInt() : 4;
+    return look;
+}
+
+void set_button_text_color(QPushButton* button, const QString& color) {
+    ButtonLook look = button_look(button);
+    look.text = color;
+    set_button_look(button, look);
+}
+
+void set_button_border_width(QPushButton* button, int width) {
+    ButtonLook look = button_look(button);
+    look.border_width = width;
+    set_button_look(button, look);
+}
+
+void set_button_glow(QPushButton* button, int border_width, const QString& text_color) {
+    ButtonLook look = button_look(button);
+    look.border_width = border_width;
+    look.text = text_color;
+    set_button_look(button, look);
+}
+
+void style_frame(QWidget* frame, const QString& background, int radius, const QString& border, int border_width) {
+    const QString css = theme::frame_sheet(object_selector(frame), background, radius, border, border_width);
+    frame->setAttribute(Qt::WA_StyledBackground, true);
+    frame->setStyleSheet(css);
+}
+
+void style_label(QLabel* label, const QString& color) { label->setStyleSheet(theme::label_sheet(color)); }
+
+void style_ticking_label(QLabel* label, const QString& fill) { keep_opaque_paint(label, solid_backdrop(QColor(fill))); }
+
+void style_combo_box(QComboBox* box, int size) {
+    box->setStyleSheet(theme::combo_sheet());
+    set_consolas(box, size, false);
+    if (box->lineEdit()) {
+        box->lineEdit()->setFont(box->font());
+        box->lineEdit()->setStyleSheet(theme::combo_entry_sheet());
+    }
+}
+
+void set_consolas(QWidget* widget, int size, bool bold) {
+    widget->setFont(ui_font(QStringLiteral("Consolas"), size, bold));
+}
+
+void set_default_font(QWidget* widget, int size, bool bold) {
+    widget->setFont(ui_font(QStringLiteral("Segoe UI"), size, bold));
+}
+
+QLabel* themed_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold, bool consolas) {
+    auto* label = new QLabel(parent);
+    set_label_text(label, text);
+    style_label(label, color);
+    if (consolas) set_consolas(label, size, bold);
+    else set_default_font(label, size, bold);
+    return label;
+}
+
+}  // namespace rc

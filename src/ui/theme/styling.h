@@ -1,0 +1,52 @@
+#pragma once
+// Applying the looks of the theme table (ui/theme/theme_table.h) to widgets: button looks that
+// hover handlers can change in parts, frames, labels, combo boxes, and the fonts of the themed
+// widgets. Every colour these take comes from the theme table.
+#include <QString>
+
+#include "ui/theme/theme_table.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace rc {
+
+using theme::ButtonLook;
+
+// Styles the button; the look is kept on the button so later changes can replace single parts.
+void set_button_look(QPushButton* button, const ButtonLook& look);
+ButtonLook button_look(const QPushButton* button);
+void set_button_text_color(QPushButton* button, const QString& color);
+void set_button_border_width(QPushButton* button, int width);
+// Border width and text colour together, in one restyle (the glow of a hovered button).
+void set_button_glow(QPushButton* button, int border_width, const QString& text_color);
+
+// Background, corner radius and optional border of a frame, without styling its children.
+void style_frame(QWidget* frame, const QString& background, int radius = 0, const QString& border = QString(),
+                 int border_width = 0);
+// Text colour of a label on a transparent background.
+void style_label(QLabel* label, const QString& color);
+// For a label whose text changes while a day plays, on a panel of one colour `fill`: the label
+// paints that colour under its text and is marked opaque, so a new text repaints the label alone
+// and not the panels behind it.
+void style_ticking_label(QLabel* label, const QString& fill);
+// Font sizes are in the widget layer's units (pixels), as everywhere in the theme kit.
+// Font "Consolas" (or its installed stand-in).
+void set_consolas(QWidget* widget, int size, bool bold);
+// The widget layer's default family (a sans-serif), for texts whose font names no family.
+void set_default_font(QWidget* widget, int size, bool bold);
+// A label showing `text` as plain text in `color` on a transparent background, in Consolas, or in
+// the default family when `consolas` is false.
+QLabel* themed_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold,
+                     bool consolas = true);
+
+// The dark look of the editable combo boxes (speed box, day box), Consolas at `size`.
+void style_combo_box(QComboBox* box, int size);
+
+// An id selector ("#name") for the widget alone (its children keep their own styles); names the
+// widget when it has no name yet.
+QString object_selector(QWidget* w);
+
+}  // namespace rc
