@@ -185,7 +185,7 @@ void PortSelectorWindow::select_port_effect(const QString&, QFrame* row) {
     for (Row& r : rows)
         if (r.frame == row && r.radio->isEnabled())
             r.radio->setStyleSheet(colored(
-                QStringLiteral("color"), readable_text_on(QColor(CYBER_COLORS[color]), QColor(Qt::white)).name()));
+                QStringLiteral("color"), readable_text_on(QColor(CYBER_COLORS[color]), QColor(theme::FG_WHITE)).name()));
 }
 
 void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel* status) {

@@ -72,7 +72,7 @@ double contrast_ratio(const QColor& a, const QColor& b) {
 
 QColor readable_text_on(const QColor& fill, const QColor& own) {
     if (contrast_ratio(own, fill) >= 3.0) return own;
-    static const QColor dark(QStringLiteral("#0B0B14")), white(QStringLiteral("#FFFFFF"));
+    static const QColor dark(theme::READABLE_DARK), white(theme::READABLE_LIGHT);
     return contrast_ratio(dark, fill) > contrast_ratio(white, fill) ? dark : white;
 }
 

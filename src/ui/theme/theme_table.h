@@ -231,6 +231,9 @@ inline constexpr std::array<const char*, 7> BOX_BACKGROUND{"#090A10", "#0D1117",
                                                            "#081411", "#0B0F1A", "#151020"};
 inline constexpr std::array<const char*, 5> BOX_TEXT{"#FFFFFF", "#DDDDDD", "#B8F7FF", "#D8D8FF", "#CCFFEE"};
 inline constexpr Colour BOX_BUTTON_TEXT{"#0B0B14"};
+// The inks of a text that would vanish on its fill (readable_text_on): near-black or white.
+inline constexpr Colour READABLE_DARK = BOX_BUTTON_TEXT;
+inline constexpr Colour READABLE_LIGHT{"#FFFFFF"};
 inline constexpr Colour BOX_NO{"#FF3366"};
 inline constexpr Colour BOX_NO_HOVER{"#FF6600"};
 // The kit's thirteen named colours, in table order.
