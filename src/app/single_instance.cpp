@@ -1,11 +1,24 @@
 #include "app/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QLocalSocket>
+#include <QMetaObject>
 #include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/restart.h"
 
 namespace rc {
 
@@ -17,30 +30,137 @@ QString folder_key(const QString& data_dir) {
     return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(20));
 }
 
+// The socket goes where only this user can reach it: the runtime folder when it is what it has to
+// be (absolute, this user's, closed to everyone else), else the data folder.
+QString socket_path(const QString& data_dir) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(runtime)) &&
+        ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+        return QDir(QString::fromLocal8Bit(runtime)).filePath(QStringLiteral("reefcanvas-") + folder_key(data_dir));
+    return QDir(data_dir).filePath(QStringLiteral(".reefcanvas.sock"));
+}
+
 const QByteArray kRaiseRequest = "raise\n";
 const QByteArray kRaiseAnswer = "ok\n";
 
+// The files the ways out that skip destructors remove: fixed strings a signal handler can read.
+struct ExitFiles {
+    std::atomic<bool> armed{false};
+    char socket[512] = {};
+    char lock[4096] = {};
+};
+ExitFiles exit_files;
+
+void copy_path(char* to, std::size_t size, const std::string& from) {
+    if (from.size() < size) std::memcpy(to, from.c_str(), from.size() + 1);
+    else to[0] = '\0';
+}
+
+void arm_exit_files(const QString& socket, const std::string& lock) {
+    exit_files.armed = false;
+    copy_path(exit_files.socket, sizeof exit_files.socket, QFile::encodeName(socket).toStdString());
+    copy_path(exit_files.lock, sizeof exit_files.lock, lock);
+    exit_files.armed = true;
+}
+
+// SIGTERM and SIGINT: the files go, then the signal ends the program as it would have.
+void on_end_signal(int sig) {
+    remove_instance_files();
+    ::raise(sig);  // the handler was reset to the default; the signal arrives once this returns
+}
+
+void handle_end_signals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_handler = on_end_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    });
+}
+
 }  // namespace
+
+void remove_instance_files() noexcept {
+    if (!exit_files.armed.exchange(false)) return;
+    if (exit_files.socket[0]) ::unlink(exit_files.socket);
+    if (exit_files.lock[0]) ::unlink(exit_files.lock);
+}
 
 InstanceGuard::InstanceGuard(const QString& data_dir, QObject* parent)
     : QObject(parent),
-      server_name_(QStringLiteral("reefcanvas-") + folder_key(data_dir)),
-      lock_(QDir(data_dir).filePath(QStringLiteral(".reefcanvas.lock"))) {
-    // A lock is given up only when its program is gone, never for its age.
-    lock_.setStaleLockTime(0);
-}
+      server_name_(socket_path(data_dir)),
+      lock_path_(QFile::encodeName(QDir(data_dir).filePath(QStringLiteral(".reefcanvas.lock"))).toStdString()) {}
 
 InstanceGuard::~InstanceGuard() { release(); }
 
+bool InstanceGuard::try_lock() {
+    if (lock_fd_ >= 0) return true;
+    // A few rounds: a holder that ends removes the file, and a lock taken on the removed file
+    // guards nothing.
+    for (int round = 0; round < 3; ++round) {
+        const int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;  // a running program holds it
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || ::stat(lock_path_.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        // Who holds it, for a person looking into the folder: process, program and computer.
+        const QByteArray who = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                               QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                               QHostInfo::localHostName().toUtf8() + '\n';
+        if (::ftruncate(fd, 0) == 0 && ::write(fd, who.constData(), who.size()) != who.size()) {
+            // A full disk: the lock holds all the same.
+        }
+        lock_fd_ = fd;
+        return true;
+    }
+    return false;
+}
+
 bool InstanceGuard::acquire(int wait_ms) {
-    std::lock_guard lock(lock_mutex_);
-    if (lock_.isLocked()) return true;
     const QDeadlineTimer deadline(wait_ms > 0 ? wait_ms : 0);
     for (;;) {
-        if (lock_.tryLock(0)) return true;
-        if (lock_.error() != QLockFile::LockFailedError || deadline.hasExpired()) return false;
+        {
+            std::lock_guard lock(lock_mutex_);
+            if (try_lock()) return true;
+        }
+        if (deadline.hasExpired()) return false;
         QThread::msleep(100);
     }
+}
+
+bool InstanceGuard::hold_for_start(int restart_wait_ms, const std::function<void()>& on_wait) {
+    const bool restarted = qEnvironmentVariableIsSet(kRestartedVariable);
+    qunsetenv(kRestartedVariable);
+    if (!acquire()) {
+        if (!restarted) return false;
+        if (on_wait) on_wait();
+        if (!acquire(restart_wait_ms)) return false;
+    }
+    arm_exit_files(server_name_, lock_path_);
+    exit_files_armed_ = true;
+    handle_end_signals();
+    // The restart may run on a worker: the socket file goes and the lock is handed over; the
+    // listening socket itself closes with the old process image. When the new image could not be
+    // started the folder is taken back and the socket made again on the UI thread.
+    set_restart_handover([this]() { release_lock(); },
+                         [this]() {
+                             if (!acquire()) return;
+                             arm_exit_files(server_name_, lock_path_);
+                             exit_files_armed_ = true;
+                             QMetaObject::invokeMethod(this, [this]() { listen_again(); }, Qt::QueuedConnection);
+                         });
+    return true;
 }
 
 bool InstanceGuard::ask_holder_to_raise(int timeout_ms) {
@@ -60,13 +180,20 @@ bool InstanceGuard::ask_holder_to_raise(int timeout_ms) {
 
 void InstanceGuard::listen(std::function<void()> on_raise) {
     on_raise_ = std::move(on_raise);
-    if (!lock_.isLocked()) return;
+    {
+        std::lock_guard lock(lock_mutex_);
+        if (lock_fd_ < 0) return;
+    }
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket file left by a program that ended without closing it: the lock says it is gone.
+    // A socket file left by a program that ended without removing it: the lock says it is gone.
     if (!server_->listen(server_name_)) {
         QLocalServer::removeServer(server_name_);
         if (!server_->listen(server_name_)) return;
+    }
+    {
+        std::lock_guard lock(lock_mutex_);
+        listening_ = true;
     }
     connect(server_.get(), &QLocalServer::newConnection, this, [this]() {
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
@@ -88,6 +215,14 @@ void InstanceGuard::listen(std::function<void()> on_raise) {
     });
 }
 
+void InstanceGuard::listen_again() {
+    if (server_) {
+        server_->close();
+        server_.reset();
+    }
+    listen(on_raise_);
+}
+
 void InstanceGuard::release() {
     if (server_) {
         server_->close();
@@ -98,7 +233,15 @@ void InstanceGuard::release() {
 
 void InstanceGuard::release_lock() {
     std::lock_guard lock(lock_mutex_);
-    if (lock_.isLocked()) lock_.unlock();
+    if (lock_fd_ < 0) return;
+    if (exit_files_armed_) exit_files.armed = false;
+    exit_files_armed_ = false;
+    if (listening_) ::unlink(QFile::encodeName(server_name_).constData());
+    listening_ = false;
+    // Removed while still locked, so that no start takes the lock on a file about to go.
+    ::unlink(lock_path_.c_str());
+    ::close(lock_fd_);
+    lock_fd_ = -1;
 }
 
 }  // namespace rc

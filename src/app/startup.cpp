@@ -46,6 +46,7 @@ QString expand_references(const QString& value) {
 }
 
 void default_exit(int status) {
+    remove_instance_files();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
@@ -287,11 +288,12 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     install_emoji_fonts();
 
     // One program per data folder. The program's own restart waits for the program it replaces.
-    const bool restarted = qEnvironmentVariableIsSet(kRestartedVariable);
+    // The restart's mark names what the program it replaces handed over.
     restart_mark_of_this_start() = qEnvironmentVariable(kRestartedVariable);
-    qunsetenv(kRestartedVariable);
     auto* guard = new InstanceGuard(app_paths().data_dir, &app);
-    if (!guard->acquire(restarted ? 30000 : 0)) {
+    if (!guard->hold_for_start(30000, [] {
+            console_line(QStringLiteral("[INSTANCE] This restart waits for the program it replaces to end."));
+        })) {
         const bool raised = guard->ask_holder_to_raise();
         console_line(QStringLiteral("⚠️ [INSTANCE] Reefcanvas already runs on the data folder ") + app_paths().data_dir +
                      (raised ? QStringLiteral(" - its window was brought to the front.") : QString()));
@@ -327,10 +329,7 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
         window->raise();
         window->activateWindow();
     });
-    // The restart may run on a worker: only the lock is handed over; the socket closes with the
-    // old process image, and the new start takes over its name.
     console_line(QStringLiteral("[INSTANCE] This program holds the data folder ") + app_paths().data_dir);
-    set_restart_handover([guard]() { guard->release_lock(); }, [guard]() { guard->acquire(); });
     window->after(150, [window]() { window->_redraw_timeline(); });
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
         fit_window_to_screen(*window, screen->availableGeometry());

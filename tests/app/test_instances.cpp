@@ -1,37 +1,85 @@
-// The real program, started as a user starts it (offscreen, a temporary HOME and data folder):
-// one program per data folder, the program's own restart waits for the one it replaces, and the
-// window fits the screen it opens on.
+// The real program, started as a user starts it (offscreen, a temporary HOME, data and runtime
+// folder): one program per data folder whatever a lock file left behind says, the socket a second
+// start talks to is the user's own and goes with the program, the program's own restart waits for
+// the one it replaces and gets its folder back across a real exec, and the window fits the screen
+// it opens on.
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/single_instance.h"
+#include "common/restart.h"
+#include "fakes/scoped.h"
+#include "fakes/testkit.h"
 
 namespace {
 
 const QString kProgram = QStringLiteral(REEFCANVAS_BUILD_DIR "/reefcanvas");
+
+// The lock file and the socket of a data home (the program's data folder is its "Reefcanvas").
+QString lock_file(const QString& data_home) { return data_home + "/Reefcanvas/.reefcanvas.lock"; }
+
+// The sockets in `dir` (names starting with `prefix`), with their permission bits.
+QMap<QString, int> sockets_in(const QString& dir, const QString& prefix = QString()) {
+    QMap<QString, int> found;
+    for (const QString& name : QDir(dir).entryList(QDir::System | QDir::Files | QDir::Hidden)) {
+        struct stat st {};
+        if (name.startsWith(prefix) && ::stat(QFile::encodeName(dir + "/" + name).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+            found.insert(name, int(st.st_mode & 0777));
+    }
+    return found;
+}
+
+// Holds a lock on `path` as a running program does (the file's text is the caller's business).
+struct HeldLock {
+    int fd;
+    explicit HeldLock(const QString& path) : fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~HeldLock() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // One start of the program; its output is collected as it comes.
 struct Run {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
     QByteArray out;
 
+    // `extra_env`: a null value removes the variable. The runtime folder is the home's "run".
     Run(const QString& home, const QString& data_home, const QStringList& args,
-        const QList<QPair<QString, QString>>& extra_env = {}) {
+        const QList<QPair<QString, QString>>& extra_env = {}, const QString& program = kProgram) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home);
         env.insert("XDG_DATA_HOME", data_home);
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
         env.insert("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.0.");
         env.remove("REEFCANVAS_RESTARTED");
-        for (const auto& [k, v] : extra_env) env.insert(k, v);
+        for (const auto& [k, v] : extra_env) {
+            if (v.isNull()) env.remove(k);
+            else env.insert(k, v);
+        }
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(home);
         process->setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(process.get(), &QProcess::readyRead, [this] { out += process->readAll(); });
-        process->start(kProgram, args);
+        process->start(program, args);
     }
     ~Run() {
         if (process->state() != QProcess::NotRunning) {
@@ -56,7 +104,9 @@ private slots:
     void init() {
         QVERIFY(QFile::exists(kProgram));
         QDir(home()).removeRecursively();
-        QVERIFY(QDir().mkpath(home()));
+        QDir(data()).removeRecursively();
+        QVERIFY(QDir().mkpath(home() + "/run"));
+        QVERIFY(QFile::setPermissions(home() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void a_second_start_on_the_same_data_folder_is_refused() {
@@ -89,7 +139,7 @@ private slots:
 
         const QString shot = root_.filePath("restarted.png");
         Run restarted(home(), data(), {"--screenshot", shot}, {{"REEFCANVAS_RESTARTED", "1"}});
-        QTest::qWait(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(restarted.said("[INSTANCE] This restart waits for the program it replaces to end."), 60000);
         QVERIFY(restarted.running());
         QVERIFY(!restarted.said("[INSTANCE] This program holds"));
         QVERIFY(!restarted.said("already runs"));
@@ -102,6 +152,114 @@ private slots:
         QCOMPARE(restarted.process->exitCode(), 0);
         QVERIFY(restarted.said("[INSTANCE] This program holds the data folder"));
         QVERIFY(QFile::exists(shot));
+    }
+
+    // What a lock file says does not hold the folder, only a running program's lock does: the
+    // empty file a power cut right after a start leaves, another computer's name, a program
+    // that ended. A start that ends removes its lock file and its socket.
+    void a_lock_file_without_a_running_holder_is_taken_over_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("held");  // a running program holds the lock
+        QTest::newRow("empty (power cut)") << QByteArray() << false;
+        QTest::newRow("another computer's") << QByteArray("4242\nreefcanvas\nelsewhere.example\n") << false;
+        QTest::newRow("a program that ended") << QByteArray("999999999\nreefcanvas\n") + QSysInfo::machineHostName().toUtf8() + "\n" << false;
+        QTest::newRow("empty, held by a running program") << QByteArray() << true;
+        QTest::newRow("another computer's, held by a running program") << QByteArray("4242\nreefcanvas\nelsewhere.example\n") << true;
+    }
+    void a_lock_file_without_a_running_holder_is_taken_over() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, held);
+        QVERIFY(QDir().mkpath(data() + "/Reefcanvas"));
+        QFile f(lock_file(data()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        std::unique_ptr<HeldLock> holder;
+        if (held) {
+            holder = std::make_unique<HeldLock>(lock_file(data()));
+            QVERIFY(holder->fd >= 0);
+        }
+        Run run(home(), data(), {"--screenshot", root_.filePath("taken.png")});
+        QVERIFY(run.process->waitForFinished(60000));
+        if (held) {
+            QCOMPARE(run.process->exitCode(), 1);
+            QVERIFY2(run.said("⚠️ [INSTANCE] Reefcanvas already runs on the data folder"), run.out.constData());
+            QVERIFY(!run.said("brought to the front"));  // nobody answered
+            QVERIFY(QFile::exists(lock_file(data())));   // not removed under its holder
+            return;
+        }
+        QCOMPARE(run.process->exitCode(), 0);
+        QVERIFY2(run.said("[INSTANCE] This program holds the data folder"), run.out.constData());
+        QVERIFY(!QFile::exists(lock_file(data())));
+        QCOMPARE(sockets_in(home() + "/run"), (QMap<QString, int>()));
+    }
+
+    // The socket lies in the runtime folder when it is the user's alone, else in the data folder,
+    // open to the user only; SIGTERM and SIGINT end the program (as signals) without leaving it
+    // or the lock file behind, and the next start holds the folder.
+    void the_socket_is_the_users_and_goes_with_the_program_data() {
+        QTest::addColumn<int>("runtime_mode");  // of the runtime folder; -1: no runtime folder
+        QTest::addColumn<bool>("in_runtime");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("runtime folder, SIGTERM") << 0700 << true << int(SIGTERM);
+        QTest::newRow("no runtime folder, SIGINT") << -1 << false << int(SIGINT);
+        QTest::newRow("runtime folder open to others, SIGTERM") << 0755 << false << int(SIGTERM);
+    }
+    void the_socket_is_the_users_and_goes_with_the_program() {
+        QFETCH(int, runtime_mode);
+        QFETCH(bool, in_runtime);
+        QFETCH(int, signal);
+        const QString runtime = home() + "/run";
+        if (runtime_mode >= 0) QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), mode_t(runtime_mode)), 0);
+        const QList<QPair<QString, QString>> env = {{"XDG_RUNTIME_DIR", runtime_mode >= 0 ? runtime : QString()}};
+        const QString socket_dir = in_runtime ? runtime : data() + "/Reefcanvas";
+        const QString prefix = in_runtime ? "reefcanvas-" : ".reefcanvas.sock";
+        {
+            Run first(home(), data(), {}, env);
+            QTRY_VERIFY_WITH_TIMEOUT(first.said("[INSTANCE] This program holds the data folder"), 60000);
+            const QMap<QString, int> sockets = sockets_in(socket_dir, prefix);
+            QCOMPARE(sockets.size(), 1);
+            QCOMPARE(sockets.first() & 077, 0);
+            if (!in_runtime) QCOMPARE(sockets_in(runtime), (QMap<QString, int>()));
+            QVERIFY(rc::test::send_signal(*first.process, signal));
+            QVERIFY(first.process->waitForFinished(10000));
+            QCOMPARE(first.process->exitStatus(), QProcess::CrashExit);
+            QCOMPARE(sockets_in(socket_dir, prefix), (QMap<QString, int>()));
+            QVERIFY(!QFile::exists(lock_file(data())));
+        }
+        Run next(home(), data(), {"--screenshot", root_.filePath("next.png")}, env);
+        QVERIFY(next.process->waitForFinished(60000));
+        QCOMPARE(next.process->exitCode(), 0);
+        QVERIFY(next.said("[INSTANCE] This program holds the data folder"));
+    }
+
+    // The program's own restart replaces its process (exec, same process id): the new image holds
+    // the folder at once, found no socket left by the old one, and a start beside it is refused.
+    void the_exec_restart_gets_the_folder_back() {
+        QVERIFY(QDir().mkpath(data()));
+        Run child(home(), data(), {"--hold-then-restart", data()}, {}, QCoreApplication::applicationFilePath());
+        QTRY_VERIFY_WITH_TIMEOUT(child.said("restarted image holds the folder"), 20000);
+        QVERIFY2(child.said("first image holds the folder"), child.out.constData());
+        const QString pid = QString::number(child.process->processId());
+        QVERIFY2(child.said(qPrintable("first image holds the folder, process " + pid)), child.out.constData());
+        QVERIFY2(child.said(qPrintable("restarted image holds the folder, process " + pid + ", socket left: no")), child.out.constData());
+        rc::test::ScopedEnv env({"XDG_RUNTIME_DIR"});
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home() + "/run"));
+        rc::InstanceGuard beside(data());
+        QVERIFY(!beside.acquire());
+        QVERIFY(beside.ask_holder_to_raise());
+        QTRY_VERIFY(child.said("asked to raise"));
+    }
+
+    // Letting go of the folder lets another take it, in the same process too.
+    void release_lets_another_take_the_folder() {
+        QVERIFY(QDir().mkpath(data()));
+        rc::InstanceGuard first(data()), second(data());
+        QVERIFY(first.acquire());
+        QVERIFY(!second.acquire());
+        first.release_lock();
+        QVERIFY(second.acquire());
+        QVERIFY(!first.acquire());
     }
 
     void the_window_fits_the_screen_data() {
@@ -135,5 +293,37 @@ private slots:
     }
 };
 
-QTEST_MAIN(InstancesTest)
+// The child of the_exec_restart_gets_the_folder_back: takes the folder as a start does, then
+// restarts itself with exec; the new image takes it back and stays until it is ended.
+static int hold_then_restart(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const bool restarted = qEnvironmentVariableIsSet(rc::kRestartedVariable);
+    rc::InstanceGuard guard(QString::fromLocal8Bit(argv[2]));
+    const bool socket_left = QFile::exists(guard.server_name());
+    if (!guard.hold_for_start(30000)) {
+        std::printf("refused\n");
+        return 1;
+    }
+    guard.listen([] { std::printf("asked to raise\n"); std::fflush(stdout); });
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    if (restarted) {
+        std::printf("restarted image holds the folder, process %s, socket left: %s\n", pid.constData(), socket_left ? "yes" : "no");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    std::printf("first image holds the folder, process %s\n", pid.constData());
+    QString error;
+    rc::exec_restart(&error);
+    std::printf("restart failed: %s\n", qPrintable(error));
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--hold-then-restart") == 0) return hold_then_restart(argc, argv);
+    QApplication app(argc, argv);
+    InstancesTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_instances.moc"
