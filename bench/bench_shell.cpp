@@ -1,14 +1,20 @@
 // The shell's start-up and hot paths: building and showing the main window (start-up to first
-// shown window, in-process), the 300 ms board clock run, and a log line.
+// shown window, in-process), the 300 ms board clock run, a log line, and the template selector
+// opened on a long list (the longest turn of the event loop while its rows are built).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLayout>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "bench_env.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "ui/link/link_popups.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace {
@@ -44,6 +50,37 @@ void BM_LogLine(benchmark::State& state) {
     for (auto _ : state) window.log_message("benchmark line", "ok");
 }
 BENCHMARK(BM_LogLine)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// 7,000 names: a 0 ms timer fires once per pass of the event loop; the longest gap between two
+// of its firings is the longest the window went without answering while the rows were built.
+void BM_TemplateSelector7000Names(benchmark::State& state) {
+    Env env;
+    rc::VuvoDIVApp window;
+    window.show();
+    QStringList names;
+    for (int i = 0; i < 7000; ++i) names << QStringLiteral("Vorlage %1").arg(i);
+    double longest_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<rc::TemplateSelector> popup = new rc::TemplateSelector(window, &window, "127.0.4.71", names, names[4321]);
+        popup->show();
+        QElapsedTimer gap;
+        gap.start();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest_ms = std::max(longest_ms, gap.nsecsElapsed() / 1e6); gap.restart(); });
+        tick.start(0);
+        while (popup && !popup->complete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        tick.stop();
+        state.PauseTiming();
+        delete popup.data();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_turn_ms"] = longest_ms;
+}
+BENCHMARK(BM_TemplateSelector7000Names)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

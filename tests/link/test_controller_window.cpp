@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QTableView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -343,26 +344,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<QWidget*>(QStringLiteral("template_toast")), 10000);
     }
 
-    // Six thousand names: the program keeps answering while the list grows (a probe queued after
-    // the window opened runs before the list is complete); in the end every name has its button,
-    // in order, the active one checked.
+    // Seven thousand names: the program keeps answering while the list grows. Each turn of the
+    // event loop adds at most a hundred buttons, and the work of a turn does not grow with the
+    // list: the window's layout holds only the rows it can show (a layout of every row is laid out
+    // anew, every row measured again, on each turn). The rows shown are whole and inside the
+    // window, the button too; every name has its button, in order, the active one checked.
     void long_template_list_keeps_the_program_answering() {
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx, "127.0.5.");
         QStringList names;
-        for (int i = 0; i < 6000; ++i) names << QStringLiteral("Vorlage %1").arg(i);
+        for (int i = 0; i < 7000; ++i) names << QStringLiteral("Vorlage %1").arg(i);
         QPointer<rc::TemplateSelector> popup = new rc::TemplateSelector(app, &app, "127.0.4.71", names, names[4321]);
         popup->show();
-        qsizetype probe_saw = -1;
-        QTimer::singleShot(0, &app, [&] { probe_saw = popup ? popup->radios.size() : -2; });
-        QTRY_VERIFY(probe_saw != -1);
-        QVERIFY2(probe_saw >= 0 && probe_saw < names.size(), qPrintable(QString::number(probe_saw)));
+        qsizetype seen = popup->radios.size(), most_per_turn = seen;
+        int most_laid_out = 0;
+        QTimer turn;  // fires once per pass of the event loop
+        connect(&turn, &QTimer::timeout, &app, [&] {
+            if (!popup) return;
+            most_per_turn = std::max(most_per_turn, popup->radios.size() - seen);
+            seen = popup->radios.size();
+            most_laid_out = std::max(most_laid_out, popup->layout()->count());
+        });
+        turn.start(0);
         QTRY_VERIFY_WITH_TIMEOUT(popup->complete(), 60000);
+        turn.stop();
+        popup->layout()->activate();  // the last batch's layout pass
+        QVERIFY2(most_per_turn <= 100, qPrintable(QString::number(most_per_turn)));
+        QVERIFY2(most_laid_out <= 30, qPrintable(QString::number(most_laid_out)));
         QCOMPARE(popup->radios.size(), names.size());
         for (qsizetype i = 0; i < names.size(); i += 997) QCOMPARE(popup->radios[i]->text(), names[i]);
-        QCOMPARE(popup->radios.last()->text(), QStringLiteral("Vorlage 5999"));
+        QCOMPARE(popup->radios.last()->text(), QStringLiteral("Vorlage 6999"));
         QVERIFY(popup->radios[4321]->isChecked());
         QCOMPARE(popup->selected_template(), QStringLiteral("Vorlage 4321"));
+        int shown = 0;
+        for (QRadioButton* r : popup->radios) {
+            if (!r->isVisible()) continue;
+            ++shown;
+            QVERIFY(popup->rect().contains(r->geometry()));
+            QCOMPARE(r->height(), r->sizeHint().height());
+        }
+        QVERIFY2(shown >= 5, qPrintable(QString::number(shown)));
+        QVERIFY(popup->btn_confirm->isVisible() && popup->rect().contains(popup->btn_confirm->geometry()));
         popup->close();
     }
 

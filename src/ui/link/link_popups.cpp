@@ -141,12 +141,17 @@ TemplateSelector::TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string
     box->addWidget(btn_confirm, 0, Qt::AlignHCenter);
     box->addSpacing(15);
     connect(btn_confirm, &QPushButton::clicked, this, guarded([this] { confirm(); }));
+    // What the heading, the button and the margins leave of the fixed height is the room for rows.
+    room_ = height() - box->sizeHint().height();
     add_radios();
 }
 
 void TemplateSelector::add_radios() {
     // A long list is built a batch at a time, each batch on its own turn of the event loop: the
-    // window paints and the program answers while thousands of names arrive.
+    // window paints and the program answers while thousands of names arrive. The window does not
+    // scroll, so only the rows that fit under the heading are laid out; the others are made (and
+    // the active one selected) but stay hidden. A layout of thousands of rows would be laid out
+    // anew, every row moved, for each batch.
     constexpr qsizetype kBatch = 100;
     const qsizetype end = std::min(pending_.size(), radios.size() + kBatch);
     for (qsizetype i = radios.size(); i < end; ++i) {
@@ -158,7 +163,14 @@ void TemplateSelector::add_radios() {
         if (active_ && *active_ == name) radio->setChecked(true);
         group_->addButton(radio);
         radios << radio;
-        box_->insertWidget(next_index_++, radio, 0, Qt::AlignLeft);
+        const int row_height = room_ > 0 ? radio->sizeHint().height() + std::max(0, box_->spacing()) : 0;
+        if (room_ > 0 && room_ >= row_height) {
+            room_ -= row_height;
+            box_->insertWidget(next_index_++, radio, 0, Qt::AlignLeft);
+        } else {
+            room_ = 0;
+            radio->hide();
+        }
     }
     if (radios.size() < pending_.size())
         QTimer::singleShot(0, this, guarded([this] { add_radios(); }));

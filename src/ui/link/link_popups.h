@@ -37,7 +37,8 @@ private:
 
 // "◉ SET ACTIVE TEMPLATE": one radio button per template on the board, the active one preselected.
 // The first hundred buttons exist when the constructor returns; a longer list grows by a hundred
-// per turn of the event loop until complete().
+// per turn of the event loop until complete(). The window keeps its size and does not scroll: the
+// buttons that do not fit under the heading are hidden.
 // Its button posts the choice (off the UI thread, the button disabled meanwhile); a success closes
 // the pop-up and shows the toast, a refusal or a failure keeps it open.
 class TemplateSelector : public QDialog {
@@ -59,6 +60,7 @@ private:
     QButtonGroup* group_ = nullptr;
     QVBoxLayout* box_ = nullptr;
     int next_index_ = 0;
+    int room_ = 0;  // height left for more visible buttons
     QStringList pending_;  // the names, until every one has its button
     std::optional<QString> active_;
 };
