@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "analysis/firmware_image.h"
+#include "analysis/command_runner.h"
 #include "analysis/hardware_analyzer.h"
 #include "common/console.h"
 #include "common/files.h"
@@ -139,6 +140,7 @@ int firmware_database_tool_main() {
         console_line("");
 
         int total = 0, analyzed = 0, missing = 0, failed = 0;
+        const EsptoolJob esptool_job;  // one launcher look-up for every image
         Json& ctrl_out = data["controllers"];
         for (auto& [chip_key, controller] : ctrl_out.items()) {
             if (!controller.is_object()) throw std::runtime_error("controller " + chip_key + " is not an object");

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "common/child_process.h"
@@ -100,7 +101,16 @@ CommandResult run_command(const QStringList& command, double timeout_s, LineBrea
     return result;
 }
 
-QStringList esptool_command() {
+namespace {
+
+// The running jobs on this thread and the launcher the outermost one found.
+struct EsptoolJobs {
+    int depth = 0;
+    std::optional<QStringList> launcher;
+};
+thread_local EsptoolJobs esptool_jobs;
+
+QStringList look_up_esptool() {
     if (QString path = find_on_path(QStringLiteral("esptool")); !path.isEmpty()) return {path};
     if (QString path = find_on_path(QStringLiteral("esptool.py")); !path.isEmpty()) return {path};
     if (QString python = find_on_path(QStringLiteral("python3")); !python.isEmpty()) {
@@ -117,6 +127,20 @@ QStringList esptool_command() {
         }
     }
     return {QStringLiteral("esptool")};
+}
+
+}  // namespace
+
+EsptoolJob::EsptoolJob() { ++esptool_jobs.depth; }
+
+EsptoolJob::~EsptoolJob() {
+    if (--esptool_jobs.depth == 0) esptool_jobs.launcher.reset();
+}
+
+QStringList esptool_command() {
+    if (esptool_jobs.depth == 0) return look_up_esptool();
+    if (!esptool_jobs.launcher) esptool_jobs.launcher = look_up_esptool();
+    return *esptool_jobs.launcher;
 }
 
 bool esptool_refused_command(const CommandResult& result) {

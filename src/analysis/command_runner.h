@@ -49,10 +49,23 @@ enum class LineBreaks { Unified, Kept };
 // Throws CommandTimeout, CommandStartError or Interrupted; a non-zero exit code is a result.
 CommandResult run_command(const QStringList& command, double timeout_s, LineBreaks breaks = LineBreaks::Unified);
 
-// How esptool is started, looked up anew on every call: an `esptool` executable on PATH, else
-// `esptool.py` on PATH, else `python3 -m esptool` when that Python has the module. When none is
+// How esptool is started: an `esptool` executable on PATH, else `esptool.py` on PATH, else
+// `python3 -m esptool` when that Python has the module (a Python start, up to 10 s). When none is
 // there the launcher is the bare word "esptool", whose start error names everything looked for.
+// Looked up anew on every call, except inside a job (EsptoolJob).
 QStringList esptool_command();
+
+// One job's esptool launcher (an analysis, an installation run, a database run): while an object of
+// this lives on a thread, esptool_command() on that thread looks the launcher up once and then gives
+// the same answer. The next job looks anew, so an esptool installed meanwhile is found. A job inside
+// a job uses the outer one's launcher.
+class EsptoolJob {
+public:
+    EsptoolJob();
+    ~EsptoolJob();
+    EsptoolJob(const EsptoolJob&) = delete;
+    EsptoolJob& operator=(const EsptoolJob&) = delete;
+};
 
 // esptool 4 knows its commands only in the underscore spelling ("chip_id", "read_flash") and refuses
 // the hyphenated one with an "invalid choice" and exit code 2.

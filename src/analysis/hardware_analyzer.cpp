@@ -645,6 +645,7 @@ QString HardwareAnalyzer::report_path() const {
 }
 
 Json HardwareAnalyzer::analyze(const QString& port) {
+    const EsptoolJob esptool_job;  // its several esptool runs share one launcher look-up
     QElapsedTimer clock;
     clock.start();
     log(QStringLiteral("🧠 [HW-ANALYZER] Starte read-only Analyse auf ") + port);

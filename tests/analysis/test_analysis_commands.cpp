@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "analysis/command_runner.h"
 #include "common/files.h"
 #include "fakes/board_tools.h"
 #include "fakes/scoped.h"
@@ -175,6 +176,42 @@ private slots:
         const QByteArray bytes = file_bytes(store.filePath("firmware_database.json"));
         QVERIFY(bytes.contains("\n    \"maintainer_note\": \"Größere Änderungen ✨ bitte abstimmen\","));
         QVERIFY(!bytes.endsWith('\n'));
+    }
+
+    // Without esptool on PATH finding its launcher starts Python (up to 10 s); a run of either
+    // command does that once, however many esptool calls it makes. The stand-in python3 counts
+    // the module checks and runs the fake esptool for "-m esptool".
+    void esptool_is_looked_up_once_per_run_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("board analysis") << kAnalyzer << QStringList{"/dev/ttyFAKE0", "--profiles", "controller_profiles.json"};
+        QTest::newRow("firmware database") << kDatabaseTool << QStringList{};
+    }
+    void esptool_is_looked_up_once_per_run() {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        rc::test::ScopedEnv env({"PATH", "PROBES", "REEFCANVAS_WLED_HOST", "REEFCANVAS_FIRMWARE_DATABASE_DIR"});
+        rc::test::BoardTools tools;
+        QTemporaryDir work;
+        const QString bin = work.filePath("bin");
+        QVERIFY(QDir().mkpath(bin));
+        rc::write_file_atomic(bin + "/python3", ("#!/bin/sh\n"
+                                                 "if [ \"$1\" = -c ]; then echo probe >> \"$PROBES\"; exit 0; fi\n"
+                                                 "if [ \"$1\" = -m ] && [ \"$2\" = esptool ]; then shift 2; exec " +
+                                                 rc::test::fakes_bin_dir() + "/esptool \"$@\"; fi\n"
+                                                 "exit 2\n").toUtf8());
+        QVERIFY(QFile::setPermissions(bin + "/python3", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+        QVERIFY(rc::find_on_path("esptool").isEmpty() && rc::find_on_path("esptool.py").isEmpty());
+        qputenv("PROBES", QFile::encodeName(work.filePath("probes")));
+        qputenv("REEFCANVAS_WLED_HOST", "");
+        copy_tree(rc::test::fixture("firmware_store"), work.filePath("store"));
+        qputenv("REEFCANVAS_FIRMWARE_DATABASE_DIR", QFile::encodeName(work.filePath("store")));
+        QFile::copy(QStringLiteral(REEFCANVAS_BUILD_DIR "/controller_profiles.json"), work.filePath("controller_profiles.json"));
+        const Outcome o = run_tool(tool, args, work.path());
+        QCOMPARE(o.code, 0);
+        QVERIFY2(tools.esptool_calls().size() >= 2, qPrintable(o.out));
+        QCOMPARE(file_bytes(work.filePath("probes")), QByteArray("probe\n"));
     }
 
     void database_left_alone_data() {

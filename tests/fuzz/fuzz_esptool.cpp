@@ -1,5 +1,8 @@
 // esptool's chip-id and flash-id output: the chip detector's reading and the board analysis's
 // identity record (its tool runs answered with the input), chip family and PWM capability.
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "analysis/hardware_analyzer.h"
 #include "fuzz_input.h"
 #include "provisioning/hardware_detector.h"
@@ -18,6 +21,20 @@ struct AnsweredAnalyzer : rc::HardwareAnalyzer {
 };
 
 }  // namespace
+
+// A stand-in `esptool` first on PATH: the analysis finds its launcher at once instead of asking
+// Python for the module on every input (the runs themselves are answered above).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static QTemporaryDir bin;
+    QFile tool(bin.filePath(QStringLiteral("esptool")));
+    if (tool.open(QIODevice::WriteOnly)) {
+        tool.write("#!/bin/sh\nexit 1\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString output = rc::fuzz::text(data, size);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "analysis/command_runner.h"
 #include "analysis/hardware_analyzer.h"
 #include "app/main_window.h"
 #include "common/console.h"
@@ -129,6 +130,7 @@ void start_installation(VuvoDIVApp& app, HardwareInstaller& installer, const QSt
 
     // A thread Qt knows: the board's serial port is opened and used on it.
     start_qt_thread([=] {
+        const EsptoolJob esptool_job;  // detection, analysis, flash and reset share one launcher look-up
         std::shared_ptr<HardwareNetworkManager> wifi_manager;
         FlashStageRun stage;
         stage.port = port;
