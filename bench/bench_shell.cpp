@@ -57,6 +57,9 @@ void BM_TemplateSelector7000Names(benchmark::State& state) {
     Env env;
     rc::VuvoDIVApp window;
     window.show();
+    QElapsedTimer settle;  // the main window's first paint and start-up steps are not the selector's
+    settle.start();
+    while (settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QStringList names;
     for (int i = 0; i < 7000; ++i) names << QStringLiteral("Vorlage %1").arg(i);
     double longest_ms = 0;
