@@ -38,7 +38,7 @@ bool FakeBoard::start() {
     error_ = missing_prerequisites();
     if (!error_.isEmpty()) return false;
     const QString script = QStringLiteral(REEFCANVAS_SOURCE_DIR "/sim/board/board.mjs");
-    const char* mode = mode_ == Mode::ReadOnly ? "readonly" : mode_ == Mode::Silent ? "silent" : "ok";
+    const char* mode = mode_ == Mode::ReadOnly ? "readonly" : mode_ == Mode::Silent ? "silent" : mode_ == Mode::Slow ? "slow" : "ok";
     const QString exec = QStringLiteral("EXEC:node %1 --files %2 --events %3 --mode %4 --hold %5")
                              .arg(script, dir_.filePath(QStringLiteral("flash")), dir_.filePath(QStringLiteral("events")),
                                   QString::fromLatin1(mode), device());

@@ -19,7 +19,7 @@ namespace rc::test {
 
 class FakeBoard {
 public:
-    enum class Mode { Ok, ReadOnly, Silent };
+    enum class Mode { Ok, ReadOnly, Silent, Slow };  // see --mode in sim/board/board.mjs
     explicit FakeBoard(Mode mode = Mode::Ok);
     ~FakeBoard();
     FakeBoard(const FakeBoard&) = delete;

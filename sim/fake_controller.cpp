@@ -439,7 +439,14 @@ void FakeController::serve(int fd) {
         } else {
             out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
         }
-        write_all(fd, out, stop_);
+        std::size_t sent = 0;
+        while (reply.held_until && !reply.held_until->load() && sent < out.size() && !stop_.load()) {
+            if (!write_all(fd, out.substr(sent, 1), stop_)) return;
+            ++sent;
+            for (int i = 0; i < 10 && !reply.held_until->load() && !stop_.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        write_all(fd, out.substr(sent), stop_);
         if (reply.hold_open) hold(fd);
         else ::shutdown(fd, SHUT_WR);
         return;

@@ -44,6 +44,9 @@ struct FakeReply {
     bool chunked = false;  // Answer: body sent with chunked transfer encoding
     std::string raw;
     bool hold_open = false;  // Answer/Raw: keep the connection open afterwards (until the client closes)
+    // Answer: while set and still false, the reply goes out one byte every 100 ms (a client that
+    // reads keeps waiting for the rest); the rest goes at once when it turns true.
+    std::shared_ptr<const std::atomic<bool>> held_until;
 
     static FakeReply json(int status, std::string body, int delay_ms = 0);
     static FakeReply text(int status, std::string body, std::string content_type, int delay_ms = 0);

@@ -8,7 +8,9 @@
 //           board's files are written back after every input chunk, so a test can read them.
 // --events  file that receives one line per event: "boot", "soft-reset", "reset".
 // --mode    ok (default); readonly: the flash refuses writes (a program that writes a file ends in
-//           a Traceback); silent: the board reads everything and answers nothing.
+//           a Traceback); silent: the board reads everything and answers nothing; slow: a raw-REPL
+//           program that writes a file runs (and is answered) only about 2 s after its Ctrl-D, as on
+//           a board busy writing its flash; what comes meanwhile waits its turn.
 // --hold    path of the pty's other end; the board keeps it open so that the program may close
 //           and reopen the port without the pty going away.
 //
@@ -102,10 +104,20 @@ async function restart(kind) {
 
 const pending = [];
 let busy = false;
+let program = "";  // the raw-REPL program sent since the last Ctrl-A or Ctrl-D
 
 async function feed(byte) {
     if (byte === 0x01) rawMode = true;
     if (byte === 0x02) rawMode = false;
+    if (rawMode && byte === 0x04) {
+        if (opts.mode === "slow" && /open\(.*'wb'/.test(program))
+            await new Promise((resolve) => setTimeout(resolve, 2000));
+        program = "";
+    } else if (byte === 0x01) {
+        program = "";
+    } else if (rawMode) {
+        program += String.fromCharCode(byte);
+    }
     const result = await mp.replProcessCharWithAsyncify(byte);
     if (result && !rebooting) await restart("soft-reset");
 }

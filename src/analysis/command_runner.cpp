@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/child_process.h"
+#include "common/platform.h"
 
 namespace rc {
 
@@ -36,14 +37,9 @@ void throw_if_interrupted() {
 }
 
 void interruptible_sleep(double seconds) {
-    using namespace std::chrono;
-    const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    for (;;) {
-        throw_if_interrupted();
-        const auto now = steady_clock::now();
-        if (now >= end) return;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(20)));
-    }
+    throw_if_interrupted();
+    pause_for(seconds, [] { return interrupt_requested().load(); });
+    throw_if_interrupted();
 }
 
 QString find_on_path(const QString& name) { return QStandardPaths::findExecutable(name); }

@@ -34,7 +34,8 @@ struct Interrupted {};
 std::atomic<bool>& interrupt_requested();
 // Throws Interrupted when an interrupt was requested.
 void throw_if_interrupted();
-// Sleeps `seconds`, waking early (and throwing Interrupted) when an interrupt is requested.
+// Sleeps `seconds` through pause_for, waking early (and throwing Interrupted) when an interrupt is
+// requested.
 void interruptible_sleep(double seconds);
 
 // Full path of an executable `name` on PATH (looked up anew on every call), or "" when none.

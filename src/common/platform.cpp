@@ -5,6 +5,7 @@
 #include <QSerialPortInfo>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -94,6 +95,26 @@ void pause_for(double seconds) {
         return;
     }
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void pause_for(double seconds, const std::function<bool()>& wake) {
+    PauseHook hook;
+    {
+        std::lock_guard lock(seam_mutex());
+        hook = pause_hook();
+    }
+    if (hook) {
+        hook(seconds);
+        return;
+    }
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    for (;;) {
+        if (wake && wake()) return;
+        const auto now = steady_clock::now();
+        if (now >= end) return;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(20)));
+    }
 }
 
 void set_pause_hook(PauseHook hook) {

@@ -16,6 +16,9 @@ void set_platform_system_override(const QString& name);
 
 // Every fixed pause of a worker goes through here. Tests replace it (record, shorten).
 void pause_for(double seconds);
+// The same pause, ending early once `wake` returns true (asked every 20 ms). A test's hook takes it
+// like any other pause.
+void pause_for(double seconds, const std::function<bool()>& wake);
 using PauseHook = std::function<void(double seconds)>;
 void set_pause_hook(PauseHook hook);  // empty: real sleeps again
 

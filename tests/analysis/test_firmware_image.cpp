@@ -3,6 +3,7 @@
 
 #include "analysis/firmware_image.h"
 #include "fakes/board_tools.h"
+#include "fakes/scoped.h"
 #include "fakes/testkit.h"
 
 using rc::Json;
@@ -67,12 +68,23 @@ private slots:
         QCOMPARE(rc::FLASH_ADDRESSES().size(), std::size_t(9));
     }
 
+    // esptool 5 takes "image-info"; esptool 4 refuses it and is asked again as "image_info".
+    void inspection_data() {
+        QTest::addColumn<QByteArray>("generation");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("esptool 5") << QByteArray("5") << QStringList{"image-info\t/store/a b.bin"};
+        QTest::newRow("esptool 4") << QByteArray("4") << QStringList{"image-info\t/store/a b.bin", "image_info\t/store/a b.bin"};
+    }
     void inspection() {
+        QFETCH(QByteArray, generation);
+        QFETCH(QStringList, calls);
+        rc::test::ScopedEnv env({"FAKE_ESPTOOL_GENERATION"});
+        qputenv("FAKE_ESPTOOL_GENERATION", generation);
         rc::test::BoardTools tools;
         const rc::ImageInfoResult ok = rc::inspect_with_esptool("/store/a b.bin");
-        QVERIFY(ok.success);
+        QVERIFY2(ok.success, qPrintable(ok.output));
         QVERIFY(ok.output.startsWith("esptool v5.0.2\nImage size: 1623456 bytes\n"));
-        QCOMPARE(tools.esptool_calls().last(), QStringLiteral("image-info\t/store/a b.bin"));  // the path is one argument
+        QCOMPARE(tools.esptool_calls(), calls);  // the path is one argument
         tools.answer("image-info-hang.bin.delay", "30");
         const rc::ImageInfoResult hung = rc::inspect_with_esptool("/store/hang.bin", 1.0);
         QVERIFY(!hung.success);

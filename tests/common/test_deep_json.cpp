@@ -56,6 +56,11 @@ private slots:
         rows("clock answer", [](const std::string& d) {
             return rc::read_rtc_answer("{\"rtc\": " + d + "}").kind == rc::RtcReadBack::Unreadable;
         });
+        // A well-formed clock beside a deep member: only the depth limit refuses this one.
+        rows("clock answer, deep extra member", [](const std::string& d) {
+            return rc::read_rtc_answer("{\"rtc\": [2026, 4, 7, 2, 9, 5, 3, 0], \"x\": " + d + "}").kind ==
+                   rc::RtcReadBack::Unreadable;
+        });
         rows("identity answer", [](const std::string& d) {
             return !rc::read_hardware_id_reply("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"hardware_id\": \"X\", \"ssid\": " +
                                                d + "}");
@@ -83,11 +88,36 @@ private slots:
         QVERIFY(reader(nested(100000, open, open == '[' ? ']' : '}')));
     }
 
-    // Just under the limit is still read: the limit refuses depth, not size.
+    // Up to the limit a document is read whole; one level more is refused. The limit refuses
+    // depth, not size.
+    void depth_at_the_limit_is_read_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("read");
+        for (const char* shape : {"[", "{"}) {
+            const std::string s = shape;
+            QTest::newRow((s + " one under the limit").c_str()) << rc::kMaxJsonDepth - 1 << shape << true;
+            QTest::newRow((s + " exactly the limit").c_str()) << rc::kMaxJsonDepth << shape << true;
+            QTest::newRow((s + " one over the limit").c_str()) << rc::kMaxJsonDepth + 1 << shape << false;
+        }
+    }
     void depth_at_the_limit_is_read() {
+        QFETCH(int, depth);
+        QFETCH(QString, shape);
+        QFETCH(bool, read);
+        const char open = shape == "[" ? '[' : '{';
+        const std::string text = nested(std::size_t(depth), open, open == '[' ? ']' : '}');
         rc::Json out;
-        QVERIFY(rc::parse_json_text(nested(rc::kMaxJsonDepth - 1, '[', ']'), &out));
-        QVERIFY(!rc::parse_json_text(nested(rc::kMaxJsonDepth + 1, '[', ']'), &out));
+        std::string error;
+        QCOMPARE(rc::parse_json_text(text, &out, &error), read);
+        if (!read) {
+            QVERIFY(error.find("nesting") != std::string::npos);
+            return;
+        }
+        // The innermost value is there, `depth` containers down.
+        const rc::Json* at = &out;
+        for (int i = 0; i < depth; ++i) at = open == '[' ? &(*at)[0] : &(*at)["a"];
+        QVERIFY(*at == rc::Json(1));
     }
 };
 

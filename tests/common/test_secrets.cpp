@@ -76,6 +76,10 @@ private slots:
         QTest::newRow("AI key") << "REEFCANVAS_AI_KEY" << true;
         QTest::newRow("speech key") << "REEFCANVAS_SPEECH_KEY" << true;
         QTest::newRow("Wi-Fi password") << "REEFCANVAS_WIFI_PASSWORD" << true;
+        QTest::newRow("client secret") << "REEFCANVAS_AI_CLIENT_SECRET" << true;
+        QTest::newRow("Wi-Fi passphrase") << "REEFCANVAS_WIFI_PASSPHRASE" << true;
+        QTest::newRow("Wi-Fi PSK") << "REEFCANVAS_WIFI_PSK" << true;
+        QTest::newRow("lower-case psk") << "reefcanvas_wifi_psk" << true;
         QTest::newRow("AI endpoint") << "REEFCANVAS_AI_ENDPOINT" << false;
         QTest::newRow("weather address") << "REEFCANVAS_WEATHER_SERVICE_URL" << false;
         QTest::newRow("not a setting") << "SSH_AUTH_SOCK" << false;

@@ -289,6 +289,32 @@ private slots:
         for (int i = 0; i < 250; ++i) edit(2, i % 2 ? 0 : 100, t0 + std::chrono::hours(i + 1));
         QCOMPARE(h.undo_levels(m), EditHistory::kLevels);
     }
+
+    // Two hundred levels per slot, the oldest dropped first: after 250 edits, 200 undos lead back to
+    // the steps after edit 50, and there it ends.
+    void two_hundred_levels_the_oldest_dropped_first() {
+        auto m = std::make_shared<Mode>("M");
+        m->steps = {step(0, {0, 0, 0, 0, 0})};
+        EditHistory h;
+        const auto t0 = EditHistory::Clock::time_point{} + std::chrono::hours(1);
+        const auto values = [&] { return m->steps[0]->brightness; };
+        std::vector<std::vector<int>> after{values()};  // after[k]: the steps after edit k
+        for (int i = 1; i <= 250; ++i) {
+            h.begin(m);
+            m->steps[0]->brightness[0] = i % 100;
+            m->steps[0]->brightness[1] = i / 100;
+            QVERIFY(h.commit({}, t0 + std::chrono::seconds(10 * i)));
+            after.push_back(values());
+        }
+        QCOMPARE(h.undo_levels(m), size_t(200));
+        for (int k = 249; k >= 50; --k) {
+            QVERIFY2(h.undo(m), qPrintable(QStringLiteral("undo back to edit %1").arg(k)));
+            QCOMPARE(values(), after[size_t(k)]);
+        }
+        QVERIFY(!h.undo(m));
+        QCOMPARE(values(), after[50]);
+        QCOMPARE(h.redo_levels(m), size_t(200));
+    }
 };
 
 QTEST_MAIN(EditHistoryTest)

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 #include "app/main_window.h"
@@ -72,14 +73,13 @@ class TestControllerWindow : public QObject {
     Q_OBJECT
 private slots:
     void discovery_finds_the_controller() {
+        // The controller's answer trickles out until the test releases it, so the sweep is still
+        // on while the test looks (a probe waits up to 2 s for a reply that keeps coming).
+        auto release = std::make_shared<std::atomic<bool>>(false);
         auto found = board("127.0.4.42");
-        found->script("GET", "/api/hardware_id", FakeReply::json(200, R"({"mac": "aa:bb:cc:00:11:22", "ssid": "Office-WLAN"})"));
-        // Hosts that accept and never answer keep the sweep busy for a while.
-        std::vector<std::unique_ptr<FakeController>> silent;
-        for (const char* ip : {"127.0.4.100", "127.0.4.101", "127.0.4.102"}) {
-            silent.push_back(board(ip));
-            silent.back()->script("GET", "/api/hardware_id", FakeReply::silent());
-        }
+        FakeReply answer = FakeReply::json(200, R"({"mac": "aa:bb:cc:00:11:22", "ssid": "Office-WLAN"})");
+        answer.held_until = release;
+        found->script("GET", "/api/hardware_id", answer);
         qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.4.");
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
@@ -90,6 +90,7 @@ private slots:
         rc::post_to_ui([&] { served_while_running = app.discover_running.load(); });
         QTRY_VERIFY_WITH_TIMEOUT(served_while_running, 5000);
         QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("🔎 Board wird geprüft..."));
+        *release = true;
         QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running.load(), 20000);
 
         QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("127.0.4.42"));

@@ -6,6 +6,7 @@
 
 #include <QSerialPort>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -255,9 +256,11 @@ void TestAfterFlash::banner_in_pieces() {
     ::cfmakeraw(&raw);
     ::tcsetattr(slave, TCSANOW, &raw);
     const QString device = QString::fromLocal8Bit(::ptsname(master));
-    bool opened = false;
+    std::atomic<bool> opened{false};
     std::thread board([&] {
-        QThread::msleep(300);  // the port is open by then
+        // The board writes once the port is open, as a rebooting board writes into the open port.
+        const QDeadlineTimer deadline(10000);
+        while (!opened && !deadline.hasExpired()) QThread::msleep(5);
         for (const QByteArray& piece : pieces) {
             (void)!::write(master, piece.constData(), piece.size());
             QThread::msleep(30);

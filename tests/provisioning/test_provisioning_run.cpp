@@ -234,10 +234,11 @@ void TestProvisioningRun::end_to_end() {
     QVERIFY(log.contains(QStringLiteral("⚡ Reefcanvas Setup Complete")));
     QVERIFY(app.hardware_installer->success);
     QTRY_VERIFY(app.findChild<FlashOverlay*>() == nullptr);
-    // The waits of the run in order: after the flash, before the REPL, entering raw mode.
-    QCOMPARE(b.pauses.mid(0, 6), QList<double>({5.0, 8.0, 3.0, 1.0, 2.0, 5.0}));
+    // The waits of the run in order: the analysis's WLED probe between its five tries (nothing
+    // answers there), after the flash, before the REPL, entering raw mode.
+    QCOMPARE(b.pauses.mid(0, 10), QList<double>({1.0, 1.0, 1.0, 1.0, 5.0, 8.0, 3.0, 1.0, 2.0, 5.0}));
     // The five files wait for the board's replies, not for fixed pauses: next come the Wi-Fi program's.
-    QCOMPARE(b.pauses.mid(6, 3), QList<double>({1.0, 2.0, 2.0}));
+    QCOMPARE(b.pauses.mid(10, 3), QList<double>({1.0, 2.0, 2.0}));
     QCOMPARE(b.pauses_without_ui.load(), 0);
 }
 

@@ -105,6 +105,7 @@ private slots:
     void refusing_boards_data();
     void refusing_boards();
     void silent_board_only_warns();
+    void slow_board_is_waited_for();
 };
 
 void TestRawReplUpload::file_program_data() {
@@ -258,6 +259,24 @@ void TestRawReplUpload::silent_board_only_warns() {
     QVERIFY(lines_->log.contains(QStringLiteral("🔎 [RAW-REPL] Response: b''")));
     QCOMPARE(lines_->log.count(QStringLiteral("⚠️ Keine RAW-REPL Antwort erhalten")), 2);
     QVERIFY(!lines_->log.contains(QStringLiteral("✅ wlan.json written")));
+}
+
+// A board that takes about 2 s to store a file is waited for: each file's reply is its own, and
+// the next file goes out only after it.
+void TestRawReplUpload::slow_board_is_waited_for() {
+    FakeBoard board(FakeBoard::Mode::Slow);
+    QVERIFY2(board.start(), qPrintable(board.error()));
+    ControllerFolder folder;
+    QSerialPort port;
+    QVERIFY(open_board_port(port, board.device()));
+    const UploadReport report = lines_->report();
+    enter_raw_repl(port, report);
+    const std::vector<ControllerFile> files = folder.files();
+    for (std::size_t i = 0; i < 2; ++i) upload_controller_file(port, files[i], report);
+    port.close();
+    QVERIFY2(!lines_->log.contains(QStringLiteral("⚠️ Keine RAW-REPL Antwort erhalten")), qPrintable(lines_->log.join('\n')));
+    QCOMPARE(lines_->log.filter(QStringLiteral("🔎 ESP Response: b'OK")).size(), 2);
+    for (std::size_t i = 0; i < 2; ++i) QTRY_COMPARE(board.file(files[i].board_name), folder.local(files[i].board_name));
 }
 
 QTEST_GUILESS_MAIN(TestRawReplUpload)
