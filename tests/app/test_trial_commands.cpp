@@ -121,9 +121,9 @@ void TestTrialCommands::wifi_trial_key() {
 void TestTrialCommands::setup_trial_says_what_it_waited_for() {
     rc::test::FakeController controller({.host = "127.0.47.5", .http_port = 80, .udp_port = -1});
     Trial trial({QStringLiteral("REEFCANVAS_LAN_FALLBACK_PREFIX=127.0.47.")});
-    QVERIFY(trial.run(kSetupTrial, {"--port", "/tmp/ttyACM7", "--shots", trial.shots(), "--timeout", "20"}));
+    QVERIFY(trial.run(kSetupTrial, {"--port", "/tmp/ttyACM7", "--shots", trial.shots(), "--timeout", "3"}));
     QCOMPARE(trial.process.exitCode(), 3);
-    QVERIFY2(trial.err.contains("setup_trial: gave up after 20 s waiting for the setup button to read \"🔌 VuvoDIV Setup\""),
+    QVERIFY2(trial.err.contains("setup_trial: gave up after 3 s waiting for the setup button to read \"🔌 VuvoDIV Setup\""),
              trial.err.constData());
     QVERIFY2(trial.err.contains("(it reads \"⚙️ System Management\""), trial.err.constData());
 }
