@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "common/console.h"
 #include "common/restart.h"
@@ -32,6 +33,7 @@
 #include "ui/theme/styling.h"
 #include "app/startup.h"
 #include "common/background_writer.h"
+#include "common/jobs.h"
 #include "common/threading.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
@@ -57,6 +59,8 @@ AppPaths& app_paths() {
 }
 
 VuvoDIVApp::VuvoDIVApp() {
+    jobs = new JobRunner;
+    jobs->make_current();
     // Message boxes shown without a parent of their own belong to this window.
     set_messagebox_parent(this);
     BASE_DIR = app_paths().base_dir;
@@ -155,6 +159,7 @@ VuvoDIVApp::VuvoDIVApp() {
 }
 
 VuvoDIVApp::~VuvoDIVApp() {
+    delete std::exchange(jobs, nullptr);
     set_restart_keeper({}, {});
     _hide_tooltip();
 }
@@ -399,6 +404,8 @@ void VuvoDIVApp::_update_board_clock_loop() {
 
 void VuvoDIVApp::on_app_close() {
     hide();
+    // Closing ends the program at once: the jobs get their stop and are not waited for.
+    if (jobs) jobs->request_stop();
     // The last edits' autosave files are on their way to disk; give them a moment, then end.
     if (autosave_writer) autosave_writer->flush(2000);
     process_exit()(0);

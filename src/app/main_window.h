@@ -37,6 +37,7 @@ class QPoint;
 namespace rc {
 
 class BackgroundWriter;  // common: ordered file writes on a worker thread
+class JobRunner;         // common: the background jobs
 class EditHistory;       // model: undo and redo of a slot's steps
 
 // Views and widgets built by the layout.
@@ -50,8 +51,8 @@ class AquaristikLeftWidget;    // ui/theme: toolbar read-out (phase, next step, 
 class AquaristikRightWidget;   // ui/theme: toolbar read-out (temperature, Wi-Fi, LED load)
 class LevelBar;                // ui/theme: a level bar of the channel monitor
 // Managers and engines.
-class HardwareNetworkManager;  // controller link
-class HardwareInstaller;       // provisioning
+class WindowNetworkManager;    // ui/link: the controller link and its Wi-Fi pop-up
+class WindowInstaller;         // ui/provisioning: the installer and its window side
 class DeviceManagement;        // system-management window
 class CloudDriftEngine;        // simulation effects
 class ThunderstormEngine;      // simulation effects
@@ -111,8 +112,11 @@ public:
     int sim_speed = 1;
     double _sim_float = 0.0;
 
-    HardwareNetworkManager* network_manager = nullptr;
-    HardwareInstaller* hardware_installer = nullptr;
+    // Every background job of the window (common/jobs.h): made first, ended first (its end stops
+    // the jobs and waits for them, before any manager goes).
+    JobRunner* jobs = nullptr;
+    WindowNetworkManager* network_manager = nullptr;
+    WindowInstaller* hardware_installer = nullptr;
     DeviceManagement* device_management = nullptr;
     CloudDriftEngine* cloud_engine = nullptr;
     CloudDriftEngine* effects_engine = nullptr;  // the same engine as cloud_engine
@@ -214,7 +218,7 @@ public:
     // Language code of a selection name ("Englisch" -> "en"); unknown names give "en".
     static std::string lang_code_for(const QString& selected_language);
 
-    // ---- Slots and profile files: slot_operations.cpp -----------------------------------------
+    // ---- Slots and profile files: ui/sidebars/slot_operations.cpp ------------------------------
     void select_profile(const std::vector<ModePtr>& modes, int index);
     void select_profile(const ModePtr& mode, int index);
     void ZWECK_CYBERPUNK_SAVE_CURRENT();
@@ -261,7 +265,7 @@ public:
     void edit_step(const StepPtr& step);
     void handle_bar_widget_change(int ch_idx, int pct_value);
 
-    // ---- Controller link: link_operations.cpp ---------------------------------------------------
+    // ---- Controller link: ui/link/link_operations.cpp -------------------------------------------
     void execute_hybrid_upload();  // UPLOAD: the network manager's upload of the active mode
     // The window's own upload variant (nothing calls it): null = the active mode, a list = a timeline.
     void execute_hybrid_upload(const Json& json_payload_data);
@@ -277,8 +281,8 @@ public:
     std::string hardware_id() const;                  // identity of the found controller
     void set_hardware_id(std::string id);
 
-    // ---- Simulation and effects (live_view.cpp, simulation.cpp, effect_switches.cpp; the rest in
-    // pending_operations.cpp for now) -----------------------------------------------------------
+    // ---- Simulation and effects (live_view.cpp; ui/effects: simulation.cpp, effect_switches.cpp,
+    // biotope_operations.cpp) --------------------------------------------------------------------
     void toggle_simulation();
     void _sim_tick();
     void _stop_failed_simulation(const QString& reason);
@@ -301,12 +305,12 @@ public:
                            double duration_seconds = 5.0);
     void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override = nullptr);
 
-    // ---- Provisioning and setup button (its own file; until then pending_operations.cpp) -------
+    // ---- Provisioning and setup button (ui/provisioning, ui/link, ui/analysis) -----------------
     // The setup button (repair false) and the system window's repair (true); ui/provisioning.
     void start_hardware_setup_process(bool repair = false);
     // The board button under the address field: system management, checking or setup.
     void setup_lab_override_button(bool force_setup = false);
-    void open_system_management();  // the system-management window (its own file; until then pending)
+    void open_system_management();  // the system-management window (ui/analysis)
 
     // ---- AI assistant: ui/assistant/assistant_operations.cpp -----------------------------------
     void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
@@ -322,7 +326,7 @@ public:
     QPointer<QPlainTextEdit> entry_ai_prompt;  // prompt box of the newest prompt dialog
     bool dictation_running = false;            // UI thread only
 
-    // ---- Manager and engine creation (each subsystem's own file; until then pending_operations.cpp).
+    // ---- Manager and engine creation (each in its subsystem's ui/ folder).
     // Each sets its member (or leaves it null) and must not fail.
     void _create_network_manager();
     void _create_hardware_installer();

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "common/console.h"
+#include "common/jobs.h"
 #include "common/numbers.h"
 
 namespace rc {
@@ -84,17 +84,18 @@ void LiveFades::log(const std::string& text, const std::string& level) {
     if (shared_->hooks.log) shared_->hooks.log(text, level);
 }
 
-void LiveFades::sleep(double seconds) { sleep_shared(*shared_, seconds); }
+void LiveFades::sleep(double seconds, const StopToken& stop) { sleep_shared(*shared_, seconds, stop); }
 
-void LiveFades::sleep_shared(Shared& shared, double seconds) {
+void LiveFades::sleep_shared(Shared& shared, double seconds, const StopToken& stop) {
     std::function<void(double)> sleep;
     {
         std::lock_guard lock(shared.mutex);
         if (shared.detached) return;
         sleep = shared.hooks.sleep;
     }
+    if (stop.stop_requested()) return;
     if (sleep) sleep(seconds);
-    else std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    else stop.wait_for(seconds);
 }
 
 int LiveFades::running() const {
@@ -111,17 +112,19 @@ void LiveFades::fade(ChannelTargets targets, double duration_seconds) {
     }
     // Sends and log lines run under the lock (both return at once), so once detach() has returned
     // no fade calls into the window again.
-    FadeHooks hooks;
-    hooks.send = [shared](const std::vector<int>& values) {
-        std::lock_guard lock(shared->mutex);
-        if (shared->hooks.send) shared->hooks.send(values);
-    };
-    hooks.log = [shared](const std::string& text, const std::string& level) {
-        std::lock_guard lock(shared->mutex);
-        if (shared->hooks.log) shared->hooks.log(text, level);
-    };
-    hooks.sleep = [shared](double seconds) { sleep_shared(*shared, seconds); };
-    std::thread([shared, hooks = std::move(hooks), targets = std::move(targets), duration_seconds]() {
+    // A stopped fade (the window closed) sends nothing more and runs out at once.
+    start_job(QStringLiteral("Live fade"), [shared, targets = std::move(targets), duration_seconds](const StopToken& stop,
+                                                                                                       const JobProgress&) {
+        FadeHooks hooks;
+        hooks.send = [shared, stop](const std::vector<int>& values) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->hooks.send && !stop.stop_requested()) shared->hooks.send(values);
+        };
+        hooks.log = [shared](const std::string& text, const std::string& level) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->hooks.log) shared->hooks.log(text, level);
+        };
+        hooks.sleep = [shared, stop](double seconds) { sleep_shared(*shared, seconds, stop); };
         try {
             run_live_fade(shared->levels, targets, duration_seconds, hooks);
         } catch (const std::exception& e) {
@@ -131,7 +134,7 @@ void LiveFades::fade(ChannelTargets targets, double duration_seconds) {
         }
         std::lock_guard lock(shared->mutex);
         --shared->running;
-    }).detach();
+    });
 }
 
 }  // namespace rc

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/jobs.h"
+
 namespace rc {
 
 // Channel key ("Channel 1" ... "Channel 5", or any other key) to a target percentage, in order.
@@ -44,22 +46,23 @@ struct FadeHooks {
 // among the targets as 0), the exact targets stored at the last step.
 void run_live_fade(FadeLevels& levels, const ChannelTargets& targets, double duration_seconds, const FadeHooks& hooks);
 
-// The program's fades: one shared set of levels, the hooks, and a thread per fade that does not
-// keep the program alive. Copies are handles to the same fades (workers keep one). detach() (when
-// the window goes) makes running fades stop sending and logging and end at their next step.
+// The program's fades: one shared set of levels, the hooks, and a job per fade (common/jobs.h):
+// a stopped job sends nothing more and runs out at once. Copies are handles to the same fades
+// (workers keep one). detach() (when the window goes) makes running fades stop sending and
+// logging and end at their next step.
 class LiveFades {
 public:
     explicit LiveFades(FadeHooks hooks = {});
 
-    // Starts a fade on a thread of its own and returns at once.
+    // Starts a fade as a job and returns at once. Any thread.
     void fade(ChannelTargets targets, double duration_seconds = 5.0);
     // Replaces the hooks (tests record the overrides and skip the sleeps).
     void set_hooks(FadeHooks hooks);
     void detach();
     // The hooks' log and sleep for other workers of the effects (the weather sync); after detach()
-    // the log is dropped and the sleep returns at once.
+    // the log is dropped and the sleep returns at once, as it does on a stop of `stop`.
     void log(const std::string& text, const std::string& level);
-    void sleep(double seconds);
+    void sleep(double seconds, const StopToken& stop = StopToken());
 
     FadeLevels& levels() { return shared_->levels; }
     // Fades started and not yet ended.
@@ -73,7 +76,7 @@ private:
         int running = 0;
         FadeLevels levels;
     };
-    static void sleep_shared(Shared& shared, double seconds);
+    static void sleep_shared(Shared& shared, double seconds, const StopToken& stop);
     std::shared_ptr<Shared> shared_;
 };
 

@@ -26,11 +26,6 @@ namespace rc {
 
 namespace {
 
-LinkHostFactory& factory_slot() {
-    static LinkHostFactory factory = nullptr;
-    return factory;
-}
-
 std::string values_text(const std::vector<double>& values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -65,8 +60,6 @@ void print_mode_dump(const Mode& mode) {
 
 }  // namespace
 
-void set_link_host_factory(LinkHostFactory factory) { factory_slot() = factory; }
-LinkHostFactory link_host_factory() { return factory_slot(); }
 
 void with_host_on_ui(const std::weak_ptr<LinkHost>& host, std::function<void(LinkHost&)> fn) {
     post_to_ui([host, fn = std::move(fn)] {
@@ -84,12 +77,8 @@ std::string window_controller_address(const std::optional<QString>& field_text) 
     return t.isEmpty() ? fallback_controller_ip() : t.toStdString();
 }
 
-HardwareNetworkManager::HardwareNetworkManager(VuvoDIVApp& main_app)
-    : HardwareNetworkManager(&main_app, link_host_factory() ? link_host_factory()(main_app) : nullptr) {}
-
-HardwareNetworkManager::HardwareNetworkManager(VuvoDIVApp* main_app, std::shared_ptr<LinkHost> host)
-    : app(main_app),
-      config_path(default_wifi_config_path()),
+HardwareNetworkManager::HardwareNetworkManager(std::shared_ptr<LinkHost> host)
+    : config_path(default_wifi_config_path()),
       host_(std::move(host)),
       override_sender_(std::make_unique<OrderedSender>()),
       workers_(std::make_unique<WorkerGroup>(WorkerGroup::AtEnd::Detach)),

@@ -5,7 +5,6 @@
 // sequence builds one more per run. Every operation reads the controller address when it starts
 // (get_target_ip); nothing is cached between calls. Window-side steps (status ring, log, boxes)
 // go through the LinkHost and run on the UI thread; network I/O runs on workers.
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -23,13 +22,8 @@
 #include "link/controller_address.h"
 #include "link/link_host.h"
 
-class QComboBox;
-class QLineEdit;
-class QWidget;
-
 namespace rc {
 
-class VuvoDIVApp;
 class OrderedSender;
 class WorkerGroup;
 
@@ -55,19 +49,15 @@ std::optional<std::string> station_ip_from_reply(const std::string& reply);
 
 class HardwareNetworkManager {
 public:
-    // The host comes from the registered factory (the program's window registers one).
-    explicit HardwareNetworkManager(VuvoDIVApp& app);
-    // With a host of the caller's choice (tests, tools); `app` may be null.
-    HardwareNetworkManager(VuvoDIVApp* app, std::shared_ptr<LinkHost> host);
+    // Every window step goes through `host`; without one (null) each is skipped and the address is
+    // the board's access point. The main window's manager is WindowNetworkManager (ui/link).
+    explicit HardwareNetworkManager(std::shared_ptr<LinkHost> host);
     virtual ~HardwareNetworkManager();
     HardwareNetworkManager(const HardwareNetworkManager&) = delete;
     HardwareNetworkManager& operator=(const HardwareNetworkManager&) = delete;
 
-    VuvoDIVApp* app = nullptr;
     std::atomic<bool> is_scanning{false};
     QString config_path;  // ~/.wifi_config.json
-    // Set by the provisioning sequence on its own manager: receives (network name, key).
-    std::function<void(const std::string&, const std::string&)> installer_callback;
     std::optional<std::string> controller_ip() const;
     void set_controller_ip(std::optional<std::string> ip);
     std::optional<std::string> serial_port() const;
@@ -123,26 +113,12 @@ public:
     // Overrides sent or waiting have all been handled.
     bool overrides_idle() const;
 
-    // ---- Wi-Fi: network scan (wifi_scan.cpp) and provisioning (ui/link/wifi_popup.cpp) ----------
+    // ---- Wi-Fi network scan (wifi_scan.cpp); the pop-up is WindowNetworkManager's (ui/link) -----
     // The networks the computer sees, by the listing of platform_system(); blocking (workers).
     static QStringList scan_wifi_networks();
     static QStringList scan_wifi_linux();
     static QStringList scan_wifi_windows();
     static QStringList scan_wifi_macos();
-    // The pop-up's scan button: lists off the UI thread, then fills combo_ssid (UI thread).
-    void refresh_wifi_list();
-    // Opens the Wi-Fi pop-up (UI thread); returns once it is built.
-    void open_wifi_popup();
-    // The pop-up's provision button (UI thread).
-    void send_provisioning();
-    // True while a USB run (of any manager) is under way; a second one is refused meanwhile.
-    static bool usb_provisioning_running();
-
-    QPointer<QComboBox> combo_ssid;  // fields of the pop-up opened last
-    QPointer<QLineEdit> entry_key;
-    QPointer<QWidget> wifi_popup;
-    // Installer mode: called when the user closes the pop-up without provisioning.
-    std::function<void()> installer_cancel_callback;
 
 protected:
     static void run_upload(const std::weak_ptr<LinkHost>& host, const std::string& address, const std::string& payload);

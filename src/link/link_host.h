@@ -1,6 +1,6 @@
 #pragma once
 // What the controller link needs of the main window, as a small interface: the program's window
-// supplies one (app/link_operations.cpp), tests supply their own. Every member is called on the UI
+// supplies one (ui/link/link_operations.cpp), tests supply their own. Every member is called on the UI
 // thread unless it says otherwise; a host that lacks a widget skips that step.
 #include <QString>
 
@@ -11,8 +11,6 @@
 #include "model/model.h"
 
 namespace rc {
-
-class VuvoDIVApp;
 
 class LinkHost {
 public:
@@ -37,12 +35,5 @@ public:
     virtual void show_warning(const QString& title, const QString& message) = 0;
     virtual void show_error(const QString& title, const QString& message) = 0;
 };
-
-// How a manager built from the main window alone finds its host. The program's window registers
-// its factory before it builds its own manager; without one a manager has no host (every window
-// step is skipped and the address is the board's access point).
-using LinkHostFactory = std::shared_ptr<LinkHost> (*)(VuvoDIVApp& app);
-void set_link_host_factory(LinkHostFactory factory);
-LinkHostFactory link_host_factory();
 
 }  // namespace rc

@@ -6,7 +6,6 @@
 
 #include "analysis/command_runner.h"
 #include "analysis/serial_ports.h"
-#include "app/main_window.h"
 #include "common/console.h"
 #include "common/platform.h"
 #include "common/settings.h"
@@ -36,11 +35,9 @@ QString installer_base_dir(const QString& appimage, const QString& program_file,
     return app_base_dir;
 }
 
-HardwareInstaller::HardwareInstaller(VuvoDIVApp* app_window) : app(app_window) {
+QString installer_base_dir(const QString& app_base_dir) {
     const QStringList args = QCoreApplication::arguments();
-    base_dir = installer_base_dir(qEnvironmentVariable("APPIMAGE"), args.isEmpty() ? QString() : args.front(),
-                                  app_window ? app_window->BASE_DIR : QString());
-    init_paths();
+    return installer_base_dir(qEnvironmentVariable("APPIMAGE"), args.isEmpty() ? QString() : args.front(), app_base_dir);
 }
 
 HardwareInstaller::HardwareInstaller(const QString& dir) : base_dir(dir) { init_paths(); }
@@ -74,8 +71,10 @@ void HardwareInstaller::init_paths() {
 
 void HardwareInstaller::log(const QString& message) const {
     console_line(message);
-    if (app) app->log_message(message, QStringLiteral("info"));
+    log_to_window(message);
 }
+
+void HardwareInstaller::log_to_window(const QString&) const {}
 
 QString HardwareInstaller::detect_linux_distro(const QString& root) const {
     const QString system = platform_system();

@@ -13,8 +13,6 @@
 
 namespace rc {
 
-class VuvoDIVApp;
-
 // One serial port that may carry a controller, as the port selection lists it.
 struct UsbDeviceRecord {
     QString device;
@@ -30,14 +28,18 @@ struct UsbDeviceRecord {
 // The installer's base folder: the program file's folder in an AppImage run (APPIMAGE set, or the
 // program file under "/tmp/.mount_"), otherwise the main window's program folder.
 QString installer_base_dir(const QString& appimage, const QString& program_file, const QString& app_base_dir);
+// The same for this run of the program (APPIMAGE from the environment, the program file from the
+// command line).
+QString installer_base_dir(const QString& app_base_dir);
 
+// Widget-free: the window side (setup entry, port selection, the run, the restart pop-up) is
+// WindowInstaller in ui/provisioning, which also gives log() its window.
 class HardwareInstaller {
 public:
-    explicit HardwareInstaller(VuvoDIVApp* app);    // the main window
-    explicit HardwareInstaller(const QString& dir);  // a base folder, no window
+    explicit HardwareInstaller(const QString& dir);  // a base folder
     virtual ~HardwareInstaller();
 
-    // Console line, then the main window's log at level "info". Any thread.
+    // Console line, then the window's log at level "info" (log_to_window). Any thread.
     void log(const QString& message) const;
     // "Linux (Arch Linux 🐧)", "Linux (Debian/Ubuntu)", "Linux (Generic)", or the system's name.
     // `root` is where /etc lies (tests).
@@ -46,19 +48,6 @@ public:
     void receive_wifi(const QString& ssid, const QString& key);
     // The controller files that are not there (file names), in upload order.
     QStringList missing_controller_files() const;
-    // The setup entry's hand-over (ui/provisioning/setup_entry.cpp; UI thread): no port, "" or
-    // "COM4" open the port selection; any other port starts the run on it.
-    void start_flashing_sequence(const QString& usb_port = QString());
-    // Starts the provisioning run on `port` (ui/provisioning/installation_run.cpp); returns at once.
-    void execute_installation(const QString& port);
-    // Scans the USB ports off the UI thread, then shows the port selection window (or the
-    // no-device box).
-    void open_port_selection_window();
-    // Gives the setup button back as the discovery state says.
-    void reset_gui_status();
-    // The restart pop-up (ui/provisioning/restart_popup.cpp); UI thread.
-    void restart_application();
-
     // The serial ports that may carry a controller, with who holds them (blocks: one port-owner
     // query per kept port, 2 s each at most; call it off the UI thread).
     std::vector<UsbDeviceRecord> scan_usb_devices() const;
@@ -66,7 +55,6 @@ public:
     PortUsage get_port_usage(const QString& device) const;
 
     QString base_dir;
-    VuvoDIVApp* app = nullptr;
     bool success = false;
     QString controller_files_dir;  // setting CONTROLLER_FILES_DIR, default base_dir
     QString boot_py_path, main_path, effects_path, preset_manager_path, controller_profiles_path;
@@ -78,6 +66,10 @@ public:
     // The serial port of the current or last installation; may hold " - " and a description.
     QString selected_port;
     QString port;
+
+protected:
+    // The window's log line of log(); nothing without a window. Any thread.
+    virtual void log_to_window(const QString& message) const;
 
 private:
     void init_paths();

@@ -21,7 +21,7 @@
 #include "sim/fake_controller.h"
 #include "fakes/scoped.h"
 #include "fakes/testkit.h"
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 #include "ui/analysis/device_management.h"
 #include "ui/analysis/firmware_windows.h"
 #include "ui/sidebars/mode_sidebar.h"

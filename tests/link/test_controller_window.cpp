@@ -25,7 +25,7 @@
 #include "fakes/dialogs.h"
 #include "sim/fake_controller.h"
 #include "fakes/scoped.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "ui/link/link_popups.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"

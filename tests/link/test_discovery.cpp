@@ -207,7 +207,7 @@ private slots:
 
     void manager_discovery_channels() {
         auto host = std::make_shared<RecordingLinkHost>();
-        rc::HardwareNetworkManager m(nullptr, host);
+        rc::HardwareNetworkManager m(host);
         int queried = 0;
         rc::DiscoverySeams s;
         s.own_ip = [] { return std::optional<std::string>("127.0.0.1"); };  // loopback: no network probes
@@ -270,7 +270,7 @@ private slots:
         auto host = std::make_shared<FailingHost>();
         host->fail = field == "throws";
         if (field == "none") host->set_field(std::nullopt);
-        rc::HardwareNetworkManager m(nullptr, host);
+        rc::HardwareNetworkManager m(host);
         rc::DiscoverySeams s;
         s.own_ip = [] { return std::optional<std::string>("127.0.0.1"); };
         s.probe_telemetry = [](const std::vector<std::string>&) -> std::optional<std::string> { return std::nullopt; };
@@ -307,7 +307,7 @@ private slots:
         else board.reset();
         auto host = std::make_shared<RecordingLinkHost>();
         host->field = QStringLiteral("127.0.3.120");
-        rc::HardwareNetworkManager m(nullptr, host);
+        rc::HardwareNetworkManager m(host);
         m.delete_active_template();
         QTRY_VERIFY_WITH_TIMEOUT(host->events().contains(QStringLiteral("ring READY off")), 20000);
         const QStringList ev = host->events();

@@ -36,7 +36,7 @@ struct Rig {
     explicit Rig(int udp_port = -1) {
         board = std::make_unique<FakeController>(FakeController::Options{HOST, 0, udp_port});
         host->field = QString::fromStdString(board->address());
-        manager = std::make_unique<rc::HardwareNetworkManager>(nullptr, host);
+        manager = std::make_unique<rc::HardwareNetworkManager>(host);
     }
     // Waits until the upload's last window step (the ring back to READY) has run.
     bool wait_ready(int ms = 20000) {
@@ -246,7 +246,7 @@ private slots:
         QCOMPARE(rig.manager->get_target_ip(), std::string());
         rig.host->field = std::nullopt;
         QCOMPARE(rig.manager->get_target_ip(), std::string("192.168.4.1"));
-        rc::HardwareNetworkManager hostless(nullptr, nullptr);
+        rc::HardwareNetworkManager hostless(nullptr);
         QCOMPARE(hostless.get_target_ip(), std::string("192.168.4.1"));
         // The window's own rule: empty or missing both give the board's access point.
         QCOMPARE(rc::window_controller_address(QStringLiteral("  ")), std::string("192.168.4.1"));

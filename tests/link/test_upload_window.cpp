@@ -13,7 +13,7 @@
 #include "fakes/dialogs.h"
 #include "sim/fake_controller.h"
 #include "fakes/scoped.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/sidebars/right_sidebar.h"

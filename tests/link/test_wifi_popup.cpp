@@ -25,7 +25,7 @@
 #include "fakes/dialogs.h"
 #include "sim/fake_board.h"
 #include "link/hardware_network.h"
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 #include "ui/analysis/device_management.h"
 #include "ui/link/wifi_popup.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -48,7 +48,7 @@ struct Restarts {
     }
 };
 
-WifiProvisioningPopup* open_popup(HardwareNetworkManager& mgr) {
+WifiProvisioningPopup* open_popup(WindowNetworkManager& mgr) {
     mgr.open_wifi_popup();
     auto* popup = qobject_cast<WifiProvisioningPopup*>(mgr.wifi_popup.data());
     if (popup && !QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000)) return nullptr;
@@ -96,7 +96,7 @@ private slots:
         set_platform_system_override(QStringLiteral("Linux"));
     }
     void cleanup() {
-        QTRY_VERIFY_WITH_TIMEOUT(!HardwareNetworkManager::usb_provisioning_running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowNetworkManager::usb_provisioning_running(), 30000);
         set_restart_hook({});
         set_pause_hook({});
         set_port_lister({});
@@ -124,7 +124,7 @@ void TestWifiPopup::usb_run_writes_board_and_restarts_once() {
     const QString key = QStringLiteral("s3cret'K\\ey");
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    HardwareNetworkManager mgr(app);
+    WindowNetworkManager mgr(app);
     ConsoleCapture console;
     {
         WifiProvisioningPopup* popup = open_popup(mgr);
@@ -191,7 +191,7 @@ void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
     });
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    auto mgr = std::make_unique<HardwareNetworkManager>(app);
+    auto mgr = std::make_unique<WindowNetworkManager>(app);
     WifiProvisioningPopup* popup = open_popup(*mgr);
     QVERIFY(popup);
     popup->combo->setCurrentText(QStringLiteral("Reef"));
@@ -209,7 +209,7 @@ void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
         wait->go_on = true;
     }
     wait->wake.notify_all();
-    QTRY_VERIFY_WITH_TIMEOUT(!HardwareNetworkManager::usb_provisioning_running(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowNetworkManager::usb_provisioning_running(), 30000);
     QCOMPARE(restarts_->count(), 0);
 }
 
@@ -219,7 +219,7 @@ void TestWifiPopup::refusing_board_reports_without_restart() {
     set_port_lister([&board] { return std::vector<SerialPortEntry>{board.usb_port(0x1A86)}; });
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    HardwareNetworkManager mgr(app);
+    WindowNetworkManager mgr(app);
     auto seen = rc::test::answer_next_box(QStringLiteral("OK"), {}, 60000);
     WifiProvisioningPopup* popup = open_popup(mgr);
     QVERIFY(popup);
@@ -229,7 +229,7 @@ void TestWifiPopup::refusing_board_reports_without_restart() {
     QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 60000);
     QCOMPARE(seen->title, QStringLiteral("WiFi Provisioning"));
     QVERIFY(seen->message.contains(QStringLiteral("OSError")));
-    QTRY_VERIFY_WITH_TIMEOUT(!HardwareNetworkManager::usb_provisioning_running(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowNetworkManager::usb_provisioning_running(), 30000);
     QCOMPARE(restarts_->count(), 0);
     QVERIFY(app.isVisible());
     const QStringList errors = log_lines(fx).filter(QStringLiteral("❌ [USB] wlan.json wurde nicht gespeichert"));
@@ -287,7 +287,7 @@ void TestWifiPopup::failed_runs_keep_the_program() {
     QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 60000);
     QCOMPARE(seen->title, QStringLiteral("WiFi Provisioning"));
     QVERIFY2(seen->message.contains(port), qPrintable(seen->message));
-    QTRY_VERIFY_WITH_TIMEOUT(!HardwareNetworkManager::usb_provisioning_running(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowNetworkManager::usb_provisioning_running(), 30000);
     QTest::qWait(300);  // a restart would follow the failure at once
     QCOMPARE(restarts_->count(), 0);
     QVERIFY(app.isVisible());
@@ -310,7 +310,7 @@ void TestWifiPopup::installer_mode_hands_over_and_close_cancels() {
     });
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    HardwareNetworkManager mgr(app);
+    WindowNetworkManager mgr(app);
     QStringList handed;
     int cancelled = 0;
     mgr.installer_callback = [&handed](const std::string& ssid, const std::string& key) {
@@ -340,7 +340,7 @@ void TestWifiPopup::installer_mode_hands_over_and_close_cancels() {
 void TestWifiPopup::blank_name_is_ignored() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    HardwareNetworkManager mgr(app);
+    WindowNetworkManager mgr(app);
     WifiProvisioningPopup* popup = open_popup(mgr);
     QVERIFY(popup);
     popup->combo->setCurrentText(QStringLiteral("   "));
@@ -380,7 +380,7 @@ void TestWifiPopup::prefill() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
     }
-    HardwareNetworkManager mgr(app);
+    WindowNetworkManager mgr(app);
     WifiProvisioningPopup* popup = open_popup(mgr);
     QVERIFY(popup);
     QCOMPARE(popup->combo->currentText(), ssid);
@@ -398,7 +398,7 @@ void TestWifiPopup::prefill() {
 void TestWifiPopup::popup_follows_main_window() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    HardwareNetworkManager mgr(app);
+    WindowNetworkManager mgr(app);
     WifiProvisioningPopup* popup = open_popup(mgr);
     QVERIFY(popup);
     app.setGeometry(100, 60, 1500, 1000);

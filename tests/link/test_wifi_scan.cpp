@@ -133,7 +133,7 @@ void TestWifiScan::scan_button_fills_combo() {
     set_platform_system_override(QStringLiteral("Linux"));
     rc::test::AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    HardwareNetworkManager mgr(app);
+    WindowNetworkManager mgr(app);
     mgr.open_wifi_popup();
     auto* popup = qobject_cast<WifiProvisioningPopup*>(mgr.wifi_popup.data());
     QVERIFY(popup);

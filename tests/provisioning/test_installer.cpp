@@ -13,7 +13,7 @@
 #include "fakes/app_fixture.h"
 #include "fakes/board_tools.h"
 #include "fakes/console_capture.h"
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 
 using namespace rc;
 
@@ -81,7 +81,6 @@ void TestInstaller::controller_files_from_their_folder() {
     HardwareInstaller plain(base.path());
     QCOMPARE(plain.missing_controller_files(), kControllerFiles);
     QCOMPARE(plain.boot_py_path, base.filePath(QStringLiteral("boot.py")));
-    QVERIFY(plain.app == nullptr);
     for (const QString& name : kControllerFiles) {
         QFile f(files.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));

@@ -12,7 +12,7 @@
 #include "fakes/app_fixture.h"
 #include "fakes/board_tools.h"
 #include "fakes/dialogs.h"
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"

@@ -26,7 +26,7 @@
 #include "sim/fake_board.h"
 #include "sim/fake_controller.h"
 #include "fakes/tls_server.h"
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 #include "ui/analysis/firmware_windows.h"
 #include "ui/link/wifi_popup.h"
 #include "ui/provisioning/flash_overlay.h"

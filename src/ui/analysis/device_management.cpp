@@ -13,7 +13,7 @@
 #include "common/json.h"
 #include "common/numbers.h"
 #include "common/threading.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "ui/analysis/configure_events.h"
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/theme_table.h"

@@ -3,12 +3,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <exception>
-#include <thread>
+#include <memory>
 
 #include "app/main_window.h"
 #include "assistant/ai_schedule.h"
 #include "assistant/dictation.h"
 #include "common/console.h"
+#include "common/jobs.h"
 #include "common/threading.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/assistant/ai_review_window.h"
@@ -32,28 +33,29 @@ void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<v
     // The request may take up to its time-out: it runs on a worker, the window follows on the UI thread.
     const AiServiceConfig config = AiServiceConfig::from_settings();
     QPointer<VuvoDIVApp> self(this);
-    std::thread([self, prompt, config, built = std::move(built), wanted = std::move(wanted)]() mutable {
-        Json points;
-        try {
-            points = calculate_ai_schedule(prompt.toStdString(), config);
-        } catch (const std::exception& e) {
-            console_line(std::string("[AI] Berechnung fehlgeschlagen: ") + e.what());
-            points = default_ai_schedule();
-        }
-        post_to_ui([self = std::move(self), prompt, points = std::move(points), built = std::move(built),
-                    wanted = std::move(wanted)]() mutable {
+    auto points = std::make_shared<Json>();
+    start_job(
+        QStringLiteral("AI request"),
+        [prompt, config, points](const StopToken&, const JobProgress&) {
+            try {
+                *points = calculate_ai_schedule(prompt.toStdString(), config);
+            } catch (const std::exception& e) {
+                console_line(std::string("[AI] Berechnung fehlgeschlagen: ") + e.what());
+                *points = default_ai_schedule();
+            }
+        },
+        [self = std::move(self), prompt, points, built = std::move(built), wanted = std::move(wanted)]() mutable {
             if (!self) return;
             if (wanted && !wanted()) {
                 console_line("[AI] Prompt dialog closed before the answer: no review window.");
                 if (built) built();
                 return;
             }
-            auto* window = new AiReviewWindow(*self, prompt, std::move(points));
+            auto* window = new AiReviewWindow(*self, prompt, std::move(*points));
             window->setWindowModality(Qt::ApplicationModal);
             window->show();
             if (built) built();
         });
-    }).detach();
 }
 
 void VuvoDIVApp::start_microphone_dictation() {
@@ -81,7 +83,7 @@ void VuvoDIVApp::start_microphone_dictation() {
             if (self) self->log_message(message, level);
         });
     };
-    std::thread([config, hooks]() { _record_thread(config, hooks); }).detach();
+    start_job(QStringLiteral("Dictation"), [config, hooks](const StopToken&, const JobProgress&) { _record_thread(config, hooks); });
 }
 
 }  // namespace rc

@@ -20,7 +20,7 @@
 #include "common/threading.h"
 #include "link/clock.h"
 #include "link/controller_http.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
 

@@ -21,6 +21,7 @@
 #include "app/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
+#include "common/jobs.h"
 #include "common/numbers.h"
 #include "common/platform.h"
 #include "common/restart.h"
@@ -29,7 +30,7 @@
 #include "link/wifi_credentials.h"
 #include "link/wifi_provisioning.h"
 #include "link/wifi_scan.h"
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -118,7 +119,7 @@ void report_failure(const RunWindow& window, const QString& error) {
 
 // ---- The pop-up -----------------------------------------------------------------------------
 
-WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkManager& manager)
+WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, WindowNetworkManager& manager)
     : QWidget(&app, Qt::Dialog), app_(app), on_cancel_(manager.installer_cancel_callback) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("⚙ WiFi Provisioning Engine"));
@@ -172,7 +173,7 @@ WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkMan
     box->addWidget(provision_button, 0, Qt::AlignHCenter);
     box->addStretch(1);
 
-    HardwareNetworkManager* mgr = &manager;
+    WindowNetworkManager* mgr = &manager;
     connect(scan_button, &QPushButton::clicked, this, guarded([mgr]() { mgr->refresh_wifi_list(); }, "Wi-Fi scan"));
     connect(provision_button, &QPushButton::clicked, this,
             guarded([mgr]() { mgr->send_provisioning(); }, "Wi-Fi provisioning"));
@@ -218,7 +219,10 @@ bool WifiProvisioningPopup::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Network manager: pop-up, scan button, provision press ------------------------------------
 
-void HardwareNetworkManager::open_wifi_popup() {
+WindowNetworkManager::WindowNetworkManager(VuvoDIVApp& main_app)
+    : HardwareNetworkManager(make_window_link_host(main_app)), app(&main_app) {}
+
+void WindowNetworkManager::open_wifi_popup() {
     if (!app) return;
     auto* popup = new WifiProvisioningPopup(*app, *this);
     wifi_popup = popup;
@@ -257,21 +261,21 @@ void HardwareNetworkManager::open_wifi_popup() {
     });
 }
 
-void HardwareNetworkManager::refresh_wifi_list() {
+void WindowNetworkManager::refresh_wifi_list() {
     console_line("🔥 WLAN SCAN BUTTON gedrückt");
     QPointer<QComboBox> combo = combo_ssid;
     auto* popup = qobject_cast<WifiProvisioningPopup*>(wifi_popup.data());
     QPointer<QPushButton> button = popup ? popup->scan_button : nullptr;
     if (button) button->setEnabled(false);
     const QString system = platform_system();
-    std::thread([combo, button, system]() {
+    start_job(QStringLiteral("Wi-Fi scan"), [combo, button, system](const StopToken&, const JobProgress& progress) {
         QStringList names;
         try {
             names = scan_wifi_for(system);
         } catch (const std::exception& e) {
             console_line(QStringLiteral("WLAN Scan Fehler: ") + QString::fromUtf8(e.what()));
         }
-        post_to_ui([combo, button, names]() {
+        progress([combo, button, names]() {
             console_line(QStringLiteral("📡 Gefundene Netzwerke: ") + list_text(names));
             if (button) button->setEnabled(true);
             if (names.isEmpty()) {
@@ -283,12 +287,12 @@ void HardwareNetworkManager::refresh_wifi_list() {
             combo->addItems(names);
             combo->setCurrentText(names.first());
         });
-    }).detach();
+    });
 }
 
-bool HardwareNetworkManager::usb_provisioning_running() { return usb_run_active().load(); }
+bool WindowNetworkManager::usb_provisioning_running() { return usb_run_active().load(); }
 
-void HardwareNetworkManager::send_provisioning() {
+void WindowNetworkManager::send_provisioning() {
     if (!combo_ssid || !entry_key || !app) return;
     const QString ssid = combo_ssid->currentText().trimmed();
     const QString key = entry_key->text().trimmed();

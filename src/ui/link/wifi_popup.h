@@ -9,19 +9,20 @@
 
 #include <functional>
 
+#include "ui/link/window_network_manager.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 
 namespace rc {
 
-class HardwareNetworkManager;
 class VuvoDIVApp;
 
 class WifiProvisioningPopup : public QWidget {
     Q_OBJECT
 public:
-    WifiProvisioningPopup(VuvoDIVApp& app, HardwareNetworkManager& manager);
+    WifiProvisioningPopup(VuvoDIVApp& app, WindowNetworkManager& manager);
 
     // Centres the pop-up (450 x 380) on the main window.
     void follow_main_window();

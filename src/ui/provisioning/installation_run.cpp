@@ -16,11 +16,11 @@
 #include "app/main_window.h"
 #include "common/console.h"
 #include "common/threading.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "provisioning/after_flash.h"
 #include "provisioning/flash_stage.h"
 #include "provisioning/hardware_detector.h"
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 #include "provisioning/win_installer.h"
 #include "ui/provisioning/flash_overlay.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -48,14 +48,14 @@ T on_ui_and_wait(std::function<T()> fn) {
 
 // The Wi-Fi hand-over: a network manager of the run's own, its pop-up in installer mode; the
 // worker waits for the credentials or the pop-up's close.
-std::optional<WifiCredentials> ask_wifi(VuvoDIVApp* app, HardwareInstaller* installer,
+std::optional<WifiCredentials> ask_wifi(VuvoDIVApp* app, WindowInstaller* installer,
                                         std::shared_ptr<HardwareNetworkManager>* keep) {
     auto answer = std::make_shared<std::promise<std::optional<WifiCredentials>>>();
     auto answered = std::make_shared<bool>(false);
     std::future<std::optional<WifiCredentials>> result = answer->get_future();
     post_to_ui([app, installer, keep, answer, answered] {
         try {
-            auto manager = std::make_shared<HardwareNetworkManager>(*app);
+            auto manager = std::make_shared<WindowNetworkManager>(*app);
             manager->installer_callback = [installer, answer, answered](const std::string& ssid, const std::string& key) {
                 installer->receive_wifi(QString::fromStdString(ssid), QString::fromStdString(key));
                 if (std::exchange(*answered, true)) return;
@@ -78,7 +78,7 @@ std::optional<WifiCredentials> ask_wifi(VuvoDIVApp* app, HardwareInstaller* inst
 
 bool installation_running() { return g_running.load(); }
 
-void start_installation(VuvoDIVApp& app, HardwareInstaller& installer, const QString& port) {
+void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QString& port) {
     if (g_running.exchange(true)) {
         installer.log(QStringLiteral("⚠️ [INSTALLER] Setup already running."));
         return;
@@ -114,7 +114,7 @@ void start_installation(VuvoDIVApp& app, HardwareInstaller& installer, const QSt
     installer.selected_port = port;
 
     VuvoDIVApp* window = &app;
-    HardwareInstaller* inst = &installer;
+    WindowInstaller* inst = &installer;
     const auto log = [inst](const QString& line) { inst->log(line); };
     const auto phase = [overlay](const QString& name, const QString& status) {
         post_to_ui([overlay, name, status] {

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace rc {
 
-class HardwareInstaller;
+class WindowInstaller;
 class VuvoDIVApp;
 struct FlashStageRun;
 
@@ -24,6 +24,6 @@ bool installation_running();
 
 // Starts a run on `port` (UI thread). Refused while one runs; a run whose controller files are
 // missing ends before the board is touched.
-void start_installation(VuvoDIVApp& app, HardwareInstaller& installer, const QString& port);
+void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QString& port);
 
 }  // namespace rc

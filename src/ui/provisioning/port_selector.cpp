@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <thread>
 
 #include "analysis/serial_ports.h"
 #include "common/numbers.h"
+#include "common/jobs.h"
 #include "common/random.h"
 #include "common/threading.h"
 #include "provisioning/hardware_detector.h"
@@ -57,7 +57,7 @@ QPoint centred_over(int x, int y, int pw, int ph, int w, int h) {
     return {x + static_cast<int>(floor_div(pw - w, 2)), y + static_cast<int>(floor_div(ph - h, 2))};
 }
 
-PortSelectorWindow::PortSelectorWindow(HardwareInstaller& installer, QWidget* main_window,
+PortSelectorWindow::PortSelectorWindow(WindowInstaller& installer, QWidget* main_window,
                                        const std::vector<UsbDeviceRecord>& records)
     : QWidget(main_window, Qt::Window | Qt::WindowStaysOnTopHint), installer_(installer), main_window_(main_window) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -198,15 +198,15 @@ void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel*
     installer_.log(QStringLiteral("🔍 [USB] Identifiziere Hardware auf %1...").arg(port));
     QPointer<QLabel> label(status);
     QPointer<PortSelectorWindow> self(this);
-    HardwareInstaller* installer = &installer_;
-    std::thread([installer, port, label, self] {
+    WindowInstaller* installer = &installer_;
+    start_job(QStringLiteral("Board identification"), [installer, port, label, self](const StopToken&, const JobProgress& progress) {
         std::optional<DetectedHardware> hw;
         try {
             hw = HardwareDetector([installer](const QString& m) { installer->log(m); }).detect(port);
         } catch (const std::exception& e) {
             installer->log(QStringLiteral("❌ [ESPSCAN] Kritischer Fehler bei Hardware-Erkennung: ") + QString::fromUtf8(e.what()));
         }
-        post_to_ui([installer, port, label, self, hw] {
+        progress([installer, port, label, self, hw] {
             if (!self || !label) return;  // the selector was closed meanwhile
             if (hw) {
                 const QString name = hw->name.isEmpty() ? QStringLiteral("Unbekannter ESP") : hw->name;
@@ -224,7 +224,7 @@ void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel*
                 installer->log(QStringLiteral("❌ [USB] Keine unterstützte ESP-Hardware auf %1 erkannt.").arg(port));
             }
         });
-    }).detach();
+    });
 }
 
 void PortSelectorWindow::start_flash_process() {
@@ -235,7 +235,7 @@ void PortSelectorWindow::start_flash_process() {
     }
     const auto it = port_mapping.find(selected_port());
     const QString port = it != port_mapping.end() ? it->second : choice;
-    HardwareInstaller& installer = installer_;
+    WindowInstaller& installer = installer_;
     close();
     installer.execute_installation(port);
 }

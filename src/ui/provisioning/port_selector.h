@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 
 class QButtonGroup;
 class QFrame;
@@ -27,7 +27,7 @@ QPoint centred_over(int x, int y, int pw, int ph, int w, int h);
 class PortSelectorWindow : public QWidget {
     Q_OBJECT
 public:
-    PortSelectorWindow(HardwareInstaller& installer, QWidget* main_window, const std::vector<UsbDeviceRecord>& records);
+    PortSelectorWindow(WindowInstaller& installer, QWidget* main_window, const std::vector<UsbDeviceRecord>& records);
 
     void follow_main_window();
     void select_port_effect(const QString& row_text, QFrame* row);
@@ -51,7 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    HardwareInstaller& installer_;
+    WindowInstaller& installer_;
     QPointer<QWidget> main_window_;
     QButtonGroup* group_ = nullptr;
 };

@@ -12,7 +12,7 @@
 #include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/restart.h"
-#include "provisioning/hardware_installer.h"
+#include "ui/provisioning/window_installer.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -84,7 +84,7 @@ private:
 
 }  // namespace
 
-void HardwareInstaller::restart_application() {
+void WindowInstaller::restart_application() {
     log(QStringLiteral("⚡ [CYBER CORE] Setup sequence completed."));
     log(QStringLiteral("🌐 [NETWORK] WLAN matrix synchronized."));
     log(QStringLiteral("🔄 [SYSTEM] Preparing Reefcanvas reboot..."));

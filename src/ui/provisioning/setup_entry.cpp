@@ -4,11 +4,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <thread>
-
 #include "app/main_window.h"
-#include "common/threading.h"
-#include "provisioning/hardware_installer.h"
+#include "common/jobs.h"
+#include "ui/provisioning/window_installer.h"
 #include "ui/provisioning/installation_run.h"
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -43,13 +41,13 @@ void VuvoDIVApp::start_hardware_setup_process(bool repair) {
     });
 }
 
-void HardwareInstaller::start_flashing_sequence(const QString& usb_port) {
+void WindowInstaller::start_flashing_sequence(const QString& usb_port) {
     log(QStringLiteral("💻 [OS-DETECT] Erkanntes System: ") + detect_linux_distro());
     if (usb_port.isEmpty() || usb_port == QLatin1String("COM4")) open_port_selection_window();
     else execute_installation(usb_port);
 }
 
-void HardwareInstaller::execute_installation(const QString& usb_port) {
+void WindowInstaller::execute_installation(const QString& usb_port) {
     if (!app) {
         log(QStringLiteral("❌ [INSTALLER] No main window for the installation."));
         return;
@@ -57,23 +55,23 @@ void HardwareInstaller::execute_installation(const QString& usb_port) {
     start_installation(*app, *this, usb_port);
 }
 
-void HardwareInstaller::reset_gui_status() {
+void WindowInstaller::reset_gui_status() {
     if (app) app->setup_lab_override_button();
 }
 
-void HardwareInstaller::open_port_selection_window() {
-    HardwareInstaller* self = this;
+void WindowInstaller::open_port_selection_window() {
+    WindowInstaller* self = this;
     QPointer<VuvoDIVApp> window(app);
-    std::thread([self, window] {
+    start_job(QStringLiteral("USB port scan"), [self, window](const StopToken&, const JobProgress& progress) {
         std::vector<UsbDeviceRecord> records;
         try {
             records = self->scan_usb_devices();
         } catch (const std::exception& e) {
             self->log(QStringLiteral("❌ [USB] Device scan failed: ") + QString::fromUtf8(e.what()));
         }
-        post_to_ui([window, records] {
+        progress([window, records] {
             if (!window || !window->hardware_installer) return;  // the window closed meanwhile
-            HardwareInstaller* installer = window->hardware_installer;
+            WindowInstaller* installer = window->hardware_installer;
             if (records.empty()) {
                 installer->log(QStringLiteral("❌ [HARDWARE] No active VuvoDIV controller (ID 303a / 10c4) detected on the USB bus!"));
                 showerror(QStringLiteral("🔌 Hardware Error"),
@@ -85,7 +83,7 @@ void HardwareInstaller::open_port_selection_window() {
             auto* selector = new PortSelectorWindow(*installer, window, records);
             selector->show();
         });
-    }).detach();
+    });
 }
 
 }  // namespace rc

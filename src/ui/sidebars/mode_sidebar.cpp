@@ -17,7 +17,7 @@
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
 #include "ui/theme/styling.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "ui/editor/step_list.h"
 #include "ui/theme/cyber_ui.h"
 

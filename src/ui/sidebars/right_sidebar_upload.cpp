@@ -7,7 +7,7 @@
 #include "common/threading.h"
 #include "link/controller_http.h"
 #include "link/discovery.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/right_sidebar.h"
 

@@ -17,7 +17,7 @@
 #include "effects/hardware_effects.h"
 #include "effects/simulation_clock.h"
 #include "effects/tankwarden_engine.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/status_ring.h"

@@ -3,10 +3,10 @@
 #include <QPointer>
 
 #include <exception>
-#include <thread>
 
 #include "app/main_window.h"
 #include "common/console.h"
+#include "common/jobs.h"
 #include "common/random.h"
 #include "effects/biotope_templates.h"
 #include "effects/live_fade.h"
@@ -90,11 +90,11 @@ void VuvoDIVApp::sync_with_tropical_weather() {
     press.service_url = weather_service_url();
     if (!live_fades) return;
     LiveFades fades = *live_fades;
-    std::thread([press = std::move(press), fades]() mutable {
+    start_job(QStringLiteral("Weather sync"), [press = std::move(press), fades](const StopToken& stop, const JobProgress&) mutable {
         WeatherHooks hooks;
         hooks.fetch = [](const std::string& url) { return run_curl(url, 4000); };
         hooks.fade = [&fades](const ChannelTargets& targets, double seconds) { fades.fade(targets, seconds); };
-        hooks.sleep = [&fades](double seconds) { fades.sleep(seconds); };
+        hooks.sleep = [&fades, &stop](double seconds) { fades.sleep(seconds, stop); };
         hooks.random_unit = [] { return random_unit(); };
         hooks.random_int = [](long long lo, long long hi) { return random_int(lo, hi); };
         hooks.log = [&fades](const std::string& text, const std::string& level) { fades.log(text, level); };
@@ -104,7 +104,7 @@ void VuvoDIVApp::sync_with_tropical_weather() {
             console_line(std::string("Weather worker failed: ") + e.what());
         } catch (...) {
         }
-    }).detach();
+    });
 }
 
 void VuvoDIVApp::open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override) {

@@ -19,7 +19,7 @@
 #include "link/clock.h"
 #include "link/clock_sync.h"
 #include "link/discovery.h"
-#include "link/hardware_network.h"
+#include "ui/link/window_network_manager.h"
 #include "ui/link/link_popups.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/mode_sidebar.h"
@@ -99,18 +99,17 @@ private:
     mutable QPointer<QLineEdit> watched_;
 };
 
-std::shared_ptr<LinkHost> make_app_link_host(VuvoDIVApp& app) {
+}  // namespace
+
+std::shared_ptr<LinkHost> make_window_link_host(VuvoDIVApp& app) {
     auto host = std::make_shared<AppLinkHost>(app);
     host->watch_when_ready();
     return host;
 }
 
-}  // namespace
-
 void VuvoDIVApp::_create_network_manager() {
-    set_link_host_factory(&make_app_link_host);
-    network_manager = new HardwareNetworkManager(*this);
-    HardwareNetworkManager* manager = network_manager;
+    network_manager = new WindowNetworkManager(*this);
+    WindowNetworkManager* manager = network_manager;
     connect(this, &QObject::destroyed, [manager]() { delete manager; });
 }
 

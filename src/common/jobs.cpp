@@ -1,0 +1,182 @@
+#include "common/jobs.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <vector>
+
+#include "common/console.h"
+#include "common/threading.h"
+
+namespace rc {
+namespace {
+
+std::mutex g_current_mutex;
+std::vector<JobRunner*> g_current;   // runners made current, newest last
+JobRunner* g_application = nullptr;  // the fallback runner, deleted with the application
+
+void delete_application_runner() {
+    JobRunner* runner = nullptr;
+    {
+        std::lock_guard lock(g_current_mutex);
+        std::swap(runner, g_application);
+    }
+    delete runner;
+}
+
+}  // namespace
+
+// ---- StopToken ----------------------------------------------------------------------------------
+
+StopToken::StopToken() : state_(std::make_shared<State>()) {}
+
+bool StopToken::stop_requested() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->stopped;
+}
+
+bool StopToken::wait_for(double seconds) const {
+    std::unique_lock lock(state_->mutex);
+    state_->wake.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)), [this] { return state_->stopped; });
+    return state_->stopped;
+}
+
+void StopToken::request_stop() const {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopped = true;
+    }
+    state_->wake.notify_all();
+}
+
+// ---- JobRunner ----------------------------------------------------------------------------------
+
+JobRunner::JobRunner(QObject* parent) : QObject(parent) {}
+
+JobRunner::~JobRunner() {
+    {
+        std::lock_guard lock(g_current_mutex);
+        g_current.erase(std::remove(g_current.begin(), g_current.end(), this), g_current.end());
+    }
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->alive = false;
+    }
+    request_stop();
+    wait(kEndWaitMs);
+    std::lock_guard lock(shared_->mutex);
+    for (const std::shared_ptr<Job>& job : shared_->jobs) {
+        if (job->thread->wait(0)) {
+            delete job->thread;
+            continue;
+        }
+        // Left to the end of the process: deleting a running thread would end the program.
+        console_line(QStringLiteral("⚠️ Background job still running at the end: ") + job->name);
+    }
+    shared_->jobs.clear();
+}
+
+void JobRunner::start(const QString& name, JobWork work, UiStep done) {
+    auto job = std::make_shared<Job>();
+    job->name = name;
+    std::shared_ptr<Shared> shared = shared_;
+    const StopToken stop = job->stop;
+    job->thread = QThread::create([shared, job, stop, name, work = std::move(work), done = std::move(done)]() mutable {
+        const JobProgress progress = [shared](UiStep step) {
+            post_to_ui([shared, step = std::move(step)] {
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if (!shared->alive) return;
+                }
+                step();
+            });
+        };
+        try {
+            work(stop, progress);
+        } catch (const std::exception& e) {
+            console_line(QStringLiteral("Background job '") + name + QStringLiteral("' failed: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            console_line(QStringLiteral("Background job '") + name + QStringLiteral("' failed"));
+        }
+        work = nullptr;  // its captures go on this thread, before the completion
+        {
+            std::lock_guard lock(shared->mutex);
+            job->returned = true;
+        }
+        shared->returned.notify_all();
+        post_to_ui([shared, job, done = std::move(done)] {
+            {
+                std::lock_guard lock(shared->mutex);
+                if (!shared->alive) return;  // the runner's end deletes the thread
+                shared->jobs.remove(job);
+            }
+            job->thread->wait();
+            delete job->thread;
+            if (done) done();
+        });
+    });
+    job->thread->setObjectName(name);
+    if (QCoreApplication* app = QCoreApplication::instance()) job->thread->moveToThread(app->thread());
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->jobs.push_back(job);
+    }
+    job->thread->start();
+}
+
+void JobRunner::request_stop() {
+    std::lock_guard lock(shared_->mutex);
+    for (const std::shared_ptr<Job>& job : shared_->jobs) job->stop.request_stop();
+}
+
+bool JobRunner::wait(int timeout_ms) {
+    const QDeadlineTimer deadline(timeout_ms);
+    std::vector<std::shared_ptr<Job>> jobs;
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->returned.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] {
+            return std::all_of(shared_->jobs.begin(), shared_->jobs.end(), [](const auto& j) { return j->returned; });
+        });
+        jobs.assign(shared_->jobs.begin(), shared_->jobs.end());
+    }
+    bool all = true;
+    for (const std::shared_ptr<Job>& job : jobs) all = job->thread->wait(deadline) && all;
+    return all;
+}
+
+int JobRunner::running() const {
+    std::lock_guard lock(shared_->mutex);
+    return static_cast<int>(std::count_if(shared_->jobs.begin(), shared_->jobs.end(), [](const auto& j) { return !j->returned; }));
+}
+
+QStringList JobRunner::running_names() const {
+    QStringList names;
+    std::lock_guard lock(shared_->mutex);
+    for (const std::shared_ptr<Job>& job : shared_->jobs)
+        if (!job->returned) names << job->name;
+    return names;
+}
+
+void JobRunner::make_current() {
+    std::lock_guard lock(g_current_mutex);
+    g_current.push_back(this);
+}
+
+JobRunner& JobRunner::current() {
+    std::lock_guard lock(g_current_mutex);
+    if (!g_current.empty()) return *g_current.back();
+    if (!g_application) {
+        g_application = new JobRunner;
+        if (QCoreApplication* app = QCoreApplication::instance()) g_application->moveToThread(app->thread());
+        qAddPostRoutine(&delete_application_runner);
+    }
+    return *g_application;
+}
+
+void start_job(const QString& name, JobWork work, UiStep done) { JobRunner::current().start(name, std::move(work), std::move(done)); }
+
+}  // namespace rc

@@ -1,0 +1,99 @@
+#pragma once
+// Background work of the program: one job runner, owned by the main window.
+//
+// A job runs on a QThread of its own (so the serial ports, sockets and processes it makes live on a
+// thread Qt knows), gets a stop token and a progress hook, and completes exactly once on the UI
+// thread, and only while its runner exists: a job never reaches a closed window. The runner's end
+// asks every job to stop and waits for it. Widget-free code starts its jobs with start_job(),
+// which goes to the main window's runner (or, without a window, to one the application owns).
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+namespace rc {
+
+// Tells a job that its runner wants it to end. Copies share one state. Any thread.
+class StopToken {
+public:
+    StopToken();
+    bool stop_requested() const;
+    // Waits up to `seconds`, or less when a stop comes first; true when a stop was requested.
+    bool wait_for(double seconds) const;
+    void request_stop() const;
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopped = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// A step for the UI thread.
+using UiStep = std::function<void()>;
+// The progress hook of a job: queues a step for the UI thread, dropped when the runner is gone by
+// then. Any thread.
+using JobProgress = std::function<void(UiStep step)>;
+// A job's work, run on its own thread. An exception that escapes it ends the job with one console
+// line; its completion still runs.
+using JobWork = std::function<void(const StopToken& stop, const JobProgress& progress)>;
+
+class JobRunner : public QObject {
+public:
+    explicit JobRunner(QObject* parent = nullptr);
+    // Asks every job to stop and waits for them (at most kEndWaitMs; a job that is still running
+    // then is named on the console and left to the end of the process). UI thread.
+    ~JobRunner() override;
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    static constexpr int kEndWaitMs = 20000;
+
+    // Starts `work` on a new thread; `done` runs once on the UI thread after it, unless the runner
+    // is gone by then. Any thread.
+    void start(const QString& name, JobWork work, UiStep done = {});
+    // Asks every running job to stop; returns at once. Any thread.
+    void request_stop();
+    // Waits up to timeout_ms for every running job to end, handling no events meanwhile; true
+    // when none is left. UI thread.
+    bool wait(int timeout_ms);
+    // Jobs whose work has not returned yet. Any thread.
+    int running() const;
+    QStringList running_names() const;
+
+    // The runner start_job() uses: the newest runner made with `current` set (the main window's),
+    // else one the application owns (made on first use). UI thread for the first use.
+    static JobRunner& current();
+    // Makes this runner the one start_job() uses while it exists.
+    void make_current();
+
+private:
+    struct Job {
+        QString name;
+        QThread* thread = nullptr;
+        StopToken stop;
+        bool returned = false;
+    };
+    // Shared with the jobs' threads and their queued steps, which may outlive the runner.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable returned;
+        std::list<std::shared_ptr<Job>> jobs;
+        bool alive = true;  // false once the runner is being destroyed
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+// Starts a job on JobRunner::current(). Any thread (the first call of the program: UI thread).
+void start_job(const QString& name, JobWork work, UiStep done = {});
+
+}  // namespace rc

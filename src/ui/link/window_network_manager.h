@@ -1,0 +1,52 @@
+#pragma once
+// The main window's network managers: the widget-free controller link (link/hardware_network.h)
+// with the window as its host, plus the Wi-Fi pop-up (wifi_popup.cpp).
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/hardware_network.h"
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+namespace rc {
+
+class LinkHost;
+class VuvoDIVApp;
+
+// The main window's host for a network manager: address field, status ring, log view, boxes
+// (ui/link/link_operations.cpp).
+std::shared_ptr<LinkHost> make_window_link_host(VuvoDIVApp& app);
+
+// A network manager of the main window: the controller link with the window as its host, plus the
+// Wi-Fi pop-up (its scan button and provision press). UI thread unless a member says otherwise.
+class WindowNetworkManager : public HardwareNetworkManager {
+public:
+    explicit WindowNetworkManager(VuvoDIVApp& app);
+
+    VuvoDIVApp* app = nullptr;
+    // Set by the provisioning sequence on its own manager: receives (network name, key).
+    std::function<void(const std::string&, const std::string&)> installer_callback;
+
+    // The pop-up's scan button: lists off the UI thread, then fills combo_ssid.
+    void refresh_wifi_list();
+    // Opens the Wi-Fi pop-up; returns once it is built.
+    void open_wifi_popup();
+    // The pop-up's provision button.
+    void send_provisioning();
+    // True while a USB run (of any manager) is under way; a second one is refused meanwhile. Any thread.
+    static bool usb_provisioning_running();
+
+    QPointer<QComboBox> combo_ssid;  // fields of the pop-up opened last
+    QPointer<QLineEdit> entry_key;
+    QPointer<QWidget> wifi_popup;
+    // Installer mode: called when the user closes the pop-up without provisioning.
+    std::function<void()> installer_cancel_callback;
+};
+
+}  // namespace rc

@@ -1,0 +1,36 @@
+#pragma once
+// The main window's installer: the widget-free HardwareInstaller plus its window side (the setup
+// entry's hand-over, the port selection, the provisioning run, the restart pop-up). Its log lines
+// also reach the window's log view. UI thread unless a member says otherwise.
+#include <QString>
+
+#include "provisioning/hardware_installer.h"
+
+namespace rc {
+
+class VuvoDIVApp;
+
+class WindowInstaller : public HardwareInstaller {
+public:
+    explicit WindowInstaller(VuvoDIVApp* app);  // the main window; may be null (nothing is shown then)
+
+    // The setup entry's hand-over (setup_entry.cpp): no port, "" or "COM4" open the port
+    // selection; any other port starts the run on it.
+    void start_flashing_sequence(const QString& usb_port = QString());
+    // Starts the provisioning run on `port` (installation_run.cpp); returns at once.
+    void execute_installation(const QString& port);
+    // Scans the USB ports off the UI thread, then shows the port selection window (or the
+    // no-device box).
+    void open_port_selection_window();
+    // Gives the setup button back as the discovery state says.
+    void reset_gui_status();
+    // The restart pop-up (restart_popup.cpp).
+    void restart_application();
+
+    VuvoDIVApp* app = nullptr;
+
+protected:
+    void log_to_window(const QString& message) const override;
+};
+
+}  // namespace rc

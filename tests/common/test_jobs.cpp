@@ -1,0 +1,101 @@
+// The job runner: each job completes once on the UI thread after its work and its progress steps;
+// a failing job still completes; the runner's end stops its jobs through their tokens and waits
+// for them, and nothing of a job reaches the UI thread after that.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+#include "common/jobs.h"
+
+using rc::JobProgress;
+using rc::JobRunner;
+using rc::StopToken;
+
+class TestJobs : public QObject {
+    Q_OBJECT
+private slots:
+    void completes_once_on_the_ui_thread_after_its_progress_data() {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("work returns") << false;
+        QTest::newRow("work throws") << true;
+    }
+    void completes_once_on_the_ui_thread_after_its_progress() {
+        QFETCH(bool, throws);
+        JobRunner runner;
+        QThread* ui = QThread::currentThread();
+        QThread* worker = nullptr;
+        QStringList seen;
+        int completions = 0;
+        runner.start(
+            QStringLiteral("counting"),
+            [&, throws](const StopToken&, const JobProgress& progress) {
+                worker = QThread::currentThread();
+                for (int i = 0; i < 3; ++i)
+                    progress([&seen, ui, i] { seen << (QThread::currentThread() == ui ? QString::number(i) : QStringLiteral("off")); });
+                if (throws) throw std::runtime_error("boom");
+            },
+            [&] {
+                seen << (QThread::currentThread() == ui ? QStringLiteral("done") : QStringLiteral("off"));
+                ++completions;
+            });
+        QTRY_COMPARE(completions, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(completions, 1);
+        QVERIFY(worker && worker != ui);
+        QCOMPARE(seen, (QStringList{"0", "1", "2", "done"}));
+        QCOMPARE(runner.running(), 0);
+    }
+
+    // The window closes while jobs wait: each gets its stop, the end waits for all of them, and no
+    // later step or completion runs.
+    void ending_the_runner_stops_and_waits_for_its_jobs() {
+        auto runner = std::make_unique<JobRunner>();
+        auto stopped = std::make_shared<std::atomic<int>>(0);
+        auto late = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < 3; ++i)
+            runner->start(
+                QStringLiteral("waiting %1").arg(i),
+                [stopped, late](const StopToken& stop, const JobProgress& progress) {
+                    if (stop.wait_for(60.0)) ++*stopped;
+                    progress([late] { ++*late; });
+                },
+                [late] { ++*late; });
+        QTRY_COMPARE(runner->running(), 3);
+        QCOMPARE(runner->running_names().size(), 3);
+        QElapsedTimer clock;
+        clock.start();
+        runner.reset();
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(stopped->load(), 3);
+        QTest::qWait(50);
+        QCOMPARE(late->load(), 0);
+    }
+
+    void start_job_goes_to_the_current_runner() {
+        std::atomic<bool> ran{false};
+        {
+            JobRunner window_runner;
+            window_runner.make_current();
+            QCOMPARE(&JobRunner::current(), &window_runner);
+            rc::start_job(QStringLiteral("on the window"), [&](const StopToken& stop, const JobProgress&) {
+                stop.wait_for(60.0);
+                ran = true;
+            });
+            QTRY_COMPARE(window_runner.running(), 1);
+        }
+        QVERIFY(ran);  // stopped and waited for by its runner's end
+        JobRunner& fallback = JobRunner::current();
+        int done = 0;
+        rc::start_job(QStringLiteral("on the application"), [](const StopToken&, const JobProgress&) {}, [&] { ++done; });
+        QTRY_COMPARE(done, 1);
+        QCOMPARE(&JobRunner::current(), &fallback);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJobs)
+#include "test_jobs.moc"
