@@ -84,18 +84,7 @@ void set_platform_system_override(const QString& name) {
     system_override() = name;
 }
 
-void pause_for(double seconds) {
-    PauseHook hook;
-    {
-        std::lock_guard lock(seam_mutex());
-        hook = pause_hook();
-    }
-    if (hook) {
-        hook(seconds);
-        return;
-    }
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
+void pause_for(double seconds) { pause_for(seconds, {}); }
 
 void pause_for(double seconds, const std::function<bool()>& wake) {
     PauseHook hook;
