@@ -49,8 +49,13 @@ void StopToken::request_stop() const {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopped = true;
+        state_->flag.store(true);
     }
     state_->wake.notify_all();
+}
+
+std::shared_ptr<const std::atomic<bool>> StopToken::cancel_flag() const {
+    return std::shared_ptr<const std::atomic<bool>>(state_, &state_->flag);
 }
 
 // ---- JobRunner ----------------------------------------------------------------------------------

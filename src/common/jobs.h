@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -28,12 +29,16 @@ public:
     // Waits up to `seconds`, or less when a stop comes first; true when a stop was requested.
     bool wait_for(double seconds) const;
     void request_stop() const;
+    // A flag that turns true with the stop, for code that polls one (HttpRequest::cancel: a
+    // request made with it ends soon after the stop, as "stopped"). Lives as long as a copy does.
+    std::shared_ptr<const std::atomic<bool>> cancel_flag() const;
 
 private:
     struct State {
         std::mutex mutex;
         std::condition_variable wake;
         bool stopped = false;
+        std::atomic<bool> flag{false};  // mirrors `stopped` for lock-free readers
     };
     std::shared_ptr<State> state_;
 };
