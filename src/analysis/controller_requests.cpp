@@ -33,11 +33,18 @@ std::optional<std::string> controller_url(const std::string& address, const std:
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-ControllerReply controller_get(const std::string& address, const std::string& path, double timeout_s) {
+ControllerReply controller_get(const std::string& address, const std::string& path, double timeout_s,
+                               std::shared_ptr<const std::atomic<bool>> cancel) {
     ControllerReply out;
     const std::optional<std::string> url = controller_url(address, path, &out.error);
     if (!url) return out;
-    const HttpResponse r = http_get(*url, timeout_s, timeout_s);
+    HttpRequest request;  // as http_get: the whole request within the time-out
+    request.url = *url;
+    request.connect_timeout_s = timeout_s;
+    request.read_timeout_s = timeout_s;
+    request.total_timeout_s = timeout_s;
+    request.cancel = std::move(cancel);
+    const HttpResponse r = http_request(request);
     if (!r.answered()) {
         out.error = QString::fromStdString(r.error);
         return out;

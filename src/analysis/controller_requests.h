@@ -1,9 +1,10 @@
 #pragma once
 // The controller's HTTP interface as the system-management window uses it: an address check, the
-// URL built with a host setter, and one GET with a time-out. Blocking: call from a worker (or
-// through wait_for_worker).
+// URL built with a host setter, and one GET with a time-out. Blocking: call from a job's thread.
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,9 @@ struct ControllerReply {
     QString error;       // why there is no answer
 };
 
-// GET of `path` on the controller, `timeout_s` for connecting and each wait for data.
-ControllerReply controller_get(const std::string& address, const std::string& path, double timeout_s = 3.0);
+// GET of `path` on the controller, `timeout_s` for connecting and each wait for data. `cancel`
+// (a job's StopToken::cancel_flag()) ends the request early, with no answer. Any thread.
+ControllerReply controller_get(const std::string& address, const std::string& path, double timeout_s = 3.0,
+                               std::shared_ptr<const std::atomic<bool>> cancel = {});
 
 }  // namespace rc

@@ -1,57 +1,71 @@
 #include "common/background_writer.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
 
 #include "common/files.h"
+#include "common/jobs.h"
 
 namespace rc {
 
-BackgroundWriter::BackgroundWriter(OnFailure on_failure, OnSuccess on_success)
-    : on_failure_(std::move(on_failure)), on_success_(std::move(on_success)), worker_([this] { run(); }) {}
+struct BackgroundWriter::State {
+    OnFailure on_failure;
+    OnSuccess on_success;
+    std::mutex mutex;
+    std::condition_variable idle;  // draining turned false
+    std::deque<QString> order;
+    std::map<QString, QByteArray> waiting;
+    bool draining = false;  // a drain job is on its way or writing; false only with nothing waiting
+
+    // The drain job's work: writes until nothing waits. A stop is not looked at: what waits is
+    // written either way, and the writer's end waits for it.
+    static void drain(const std::shared_ptr<State>& state) {
+        std::unique_lock lock(state->mutex);
+        while (!state->order.empty()) {
+            const QString path = state->order.front();
+            state->order.pop_front();
+            QByteArray bytes = std::move(state->waiting[path]);
+            state->waiting.erase(path);
+            lock.unlock();
+            QString error;
+            const bool ok = write_file_atomic(path, bytes, &error);
+            if (!ok && state->on_failure) state->on_failure(path, error);
+            if (ok && state->on_success) state->on_success(path);
+            lock.lock();
+        }
+        state->draining = false;
+        state->idle.notify_all();
+    }
+};
+
+BackgroundWriter::BackgroundWriter(OnFailure on_failure, OnSuccess on_success) : state_(std::make_shared<State>()) {
+    state_->on_failure = std::move(on_failure);
+    state_->on_success = std::move(on_success);
+}
 
 BackgroundWriter::~BackgroundWriter() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [this] { return !state_->draining; });
 }
 
 void BackgroundWriter::write(const QString& path, QByteArray bytes) {
     {
-        std::lock_guard lock(mutex_);
-        auto [it, added] = waiting_.insert_or_assign(path, std::move(bytes));
-        if (added) order_.push_back(path);
+        std::lock_guard lock(state_->mutex);
+        auto [it, added] = state_->waiting.insert_or_assign(path, std::move(bytes));
+        if (added) state_->order.push_back(path);
+        if (state_->draining) return;  // the running drain job takes it
+        state_->draining = true;
     }
-    wake_.notify_one();
+    start_job(QStringLiteral("file writer"),
+              [state = state_](const StopToken&, const JobProgress&) { State::drain(state); });
 }
 
 bool BackgroundWriter::flush(int timeout_ms) {
-    std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                          [this] { return order_.empty() && !writing_; });
-}
-
-void BackgroundWriter::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !order_.empty(); });
-        if (order_.empty()) return;  // stopping, and everything is written
-        const QString path = order_.front();
-        order_.pop_front();
-        QByteArray bytes = std::move(waiting_[path]);
-        waiting_.erase(path);
-        writing_ = true;
-        lock.unlock();
-        QString error;
-        const bool ok = write_file_atomic(path, bytes, &error);
-        if (!ok && on_failure_) on_failure_(path, error);
-        if (ok && on_success_) on_success_(path);
-        lock.lock();
-        writing_ = false;
-        if (order_.empty()) idle_.notify_all();
-    }
+    std::unique_lock lock(state_->mutex);
+    return state_->idle.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return !state_->draining; });
 }
 
 }  // namespace rc

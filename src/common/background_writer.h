@@ -1,49 +1,42 @@
 #pragma once
-// Writes files on one worker thread, in the order asked. A newer content for a file that is still
+// Writes files in the background, in the order asked. A newer content for a file that is still
 // waiting replaces the waiting one: only a file's last state matters. Each write replaces the
-// file atomically.
+// file atomically. The writes run as a drain job on the job runner (common/jobs.h), started when
+// something is waiting and ending once nothing is; the job writes all that waits even after its
+// stop, since what waits is the program's saved state.
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace rc {
 
 class BackgroundWriter {
 public:
-    // Called on the worker thread after each write that failed, with the path and the reason.
+    // Called on the job's thread after each write that failed, with the path and the reason.
     using OnFailure = std::function<void(const QString& path, const QString& error)>;
 
-    // Called on the worker thread after each write that succeeded, with the path.
+    // Called on the job's thread after each write that succeeded, with the path.
     using OnSuccess = std::function<void(const QString& path)>;
 
+    // Any thread.
     explicit BackgroundWriter(OnFailure on_failure = {}, OnSuccess on_success = {});
-    ~BackgroundWriter();  // writes what is still waiting, then stops
+    // Writes what is still waiting, then stops: returns once the drain job has written the last
+    // file and calls no callback any more. Any thread but the drain job's own.
+    ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
+    // Queues a write; starts the drain job when none runs. Any thread (like start_job()).
     void write(const QString& path, QByteArray bytes);
-    // Waits until nothing is waiting or being written, at most timeout_ms; true when all is written.
+    // Waits until nothing is waiting or being written, at most timeout_ms, handling no events
+    // meanwhile; true when all is written. Any thread.
     bool flush(int timeout_ms);
 
 private:
-    void run();
-
-    OnFailure on_failure_;
-    OnSuccess on_success_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<QString> order_;
-    std::map<QString, QByteArray> waiting_;
-    bool writing_ = false;
-    bool stopping_ = false;
-    std::thread worker_;
+    struct State;  // shared with the drain job, which may return after the writer is gone
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace rc

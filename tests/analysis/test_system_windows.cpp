@@ -166,6 +166,9 @@ private slots:
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx);
         rc::DeviceManagement& dm = *app.device_management;
+        // The reads below answer in the background: the start-up's language switch, which logs a
+        // line of its own, goes first so that it does not come between a read and its check.
+        QTRY_VERIFY_WITH_TIMEOUT(log_lines(app).join('\n').contains(QStringLiteral("UI & Tooltips synchronized")), 10000);
         app.set_controller_ip(std::nullopt);  // as before any discovery
         dm.refresh_device_status();  // no window ever built: nothing sent
         dm.open_device_management();
@@ -173,12 +176,12 @@ private slots:
         QCOMPARE(rc::label_text(dm.device_status_label), QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: OFFLINE\nIP: ---"));
         app.set_controller_ip(board.address());
         dm.refresh_device_status();
-        QCOMPARE(rc::label_text(dm.device_status_label),
+        QTRY_COMPARE(rc::label_text(dm.device_status_label),
                  QString::fromStdString("📡 DEVICE STATUS\n\nSTATUS: ONLINE\nSSID: Reef\nIP: " + board.address() + "\nHW: VDV-1"));
         QCOMPARE(log_lines(app).last(), QStringLiteral("ok 🔄 Device status refreshed."));
         board.script("GET", "/api/hardware_id", FakeReply::json(404, "{}"));
         dm.refresh_device_status();
-        QCOMPARE(rc::label_text(dm.device_status_label), QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ERROR\nHTTP 404"));
+        QTRY_COMPARE(rc::label_text(dm.device_status_label), QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ERROR\nHTTP 404"));
         QCOMPARE(log_lines(app).last(), QStringLiteral("err ❌ Status refresh failed: HTTP 404"));
         dm.management_window->close();
         QTRY_VERIFY(!dm.device_status_label);
@@ -229,6 +232,19 @@ private slots:
         };
         QTRY_COMPARE(press_lines().size(), lines.size());
         QCOMPARE(board.requests_to("/api/reset").size(), std::size_t(address == "board" ? 1 : 0));
+    }
+
+    // The reboot request runs in the background: the call returns with the request on its way,
+    // and the reply is logged once it is in.
+    void soft_reset_does_not_wait() {
+        rc::test::FakeController board(controller());
+        board.script("GET", "/api/reset", FakeReply::json(200, "{}", 1500));
+        rc::test::AppFixture fx;
+        rc::VuvoDIVApp& app = started(fx);
+        app.set_controller_ip(board.address());
+        app.device_management->soft_reset();
+        QCOMPARE(log_lines(app).last(), QString::fromStdString("info ⚡ Sending reboot command to " + board.address() + "..."));
+        QTRY_VERIFY_WITH_TIMEOUT(log_lines(app).contains(QStringLiteral("ok ✅ Controller reboot initiated.")), 10000);
     }
 
     void repair_starts_setup() {

@@ -12,7 +12,7 @@
 #include "common/console.h"
 #include "common/json.h"
 #include "common/numbers.h"
-#include "common/threading.h"
+#include "common/jobs.h"
 #include "ui/link/window_network_manager.h"
 #include "ui/analysis/configure_events.h"
 #include "ui/theme/cyber_ui.h"
@@ -176,9 +176,18 @@ void DeviceManagement::open_wifi() {
     if (app.network_manager) app.network_manager->open_wifi_popup();
 }
 
-std::string DeviceManagement::read_identity(const std::string& address) {
-    ControllerReply reply;
-    wait_for_worker([&] { reply = controller_get(address, "/api/hardware_id", 3.0); });
+void DeviceManagement::get_from_controller(const QString& name, const std::string& address, const std::string& path,
+                                           std::function<void(const ControllerReply&)> done) {
+    auto reply = std::make_shared<ControllerReply>();
+    app.jobs->start(
+        name,
+        [reply, address, path](const StopToken& stop, const JobProgress&) {
+            *reply = controller_get(address, path, 3.0, stop.cancel_flag());
+        },
+        [reply, done = std::move(done)] { done(*reply); });
+}
+
+std::string DeviceManagement::store_identity(const ControllerReply& reply) {
     if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
     if (reply.status != 200) throw std::runtime_error("HTTP " + std::to_string(reply.status));
     Json doc;
@@ -194,16 +203,24 @@ std::string DeviceManagement::read_identity(const std::string& address) {
 }
 
 void DeviceManagement::refresh_device_state() {
+    const auto failed = [](const std::exception& e) { console_line(std::string("❌ DEVICE STATE ERROR: ") + e.what()); };
     try {
         const std::optional<std::string> address = app.controller_ip();
         if (!has_controller_address(address)) {
             console_line("📡 Kein Controller IP vorhanden");
             return;
         }
-        const std::string shown = read_identity(*address);
-        console_line("🔥 DEVICE STATE UPDATED: " + shown);
+        get_from_controller(QStringLiteral("Device state"), *address, "/api/hardware_id",
+                            [this, failed](const ControllerReply& reply) {
+                                try {
+                                    const std::string shown = store_identity(reply);
+                                    console_line("🔥 DEVICE STATE UPDATED: " + shown);
+                                } catch (const std::exception& e) {
+                                    failed(e);
+                                }
+                            });
     } catch (const std::exception& e) {
-        console_line(std::string("❌ DEVICE STATE ERROR: ") + e.what());
+        failed(e);
     }
 }
 
@@ -216,9 +233,14 @@ void DeviceManagement::refresh_device_status() {
         console_line("⚠️ DEVICE STATUS LABEL bereits zerstört");
         return;
     }
+    // The label may go with its window while the request runs: then only the log hears of it.
     QPointer<QLabel> label = device_status_label;
-    const auto show = [&](const QString& text) {
+    const auto show = [label](const QString& text) {
         if (label) set_label_text(label, text);
+    };
+    const auto failed = [this, show](const std::exception& e) {
+        show(QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ERROR\n") + QString::fromUtf8(e.what()));
+        app.log_message(QStringLiteral("❌ Status refresh failed: ") + QString::fromUtf8(e.what()), QStringLiteral("err"));
     };
     try {
         const std::optional<std::string> address = app.controller_ip();
@@ -226,19 +248,28 @@ void DeviceManagement::refresh_device_status() {
             show(QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: OFFLINE\nIP: ---"));
             return;
         }
-        read_identity(*address);
-        show(QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ONLINE\nSSID: %1\nIP: %2\nHW: %3")
-                 .arg(QString::fromStdString(app.real_ssid()), QString::fromStdString(*address),
-                      QString::fromStdString(hardware_id)));
-        app.log_message(QStringLiteral("🔄 Device status refreshed."), QStringLiteral("ok"));
+        get_from_controller(QStringLiteral("Device status"), *address, "/api/hardware_id",
+                            [this, show, failed, address = *address](const ControllerReply& reply) {
+                                try {
+                                    store_identity(reply);
+                                    show(QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ONLINE\nSSID: %1\nIP: %2\nHW: %3")
+                                             .arg(QString::fromStdString(app.real_ssid()), QString::fromStdString(address),
+                                                  QString::fromStdString(hardware_id)));
+                                    app.log_message(QStringLiteral("🔄 Device status refreshed."), QStringLiteral("ok"));
+                                } catch (const std::exception& e) {
+                                    failed(e);
+                                }
+                            });
     } catch (const std::exception& e) {
-        show(QStringLiteral("📡 DEVICE STATUS\n\nSTATUS: ERROR\n") + QString::fromUtf8(e.what()));
-        app.log_message(QStringLiteral("❌ Status refresh failed: ") + QString::fromUtf8(e.what()), QStringLiteral("err"));
+        failed(e);
     }
 }
 
 void DeviceManagement::soft_reset() {
     app.log_message(QStringLiteral("🔄 Soft Reset angefordert"), QStringLiteral("info"));
+    const auto failed = [this](const QString& error) {
+        app.log_message(QStringLiteral("❌ Soft reset failed: ") + error, QStringLiteral("err"));
+    };
     try {
         const std::optional<std::string> address = app.controller_ip();
         if (!has_controller_address(address)) {
@@ -247,15 +278,15 @@ void DeviceManagement::soft_reset() {
         }
         app.log_message(QStringLiteral("⚡ Sending reboot command to %1...").arg(QString::fromStdString(*address)),
                         QStringLiteral("info"));
-        ControllerReply reply;
-        wait_for_worker([&] { reply = controller_get(*address, "/api/reset", 3.0); });
-        if (reply.status == 0) throw std::runtime_error(reply.error.toStdString());
-        if (reply.status == 200)
-            app.log_message(QStringLiteral("✅ Controller reboot initiated."), QStringLiteral("ok"));
-        else
-            app.log_message(QStringLiteral("⚠️ Controller returned HTTP %1").arg(reply.status), QStringLiteral("warn"));
+        get_from_controller(QStringLiteral("Soft reset"), *address, "/api/reset", [this, failed](const ControllerReply& reply) {
+            if (reply.status == 0) failed(reply.error);
+            else if (reply.status == 200)
+                app.log_message(QStringLiteral("✅ Controller reboot initiated."), QStringLiteral("ok"));
+            else
+                app.log_message(QStringLiteral("⚠️ Controller returned HTTP %1").arg(reply.status), QStringLiteral("warn"));
+        });
     } catch (const std::exception& e) {
-        app.log_message(QStringLiteral("❌ Soft reset failed: ") + QString::fromUtf8(e.what()), QStringLiteral("err"));
+        failed(QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The system-management window of an installed controller (repair, refresh, Wi-Fi, soft reset)
-// and the controller operations behind its buttons. UI thread; the controller's GETs run on a
-// worker while the UI keeps running (the window is closed first).
+// and the controller operations behind its buttons. UI thread; each controller GET runs as a job
+// on the main window's runner, and its reply is handled on the UI thread when the job completes
+// (the window is closed first).
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -15,6 +17,7 @@ class QWidget;
 namespace rc {
 
 class VuvoDIVApp;
+struct ControllerReply;
 
 class DeviceManagement : public QObject {
     Q_OBJECT
@@ -40,8 +43,13 @@ private:
     void center_system_management(QWidget* win);
     void close_and(QWidget* win, void (DeviceManagement::*action)());
     void open_wifi();
-    // Reads /api/hardware_id into the main window; throws with the error text.
-    std::string read_identity(const std::string& address);
+    // GET of `path` with the 3 s time-out as the job `name`; `done` gets the reply on the UI thread
+    // (not after the window's end; a stopped request replies without an answer).
+    void get_from_controller(const QString& name, const std::string& address, const std::string& path,
+                             std::function<void(const ControllerReply&)> done);
+    // Stores a /api/hardware_id reply in the main window and gives the decoded reply as text;
+    // throws with the error text.
+    std::string store_identity(const ControllerReply& reply);
 };
 
 }  // namespace rc
