@@ -46,12 +46,35 @@ bool StopToken::wait_for(double seconds) const {
 }
 
 void StopToken::request_stop() const {
+    std::vector<std::weak_ptr<State>> linked;
     {
         std::lock_guard lock(state_->mutex);
+        if (state_->stopped) return;
         state_->stopped = true;
         state_->flag.store(true);
+        linked.swap(state_->linked);
     }
     state_->wake.notify_all();
+    for (const std::weak_ptr<State>& weak : linked)
+        if (std::shared_ptr<State> other = weak.lock()) StopToken(std::move(other)).request_stop();
+}
+
+StopToken StopToken::child() const {
+    StopToken made;
+    link(made);
+    return made;
+}
+
+void StopToken::link(const StopToken& other) const {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->stopped) {
+            std::erase_if(state_->linked, [](const std::weak_ptr<State>& w) { return w.expired(); });
+            state_->linked.push_back(other.state_);
+            return;
+        }
+    }
+    other.request_stop();
 }
 
 std::shared_ptr<const std::atomic<bool>> StopToken::cancel_flag() const {

@@ -16,6 +16,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class QThread;
 
@@ -32,6 +34,11 @@ public:
     // A flag that turns true with the stop, for code that polls one (HttpRequest::cancel: a
     // request made with it ends soon after the stop, as "stopped"). Lives as long as a copy does.
     std::shared_ptr<const std::atomic<bool>> cancel_flag() const;
+    // A new token that stops when this one does, or on its own request_stop (which leaves this
+    // one running). Any thread.
+    StopToken child() const;
+    // Makes `other` stop when this one does; at once when this one has stopped already. Any thread.
+    void link(const StopToken& other) const;
 
 private:
     struct State {
@@ -39,7 +46,9 @@ private:
         std::condition_variable wake;
         bool stopped = false;
         std::atomic<bool> flag{false};  // mirrors `stopped` for lock-free readers
+        std::vector<std::weak_ptr<State>> linked;  // tokens that stop with this one
     };
+    explicit StopToken(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
 };
 

@@ -1,6 +1,6 @@
 // The job runner: each job completes once on the UI thread after its work and its progress steps;
 // a failing job still completes; the runner's end stops its jobs through their tokens and waits
-// for them, and nothing of a job reaches the UI thread after that.
+// for them, and nothing of a job reaches the UI thread after that; linked tokens stop with their parent.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -74,6 +74,41 @@ private slots:
         QCOMPARE(stopped->load(), 3);
         QTest::qWait(50);
         QCOMPARE(late->load(), 0);
+    }
+
+    // A group's token and a job's token: a child stops with its parent (the whole line down), not
+    // the other way round; linking to a token that has stopped already stops at once.
+    void linked_tokens_stop_with_their_parent_data() {
+        QTest::addColumn<QString>("stopped");
+        QTest::addColumn<QString>("expected");  // which of parent, child, grandchild, linked stop
+        QTest::newRow("parent") << "parent" << "parent child grandchild linked";
+        QTest::newRow("child") << "child" << "child grandchild";
+        QTest::newRow("grandchild") << "grandchild" << "grandchild";
+        QTest::newRow("linked") << "linked" << "linked";
+        QTest::newRow("parent before the link") << "parent first" << "parent child grandchild linked";
+    }
+    void linked_tokens_stop_with_their_parent() {
+        QFETCH(QString, stopped);
+        QFETCH(QString, expected);
+        StopToken parent;
+        const StopToken child = parent.child();
+        const StopToken grandchild = child.child();
+        StopToken linked;
+        if (stopped == QLatin1String("parent first")) parent.request_stop();
+        parent.link(linked);
+        const std::shared_ptr<const std::atomic<bool>> flag = grandchild.cancel_flag();
+        if (stopped == QLatin1String("parent")) parent.request_stop();
+        if (stopped == QLatin1String("child")) child.request_stop();
+        if (stopped == QLatin1String("grandchild")) grandchild.request_stop();
+        if (stopped == QLatin1String("linked")) linked.request_stop();
+        QStringList seen;
+        if (parent.stop_requested()) seen << "parent";
+        if (child.stop_requested()) seen << "child";
+        if (grandchild.stop_requested()) seen << "grandchild";
+        if (linked.stop_requested()) seen << "linked";
+        QCOMPARE(seen.join(' '), expected);
+        QCOMPARE(flag->load(), grandchild.stop_requested());
+        QCOMPARE(grandchild.wait_for(0.0), grandchild.stop_requested());
     }
 
     void start_job_goes_to_the_current_runner() {
