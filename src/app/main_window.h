@@ -222,6 +222,8 @@ public:
     void select_profile(const std::vector<ModePtr>& modes, int index);
     void select_profile(const ModePtr& mode, int index);
     void ZWECK_CYBERPUNK_SAVE_CURRENT();
+    // SAVE's writing, once its target is settled: the linked document, or a new one (none).
+    void save_current_to(const std::optional<QString>& linked);
     void ZWECK_CYBERPUNK_SAVE_NEU();
     void ZWECK_CYBERPUNK_LOAD_NEU(const QString& start_dir = QString());
     void _auto_load_at_start();

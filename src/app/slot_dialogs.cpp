@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -200,7 +201,7 @@ DeleteSlotDialog::DeleteSlotDialog(QWidget* main_window, const QString& mode_nam
 
 RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
     : SlotPopup(main_window, QStringLiteral("Rename Profile"), 360, 170, theme::POPUP_BG) {
-    // Asked and read on the caller's stack: closing must not delete it.
+    // Read when it has finished, then deleted (ask()): closing alone must not delete it.
     setAttribute(Qt::WA_DeleteOnClose, false);
     escape_closes_ = true;
     auto* col = new QVBoxLayout(this);
@@ -226,24 +227,35 @@ RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
     entry_name->setFocus();
 }
 
-std::optional<QString> RenameSlotDialog::ask() {
+void RenameSlotDialog::ask(std::function<void(const std::optional<QString>& answer)> answered) {
     if (main_window_) {
         const QRect g = main_window_->frameGeometry();
         move(static_cast<int>(g.x() + floor_div(main_window_->width(), 2) - width_ / 2),
              static_cast<int>(g.y() + floor_div(main_window_->height(), 2) - height_ / 2));
     }
+    connect(this, &QDialog::finished, this, [this, answered = std::move(answered)](int result) {
+        deleteLater();
+        std::optional<QString> answer;
+        if (result == QDialog::Accepted) answer = entry_name->text();
+        if (answered) answered(answer);
+    });
+    // Modal to the whole application (SlotPopup), shown without a local event loop.
+    show();
+    raise();
+    activateWindow();
     entry_name->setFocus();
-    if (exec() != QDialog::Accepted) return std::nullopt;
-    return entry_name->text();
 }
 
 void RenameSlotDialog::accept() {
     const QString name = entry_name->text().trimmed();
     if (name_check_ && !name.isEmpty()) {
         if (const std::optional<QString> reason = name_check_(name)) {
+            // The typed text stays; the entry has the focus again once the warning is closed.
+            QPointer<QLineEdit> entry(entry_name);
             showwarning(QStringLiteral("Rename Profile"),
-                        QStringLiteral("This name cannot be given to a profile:\n") + *reason, this);
-            entry_name->setFocus();
+                        QStringLiteral("This name cannot be given to a profile:\n") + *reason, this, [entry] {
+                            if (entry) entry->setFocus();
+                        });
             return;
         }
     }

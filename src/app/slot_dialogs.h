@@ -1,8 +1,8 @@
 #pragma once
 // The small modal pop-ups of the slot operations: SAVE AS, a new slot's name, the confirmation
 // before a slot is archived, and the rename question. The first three are shown without blocking
-// their caller and hold the application's input while open; the rename question waits for its
-// answer.
+// their caller and hold the application's input while open; so does the rename question, which
+// gives its answer to a step of its caller.
 #include <QDialog>
 #include <functional>
 #include <optional>
@@ -81,15 +81,15 @@ private:
 };
 
 // RENAME: "Rename Profile" with its prompt, a name entry, OK (or Return) and CANCEL (or Escape).
-// Asked with ask(), which waits for the answer.
+// Asked with ask(); the dialog deletes itself once answered.
 class RenameSlotDialog : public SlotPopup {
     Q_OBJECT
 public:
     RenameSlotDialog(QWidget* main_window, const QString& prompt);
 
-    // Shows the dialog over the main window and waits: the typed text, or nothing when cancelled
-    // or closed.
-    std::optional<QString> ask();
+    // Shows the dialog over the main window and returns at once; `answered` runs once when the
+    // dialog closes, with the typed text, or nothing when cancelled or closed. UI thread.
+    void ask(std::function<void(const std::optional<QString>& answer)> answered);
 
     // Checks a non-blank answer (trimmed) before the dialog closes: a reason refuses it, the
     // reason is shown in a warning box and the dialog stays open with the typed text.

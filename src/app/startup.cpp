@@ -307,10 +307,13 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
                 }
             });
         }
+        // The box is this start's only window: the program ends once it is closed.
         showwarning(QStringLiteral("ALREADY RUNNING"),
                     QStringLiteral("Reefcanvas Pro is already open on this data folder:\n") + app_paths().data_dir +
                         (raised ? QStringLiteral("\n\nIts window is now in front.")
-                                : QStringLiteral("\n\nClose it before starting the program again.")));
+                                : QStringLiteral("\n\nClose it before starting the program again.")),
+                    nullptr, [] { QCoreApplication::exit(1); });
+        app.exec();
         std::fflush(stdout);
         return 1;
     }

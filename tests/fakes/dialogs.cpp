@@ -76,7 +76,7 @@ std::shared_ptr<SeenBox> answer_next_box(const QString& button_text, std::functi
             return;
         }
         // The asked button is not there: the test fails, and the box is closed so that the
-        // call that showed it returns instead of waiting for the test's time limit.
+        // closing step of its caller runs instead of waiting for the test's time limit.
         QTest::qFail(qPrintable(QStringLiteral("the box \"%1\" has no button \"%2\"").arg(seen->title, button_text)),
                      __FILE__, __LINE__);
         guard->close();

@@ -3,8 +3,9 @@
 // shows the box; a timer waits for the box to be open and modal, then clicks its real button.
 //
 //   auto seen = rc::test::answer_next_box("YES");
-//   bool replaced = window.save_current();        // shows askyesno(...) inside
-//   QCOMPARE(seen->title, "Overwrite?");
+//   window.ZWECK_CYBERPUNK_SAVE_CURRENT();        // shows askyesno(...) and returns at once
+//   QTRY_VERIFY(seen->answered);                   // the box answers from the event loop
+//   QCOMPARE(seen->title, "💾 SECURE DATA STREAM");
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -38,7 +39,8 @@ TestScope current_test();
 // button labelled `button_text` ("OK", "YES" or "NO"); an empty text closes the window instead, as
 // the window manager's close button does. `before`, when given, runs first with the open box
 // (e.g. to send keys). Gives up after `timeout_ms` without a box, or when the test it was armed in
-// has ended. A box without the asked button fails the test and is closed.
+// has ended. A box without the asked button fails the test and is closed (so that its caller's
+// closing step runs).
 std::shared_ptr<SeenBox> answer_next_box(const QString& button_text,
                                          std::function<void(rc::CyberMessageBox*)> before = {},
                                          int timeout_ms = 10000);

@@ -434,7 +434,7 @@ private slots:
         QVERIFY(!popup->radios[0]->isChecked() && !popup->radios[1]->isChecked());
         auto box = rc::test::answer_next_box(QStringLiteral("OK"));
         QTest::mouseClick(popup->btn_confirm, Qt::LeftButton);
-        QVERIFY(box->answered);
+        QTRY_VERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("NO SELECTION"));
         QVERIFY(popup->isVisible());
         QVERIFY(controller->requests_to("/api/set_active_template").empty());
@@ -497,7 +497,7 @@ private slots:
         if (action.startsWith(QStringLiteral("delete"))) {
             auto box = rc::test::answer_next_box(yes ? QStringLiteral("YES") : QStringLiteral("NO"));
             QTest::mouseClick(app.btn_clear_hw, Qt::LeftButton);
-            QVERIFY(box->answered && box->question);
+            QTRY_VERIFY(box->answered && box->question);
             QCOMPARE(box->title, QStringLiteral("⚠️ Delete Active Template"));
         } else {
             app.clear_controller_hardware();

@@ -429,7 +429,7 @@ void TestWifiPopup::sidebar_credential_frame() {
         bar->wifi_ssid_entry->setText(QStringLiteral("   "));
         auto seen = rc::test::answer_next_box(QStringLiteral("OK"));
         bar->provision_wifi_to_hardware();
-        QVERIFY(seen->answered);
+        QTRY_VERIFY(seen->answered);
         QCOMPARE(seen->title, QString::fromUtf8(title));
         QCOMPARE(seen->message, QString::fromUtf8(message));
     }

@@ -75,8 +75,8 @@ T* open_window() {
     return nullptr;
 }
 
-// Runs `act` with the next visible dialog of type T once it is open and modal (for dialogs that
-// block their caller); gives up after a generous deadline or when the test that armed it ends.
+// Runs `act` with the next visible dialog of type T once it is open and modal; gives up after a
+// generous deadline or when the test that armed it ends.
 template <typename T>
 void when_open(std::function<void(T*)> act, int timeout_ms = 20000) {
     auto* timer = new QTimer(qApp);
@@ -175,11 +175,11 @@ private slots:
         auto first = test::answer_next_box(answer);
         auto second = answer == "YES" ? test::answer_next_box("OK") : nullptr;
         f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
-        QVERIFY(first->answered);
+        QTRY_VERIFY(first->answered);
         QCOMPARE(first->title, first_title);
         if (first->question) QCOMPARE(first->message, QStringLiteral("Existing profile will be overwritten!\n\nA.json\n\nContinue?"));
         if (second) {
-            QVERIFY(second->answered);
+            QTRY_VERIFY(second->answered);
             QCOMPARE(second->message, QStringLiteral("Profile successfully saved."));
         }
 
@@ -227,7 +227,7 @@ private slots:
 
         auto box = test::answer_next_box("OK");
         f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
-        QVERIFY(box->answered);
+        QTRY_VERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("🔥 SAVE FAILURE"));
         QVERIFY2(box->message.startsWith("the name cannot be used as a file name"), qPrintable(box->message));
         QVERIFY(QDir(presets()).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -273,6 +273,7 @@ private slots:
         f.app().active_mode->name = "Reef";
         auto box = test::answer_next_box("OK");
         f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
+        QTRY_VERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("✅ STREAM COMPLETE"));
         QCOMPARE(bytes(app_paths().autoload_slots_path), pretty(fill(expected, p)));
     }
@@ -391,6 +392,7 @@ private slots:
         auto yes = test::answer_next_box("YES");
         auto done = test::answer_next_box("OK");
         f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
+        QTRY_VERIFY(done->answered);
         QCOMPARE(yes->title, QStringLiteral("💾 SECURE DATA STREAM"));
         QCOMPARE(done->title, QStringLiteral("✅ STREAM COMPLETE"));
         QCOMPARE(timeline_minutes(json_of(presets("Peak.json"))), (std::vector<int>{100, 900}));
@@ -799,6 +801,7 @@ private slots:
         f.app().select_profile(modes, 0);
         auto box = test::answer_next_box("OK");
         f.app().delete_mode();
+        QTRY_VERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("⚠️ DELETE BLOCKED"));
         QCOMPARE(box->message, QStringLiteral("At least one profile must remain active."));
         QVERIFY(!open_window<DeleteSlotDialog>());
@@ -894,6 +897,7 @@ private slots:
             QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
         });
         f.app().rename_mode();
+        QTRY_VERIFY(!open_window<RenameSlotDialog>());
         QCOMPARE(title, QStringLiteral("Rename Profile"));
         QCOMPARE(prompt, QStringLiteral("Rename profile 'X (Copy) (Copy)' to:"));
         QVERIFY(plain);
@@ -907,11 +911,13 @@ private slots:
             QTest::keyClick(dlg->entry_name, Qt::Key_Return);
         });
         f.app().rename_mode();
+        QTRY_VERIFY(!open_window<RenameSlotDialog>());
         when_open<RenameSlotDialog>([](RenameSlotDialog* dlg) {
             dlg->entry_name->setText("Dusk");
             QTest::mouseClick(dlg->btn_cancel, Qt::LeftButton);
         });
         f.app().rename_mode();
+        QTRY_VERIFY(!open_window<RenameSlotDialog>());
         QCOMPARE(modes[2]->name, std::string("Dawn"));
         QCOMPARE(f.log_text(), log_before);
     }
@@ -943,9 +949,11 @@ private slots:
             QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
             stayed_open = dlg->isVisible();
             kept = dlg->entry_name->text();
+            QTRY_VERIFY(box->answered);  // the warning holds the input until it is closed
             QTest::mouseClick(dlg->btn_cancel, Qt::LeftButton);
         });
         f.app().rename_mode();
+        QTRY_VERIFY(!open_window<RenameSlotDialog>());
         QVERIFY(box->answered);
         QCOMPARE(box->title, QStringLiteral("Rename Profile"));
         QVERIFY2(box->message.startsWith("This name cannot be given to a profile:\n"), qPrintable(box->message));
@@ -983,6 +991,7 @@ private slots:
                 QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
             });
             f.app().rename_mode();
+            QTRY_VERIFY(!open_window<RenameSlotDialog>());
             f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
         } else {
             save_as(f, new_name);

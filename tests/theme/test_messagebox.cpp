@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "common/random.h"
+#include "common/threading.h"
 #include "fakes/dialogs.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
@@ -37,14 +39,17 @@ private slots:
         QFETCH(QString, button);
         QFETCH(bool, expected);
         auto seen = test::answer_next_box(button);
-        const bool answer = askyesno("Overwrite?", "Replace the profile?");
+        std::optional<bool> answer;
+        askyesno("Overwrite?", "Replace the profile?", [&](bool yes) { answer = yes; });
+        QVERIFY(!answer);  // the call returns at once; the answer comes with the click
+        QTRY_VERIFY(answer);
         QVERIFY(seen->answered);
         QVERIFY(seen->question);
         QVERIFY(seen->was_modal);
-        QCOMPARE(answer, expected);
+        QCOMPARE(*answer, expected);
     }
 
-    // The three OK boxes look and behave alike and return only once their box is closed.
+    // The three OK boxes look and behave alike; their closing step runs only once the box is closed.
     void ok_boxes_wait_for_their_box_data() {
         QTest::addColumn<int>("kind");
         QTest::newRow("showinfo") << 0;
@@ -54,9 +59,15 @@ private slots:
     void ok_boxes_wait_for_their_box() {
         QFETCH(int, kind);
         auto seen = test::answer_next_box("OK");
-        void (*show)(const QString&, const QString&, QWidget*) = kind == 0 ? showinfo : kind == 1 ? showwarning : showerror;
-        show("Saved", "Line one\nline two", nullptr);
-        QVERIFY(seen->answered);  // the call did not return before the click
+        void (*show)(const QString&, const QString&, QWidget*, BoxClosed) = kind == 0 ? showinfo : kind == 1 ? showwarning : showerror;
+        bool closed = false, clicked_first = false;
+        show("Saved", "Line one\nline two", nullptr, [&] {
+            clicked_first = seen->answered;
+            closed = true;
+        });
+        QTRY_VERIFY(closed);
+        QVERIFY(clicked_first);  // the closing step did not run before the click
+        QVERIFY(seen->answered);
         QVERIFY(!seen->question);
         QCOMPARE(seen->title, QString("Saved"));
         QCOMPARE(seen->title_line, QString("\u26A1 Saved"));
@@ -67,6 +78,7 @@ private slots:
     void empty_title_shows_only_the_sign() {
         auto seen = test::answer_next_box("OK");
         showinfo("", "text");
+        QTRY_VERIFY(seen->answered);
         QCOMPARE(seen->title_line, QString("\u26A1 "));
     }
 
@@ -98,10 +110,14 @@ private slots:
             still_open = box->isVisible() && !box->result_flag().has_value();
         });
         if (ask) {
-            const bool answer = askyesno("Delete?", "Delete the template?");
-            QCOMPARE(answer, outcome == "yes");
+            std::optional<bool> answer;
+            askyesno("Delete?", "Delete the template?", [&](bool yes) { answer = yes; });
+            QTRY_VERIFY(answer);
+            QCOMPARE(*answer, outcome == "yes");
         } else {
-            showinfo("Saved", "Profile saved.");
+            bool closed = false;
+            showinfo("Saved", "Profile saved.", nullptr, [&] { closed = true; });
+            QTRY_VERIFY(closed);
         }
         QCOMPARE(still_open, outcome.isEmpty());
     }
@@ -136,7 +152,7 @@ private slots:
         if (as_default) set_messagebox_parent(&parent);
         auto seen = test::answer_next_box("OK");
         showinfo("Centred", "box", as_default ? nullptr : &parent);
-        QVERIFY(seen->answered);
+        QTRY_VERIFY(seen->answered);
         QCOMPARE(seen->position, origin + QPoint(190, 190));
     }
 
@@ -177,7 +193,7 @@ private slots:
             box_rect = box->rect();
         });
         showerror("Controller Files Missing", message, &parent);
-        QVERIFY(seen->answered);
+        QTRY_VERIFY(seen->answered);
         QVERIFY2(label_size.height() >= needed_height, qPrintable(QString("%1 < %2").arg(label_size.height()).arg(needed_height)));
         QVERIFY(box_rect.contains(label_rect));
         const QFontMetrics metrics(ui_font(QStringLiteral("Consolas"), 11, false));
@@ -206,19 +222,24 @@ private slots:
     }
 
     // The test helper itself: asking for a button the box lacks fails the test and closes the box
-    // (the call returns instead of waiting for the time limit); an answer armed in an earlier test
+    // (the box's caller hears of it instead of waiting for the time limit); an answer armed in an earlier test
     // does not answer a later test's box.
     void helper_fails_on_a_missing_button() {
         auto seen = test::answer_next_box("YES");  // an information box has only OK
         QEXPECT_FAIL("", "the helper reports the missing button", Continue);
-        showinfo("Info", "only OK here");
+        bool closed = false;
+        showinfo("Info", "only OK here", nullptr, [&] { closed = true; });
+        QTRY_VERIFY(closed);
         QVERIFY(!seen->answered);
         QCOMPARE(seen->title, QStringLiteral("Info"));
     }
     void helper_arms_for_one_test_only_a() { stale = test::answer_next_box("NO", {}, 60000); }
     void helper_arms_for_one_test_only_b() {
         auto mine = test::answer_next_box("YES");
-        QVERIFY(askyesno("Question", "answered by this test"));
+        std::optional<bool> answer;
+        askyesno("Question", "answered by this test", [&](bool yes) { answer = yes; });
+        QTRY_VERIFY(answer);
+        QVERIFY(*answer);
         QVERIFY(mine->answered);
         QVERIFY(!stale->answered);
     }
@@ -256,25 +277,36 @@ private slots:
         QVERIFY(box.button("YES")->styleSheet().contains(box.colors().button));
     }
 
-    // A question from a worker thread is asked on the UI thread and its answer goes back.
+    // A question from a worker thread is asked on the UI thread, and its answer goes to the
+    // asker's step there.
     void question_from_a_worker() {
         auto seen = test::answer_next_box("YES");
         std::atomic<int> answer{-1};
-        std::thread worker([&] { answer = askyesno("Worker", "asks") ? 1 : 0; });
+        std::atomic<bool> answered_on_ui{false};
+        std::thread worker([&] {
+            askyesno("Worker", "asks", [&](bool yes) {
+                answered_on_ui = on_ui_thread();
+                answer = yes ? 1 : 0;
+            });
+        });
+        worker.join();  // returns without waiting for the answer
         QTRY_COMPARE(answer.load(), 1);
-        worker.join();
+        QVERIFY(answered_on_ui);
         QVERIFY(seen->answered);
         auto info = test::answer_next_box("OK");
         std::thread([] { showinfo("Worker", "tells"); }).join();  // returns without waiting
         QTRY_VERIFY(info->answered);
     }
 
-    // A box left open by the caller's parent going away still returns (as unanswered).
+    // A box left open by the caller's parent going away still answers (as unanswered).
     void parent_destroyed_while_waiting() {
         auto* parent = new QWidget;
         parent->show();
         QTimer::singleShot(0, parent, [parent] { parent->deleteLater(); });
-        QCOMPARE(askyesno("Gone", "parent goes away", parent), false);
+        std::optional<bool> answer;
+        askyesno("Gone", "parent goes away", parent, [&](bool yes) { answer = yes; });
+        QTRY_VERIFY(answer);
+        QCOMPARE(*answer, false);
     }
 };
 

@@ -423,19 +423,22 @@ void VuvoDIVApp::open_active_template_selector() {
 void VuvoDIVApp::show_template_activated(const QString& template_name) { show_template_toast(*this, template_name); }
 
 void VuvoDIVApp::confirm_delete_active_template() {
-    const bool yes = askyesno(QStringLiteral("⚠️ Delete Active Template"),
-                              QStringLiteral("Do you really want to delete the active template from the VuvoDIV board?\n\n"
-                                             "The current aquarium profile will be removed from the controller."),
-                              this);
-    console_line(std::string("🔥 DELETE CONFIRM RESULT: ") + (yes ? "True" : "False"));
-    if (!yes) {
-        console_line("🔥 DELETE CANCELLED");
-        return;
-    }
-    console_line("🔥 DELETE YES BLOCK ENTERED");
-    console_line("🔥 CALLING NETWORK DELETE");
-    if (network_manager) network_manager->delete_active_template();
-    console_line("🔥 NETWORK DELETE RETURNED");
+    // A box that goes with this window answers NO, after the window's end.
+    QPointer<VuvoDIVApp> self(this);
+    askyesno(QStringLiteral("⚠️ Delete Active Template"),
+             QStringLiteral("Do you really want to delete the active template from the VuvoDIV board?\n\n"
+                            "The current aquarium profile will be removed from the controller."),
+             this, [self](bool yes) {
+                 console_line(std::string("🔥 DELETE CONFIRM RESULT: ") + (yes ? "True" : "False"));
+                 if (!yes) {
+                     console_line("🔥 DELETE CANCELLED");
+                     return;
+                 }
+                 console_line("🔥 DELETE YES BLOCK ENTERED");
+                 console_line("🔥 CALLING NETWORK DELETE");
+                 if (self && self->network_manager) self->network_manager->delete_active_template();
+                 console_line("🔥 NETWORK DELETE RETURNED");
+             });
 }
 
 void VuvoDIVApp::clear_controller_hardware() {

@@ -369,57 +369,64 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
         }
         const std::optional<QString> linked =
             active_mode ? slot_files::linked_path(paths.last_path_file, active_mode->name) : std::nullopt;
-        if (!linked) console_line("🆕 Kein JSON vorhanden - neues Profil wird angelegt");
-
-        if (linked) {
-            const QString question = QStringLiteral("Existing profile will be overwritten!\n\n") +
-                                     QFileInfo(*linked).fileName() + QStringLiteral("\n\nContinue?");
-            if (!askyesno(QStringLiteral("💾 SECURE DATA STREAM"), question)) return;
+        if (!linked) {
+            console_line("🆕 Kein JSON vorhanden - neues Profil wird angelegt");
+            save_current_to(linked);
+            return;
         }
-
-        try {
-            if (!active_mode) throw std::runtime_error("Kein aktives Profil im RAM vorhanden!");
-            const Json doc = build_current_export_data();
-            const QString target =
-                linked ? *linked
-                       : QDir(presets_dir).filePath(checked_file_name(slot_files::save_file_name(active_mode->name)));
-            console_line((linked ? "💾 EXISTING JSON OVERWRITE: " : "🆕 NEW JSON CREATED: ") + s(target));
-            write_document_or_throw(target, doc);
-            const std::string this_file = s(target);
-
-            if (!linked) {
-                QString error;
-                if (!write_last_path(paths.last_path_file, this_file, &error)) throw std::runtime_error(s(error));
-                console_line("💾 LAST PATH LINKED: " + this_file);
-            }
-
-            std::optional<std::string> list_error;
-            try {
-                Json list = without_earlier_record(autoload_slots_of(read_slot_list_or_empty(paths.autoload_slots_path)),
-                                                   *this, active_mode, this_file);
-                std::vector<std::string> missing;
-                AutoloadEntries entries = autoload_after_save(list, this_file, active_mode->name, path_exists, &missing);
-                for (const auto& m : missing) console_line("🧹 AUTOLOAD ENTFERNT – DATEI NICHT VORHANDEN: " + m);
-                const Json out = autoload_document(entries);
-                write_text_or_throw(paths.autoload_slots_path, autoload_text(out));
-                console_line("💾 AUTOLOAD UPDATED: " + compact_json(out["slots"], false));
-                active_mode->stored_file = this_file;
-            } catch (const std::exception& e) {
-                console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
-                list_error = e.what();
-            }
-            // The document is on disk, yet the slot would not come back at the next start.
-            if (list_error)
-                throw std::runtime_error("the profile was saved, but the autoload list was not updated: " + *list_error);
-
-            showinfo(QStringLiteral("✅ STREAM COMPLETE"), QStringLiteral("Profile successfully saved."));
-        } catch (const std::exception& e) {
-            showerror(QStringLiteral("🔥 SAVE FAILURE"), QString::fromUtf8(e.what()));
-        }
+        const QString question = QStringLiteral("Existing profile will be overwritten!\n\n") +
+                                 QFileInfo(*linked).fileName() + QStringLiteral("\n\nContinue?");
+        // The save goes on once the box is answered YES, unless the window is gone by then.
+        QPointer<VuvoDIVApp> self(this);
+        askyesno(QStringLiteral("💾 SECURE DATA STREAM"), question, [self, linked](bool yes) {
+            if (!yes || !self) return;
+            guarded_console_call([&] { self->save_current_to(linked); }, "[SAVE] ");
+        });
     }, "[SAVE] ");
 }
 
-// ---- SAVE AS -------------------------------------------------------------------------------------
+void VuvoDIVApp::save_current_to(const std::optional<QString>& linked) {
+    const AppPaths& paths = app_paths();
+    try {
+        if (!active_mode) throw std::runtime_error("Kein aktives Profil im RAM vorhanden!");
+        const Json doc = build_current_export_data();
+        const QString target =
+            linked ? *linked
+                   : QDir(presets_dir).filePath(checked_file_name(slot_files::save_file_name(active_mode->name)));
+        console_line((linked ? "💾 EXISTING JSON OVERWRITE: " : "🆕 NEW JSON CREATED: ") + s(target));
+        write_document_or_throw(target, doc);
+        const std::string this_file = s(target);
+
+        if (!linked) {
+            QString error;
+            if (!write_last_path(paths.last_path_file, this_file, &error)) throw std::runtime_error(s(error));
+            console_line("💾 LAST PATH LINKED: " + this_file);
+        }
+
+        std::optional<std::string> list_error;
+        try {
+            Json list = without_earlier_record(autoload_slots_of(read_slot_list_or_empty(paths.autoload_slots_path)),
+                                               *this, active_mode, this_file);
+            std::vector<std::string> missing;
+            AutoloadEntries entries = autoload_after_save(list, this_file, active_mode->name, path_exists, &missing);
+            for (const auto& m : missing) console_line("🧹 AUTOLOAD ENTFERNT – DATEI NICHT VORHANDEN: " + m);
+            const Json out = autoload_document(entries);
+            write_text_or_throw(paths.autoload_slots_path, autoload_text(out));
+            console_line("💾 AUTOLOAD UPDATED: " + compact_json(out["slots"], false));
+            active_mode->stored_file = this_file;
+        } catch (const std::exception& e) {
+            console_line(std::string("❌ AUTOLOAD SAVE ERROR: ") + e.what());
+            list_error = e.what();
+        }
+        // The document is on disk, yet the slot would not come back at the next start.
+        if (list_error)
+            throw std::runtime_error("the profile was saved, but the autoload list was not updated: " + *list_error);
+
+        showinfo(QStringLiteral("✅ STREAM COMPLETE"), QStringLiteral("Profile successfully saved."));
+    } catch (const std::exception& e) {
+        showerror(QStringLiteral("🔥 SAVE FAILURE"), QString::fromUtf8(e.what()));
+    }
+}
 
 void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_NEU() {
     guarded_console_call([this]() {
@@ -844,17 +851,21 @@ void VuvoDIVApp::rename_mode() {
     guarded_console_call([this]() {
         if (!active_mode) return;
         ModePtr target = active_mode;
-        RenameSlotDialog dialog(this, QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"));
+        auto* dialog = new RenameSlotDialog(this, QStringLiteral("Rename profile '") + q(target->name) + QStringLiteral("' to:"));
         // SAVE and the live autosave build file names from the slot's name: a name that would
         // not be one plain file in the presets folder is refused while the dialog is open.
-        dialog.set_name_check([this](const QString& name) { return slot_files::refused_slot_name(presets_dir, s(name)); });
-        const std::optional<QString> answer = dialog.ask();
-        if (!answer || answer->trimmed().isEmpty()) return;
-        const QString name = answer->trimmed();
-        target->name = s(name);
-        slot_views::rebuild_slot_list(*this);
-        log_message(QStringLiteral("✓ JSON Profile successfully renamed to '") + name + QStringLiteral("'."),
-                    QStringLiteral("ok"));
+        dialog->set_name_check([this](const QString& name) { return slot_files::refused_slot_name(presets_dir, s(name)); });
+        // The dialog is a child of this window: its answer never arrives after the window's end.
+        dialog->ask([this, target](const std::optional<QString>& answer) {
+            guarded_console_call([&]() {
+                if (!answer || answer->trimmed().isEmpty()) return;
+                const QString name = answer->trimmed();
+                target->name = s(name);
+                slot_views::rebuild_slot_list(*this);
+                log_message(QStringLiteral("✓ JSON Profile successfully renamed to '") + name + QStringLiteral("'."),
+                            QStringLiteral("ok"));
+            }, "[RENAME] ");
+        });
     }, "[RENAME] ");
 }
 

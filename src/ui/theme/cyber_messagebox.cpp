@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "common/numbers.h"
 #include "common/threading.h"
@@ -217,25 +219,37 @@ void CyberMessageBox::answer(std::optional<bool> value) {
     done(0);
 }
 
-std::optional<bool> cyber_box(const QString& title, const QString& message, bool ask, QWidget* parent) {
+void cyber_box(const QString& title, const QString& message, bool ask, QWidget* parent,
+               std::function<void(std::optional<bool> answer)> done) {
     if (!on_ui_thread()) {
-        // Widgets live on the UI thread: a box asked for elsewhere is shown there. A message box
-        // is handed over without waiting; a question waits for its answer.
+        // Widgets live on the UI thread: a box asked for elsewhere is shown there.
         QPointer<QWidget> guard(parent);
-        if (!ask) {
-            post_to_ui([=] { cyber_box(title, message, false, guard.data()); });
-            return std::nullopt;
-        }
-        std::optional<bool> answer;
-        QMetaObject::invokeMethod(
-            qApp, [&] { answer = cyber_box(title, message, true, guard.data()); }, Qt::BlockingQueuedConnection);
-        return answer;
+        const bool had_parent = parent != nullptr;
+        post_to_ui([=] {
+            // A parent that went away meanwhile takes its box with it: the box is not shown.
+            if (had_parent && !guard) {
+                if (done) done(std::nullopt);
+                return;
+            }
+            cyber_box(title, message, ask, guard.data(), done);
+        });
+        return;
     }
     if (!parent) parent = g_default_parent.data();
     const BoxColors colors = BoxColors::draw();
-    // On the heap: the parent may go away while the box waits, taking the box with it.
-    QPointer<CyberMessageBox> box = new CyberMessageBox(title, message, ask, parent, colors);
+    // The parent may go away while the box is open, taking the box with it.
+    auto* box = new CyberMessageBox(title, message, ask, parent, colors);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The caller hears of the box once: from its close, or else from its end with its parent
+    // (then a moment later, not from inside the parent's destruction).
+    auto pending = std::make_shared<std::function<void(std::optional<bool>)>>(std::move(done));
+    QObject::connect(box, &QDialog::finished, box, [box, pending] {
+        box->deleteLater();
+        if (auto step = std::exchange(*pending, nullptr)) step(box->result_flag());
+    });
+    QObject::connect(box, &QObject::destroyed, [pending] {
+        if (auto step = std::exchange(*pending, nullptr)) post_to_ui([step] { step(std::nullopt); });
+    });
     if (parent) {
         const QPoint origin = parent->mapToGlobal(QPoint(0, 0));
         QPoint at = centred_box_position(QRect(origin, parent->size()), box->size());
@@ -247,26 +261,38 @@ std::optional<bool> cyber_box(const QString& title, const QString& message, bool
         }
         box->move(at);
     }
+    // Modal to the whole application (set by the box itself), shown without a local event loop.
     box->show();
     box->raise();
     box->activateWindow();
-    box->exec();
-    if (!box) return std::nullopt;
-    const std::optional<bool> answer = box->result_flag();
-    delete box.data();
-    return answer;
 }
 
-void showinfo(const QString& title, const QString& message, QWidget* parent) { cyber_box(title, message, false, parent); }
+namespace {
 
-void showwarning(const QString& title, const QString& message, QWidget* parent) {
-    cyber_box(title, message, false, parent);
+void show_ok_box(const QString& title, const QString& message, QWidget* parent, BoxClosed closed) {
+    std::function<void(std::optional<bool>)> done;
+    if (closed) done = [closed = std::move(closed)](std::optional<bool>) { closed(); };
+    cyber_box(title, message, false, parent, std::move(done));
 }
 
-void showerror(const QString& title, const QString& message, QWidget* parent) { cyber_box(title, message, false, parent); }
+}  // namespace
 
-bool askyesno(const QString& title, const QString& message, QWidget* parent) {
-    return cyber_box(title, message, true, parent).value_or(false);
+void showinfo(const QString& title, const QString& message, QWidget* parent, BoxClosed closed) {
+    show_ok_box(title, message, parent, std::move(closed));
+}
+
+void showwarning(const QString& title, const QString& message, QWidget* parent, BoxClosed closed) {
+    show_ok_box(title, message, parent, std::move(closed));
+}
+
+void showerror(const QString& title, const QString& message, QWidget* parent, BoxClosed closed) {
+    show_ok_box(title, message, parent, std::move(closed));
+}
+
+void askyesno(const QString& title, const QString& message, QWidget* parent, BoxAnswer answered) {
+    cyber_box(title, message, true, parent, [answered = std::move(answered)](std::optional<bool> answer) {
+        if (answered) answered(answer.value_or(false));
+    });
 }
 
 }  // namespace rc

@@ -1,13 +1,15 @@
 #pragma once
 // Themed message boxes: modal, 420 x 220, centred on their parent, colours drawn per box. A text
 // that does not fit makes its box larger, as far as the screen allows. Return answers OK or YES,
-// Escape OK or NO.
+// Escape OK or NO. No call waits for its box: what follows the answer goes into a step that the
+// box runs once it has closed.
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "common/random.h"
@@ -47,14 +49,24 @@ QPoint centred_box_position(const QRect& parent_geometry, const QSize& box_size 
 void set_messagebox_parent(QWidget* parent);
 QWidget* messagebox_parent();
 
-// Show a box with one OK button; each returns when the box is closed. Called off the UI thread,
-// the box is shown on the UI thread and the call returns at once.
-void showinfo(const QString& title, const QString& message, QWidget* parent = nullptr);
-void showwarning(const QString& title, const QString& message, QWidget* parent = nullptr);
-void showerror(const QString& title, const QString& message, QWidget* parent = nullptr);
-// Asks with YES and NO; true only for YES (NO or closing the window give false). Called off the
-// UI thread, it waits there for the answer of the box shown on the UI thread.
-bool askyesno(const QString& title, const QString& message, QWidget* parent = nullptr);
+// What a box tells its caller once it has closed (by a button, a key, the window manager, or its
+// parent going away). Runs on the UI thread, once.
+using BoxClosed = std::function<void()>;
+using BoxAnswer = std::function<void(bool yes)>;
+
+// Show a box with one OK button and return at once; `closed`, when given, runs when the box has
+// closed. The box is modal to the whole application while open. Any thread: called off the UI
+// thread, the box is shown on the UI thread.
+void showinfo(const QString& title, const QString& message, QWidget* parent = nullptr, BoxClosed closed = {});
+void showwarning(const QString& title, const QString& message, QWidget* parent = nullptr, BoxClosed closed = {});
+void showerror(const QString& title, const QString& message, QWidget* parent = nullptr, BoxClosed closed = {});
+// Asks with YES and NO and returns at once; `answered` gets true only for YES (NO, closing the
+// window or its parent going away give false). Any thread, as above. A job that must wait for the
+// answer asks through ask_ui() (common/jobs.h), which ends the wait on the job's stop.
+void askyesno(const QString& title, const QString& message, QWidget* parent, BoxAnswer answered);
+inline void askyesno(const QString& title, const QString& message, BoxAnswer answered) {
+    askyesno(title, message, nullptr, std::move(answered));
+}
 
 // One themed box. Built by the functions above; public so tests can find and answer it.
 class CyberMessageBox : public QDialog {
@@ -89,8 +101,10 @@ private:
     QLabel* message_label_ = nullptr;
 };
 
-// Builds, shows and waits for one box; returns its answer flag.
-std::optional<bool> cyber_box(const QString& title, const QString& message, bool ask = false,
-                              QWidget* parent = nullptr);
+// Builds and shows one box and returns at once; `done`, when given, gets its answer flag once the
+// box has closed (unset for OK, the window manager's close, or the parent going away). UI thread
+// for the box; from another thread the box is handed to the UI thread.
+void cyber_box(const QString& title, const QString& message, bool ask, QWidget* parent,
+               std::function<void(std::optional<bool> answer)> done = {});
 
 }  // namespace rc
