@@ -81,16 +81,11 @@ HardwareNetworkManager::HardwareNetworkManager(std::shared_ptr<LinkHost> host)
     : config_path(default_wifi_config_path()),
       host_(std::move(host)),
       override_sender_(std::make_unique<OrderedSender>()),
-      workers_(std::make_unique<WorkerGroup>(WorkerGroup::AtEnd::Detach)),
-      loops_(std::make_unique<WorkerGroup>()) {}
+      workers_(std::make_unique<WorkerGroup>(WorkerGroup::AtEnd::Detach, QStringLiteral("Controller request"))),
+      loops_(std::make_unique<WorkerGroup>(WorkerGroup::AtEnd::Join, QStringLiteral("Controller discovery and telemetry"))) {}
 
 HardwareNetworkManager::~HardwareNetworkManager() {
-    {
-        std::lock_guard lock(loop_mutex_);
-        stopping_ = true;
-    }
-    loop_wake_.notify_all();
-    loops_.reset();
+    loops_.reset();  // stops the loops through the group's token and waits for them
     workers_.reset();
     override_sender_.reset();
 }
@@ -320,8 +315,9 @@ std::optional<std::string> HardwareNetworkManager::discover_controller() {
     if (!is_scanning.compare_exchange_strong(expected, true)) return known;
     const DiscoverySeams s = seams;
     const std::weak_ptr<void> host = alive_;
-    // This worker uses the manager itself: it runs with the loops, which the manager waits for.
-    loops_->start([this, s, host] {
+    // This job uses the manager itself: it runs with the loops, which the manager stops and waits
+    // for. A stop between the channels ends it without a result.
+    loops_->start([this, s, host](const StopToken& stop) {
         std::optional<std::string> resolved;
         // Network channel: every host of the own /24 network, the own address included.
         try {
@@ -334,6 +330,10 @@ std::optional<std::string> HardwareNetworkManager::discover_controller() {
             }
         } catch (...) {
         }
+        if (stop.stop_requested()) {
+            is_scanning.store(false);
+            return;
+        }
         // USB channel.
         if (!resolved && s.find_board_port) {
             if (const std::optional<std::string> port = s.find_board_port()) {
@@ -344,6 +344,10 @@ std::optional<std::string> HardwareNetworkManager::discover_controller() {
                     console_line(std::string("ℹ️ REPL-WLAN-Abfrage abgefangen (") + e.what() + "). Kein USB-Ergebnis.");
                 }
             }
+        }
+        if (stop.stop_requested()) {
+            is_scanning.store(false);
+            return;
         }
         // mDNS name.
         if (!resolved && s.resolve_host) resolved = s.resolve_host(controller_mdns_name());
@@ -386,8 +390,8 @@ void HardwareNetworkManager::_on_discovery_failed() {
 // ---- Telemetry ----------------------------------------------------------------------------------
 
 void HardwareNetworkManager::start_telemetry_loop() {
-    loops_->start([this] {
-        for (;;) {
+    loops_->start([this](const StopToken& stop) {
+        while (!stop.stop_requested()) {
             const std::optional<std::string> ip = controller_ip();
             if (ip && !ip->empty()) {
                 if (const std::optional<Json> reading = fetch_live_telemetry(); reading && truthy(*reading)) {
@@ -397,8 +401,7 @@ void HardwareNetworkManager::start_telemetry_loop() {
                     });
                 }
             }
-            std::unique_lock lock(loop_mutex_);
-            if (loop_wake_.wait_for(lock, std::chrono::seconds(4), [this] { return stopping_; })) return;
+            if (stop.wait_for(4.0)) return;
         }
     });
 }

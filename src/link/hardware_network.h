@@ -4,12 +4,13 @@
 // One manager lives on the main window as `network_manager` for the whole run; the provisioning
 // sequence builds one more per run. Every operation reads the controller address when it starts
 // (get_target_ip); nothing is cached between calls. Window-side steps (status ring, log, boxes)
-// go through the LinkHost and run on the UI thread; network I/O runs on workers.
+// go through the LinkHost and run on the UI thread; network I/O runs as jobs of the window's runner
+// (common/jobs.h), grouped per manager (link/worker_group.h): uploads and pushes hold only copies
+// and run out under the runner, discovery and telemetry use the manager and end with it.
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,7 +72,7 @@ public:
     std::string get_target_ip() const;
 
     // UPLOAD: posts the given JSON text, or without one the active mode's upload body, to
-    // /api/presets on a worker. UI thread. False when no body could be built (nothing else happens).
+    // /api/presets as a job. UI thread. False when no body could be built (nothing else happens).
     bool execute_hybrid_upload(const std::optional<std::string>& json_payload = std::nullopt);
 
     // Live channel values to /api/live_control, sent in order by one sender per manager; when the
@@ -79,24 +80,26 @@ public:
     // at once; reports nothing.
     void send_live_override(const Json& channel_values);
     void send_live_override(const std::vector<int>& channel_values);
-    // The current Unix time (whole seconds) to /api/sync_time on a worker; reports nothing.
+    // The current Unix time (whole seconds) to /api/sync_time as a job; reports nothing. Any thread.
     void sync_hardware_time();
 
     // One live-stream datagram to port 8888 of the field's address ("192.168.4.1" when the field is
     // empty or missing), sent from the calling thread; failures are silent. The simulation tick
     // calls it on the UI thread.
     void _stream_sim_to_hardware(const std::vector<double>& values);
-    // The same datagram to get_target_ip's address, sent on a worker.
+    // The same datagram to get_target_ip's address, sent as a job. Any thread.
     void send_simulation_stream(const std::vector<double>& values);
 
     // The manager's own discovery (network, then USB, then the mDNS name). Starts one unless one
-    // runs; returns the address known before it (not the outcome).
+    // runs, as a job that ends with the manager (or the window's runner); returns the address known
+    // before it (not the outcome).
     std::optional<std::string> discover_controller();
     void _on_discovery_success(const std::string& ip);  // UI thread
     void _on_discovery_failed();                        // UI thread
     DiscoverySeams seams = DiscoverySeams::system();
 
-    // Telemetry poll every 4 s while controller_ip is set; ends with the manager.
+    // Telemetry poll every 4 s while controller_ip is set, as a job whose pause ends on its stop
+    // token; ends with the manager (or the window's runner).
     void start_telemetry_loop();
     std::optional<Json> fetch_live_telemetry();
     void _update_ui_telemetry(const Json& reading);  // the window shows no telemetry
@@ -104,17 +107,17 @@ public:
     // DELETE: removes the active template on the board (ring "SAVING", outcome in the log). UI thread.
     void delete_active_template();
 
-    // Runs fn on a worker that holds only copies and weak pointers: the manager does not wait for
-    // it when it goes away (closing the window never waits for a slow controller).
+    // Runs fn as a job of the window's runner; fn holds only copies and weak pointers: the manager
+    // does not wait for it when it goes away (the runner's end stops and waits for it). Any thread.
     void start_worker(std::function<void()> fn);
 
-    // Upload and push workers still running (tests wait for them).
+    // Upload and push jobs (start_worker's too) still running (tests wait for them). Any thread.
     int running_workers() const;
     // Overrides sent or waiting have all been handled.
     bool overrides_idle() const;
 
     // ---- Wi-Fi network scan (wifi_scan.cpp); the pop-up is WindowNetworkManager's (ui/link) -----
-    // The networks the computer sees, by the listing of platform_system(); blocking (workers).
+    // The networks the computer sees, by the listing of platform_system(); blocking (jobs).
     static QStringList scan_wifi_networks();
     static QStringList scan_wifi_linux();
     static QStringList scan_wifi_windows();
@@ -130,12 +133,11 @@ protected:
     std::optional<std::string> controller_ip_;
     std::optional<std::string> serial_port_;
     std::unique_ptr<OrderedSender> override_sender_;
+    // Uploads and pushes: jobs of the window's runner holding only copies and weak pointers.
     std::unique_ptr<WorkerGroup> workers_;
-    // Telemetry loops wait on this and end when the manager goes away.
-    std::mutex loop_mutex_;
-    std::condition_variable loop_wake_;
-    bool stopping_ = false;
-    std::unique_ptr<WorkerGroup> loops_;  // telemetry and discovery: they use the manager
+    // Telemetry and discovery use the manager: the manager's end stops them through the group's
+    // token and waits for them.
+    std::unique_ptr<WorkerGroup> loops_;
     // The live stream's last address text and what it reads as (UI thread only): the field is read
     // on every 40 ms tick and parsed again only when its text changed.
     bool stream_address_read_ = false;

@@ -1,19 +1,19 @@
 #include "link/ordered_sender.h"
 
-#include <exception>
+#include <QString>
+
+#include <utility>
+
+#include "common/jobs.h"
 
 namespace rc {
 
 OrderedSender::OrderedSender() : state_(std::make_shared<State>()) {}
 
 OrderedSender::~OrderedSender() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stop = true;
-        state_->waiting.reset();
-    }
-    state_->wake.notify_all();
-    if (thread_.joinable()) thread_.detach();
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
+    state_->waiting.reset();
 }
 
 void OrderedSender::submit(Job job) {
@@ -22,9 +22,15 @@ void OrderedSender::submit(Job job) {
         if (state_->stop) return;
         if (state_->waiting) ++state_->replaced;
         state_->waiting = std::move(job);
-        if (!thread_.joinable()) thread_ = std::thread([state = state_] { run(state); });
+        if (std::exchange(state_->draining, true)) return;  // the running drain takes it
     }
-    state_->wake.notify_one();
+    try {
+        start_job(QStringLiteral("Live values"),
+                  [state = state_](const StopToken& stop, const JobProgress&) { drain(state, stop); });
+    } catch (...) {
+        std::lock_guard lock(state_->mutex);
+        state_->draining = false;  // the next submission tries again
+    }
 }
 
 std::size_t OrderedSender::replaced() const {
@@ -37,11 +43,9 @@ bool OrderedSender::idle() const {
     return !state_->busy && !state_->waiting;
 }
 
-void OrderedSender::run(const std::shared_ptr<State>& state) {
+void OrderedSender::drain(const std::shared_ptr<State>& state, const StopToken& stop) {
     std::unique_lock lock(state->mutex);
-    for (;;) {
-        state->wake.wait(lock, [&] { return state->stop || state->waiting.has_value(); });
-        if (state->stop) return;
+    while (!state->stop && !stop.stop_requested() && state->waiting) {
         Job job = std::move(*state->waiting);
         state->waiting.reset();
         state->busy = true;
@@ -55,6 +59,9 @@ void OrderedSender::run(const std::shared_ptr<State>& state) {
         lock.lock();
         state->busy = false;
     }
+    // Stopped by the runner (the window closes): what still waits is dropped.
+    if (stop.stop_requested()) state->waiting.reset();
+    state->draining = false;
 }
 
 }  // namespace rc

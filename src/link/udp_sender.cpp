@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
+#include "common/jobs.h"
 
 namespace rc {
 
@@ -65,7 +65,8 @@ bool send_udp_datagram(const std::string& host, int port, const std::string& pay
         const QHostAddress address = ipv4_literal(host);
         if (!address.isNull()) return send_to(address, port, payload);
         if (host.empty()) return false;
-        std::thread([host, port, payload] { send_udp_datagram_blocking(host, port, payload); }).detach();
+        start_job(QStringLiteral("Live-stream datagram"),
+                  [host, port, payload](const StopToken&, const JobProgress&) { send_udp_datagram_blocking(host, port, payload); });
         return true;
     } catch (...) {
         return false;

@@ -7,51 +7,55 @@
 
 namespace rc {
 
+WorkerGroup::WorkerGroup(AtEnd at_end, QString name) : at_end_(at_end), name_(std::move(name)) {}
+
 WorkerGroup::~WorkerGroup() {
-    std::list<Worker> all;
-    {
-        std::lock_guard lock(mutex_);
-        all.swap(workers_);
-    }
-    for (Worker& w : all) {
-        if (at_end_ == AtEnd::Detach && !w.done->load()) {
-            // Runs out on its own; the thread object goes with it.
-            QObject::connect(w.thread, &QThread::finished, w.thread, &QObject::deleteLater);
-            if (!w.thread->isFinished()) continue;
-            QObject::disconnect(w.thread, &QThread::finished, w.thread, &QObject::deleteLater);
-        }
-        w.thread->wait();
-        delete w.thread;
-    }
+    if (at_end_ == AtEnd::Detach) return;
+    state_->stop.request_stop();
+    std::unique_lock lock(state_->mutex);
+    state_->ended.wait(lock, [this] { return state_->running == 0; });
 }
 
 void WorkerGroup::start(std::function<void()> fn) {
-    std::lock_guard lock(mutex_);
-    // Finished workers are joined here, so the list stays as short as the work in flight.
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (it->done->load()) {
-            it->thread->wait();
-            delete it->thread;
-            it = workers_.erase(it);
-        } else {
-            ++it;
-        }
+    start([fn = std::move(fn)](const StopToken&) { fn(); });
+}
+
+void WorkerGroup::start(std::function<void(const StopToken& stop)> fn) {
+    std::shared_ptr<State> state = state_;
+    {
+        std::lock_guard lock(state->mutex);
+        ++state->running;
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    running_->fetch_add(1);
-    QThread* thread = QThread::create([running = running_, fn = std::move(fn), done] {
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            console_line(std::string("Worker failed: ") + e.what());
-        } catch (...) {
-            console_line("Worker failed");
+    const auto finish = [state] {
+        {
+            std::lock_guard lock(state->mutex);
+            --state->running;
         }
-        running->fetch_sub(1);
-        done->store(true);
-    });
-    workers_.push_back(Worker{thread, done});
-    thread->start();
+        state->ended.notify_all();
+    };
+    // Stops with the group (a joining group's end) and with the job (the runner's end).
+    const StopToken stop = state->stop.child();
+    try {
+        start_job(name_, [stop, finish, fn = std::move(fn)](const StopToken& job_stop, const JobProgress&) {
+            job_stop.link(stop);
+            try {
+                fn(stop);
+            } catch (const std::exception& e) {
+                console_line(std::string("Worker failed: ") + e.what());
+            } catch (...) {
+                console_line("Worker failed");
+            }
+            finish();
+        });
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
+
+int WorkerGroup::running() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
 }
 
 }  // namespace rc

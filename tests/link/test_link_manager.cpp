@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <memory>
 
+#include "common/jobs.h"
 #include "common/json.h"
 #include "common/threading.h"
 #include "fakes/console_capture.h"
@@ -196,6 +198,32 @@ private slots:
         QVERIFY(!gate->finished());  // the owner is gone, the send still runs
         gate->open_it();
         QTRY_VERIFY_WITH_TIMEOUT(gate->finished(), 10000);
+    }
+
+    // Work that uses its owner ends on its stop token: when a joining group goes away (the manager
+    // does), and when the window's runner ends (the window closes) under a group that stays.
+    void group_work_ends_on_its_stop_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("joining group goes") << "group";
+        QTest::newRow("runner ends") << "runner";
+    }
+    void group_work_ends_on_its_stop() {
+        QFETCH(QString, ending);
+        auto stopped = std::make_shared<std::atomic<int>>(0);
+        auto runner = std::make_unique<rc::JobRunner>();
+        runner->make_current();
+        auto group = std::make_unique<rc::WorkerGroup>();
+        for (int i = 0; i < 2; ++i)
+            group->start([stopped](const rc::StopToken& stop) {
+                if (stop.wait_for(60.0)) ++*stopped;
+            });
+        QTRY_COMPARE(group->running(), 2);
+        QCOMPARE(runner->running_names(), (QStringList{"Controller link", "Controller link"}));
+        if (ending == "group") group.reset();  // returns once both have ended
+        else runner.reset();                  // the same through the runner
+        QCOMPARE(stopped->load(), 2);
+        if (group) QCOMPARE(group->running(), 0);
+        runner.reset();
     }
 
     // A worker that throws ends with one console line, whatever it threw.
