@@ -191,6 +191,16 @@ void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
     });
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
+    // The window's end stops its jobs and waits for them: the test's stand-in for the 10 s wait
+    // ends then too, as the real wait does on the run's stop (before the window is gone).
+    rc::start_job(QStringLiteral("Stand-in wait"), [wait](const rc::StopToken& stop, const rc::JobProgress&) {
+        stop.wait_for(120.0);
+        {
+            std::lock_guard lock(wait->mutex);
+            wait->go_on = true;
+        }
+        wait->wake.notify_all();
+    });
     auto mgr = std::make_unique<WindowNetworkManager>(app);
     WifiProvisioningPopup* popup = open_popup(*mgr);
     QVERIFY(popup);

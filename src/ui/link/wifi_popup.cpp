@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -320,23 +319,29 @@ void WindowNetworkManager::send_provisioning() {
                      QStringLiteral("info"));
     if (popup) popup->close_provisioned();
     const QString installer_port = app->hardware_installer ? app->hardware_installer->selected_port : QString();
-    // A QThread, so that the serial port may use its socket notifiers there. The worker holds no
-    // pointer it could follow into a closed window.
+    // A job of the window's runner (a thread Qt knows, so the serial port may use its socket
+    // notifiers there). The run holds no pointer it could follow into a closed window; the window's
+    // end stops it through its token.
     QPointer<VuvoDIVApp> window(app);
     auto gone = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(app, &QObject::destroyed, [gone] { gone->store(true); });
-    QThread* worker = QThread::create([window, gone, ssid, key, installer_port]() {
-        run_usb_prov(window, gone, ssid, key, installer_port);
+    try {
+        start_job(QStringLiteral("USB Wi-Fi run"), [window, gone, ssid, key, installer_port](const StopToken& stop, const JobProgress&) {
+            struct Ended {
+                ~Ended() { usb_run_active() = false; }
+            } ended;
+            run_usb_prov(window, gone, ssid, key, installer_port, stop);
+        });
+    } catch (...) {
         usb_run_active() = false;
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+        throw;
+    }
 }
 
-// ---- The USB run (worker thread) --------------------------------------------------------------
+// ---- The USB run (a job) ----------------------------------------------------------------------
 
 void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
-                  QString installer_port) {
+                  QString installer_port, const StopToken& stop) {
     const RunWindow window{app, std::move(window_gone)};
     try {
         const QString port = choose_wifi_port(installer_port, list_serial_ports(), platform_system());
@@ -353,9 +358,10 @@ void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> w
         case WifiUsbOutcome::Written: {
             window.log(QStringLiteral("🎉 [USB] Hardware bootet neu! Initiiere App-Purge & Hot-Reload..."), QStringLiteral("info"));
             window.log(QStringLiteral("⏳ [USB] Warte auf ESP Netzwerkstart..."), QStringLiteral("info"));
-            pause_for(10.0);
-            // The window closed meanwhile: the program is ending, so it is not started again.
-            if (window.closed()) return;
+            pause_for(10.0, [&stop] { return stop.stop_requested(); });
+            // The window closed meanwhile (its runner stopped the run): the program is ending, so it
+            // is not started again.
+            if (window.closed() || stop.stop_requested()) return;
             window.log(QStringLiteral("🔄 [USB] Starte App Hot-Reload..."), QStringLiteral("info"));
             window.on_ui([](VuvoDIVApp& w) { w.hide(); }, "Hiding the main window");
             QString error;

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "common/jobs.h"
 #include "ui/link/window_network_manager.h"
 
 class QComboBox;
@@ -46,11 +47,12 @@ private:
     bool provisioned_ = false;
 };
 
-// The worker of one USB run: port choice, the exchange, then the restart (or the error report).
-// `installer_port` is the installer's selected port as read at the press. The window is reached
-// only through the UI thread; `window_gone` (set when it is destroyed) ends the run without a
-// restart.
+// The work of one USB run, a job of the window's runner: port choice, the exchange, then the
+// restart (or the error report). `installer_port` is the installer's selected port as read at the
+// press. The window is reached only through the UI thread; `window_gone` (set when it is
+// destroyed) or `stop` (the window's runner ends) ends the wait for the board's network and the run
+// without a restart. The job's thread.
 void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
-                  QString installer_port);
+                  QString installer_port, const StopToken& stop);
 
 }  // namespace rc
