@@ -155,6 +155,7 @@ HttpRequest ai_request(const std::string& text_input, const AiServiceConfig& con
     request.connect_timeout_s = config.timeout_s;
     request.read_timeout_s = config.timeout_s;
     request.total_timeout_s = config.timeout_s;  // a trickling answer must not hold the request
+    request.cancel = config.cancel;
     return request;
 }
 

@@ -3,6 +3,8 @@
 // schedule points {"min": minute of the day, "bright": five channel percentages}. The AI service is
 // asked first; without a usable answer a local parser reads the times and percentages written in
 // the text, and without any time the fixed four-point default schedule is used.
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@ struct AiServiceConfig {
     std::string endpoint;  // URL of the model's generateContent method
     std::string key;       // API key, sent as the query parameter "key"; never logged
     double timeout_s = 6.0;
+    // Optional: the request ends soon after this turns true (its job's stop), as a failed one.
+    std::shared_ptr<const std::atomic<bool>> cancel;
     static AiServiceConfig from_settings();
 };
 
@@ -31,7 +35,7 @@ std::string ai_request_body(const std::string& text_input);
 std::string ai_request_url(const AiServiceConfig& config);
 
 // The whole request for `text_input`: POST of the body above to that URL, the config's time-out
-// for connecting, for each read and for the whole exchange.
+// for connecting, for each read and for the whole exchange, and the config's cancel flag.
 HttpRequest ai_request(const std::string& text_input, const AiServiceConfig& config);
 
 // The point list in a service reply, or nothing when the reply is unusable: not JSON, no

@@ -13,6 +13,7 @@
 
 #include "app/main_window.h"
 #include "assistant/ai_schedule.h"
+#include "common/jobs.h"
 #include "fakes/app_fixture.h"
 #include "fakes/console_capture.h"
 #include "sim/assistant_services.h"
@@ -29,6 +30,8 @@
 using namespace rc;
 using rc::test::AppFixture;
 using rc::test::FakeAiService;
+
+Q_DECLARE_METATYPE(rc::test::TrickleReply)
 
 namespace {
 
@@ -310,6 +313,36 @@ private slots:
         // The next dialog works as before.
         a.ai.reply(500, "down");
         QVERIFY(a.review(QStringLiteral("8:00 40% 20:00")));
+    }
+
+    // The window closes (its runner ends) while the AI service holds its reply: the request ends
+    // through the job's stop token, long before its 6 s time-out, and its completion never reaches
+    // the gone window (no review window, nothing built).
+    void closing_the_window_stops_the_request_data() {
+        QTest::addColumn<rc::test::TrickleReply>("reply");
+        QTest::newRow("head held back") << rc::test::TrickleReply{
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n", 500, "[]"};
+        QTest::newRow("body without end") << rc::test::TrickleReply{
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n", 0, "[", 500};
+    }
+    void closing_the_window_stops_the_request() {
+        QFETCH(rc::test::TrickleReply, reply);
+        Assistant a;
+        rc::test::TrickleServer service;
+        const std::string path = "/v1beta/models/fake-model:generateContent";
+        service.route(path, reply);
+        qputenv("REEFCANVAS_AI_ENDPOINT", QByteArray::fromStdString(service.url(path)));
+        auto built = std::make_shared<int>(0);
+        a.app->open_ai_review_popup(QStringLiteral("Morgens 8:00 50%"), [built] { ++*built; }, [] { return true; });
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests(), 1, 20000);
+        QVERIFY(a.app->jobs->running_names().contains(QStringLiteral("AI request")));
+        QElapsedTimer clock;
+        clock.start();
+        a.fx.end_window();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(100);
+        QCOMPARE(*built, 0);
+        QVERIFY(!open_window<AiReviewWindow>());
     }
 
     void untouched_placeholder_is_sent() {

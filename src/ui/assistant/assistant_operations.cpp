@@ -30,15 +30,18 @@ void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<v
         if (built) built();
         return;
     }
-    // The request may take up to its time-out: it runs on a worker, the window follows on the UI thread.
+    // The request may take up to its time-out: it runs as a job, the window follows on the UI thread.
+    // The job's stop (the window's end) ends the request too.
     const AiServiceConfig config = AiServiceConfig::from_settings();
     QPointer<VuvoDIVApp> self(this);
     auto points = std::make_shared<Json>();
     start_job(
         QStringLiteral("AI request"),
-        [prompt, config, points](const StopToken&, const JobProgress&) {
+        [prompt, config, points](const StopToken& stop, const JobProgress&) {
+            AiServiceConfig service = config;
+            service.cancel = stop.cancel_flag();
             try {
-                *points = calculate_ai_schedule(prompt.toStdString(), config);
+                *points = calculate_ai_schedule(prompt.toStdString(), service);
             } catch (const std::exception& e) {
                 console_line(std::string("[AI] Berechnung fehlgeschlagen: ") + e.what());
                 *points = default_ai_schedule();
