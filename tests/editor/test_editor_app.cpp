@@ -123,7 +123,7 @@ private slots:
             // The step list is rebuilt with the new value.
             const auto& rows = w.app->step_list->step_rows;
             QCOMPARE(rows.size(), size_t(3));
-            QCOMPARE(rows[1]->findChild<QLabel*>("value_2")->text(), QString::number(expected) + "%");
+            QCOMPARE(rows[1]->findChild<StepValueStrip*>()->texts()[2], QString::number(expected) + "%");
         }
     }
 
@@ -163,7 +163,7 @@ private slots:
         }
         QCOMPARE(target->brightness, (std::vector<int>{10, value, 30, 40, 50}));
         // The step list shows the step's new value (the first row is the 06:00 step).
-        QCOMPARE(w.app->step_list->step_rows.front()->findChild<QLabel*>("value_1")->text(),
+        QCOMPARE(w.app->step_list->step_rows.front()->findChild<StepValueStrip*>()->texts()[1],
                  QString::number(value) + "%");
     }
 };

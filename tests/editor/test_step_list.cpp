@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "common/files.h"
+#include "ui/editor/editor_style.h"
 #include "ui/editor/step_list.h"
 
 using namespace rc;
@@ -21,7 +22,7 @@ StepPtr step(int minute, std::vector<long long> values) { return std::make_share
 QStringList row_texts(QFrame* row) {
     QStringList out;
     out << row->findChild<QLabel*>("time_label")->text();
-    for (int k = 0; k < NUM_CH; ++k) out << row->findChild<QLabel*>(QString("value_%1").arg(k))->text();
+    out << row->findChild<StepValueStrip*>()->texts();
     return out;
 }
 
@@ -45,9 +46,6 @@ private slots:
         // Alternating fills, and value colours from the default channel colours.
         QCOMPARE(list.step_rows[0]->findChild<QFrame*>("step_row_fill")->property("fill").toString(), QString("#1A1A2E"));
         QCOMPARE(list.step_rows[1]->findChild<QFrame*>("step_row_fill")->property("fill").toString(), QString("#22223A"));
-        QLabel* value = list.step_rows[0]->findChild<QLabel*>("value_2");
-        value->ensurePolished();
-        QCOMPARE(value->palette().color(QPalette::WindowText), QColor("#FF4422"));
         QCOMPARE(list.step_rows[0]->findChild<QPushButton*>("edit_button")->text(), QString("Edit"));
         // The mode's own list is not reordered.
         QCOMPARE(mode->steps[0]->time_min, 720);
@@ -69,7 +67,7 @@ private slots:
         // From the left: time, five values and Edit, side by side, each whole inside the visible
         // part of the list.
         std::vector<QWidget*> parts{row->findChild<QLabel*>("time_label")};
-        for (int k = 0; k < NUM_CH; ++k) parts.push_back(row->findChild<QLabel*>(QString("value_%1").arg(k)));
+        parts.push_back(row->findChild<StepValueStrip*>());
         parts.push_back(row->findChild<QPushButton*>("edit_button"));
         auto right_edge = [&](QWidget* w) { return w->mapTo(area->viewport(), QPoint(w->width(), 0)).x(); };
         auto left_edge = [&](QWidget* w) { return w->mapTo(area->viewport(), QPoint(0, 0)).x(); };
@@ -81,6 +79,47 @@ private slots:
             return right_edge(parts.back()) <= area->viewport()->width();
         };
         QTRY_VERIFY(laid_out_whole());
+    }
+
+    // A row's values look and size as five labels would: centred in 32 px cells 2 px apart and
+    // 5 px in, in the default channel colours, on whatever the row paints behind them.
+    void value_strip_draws_as_five_labels() {
+        QWidget host;
+        host.setObjectName("host");
+        host.setStyleSheet("QWidget#host { background-color: #22223A; }");
+        const QStringList texts{"100%", "0%", "57%", "8%", "3%"};
+        auto* labels = new QWidget(&host);
+        auto* sl = new QHBoxLayout(labels);
+        sl->setContentsMargins(5, 0, 5, 0);
+        sl->setSpacing(2);
+        for (int k = 0; k < NUM_CH; ++k) {
+            auto* v = new QLabel(texts[k], labels);
+            v->setStyleSheet(QString("QLabel { background: transparent; color: %1; }")
+                                 .arg(QString::fromStdString(default_ch_colors()[k])));
+            v->setFont(editor_palette::consolas_px(10, true));
+            v->setFixedWidth(32);
+            v->setAlignment(Qt::AlignCenter);
+            sl->addWidget(v);
+        }
+        sl->addStretch(1);
+        auto* strip = new StepValueStrip(&host, texts);
+        strip->setFont(editor_palette::consolas_px(10, true));
+        host.resize(300, 80);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(strip->sizeHint(), labels->sizeHint());
+        QCOMPARE(strip->minimumSizeHint(), labels->minimumSizeHint());
+        labels->setGeometry(0, 0, 260, 24);
+        strip->setGeometry(0, 40, 260, 24);
+        QCoreApplication::processEvents();
+        const QImage want = host.grab(labels->geometry()).toImage();
+        const QImage got = host.grab(strip->geometry()).toImage();
+        QCOMPARE(got.size(), want.size());
+        QVERIFY(got == want);
+        QSet<QRgb> colours;  // the texts are there: more than the background
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) colours.insert(want.pixel(x, y));
+        QVERIFY(colours.size() > 5);
     }
 
     // One width from the start: filling the list with rows never makes it ask for more room.

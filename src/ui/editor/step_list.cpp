@@ -6,13 +6,16 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
@@ -28,6 +31,16 @@ namespace rc {
 namespace pal = editor_palette;
 
 namespace {
+
+constexpr int kValueCell = 32;   // width of one value's cell
+constexpr int kValueGap = 2;     // between two cells
+constexpr int kValueInset = 5;   // left and right of the cells
+
+QString channel_colour(int k) {
+    const auto& colours = default_ch_colors();
+    return QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k]
+                                                                           : std::string(theme::CHANNEL_FALLBACK.data()));
+}
 
 const char* const DEFAULT_TITLE = "── TIME POINTS (JSON SCHEDULE) ──";
 
@@ -47,8 +60,12 @@ int row_width(const QLayout* layout) {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);
         if (const QWidget* w = item->widget()) {
-            width += w->layout() ? std::max(w->minimumWidth(), row_width(w->layout()))
-                                 : std::max(w->minimumWidth(), w->sizeHint().width());
+            if (qobject_cast<const StepValueStrip*>(w))
+                // Counted with one gap after the last cell: the list has always kept that room.
+                width += w->sizeHint().width() + kValueGap;
+            else
+                width += w->layout() ? std::max(w->minimumWidth(), row_width(w->layout()))
+                                     : std::max(w->minimumWidth(), w->sizeHint().width());
         } else if (item->spacerItem()) {
             width += item->spacerItem()->sizeHint().width();
         }
@@ -71,15 +88,42 @@ QString body_style_sheet() {
                         " QPushButton#edit_button:hover { background-color: %7; }")
                         .arg(theme::SIDEBAR_BG, theme::ROW_BG, theme::ROW_ALT_BG, theme::FG_MAIN, theme::CARD_BG,
                              theme::FG_WHITE, theme::FG_ACCENT);
-    const auto& colours = default_ch_colors();
-    for (int k = 0; k < NUM_CH; ++k)
-        sheet += QStringLiteral(" QLabel#value_%1 { background: transparent; color: %2; }")
-                     .arg(k)
-                     .arg(QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k] : std::string(theme::CHANNEL_FALLBACK.data())));
     return sheet;
 }
 
 }  // namespace
+
+StepValueStrip::StepValueStrip(QWidget* parent, QStringList texts) : QWidget(parent), texts_(std::move(texts)) {
+    setObjectName(QStringLiteral("value_strip"));
+    // Takes the room left in the row, as a stretch after the cells would.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QRect StepValueStrip::cell(int k) const { return QRect(kValueInset + k * (kValueCell + kValueGap), 0, kValueCell, height()); }
+
+QSize StepValueStrip::sizeHint() const {
+    // As tall as a label of these texts in this font would ask to be.
+    const QFontMetrics fm(font());
+    int h = 0;
+    for (const QString& text : texts_) h = std::max(h, fm.boundingRect(0, 0, 2000, 2000, 0, text).height());
+    return QSize(2 * kValueInset + NUM_CH * kValueCell + (NUM_CH - 1) * kValueGap, h);
+}
+
+QSize StepValueStrip::minimumSizeHint() const { return sizeHint(); }
+
+void StepValueStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QPalette pal = palette();
+    for (int k = 0; k < NUM_CH && k < texts_.size(); ++k) {
+        const QRect r = cell(k);
+        pal.setColor(QPalette::WindowText, QColor(channel_colour(k)));
+        p.save();
+        p.setClipRect(r);
+        style()->drawItemText(&p, r, Qt::AlignCenter | Qt::TextForceLeftToRight, pal, isEnabled(), texts_[k],
+                              QPalette::WindowText);
+        p.restore();
+    }
+}
 
 QString ModernStepList::title_from(const QString& path, const std::string& lang) {
     const QString fallback = QString::fromUtf8(DEFAULT_TITLE);
@@ -199,23 +243,11 @@ void ModernStepList::build_rows(size_t count) {
         rl->addWidget(time_lbl);
         rl->addSpacing(8);
 
-        auto* strip = new QWidget(row);
-        strip->setObjectName(QStringLiteral("value_strip"));
-        // Each value label is 32 px wide with 1 px on both sides.
-        auto* sl = new QHBoxLayout(strip);
-        sl->setContentsMargins(5, 0, 5, 0);
-        sl->setSpacing(2);
-        for (int k = 0; k < NUM_CH; ++k) {
-            auto* v = new QLabel(strip);
-            v->setObjectName(QStringLiteral("value_%1").arg(k));
-            v->setTextFormat(Qt::PlainText);
-            if (step) v->setText(QString::number(step_value(*step, k)) + QLatin1Char('%'));
-            v->setFont(pal::consolas_px(10, true));
-            v->setFixedWidth(32);
-            v->setAlignment(Qt::AlignCenter);
-            sl->addWidget(v);
-        }
-        sl->addStretch(1);
+        QStringList values;
+        for (int k = 0; k < NUM_CH; ++k)
+            values << (step ? QString::number(step_value(*step, k)) + QLatin1Char('%') : QString());
+        auto* strip = new StepValueStrip(row, values);
+        strip->setFont(pal::consolas_px(10, true));
         rl->addWidget(strip, 1);
 
         auto* edit = new QPushButton(QStringLiteral("Edit"), row);

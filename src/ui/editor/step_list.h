@@ -3,6 +3,7 @@
 // with its time, its five channel values and an Edit button.
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -15,6 +16,27 @@ class QVBoxLayout;
 namespace rc {
 
 class VuvoDIVApp;
+
+// The five channel values of a step row ("87%"), each centred in a 32 px cell, the cells 2 px
+// apart and 5 px in from the left, in the channel colours and the row's font. One widget draws
+// all five (through the style, as a label draws its text): five labels cost five widgets with
+// their own style caches in every row.
+class StepValueStrip : public QWidget {
+    Q_OBJECT
+public:
+    StepValueStrip(QWidget* parent, QStringList texts);
+    const QStringList& texts() const { return texts_; }
+    // Where cell k lies in the strip.
+    QRect cell(int k) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList texts_;
+};
 
 class ModernStepList : public QFrame {
     Q_OBJECT
