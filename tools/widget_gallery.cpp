@@ -168,15 +168,12 @@ int main(int argc, char** argv) {
                                              QStringLiteral("No firmware information available for esp32s3."), QStringLiteral("warning"));
         ok &= save(message, dir, QStringLiteral("cyber_message"));
         message->close();
-        QTimer::singleShot(300, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == QStringLiteral("⚡ Firmware Core")) {
-                    ok &= save(w, dir, QStringLiteral("firmware_picker"));
-                    w->close();
-                }
-        });
-        rc::cyber_firmware_picker(nullptr, {manager.cache_dir + QStringLiteral("/ESP32_GENERIC_S3-20241129-v1.24.1.bin"),
-                                            manager.cache_dir + QStringLiteral("/sub/ESP32_GENERIC-20241129-v1.24.1.bin")});
+        QWidget* picker = rc::cyber_firmware_picker(
+            nullptr, {manager.cache_dir + QStringLiteral("/ESP32_GENERIC_S3-20241129-v1.24.1.bin"),
+                      manager.cache_dir + QStringLiteral("/sub/ESP32_GENERIC-20241129-v1.24.1.bin")},
+            {});
+        ok &= save(picker, dir, QStringLiteral("firmware_picker"));
+        picker->close();
     }
     return ok ? 0 : 1;
 }

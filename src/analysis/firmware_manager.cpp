@@ -13,7 +13,6 @@
 #include "common/files.h"
 #include "common/http_client.h"
 #include "common/settings.h"
-#include "common/threading.h"
 
 namespace rc {
 
@@ -159,8 +158,8 @@ std::optional<Json> FirmwareManager::load_online_database() const {
         request.total_timeout_s = limits.catalogue;
         request.follow_redirects = true;
         request.max_body = kCatalogueCap;
-        HttpResponse reply;
-        wait_for_worker([&] { reply = http_request(request); });
+        request.cancel = stop.cancel_flag();
+        const HttpResponse reply = http_request(request);
         if (!reply.answered()) error = http_failure(reply);
         else if (reply.status < 200 || reply.status > 299) error = QStringLiteral("HTTP %1").arg(reply.status);
         else error = read_catalogue_text(reply.body, &doc);
@@ -256,13 +255,12 @@ std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) 
     log(QStringLiteral("⬇️ [FIRMWARE] Downloading ") + file);
     QString error;
     QString refusal;
-    wait_for_worker([&] {
+    {
         // The body goes into a temporary file beside the target, renamed only after a whole 2xx reply.
         QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
-            error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
-            return;
-        }
+        if (!out.open(QIODevice::WriteOnly))
+            throw FirmwareError("download of " + file.toStdString() + " failed: " +
+                                QStringLiteral("cannot write %1: %2").arg(target, out.errorString()).toStdString());
         bool write_failed = false;
         QCryptographicHash hash(QCryptographicHash::Sha256);
         int first_byte = -1;
@@ -274,6 +272,7 @@ std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) 
         request.follow_redirects = true;
         request.https_only = sha.isEmpty();
         request.max_body = kImageCap;
+        request.cancel = stop.cancel_flag();
         request.on_data = [&](const char* data, std::size_t len) {
             if (len > 0 && first_byte < 0) first_byte = static_cast<unsigned char>(data[0]);
             hash.addData(QByteArrayView(data, qsizetype(len)));
@@ -286,12 +285,9 @@ std::optional<QString> FirmwareManager::download_firmware(const Json& firmware) 
         else if (reply.status < 200 || reply.status > 299) error = QStringLiteral("HTTP %1").arg(reply.status);
         else if (first_byte != 0xE9) refusal = QString::fromLatin1(kNotEspImage);
         else if (!sha.isEmpty() && QString::fromLatin1(hash.result().toHex()) != sha) refusal = QString::fromLatin1(kShaMismatch);
-        if (!error.isEmpty() || !refusal.isEmpty()) {
-            out.cancelWriting();
-            return;
-        }
-        if (!out.commit()) error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
-    });
+        if (!error.isEmpty() || !refusal.isEmpty()) out.cancelWriting();
+        else if (!out.commit()) error = QStringLiteral("cannot write %1: %2").arg(target, out.errorString());
+    }
     if (!refusal.isEmpty()) {
         log(QStringLiteral("❌ [FIRMWARE] Download refused: ") + file);
         throw FirmwareRefused(refusal.toStdString());
@@ -390,7 +386,7 @@ std::optional<QString> FirmwareManager::select_firmware_file(const QString& chip
                                   QStringLiteral("warning"));
         return std::nullopt;
     }
-    const std::optional<QString> chosen = windows ? windows->pick_file(parent, files) : std::nullopt;
+    const std::optional<QString> chosen = windows ? windows->pick_file(parent, files, stop) : std::nullopt;
     if (chosen) log(QStringLiteral("📥 [FIRMWARE] User selected: ") + *chosen);
     else log(QStringLiteral("⚠️ [FIRMWARE] User cancelled firmware selection."));
     return chosen;
@@ -401,7 +397,7 @@ std::optional<QString> FirmwareManager::get_firmware(const QString& chip_type) {
     QStringList files = scan_local_firmware();
     if (!files.isEmpty()) {
         log(QStringLiteral("📦 [FIRMWARE] Local firmware candidates: %1").arg(files.size()));
-        return windows ? windows->pick_file(parent, files) : std::nullopt;
+        return windows ? windows->pick_file(parent, files, stop) : std::nullopt;
     }
     log(QStringLiteral("⚠️ [FIRMWARE] No local firmware available"));
     // Fetch from the catalogue into the cache: look-up, choice, download.
@@ -412,7 +408,7 @@ std::optional<QString> FirmwareManager::get_firmware(const QString& chip_type) {
     }
     files = scan_local_firmware();
     if (files.isEmpty()) return std::nullopt;
-    return windows ? windows->pick_file(parent, files) : std::nullopt;
+    return windows ? windows->pick_file(parent, files, stop) : std::nullopt;
 }
 
 }  // namespace rc

@@ -3,9 +3,9 @@
 // one chip family, the choice of an image (through the windows the user interface supplies), the
 // download into the per-user cache, local images and the local information document.
 //
-// Network and file work never blocks the UI thread: called there, it runs on a worker while the
-// caller waits in a local event loop (the windows stay responsive); called on a worker, it runs
-// right there.
+// Network and file work runs on the caller's thread, and the windows' questions wait for the
+// user's answer: a manager is used from a job (the provisioning run), never on the UI thread. The
+// job's stop ends a transfer and a wait for a window.
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/jobs.h"
 #include "common/json.h"
 
 class QWidget;
@@ -36,11 +37,13 @@ struct FirmwareRefused : FirmwareError {
 class FirmwareWindows {
 public:
     virtual ~FirmwareWindows() = default;
-    // Shows the firmwares of `controller` and returns the confirmed entry, or null.
+    // Shows the firmwares of `controller` and returns the confirmed entry, or null (also when the
+    // manager's stop comes first). From a job.
     virtual Json choose_firmware(FirmwareManager& manager, const Json& controller) = 0;
-    // Lets the user pick one of `paths`; none when the window was closed without a choice.
-    virtual std::optional<QString> pick_file(QWidget* parent, const QStringList& paths) = 0;
-    // A message that does not wait.
+    // Lets the user pick one of `paths`; none when the window was closed without a choice or `stop`
+    // came first. From a job.
+    virtual std::optional<QString> pick_file(QWidget* parent, const QStringList& paths, const StopToken& stop) = 0;
+    // A message that does not wait. Any thread.
     virtual void show_message(QWidget* parent, const QString& title, const QString& text, const QString& kind) = 0;
 };
 
@@ -82,6 +85,9 @@ public:
     QWidget* parent = nullptr;
     QString cache_dir;
     FirmwareWindows* windows = nullptr;
+    // The stop of the job using the manager: it ends a transfer (as a failed download) and a wait
+    // for a window (as no choice). Never requested by default.
+    StopToken stop;
     // Time limits of the transfers in seconds, each covering connecting and every redirect.
     struct Limits {
         double catalogue = 10.0;     // the catalogue request as a whole

@@ -144,16 +144,15 @@ VuvoDIVApp::VuvoDIVApp() {
 
     after(startup_delay(50), [this]() { _auto_load_at_start(); });
 
-    // The program's own restart may be made from a worker; the slots are read on the UI thread.
+    // The program's own restart is made on the UI thread, where the slots are read.
     QPointer<VuvoDIVApp> self(this);
     set_restart_keeper(
         [self](const QString& mark) {
-            const auto save = [self, mark]() {
-                if (self) self->hand_over_slots(mark);
-            };
-            if (on_ui_thread()) save();
-            else if (QCoreApplication::instance())
-                QMetaObject::invokeMethod(QCoreApplication::instance(), save, Qt::BlockingQueuedConnection);
+            if (!on_ui_thread()) {
+                console_line(QStringLiteral("⚠️ [RESTART] Restart made off the UI thread: the slots were not handed over"));
+                return;
+            }
+            if (self) self->hand_over_slots(mark);
         },
         []() { QFile::remove(app_paths().restart_handover_path); });
 }

@@ -16,8 +16,11 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "common/threading.h"
 
 class QThread;
 
@@ -106,6 +109,40 @@ private:
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
+
+// A job's question to the user. `open` runs on the UI thread and is handed `answer`, which it
+// calls once, at once or later (a window's close, a button); the job waits for it on its own
+// thread, without an event loop. Returns the answer, or none when `stop` comes first (an answer
+// after that is dropped), or when `open` throws. Call it from a job, never from the UI thread.
+template <typename T>
+std::optional<T> ask_ui(const StopToken& stop, std::function<void(std::function<void(T)> answer)> open) {
+    struct Reply {
+        std::mutex mutex;
+        std::optional<T> value;
+    };
+    auto reply = std::make_shared<Reply>();
+    const StopToken answered = stop.child();  // stops with the job, or when the answer is in
+    std::function<void(T)> answer = [reply, answered](T value) {
+        {
+            std::lock_guard lock(reply->mutex);
+            if (reply->value || answered.stop_requested()) return;
+            reply->value = std::move(value);
+        }
+        answered.request_stop();
+    };
+    post_to_ui([open = std::move(open), answer, answered] {
+        try {
+            open(answer);
+        } catch (...) {
+            answered.request_stop();  // no window, no answer
+            throw;
+        }
+    });
+    while (!answered.wait_for(3600.0)) {
+    }
+    std::lock_guard lock(reply->mutex);
+    return std::move(reply->value);
+}
 
 // Starts a job on JobRunner::current(). Any thread (the first call of the program: UI thread).
 void start_job(const QString& name, JobWork work, UiStep done = {});

@@ -39,8 +39,8 @@ inline constexpr char kRestartedVariable[] = "REEFCANVAS_RESTARTED";
 // What the program lets go of just before its process is replaced (`release`), and takes again
 // when the replacement failed (`retake`).
 void set_restart_handover(std::function<void()> release, std::function<void()> retake);
-// What the program hands over to its restart (any thread; it writes the hand-over file under the
-// given mark), and drops when the restart failed. Empty functions: nothing is handed over.
+// What the program hands over to its restart (it writes the hand-over file under the given mark;
+// restarts are made on the UI thread), and drops when the restart failed. Empty functions: nothing is handed over.
 void set_restart_keeper(std::function<void(const QString& mark)> save, std::function<void()> drop);
 // The command of a restart about to happen: current_restart_command() with the working folder and
 // a fresh mark, after the keeper has handed over its work under that mark.

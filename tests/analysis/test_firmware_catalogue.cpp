@@ -7,8 +7,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include "analysis/firmware_manager.h"
@@ -16,6 +18,7 @@
 #include "sim/fake_controller.h"
 #include "fakes/scoped.h"
 #include "fakes/testkit.h"
+#include "common/jobs.h"
 #include "fakes/trickle_server.h"
 #include "fakes/tls_server.h"
 
@@ -140,9 +143,17 @@ private slots:
         const int saved = ::dup(1);
         QVERIFY(std::freopen(out_path.toLocal8Bit().constData(), "w", stdout));
         rc::FirmwareManager m(env.home.path());
-        bool ui_ran = false;  // the wait keeps handling events
+        // Asked from a job's thread, as the provisioning run does: the UI keeps handling events.
+        bool ui_ran = false;
         QTimer::singleShot(200, [&] { ui_ran = true; });
-        const std::optional<Json> doc = m.load_online_database();
+        std::optional<Json> doc = Json("unset");
+        std::atomic<bool> returned{false};
+        std::thread job([&] {
+            doc = m.load_online_database();
+            returned = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 30000);
+        job.join();
         std::fflush(stdout);
         ::dup2(saved, 1);
         ::close(saved);
@@ -351,6 +362,54 @@ private slots:
         QCOMPARE(s.requests(), 1);
     }
 
+    // The provisioning run downloads in a job of the window's runner. The window's end (the
+    // runner's end) stops a transfer that still delivers bytes, long before its limits, and
+    // leaves nothing in the cache; the same for the catalogue request.
+    void the_job_stop_ends_a_transfer_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("image without end") << "image";
+        QTest::newRow("catalogue head a byte at a time") << "catalogue";
+    }
+    void the_job_stop_ends_a_transfer() {
+        QFETCH(QString, what);
+        CatalogueEnv env;
+        rc::test::TrickleServer s;
+        s.route(kDbPath, {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Pad: " + std::string(2000, 'p') + "\r\n\r\n",
+                          50, kDoc});
+        s.route("/img/s3.bin", {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", 0, "\xE9", 50});
+        qputenv("REEFCANVAS_FIRMWARE_DB_URL", s.url("/").c_str());
+        auto runner = std::make_unique<rc::JobRunner>();
+        QString outcome;
+        runner->start(QStringLiteral("board setup"), [&](const rc::StopToken& stop, const rc::JobProgress&) {
+            rc::FirmwareManager m = env.manager();
+            m.stop = stop;
+            try {
+                if (what == "catalogue") {
+                    outcome = m.load_online_database() ? "loaded" : "failed";
+                } else {
+                    Json fw = {{"file", "s3.bin"}, {"url", s.url("/img/s3.bin")}, {"sha256", std::string(64, 'a')}};
+                    m.download_firmware(fw);
+                    outcome = "downloaded";
+                }
+            } catch (const rc::FirmwareError& e) {
+                outcome = QString::fromUtf8(e.what());
+            }
+        });
+        QTRY_COMPARE(s.requests(), 1);
+        QTest::qWait(300);  // bytes keep coming
+        QCOMPARE(runner->running(), 1);
+        const auto t0 = std::chrono::steady_clock::now();
+        runner.reset();
+        QVERIFY(std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(3000));
+        if (what == "catalogue") {
+            QCOMPARE(outcome, QStringLiteral("failed"));
+            QVERIFY(env.lines.last().startsWith(QStringLiteral("❌ [FIRMWARE] Online database failed: ")));
+        } else {
+            QVERIFY2(outcome.startsWith("download of s3.bin failed: "), qPrintable(outcome));
+            QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+
     void flash_gate_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("url");
@@ -412,7 +471,7 @@ private slots:
             QStringList seen;
             std::optional<QString> answer;
             Json choose_firmware(rc::FirmwareManager&, const Json&) override { return nullptr; }
-            std::optional<QString> pick_file(QWidget*, const QStringList& paths) override {
+            std::optional<QString> pick_file(QWidget*, const QStringList& paths, const rc::StopToken&) override {
                 seen << "pick " + paths.join(",");
                 return answer;
             }

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <atomic>
 #include <thread>
 
 #include "analysis/firmware_manager.h"
@@ -66,6 +67,25 @@ rc::VuvoDIVApp& started(rc::test::AppFixture& fx) {
 rc::test::FakeController::Options controller() { return {.host = "127.0.0.8", .http_port = 0, .udp_port = -1}; }
 
 }  // namespace
+
+// Asks the manager for a firmware from a thread of its own, as the provisioning job does. A test
+// that fails while the call waits stops it through the manager's token.
+struct SelectorCall {
+    rc::FirmwareManager& manager;
+    std::atomic<bool> returned{false};
+    Json chosen = "unset";
+    std::thread thread;
+    SelectorCall(rc::FirmwareManager& m, const Json& entry) : manager(m) {
+        thread = std::thread([this, entry] {
+            chosen = manager.open_firmware_selector(entry);
+            returned = true;
+        });
+    }
+    ~SelectorCall() {
+        if (!returned) manager.stop.request_stop();
+        thread.join();
+    }
+};
 
 class TestSystemWindows : public QObject {
     Q_OBJECT
@@ -289,34 +309,32 @@ private slots:
         JSON_COMPARE(win->selected_fw["version"], "v1");  // the first of the two
         QTRY_VERIFY(!guard);
 
-        // Through the manager: the call waits in the window until it is confirmed.
-        QTimer::singleShot(100, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* s = qobject_cast<rc::FirmwareSelectorWindow*>(w); s && s->isVisible()) {
-                    s->radios[1]->click();
-                    s->confirm_button->click();
-                }
-        });
-        const Json chosen = manager.open_firmware_selector(entry);
-        JSON_COMPARE(chosen["file"], "b&c.bin");
+        // Through the manager, from a job's thread: the window shows on the UI thread and the job
+        // waits for the confirmation.
+        const auto shown = [&app]() -> rc::FirmwareSelectorWindow* {
+            auto* s = app.findChild<rc::FirmwareSelectorWindow*>();
+            return s && s->isVisible() ? s : nullptr;
+        };
+        for (const auto& [row, file] : {std::pair{1, "b&c.bin"}, std::pair{0, "a.bin"}}) {
+            SelectorCall call(manager, entry);
+            QTRY_VERIFY(shown());
+            shown()->radios[row]->click();
+            shown()->confirm_button->click();
+            QTRY_VERIFY(call.returned.load());
+            JSON_COMPARE(call.chosen["file"], file);
+        }
         QVERIFY(logged.contains("📦 [FIRMWARE] Available versions: 3"));
         QVERIFY(logged.contains(" - v2 b&c.bin"));
-        // Called off the UI thread: shown on it, and the worker waits for the choice.
-        Json from_worker;
-        // The window's own wait runs a nested loop on the UI thread: answer from a timer inside it.
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* s = qobject_cast<rc::FirmwareSelectorWindow*>(w); s && s->isVisible()) {
-                    s->radios[0]->click();
-                    s->confirm_button->click();
-                }
-        });
-        answer.start(50);
-        std::thread worker([&] { from_worker = manager.open_firmware_selector(entry); });
-        QTRY_VERIFY(!from_worker.is_null());
-        worker.join();
-        JSON_COMPARE(from_worker["file"], "a.bin");
+        // The job's stop ends the wait with no choice.
+        {
+            SelectorCall call(manager, entry);
+            QTRY_VERIFY(shown());
+            QVERIFY(!call.returned.load());
+            manager.stop.request_stop();
+            QTRY_VERIFY(call.returned.load());
+            JSON_COMPARE(call.chosen, nullptr);
+            shown()->close();
+        }
         JSON_COMPARE(manager.open_firmware_selector(Json::parse(R"({"firmwares": []})")), nullptr);
         QCOMPARE(logged.last(), QStringLiteral("❌ [FIRMWARE] No firmware entries found"));
     }
@@ -324,18 +342,19 @@ private slots:
     void picker_and_message() {
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx);
-        QTimer::singleShot(100, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == QStringLiteral("⚡ Firmware Core"))
-                    for (auto* b : w->findChildren<QPushButton*>())
-                        if (b->text() == "/c/b.bin") b->click();
-        });
-        QCOMPARE(rc::cyber_firmware_picker(&app, {"/c/a.bin", "/c/b.bin"}).value_or("none"), QStringLiteral("/c/b.bin"));
-        QTimer::singleShot(100, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == QStringLiteral("⚡ Firmware Core")) w->close();
-        });
-        QVERIFY(!rc::cyber_firmware_picker(&app, {"/c/a.bin"}));
+        // The picker returns at once and tells the pressed path, or none, when it has gone.
+        std::optional<std::optional<QString>> picked;
+        QWidget* picker = rc::cyber_firmware_picker(&app, {"/c/a.bin", "/c/b.bin"}, [&](std::optional<QString> p) { picked = p; });
+        QVERIFY(picker->isVisible() && !picked);
+        for (auto* b : picker->findChildren<QPushButton*>())
+            if (b->text() == "/c/b.bin") b->click();
+        QTRY_VERIFY(picked);
+        QCOMPARE(picked->value_or("none"), QStringLiteral("/c/b.bin"));
+        picked.reset();
+        picker = rc::cyber_firmware_picker(&app, {"/c/a.bin"}, [&](std::optional<QString> p) { picked = p; });
+        picker->close();
+        QTRY_VERIFY(picked);
+        QVERIFY(!*picked);
         QWidget* msg = rc::cyber_message(&app, "Firmware Manager", "No firmware information available for esp32.", "warning");
         QVERIFY(msg->isVisible());  // returned while still shown
         QCOMPARE(msg->size(), QSize(420, 220));

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "app/main_window.h"
+#include "common/jobs.h"
 #include "common/platform.h"
 #include "common/restart.h"
 #include "common/threading.h"
@@ -26,6 +27,7 @@
 #include "sim/fake_board.h"
 #include "sim/fake_controller.h"
 #include "fakes/tls_server.h"
+#include "fakes/trickle_server.h"
 #include "ui/provisioning/window_installer.h"
 #include "ui/analysis/firmware_windows.h"
 #include "ui/link/wifi_popup.h"
@@ -184,6 +186,8 @@ private slots:
     void early_ends_data();
     void early_ends();
     void flash_gate_judges_the_bytes();
+    void closing_the_window_stops_the_run_data();
+    void closing_the_window_stops_the_run();
 };
 
 void TestProvisioningRun::end_to_end() {
@@ -434,6 +438,43 @@ void TestProvisioningRun::flash_gate_judges_the_bytes() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), https_bytes);
     QVERIFY(!b.fx.log_text().contains(QStringLiteral("Already cached")));
+}
+
+// The window closes while the run waits on the network or on the user: its runner stops the run
+// through its token, the window's end does not wait for the transfer's limits, nothing is flashed,
+// kept in the cache or restarted, and a new window may run again.
+void TestProvisioningRun::closing_the_window_stops_the_run_data() {
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("download without end") << "download";
+    QTest::newRow("selector open") << "selector";
+}
+
+void TestProvisioningRun::closing_the_window_stops_the_run() {
+    QFETCH(QString, wait);
+    Bench b;
+    QVERIFY2(b.start(false), qPrintable(b.board.error()));
+    b.tools.answer(QStringLiteral("chip-id.stdout"), kD0wd);
+    const QByteArray image = esp_image();
+    test::TrickleServer images;
+    images.route("/img/mp.bin", {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", 0, "\xE9", 50});
+    b.catalogue(sha256_hex(image), image, images.url("/img/mp.bin"));
+    VuvoDIVApp& app = b.fx.start();
+    if (wait == "download") answer_selector(app, true);
+    app.hardware_installer->execute_installation(b.usb);
+    QVERIFY(installation_running());
+    if (wait == "download") QTRY_COMPARE_WITH_TIMEOUT(images.requests(), 1, 60000);
+    else QTRY_VERIFY_WITH_TIMEOUT(app.findChild<FirmwareSelectorWindow*>() && app.findChild<FirmwareSelectorWindow*>()->isVisible(), 60000);
+    QTest::qWait(200);
+    QVERIFY(app.jobs->running_names().contains(QStringLiteral("board setup")));
+    QElapsedTimer clock;
+    clock.start();
+    b.fx.end_window();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!installation_running());
+    QTest::qWait(100);
+    QVERIFY(!b.tools.esptool_calls().join('\n').contains(QStringLiteral("write_flash")));
+    QVERIFY(!QFile::exists(b.fx.home() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache/mp.bin")));
+    QVERIFY(b.restarts.isEmpty());
 }
 
 QTEST_MAIN(TestProvisioningRun)

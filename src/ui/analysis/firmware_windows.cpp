@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/console.h"
+#include "common/jobs.h"
 #include "common/numbers.h"
 #include "common/random.h"
 #include "common/threading.h"
@@ -31,27 +33,43 @@ QString row_style(const QString& color) {
 class QtFirmwareWindows : public FirmwareWindows {
 public:
     Json choose_firmware(FirmwareManager& manager, const Json& controller) override {
-        if (!on_ui_thread()) {
-            Json chosen;
-            QMetaObject::invokeMethod(
-                qApp, [&] { chosen = choose_firmware(manager, controller); }, Qt::BlockingQueuedConnection);
-            return chosen;
+        if (on_ui_thread()) {
+            console_line(QStringLiteral("❌ [FIRMWARE] The firmware selector waits for its answer: ask from a job"));
+            return nullptr;
         }
-        if (!manager.parent) return nullptr;
-        auto* win = new FirmwareSelectorWindow(manager, controller, manager.parent);
-        auto result = std::make_shared<Json>(nullptr);
-        win->on_confirm = [result](const Json& fw) { *result = fw; };
-        QEventLoop loop;
-        QObject::connect(win, &QObject::destroyed, &loop, &QEventLoop::quit);
-        win->show();
-        loop.exec();
-        return *result;
+        QPointer<QWidget> parent(manager.parent);
+        FirmwareManager* asking = &manager;  // waits in ask_ui while the window is open
+        const std::optional<Json> chosen = ask_ui<Json>(manager.stop, [parent, asking, controller](std::function<void(Json)> answer) {
+            if (!parent) {
+                answer(nullptr);
+                return;
+            }
+            auto* win = new FirmwareSelectorWindow(*asking, controller, parent);
+            auto confirmed = std::make_shared<Json>(nullptr);
+            win->on_confirm = [confirmed](const Json& fw) { *confirmed = fw; };
+            QObject::connect(win, &QObject::destroyed, [confirmed, answer] { answer(*confirmed); });
+            win->show();
+        });
+        return chosen.value_or(nullptr);
     }
-    std::optional<QString> pick_file(QWidget* parent, const QStringList& paths) override {
-        return cyber_firmware_picker(parent, paths);
+    std::optional<QString> pick_file(QWidget* parent, const QStringList& paths, const StopToken& stop) override {
+        if (on_ui_thread()) {
+            console_line(QStringLiteral("❌ [FIRMWARE] The firmware picker waits for its answer: ask from a job"));
+            return std::nullopt;
+        }
+        QPointer<QWidget> guard(parent);
+        using Pick = std::optional<QString>;
+        return ask_ui<Pick>(stop, [guard, paths](std::function<void(Pick)> answer) {
+                   cyber_firmware_picker(guard.data(), paths, answer);
+               }).value_or(std::nullopt);
     }
     void show_message(QWidget* parent, const QString& title, const QString& text, const QString& kind) override {
-        cyber_message(parent, title, text, kind);
+        if (on_ui_thread()) {
+            cyber_message(parent, title, text, kind);
+            return;
+        }
+        QPointer<QWidget> guard(parent);
+        post_to_ui([guard, title, text, kind] { cyber_message(guard.data(), title, text, kind); });
     }
 };
 

@@ -363,9 +363,14 @@ void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> w
             // is not started again.
             if (window.closed() || stop.stop_requested()) return;
             window.log(QStringLiteral("🔄 [USB] Starte App Hot-Reload..."), QStringLiteral("info"));
-            window.on_ui([](VuvoDIVApp& w) { w.hide(); }, "Hiding the main window");
-            QString error;
-            if (!exec_restart(&error)) report_failure(window, QStringLiteral("Neustart gescheitert: ") + error);
+            // The restart is made on the UI thread, where the slots it hands over are read.
+            window.on_ui(
+                [window](VuvoDIVApp& w) {
+                    w.hide();
+                    QString error;
+                    if (!exec_restart(&error)) report_failure(window, QStringLiteral("Neustart gescheitert: ") + error);
+                },
+                "Restarting the program");
             return;
         }
         case WifiUsbOutcome::BoardRefused: {

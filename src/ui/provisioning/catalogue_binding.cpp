@@ -10,11 +10,12 @@
 namespace rc {
 
 void bind_firmware_catalogue(FlashStageRun& stage, const QString& base_dir, const std::function<void(const QString&)>& log,
-                             QWidget* window) {
+                             QWidget* window, const StopToken& stop) {
     // One catalogue object per run, made when the run first asks for the catalogue.
     auto manager = std::make_shared<std::unique_ptr<FirmwareManager>>();
-    stage.get_online_firmware = [manager, base_dir, log, window](const QString& chip) {
+    stage.get_online_firmware = [manager, base_dir, log, window, stop](const QString& chip) {
         *manager = std::make_unique<FirmwareManager>(base_dir, log, window, &qt_firmware_windows());
+        (*manager)->stop = stop;
         return (*manager)->get_online_firmware(chip);
     };
     stage.choose_firmware = [manager](const Json& controller) { return (*manager)->open_firmware_selector(controller); };

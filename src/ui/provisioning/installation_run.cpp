@@ -7,14 +7,13 @@
 #include <QTimer>
 
 #include <atomic>
-#include <future>
 #include <memory>
-#include <thread>
 
 #include "analysis/command_runner.h"
 #include "analysis/hardware_analyzer.h"
 #include "app/main_window.h"
 #include "common/console.h"
+#include "common/jobs.h"
 #include "common/threading.h"
 #include "ui/link/window_network_manager.h"
 #include "provisioning/after_flash.h"
@@ -31,47 +30,32 @@ namespace {
 
 std::atomic<bool> g_running{false};
 
-// Runs `fn` on the UI thread and waits for it (from the run's worker).
-template <typename T>
-T on_ui_and_wait(std::function<T()> fn) {
-    auto done = std::make_shared<std::promise<T>>();
-    std::future<T> result = done->get_future();
-    post_to_ui([fn = std::move(fn), done] {
-        try {
-            done->set_value(fn());
-        } catch (...) {
-            done->set_exception(std::current_exception());
+// The Wi-Fi hand-over: a network manager of the run's own, its pop-up in installer mode; the run
+// waits for the credentials, the pop-up's close or its stop. The manager goes into *keep (on the
+// UI thread) and lives until the run's completion.
+std::optional<WifiCredentials> ask_wifi(QPointer<VuvoDIVApp> app, WindowInstaller* installer,
+                                        std::shared_ptr<std::shared_ptr<HardwareNetworkManager>> keep, const StopToken& stop) {
+    using Answer = std::optional<WifiCredentials>;
+    const std::optional<Answer> answer = ask_ui<Answer>(stop, [app, installer, keep](std::function<void(Answer)> answer) {
+        if (!app) {
+            answer(std::nullopt);
+            return;
         }
-    });
-    return result.get();
-}
-
-// The Wi-Fi hand-over: a network manager of the run's own, its pop-up in installer mode; the
-// worker waits for the credentials or the pop-up's close.
-std::optional<WifiCredentials> ask_wifi(VuvoDIVApp* app, WindowInstaller* installer,
-                                        std::shared_ptr<HardwareNetworkManager>* keep) {
-    auto answer = std::make_shared<std::promise<std::optional<WifiCredentials>>>();
-    auto answered = std::make_shared<bool>(false);
-    std::future<std::optional<WifiCredentials>> result = answer->get_future();
-    post_to_ui([app, installer, keep, answer, answered] {
         try {
             auto manager = std::make_shared<WindowNetworkManager>(*app);
-            manager->installer_callback = [installer, answer, answered](const std::string& ssid, const std::string& key) {
+            manager->installer_callback = [installer, answer](const std::string& ssid, const std::string& key) {
                 installer->receive_wifi(QString::fromStdString(ssid), QString::fromStdString(key));
-                if (std::exchange(*answered, true)) return;
-                answer->set_value(WifiCredentials{QString::fromStdString(ssid), QString::fromStdString(key)});
+                answer(WifiCredentials{QString::fromStdString(ssid), QString::fromStdString(key)});
             };
-            manager->installer_cancel_callback = [answer, answered] {
-                if (!std::exchange(*answered, true)) answer->set_value(std::nullopt);
-            };
+            manager->installer_cancel_callback = [answer] { answer(std::nullopt); };
             *keep = manager;
             manager->open_wifi_popup();
         } catch (const std::exception& e) {
             installer->log(QStringLiteral("❌ [INSTALLER] Wi-Fi pop-up failed: ") + QString::fromUtf8(e.what()));
-            if (!std::exchange(*answered, true)) answer->set_value(std::nullopt);
+            answer(std::nullopt);
         }
     });
-    return result.get();
+    return answer.value_or(std::nullopt);
 }
 
 }  // namespace
@@ -113,7 +97,8 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
     installer.success = false;
     installer.selected_port = port;
 
-    VuvoDIVApp* window = &app;
+    QPointer<VuvoDIVApp> window(&app);
+    // The installer belongs to the window, whose end stops this run and waits for it.
     WindowInstaller* inst = &installer;
     const auto log = [inst](const QString& line) { inst->log(line); };
     const auto phase = [overlay](const QString& name, const QString& status) {
@@ -128,10 +113,27 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
                                                               installer.controller_profiles_path, installer.main_path);
     const bool repair = installer.repair_mode;
 
-    // A thread Qt knows: the board's serial port is opened and used on it.
-    start_qt_thread([=] {
+    // What the run's phases leave for its completion on the UI thread.
+    struct Outcome {
+        FlashStageResult flashed;
+        bool after_flash = false;  // the flash stage wrote the image and the run went on
+        AfterFlashResult done;
+        std::shared_ptr<std::shared_ptr<HardwareNetworkManager>> wifi_manager =
+            std::make_shared<std::shared_ptr<HardwareNetworkManager>>();
+    };
+    auto outcome = std::make_shared<Outcome>();
+
+    // A job: the board's serial port is opened and used on its thread; the window's end stops the
+    // run's waits (catalogue, download, selector, Wi-Fi pop-up) through its token.
+    start_job(QStringLiteral("board setup"), [=](const StopToken& stop, const JobProgress&) {
+        // A run stopped by the window's end leaves no completion behind: the next window may run again.
+        struct Ended {
+            const StopToken& stop;
+            ~Ended() {
+                if (stop.stop_requested()) g_running = false;
+            }
+        } ended{stop};
         const EsptoolJob esptool_job;  // detection, analysis, flash and reset share one launcher look-up
-        std::shared_ptr<HardwareNetworkManager> wifi_manager;
         FlashStageRun stage;
         stage.port = port;
         stage.log = log;
@@ -143,7 +145,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
             return IdentifiedChip{hw->chip, hw->name};
         };
         stage.analyze = [](const QString& p) { return HardwareAnalyzer().analyze(p); };
-        bind_firmware_catalogue(stage, base_dir, log, window);
+        bind_firmware_catalogue(stage, base_dir, log, window, stop);
         stage.appimage_mode = !qEnvironmentVariable("APPIMAGE").isEmpty();
         stage.launcher = {QStringLiteral("esptool")};
         stage.flash = [log](const QStringList& arguments, QString* err) {
@@ -158,34 +160,9 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
             flashed.outcome = FlashStageOutcome::Error;
             flashed.error = QString::fromUtf8(e.what());
         }
-        if (flashed.outcome != FlashStageOutcome::Flashed) {
-            post_to_ui([window, inst, overlay, port, flashed] {
-                switch (flashed.outcome) {
-                case FlashStageOutcome::NoBoard:
-                    if (overlay) {
-                        overlay->set_status(QStringLiteral("Hardware detection failed"));
-                        overlay->set_progress(0);
-                    }
-                    break;
-                case FlashStageOutcome::Rejected:
-                case FlashStageOutcome::FlashFailed:
-                    if (overlay) overlay->set_status(QStringLiteral("Firmware flash failed"));
-                    break;
-                case FlashStageOutcome::Error:
-                    window->log_message(QStringLiteral("❌ Error in Setup: ") + flashed.error, QStringLiteral("err"));
-                    break;
-                default:
-                    break;
-                }
-                if (overlay) overlay->close();
-                g_running = false;
-                if (flashed.outcome == FlashStageOutcome::NoBoard)
-                    showerror(QStringLiteral("Connection Error"),
-                              QStringLiteral("No supported ESP controller was detected on %1.").arg(port));
-                inst->reset_gui_status();
-            });
-            return;
-        }
+        outcome->flashed = flashed;
+        if (flashed.outcome != FlashStageOutcome::Flashed) return;
+        outcome->after_flash = true;
 
         AfterFlashRun after;
         after.port = port;
@@ -195,36 +172,63 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
         after.report = {log, [](const QString& s) { console_line(s); },
                         [overlay](const QString& s) { post_to_ui([overlay, s] { if (overlay) overlay->set_status(s); }); }};
         after.phase = phase;
-        after.ask_wifi = [window, inst, &wifi_manager] { return ask_wifi(window, inst, &wifi_manager); };
+        after.ask_wifi = [window, inst, keep = outcome->wifi_manager, &stop] { return ask_wifi(window, inst, keep, stop); };
         after.open_port = [](const QString& p, QString* error) { return win_installer::open_serial(p, 115200, 3.0, 5.0, error); };
         after.reset = [log](const QString& p) { win_installer::reset_controller(p, log); };
         after.wait_for_port = [log](const QString& p, double timeout) { return win_installer::wait_for_port(p, timeout, 0.25, log); };
-        const AfterFlashResult done = finish_installation(after);
-        post_to_ui([window, inst, overlay, done, log, wifi_manager] {
-            if (done.outcome == AfterFlashOutcome::Completed) {
-                inst->success = true;
+        outcome->done = finish_installation(after);
+    }, [window, inst, overlay, port, outcome, log] {
+        if (!outcome->after_flash) {
+            const FlashStageResult& flashed = outcome->flashed;
+            switch (flashed.outcome) {
+            case FlashStageOutcome::NoBoard:
                 if (overlay) {
-                    overlay->phase(QStringLiteral("done"));
-                    overlay->set_status(QStringLiteral("Installation completed"));
-                    QTimer::singleShot(1500, overlay.data(), [overlay] { if (overlay) overlay->deleteLater(); });
+                    overlay->set_status(QStringLiteral("Hardware detection failed"));
+                    overlay->set_progress(0);
                 }
-                console_line("!!! RESTART IN PROGRESS !!!");
-                QTimer::singleShot(1500, window, [log] {
-                    QString error;
-                    if (!win_installer::restart_application(log, &error)) log(QStringLiteral("❌ [RESTART] ") + error);
-                    // Still here: the start failed (or a test took the restart).
-                    g_running = false;
-                });
-                return;
+                break;
+            case FlashStageOutcome::Rejected:
+            case FlashStageOutcome::FlashFailed:
+                if (overlay) overlay->set_status(QStringLiteral("Firmware flash failed"));
+                break;
+            case FlashStageOutcome::Error:
+                window->log_message(QStringLiteral("❌ Error in Setup: ") + flashed.error, QStringLiteral("err"));
+                break;
+            default:
+                break;
             }
-            if (overlay) overlay->deleteLater();
+            if (overlay) overlay->close();
             g_running = false;
-            if (done.outcome == AfterFlashOutcome::Failed)
-                showerror(QStringLiteral("Upload Error"),
-                          QStringLiteral("The firmware was flashed successfully, but the scripts could not be uploaded:\n\n") + done.error,
-                          window);
+            if (flashed.outcome == FlashStageOutcome::NoBoard)
+                showerror(QStringLiteral("Connection Error"),
+                          QStringLiteral("No supported ESP controller was detected on %1.").arg(port));
             inst->reset_gui_status();
-        });
+            return;
+        }
+        const AfterFlashResult& done = outcome->done;
+        if (done.outcome == AfterFlashOutcome::Completed) {
+            inst->success = true;
+            if (overlay) {
+                overlay->phase(QStringLiteral("done"));
+                overlay->set_status(QStringLiteral("Installation completed"));
+                QTimer::singleShot(1500, overlay.data(), [overlay] { if (overlay) overlay->deleteLater(); });
+            }
+            console_line("!!! RESTART IN PROGRESS !!!");
+            QTimer::singleShot(1500, window.data(), [log] {
+                QString error;
+                if (!win_installer::restart_application(log, &error)) log(QStringLiteral("❌ [RESTART] ") + error);
+                // Still here: the start failed (or a test took the restart).
+                g_running = false;
+            });
+            return;
+        }
+        if (overlay) overlay->deleteLater();
+        g_running = false;
+        if (done.outcome == AfterFlashOutcome::Failed)
+            showerror(QStringLiteral("Upload Error"),
+                      QStringLiteral("The firmware was flashed successfully, but the scripts could not be uploaded:\n\n") + done.error,
+                      window);
+        inst->reset_gui_status();
     });
 }
 

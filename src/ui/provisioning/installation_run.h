@@ -1,7 +1,9 @@
 #pragma once
-// One provisioning run from the port to the restart: the blocking steps on a worker thread of its
-// own (identification, analysis, catalogue, download, flash, upload, reset, boot wait), everything
-// the user sees on the UI thread (overlay, selector, Wi-Fi pop-up, boxes). One run at a time.
+// One provisioning run from the port to the restart, as a job of the window's runner in named
+// phases (the overlay shows them): the flash stage (identification, analysis, catalogue, choice,
+// download, flash) and the stage after the flash (upload, Wi-Fi, reset, boot wait) run on the job's
+// thread; what the user sees (overlay, selector, Wi-Fi pop-up, boxes) and the run's completion on
+// the UI thread. The window's end stops the run's waits. One run at a time.
 #include <QString>
 
 #include <functional>
@@ -10,14 +12,15 @@ class QWidget;
 
 namespace rc {
 
+class StopToken;
 class WindowInstaller;
 class VuvoDIVApp;
 struct FlashStageRun;
 
 // Fills the run's catalogue steps (catalogue entry, selector, download, image check, flash
-// address) with the firmware catalogue, its windows over `window` and the run's log.
+// address) with the firmware catalogue, its windows over `window`, the run's log and its stop.
 void bind_firmware_catalogue(FlashStageRun& stage, const QString& base_dir, const std::function<void(const QString&)>& log,
-                             QWidget* window);
+                             QWidget* window, const StopToken& stop);
 
 // True from the start of a run until it has ended (after a completed run: until the restart).
 bool installation_running();

@@ -1,26 +1,16 @@
 #include "ui/theme/cyber_windows.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "common/threading.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
 
-std::optional<QString> cyber_firmware_picker(QWidget* parent, const QStringList& paths) {
-    if (!on_ui_thread()) {
-        std::optional<QString> chosen;
-        QPointer<QWidget> guard(parent);
-        QMetaObject::invokeMethod(
-            qApp, [&] { chosen = cyber_firmware_picker(guard.data(), paths); }, Qt::BlockingQueuedConnection);
-        return chosen;
-    }
+QWidget* cyber_firmware_picker(QWidget* parent, const QStringList& paths, std::function<void(std::optional<QString>)> chosen) {
     auto [win, theme] = cyber_window(parent, QStringLiteral("⚡ Firmware Core"), QStringLiteral("600x400"));
     win->setObjectName(QStringLiteral("cyberWindow"));
     auto* box = new QVBoxLayout(win);
@@ -33,11 +23,11 @@ std::optional<QString> cyber_firmware_picker(QWidget* parent, const QStringList&
     auto* column = new QWidget(scroll);
     column->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* rows = new QVBoxLayout(column);
-    auto chosen = std::make_shared<std::optional<QString>>();
+    auto pressed = std::make_shared<std::optional<QString>>();
     QPointer<QWidget> window(win);
     for (const QString& path : paths) {
-        rows->addWidget(cyber_button(column, path, [chosen, path, window] {
-            *chosen = path;
+        rows->addWidget(cyber_button(column, path, [pressed, path, window] {
+            *pressed = path;
             if (window) window->close();
         }, theme));
     }
@@ -48,22 +38,15 @@ std::optional<QString> cyber_firmware_picker(QWidget* parent, const QStringList&
         const QRect g = parent->geometry();
         win->move(g.x() + (g.width() - 600) / 2, g.y() + (g.height() - 400) / 2);
     }
+    QObject::connect(win, &QObject::destroyed, [pressed, chosen = std::move(chosen)] {
+        if (chosen) chosen(*pressed);
+    });
     win->show();
-    QEventLoop loop;
-    QObject::connect(win, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-    return *chosen;
+    return win;
 }
 
 QWidget* cyber_message(QWidget* parent, const QString& title, const QString& text, const QString& kind) {
     (void)kind;
-    if (!on_ui_thread()) {
-        QWidget* shown = nullptr;
-        QPointer<QWidget> guard(parent);
-        QMetaObject::invokeMethod(
-            qApp, [&] { shown = cyber_message(guard.data(), title, text, kind); }, Qt::BlockingQueuedConnection);
-        return shown;
-    }
     auto [win, theme] = cyber_window(parent, title, QStringLiteral("420x220"));
     auto* box = new QVBoxLayout(win);
     auto* heading = cyber_label(win, title, theme, 14, true);

@@ -1,19 +1,20 @@
 #pragma once
-// Two small themed windows of the kit: a file picker that waits for the choice, and a message
-// that does not wait. Both draw a fresh random theme and take no input grab.
+// Two small themed windows of the kit: a file picker and a message. Both return at once, draw a
+// fresh random theme and take no input grab. UI thread.
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace rc {
 
-// "⚡ Firmware Core", 600 x 400: one button per path (labelled with the path). Returns the pressed
-// path, or none when the window was closed otherwise; the caller waits while events keep being
-// handled. Called off the UI thread, the window is shown on the UI thread and the call waits.
-std::optional<QString> cyber_firmware_picker(QWidget* parent, const QStringList& paths);
+// "⚡ Firmware Core", 600 x 400: one button per path (labelled with the path); returns the window.
+// When it has gone, `chosen` gets the pressed path, or none when it was closed otherwise.
+QWidget* cyber_firmware_picker(QWidget* parent, const QStringList& paths,
+                               std::function<void(std::optional<QString>)> chosen);
 
 // 420 x 220: the title, the text and an OK button that closes it; returns the window at once.
 // The kind ("info" when omitted) does not change the look.
