@@ -46,6 +46,22 @@ private slots:
         // Alternating fills, and value colours from the default channel colours.
         QCOMPARE(list.step_rows[0]->findChild<QFrame*>("step_row_fill")->property("fill").toString(), QString("#1A1A2E"));
         QCOMPARE(list.step_rows[1]->findChild<QFrame*>("step_row_fill")->property("fill").toString(), QString("#22223A"));
+        // The third value is drawn in the red channel's colour, and only there.
+        auto* strip = list.step_rows[0]->findChild<StepValueStrip*>();
+        strip->resize(strip->sizeHint());
+        const QImage drawn = strip->grab().toImage();
+        auto cells_with = [&](QColor colour) {
+            QList<int> cells;
+            for (int k = 0; k < NUM_CH; ++k) {
+                const QRect r = strip->cell(k) & drawn.rect();
+                bool found = false;
+                for (int y = r.top(); y <= r.bottom() && !found; ++y)
+                    for (int x = r.left(); x <= r.right() && !found; ++x) found = drawn.pixelColor(x, y) == colour;
+                if (found) cells << k;
+            }
+            return cells;
+        };
+        QCOMPARE(cells_with(QColor("#FF4422")), QList<int>{2});
         QCOMPARE(list.step_rows[0]->findChild<QPushButton*>("edit_button")->text(), QString("Edit"));
         // The mode's own list is not reordered.
         QCOMPARE(mode->steps[0]->time_min, 720);
