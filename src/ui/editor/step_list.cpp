@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -140,7 +141,7 @@ QString ModernStepList::title_from(const QString& path, const std::string& lang)
     }
 }
 
-ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(parent), app(app_) {
+ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(parent), app(app_), shelf_(new QWidget) {
     const std::string lang = app ? app->current_lang : std::string("en");
     const QString title = title_from(translations_path(), lang);
 
@@ -170,11 +171,20 @@ ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(paren
     body_layout_ = new QVBoxLayout(body_);
     body_layout_->setContentsMargins(0, 0, 0, 0);
     body_layout_->setSpacing(0);
+    hidden_room_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    body_layout_->addItem(hidden_room_);
     body_layout_->addStretch(1);
     scroll->setWidget(body_);
     lay->addWidget(scroll, 1);
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { build_more_when_near_end(); });
-    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { build_more_when_near_end(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        show_rows_in_view();
+        build_more_when_near_end();
+    });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        show_rows_in_view();
+        build_more_when_near_end();
+    });
+    scroll->viewport()->installEventFilter(this);
 
     // The list is as wide as one row needs (and the scroll bar) from the start, and stays so:
     // the sidebar keeps one width whatever the list shows.
@@ -186,7 +196,10 @@ ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(paren
     delete step_rows.front();
     step_rows.clear();
     steps_.clear();
+    rows_shown_ = 0;
 }
+
+ModernStepList::~ModernStepList() = default;
 
 void ModernStepList::refresh_steps(const ModePtr& mode) {
     // Keep the user's place: the focus leaves the rows before they go (otherwise it walks from
@@ -203,6 +216,8 @@ void ModernStepList::refresh_steps(const ModePtr& mode) {
     }
     step_rows.clear();
     steps_.clear();
+    rows_shown_ = 0;
+    show_rows_in_view();
     if (!mode) return;
 
     steps_ = mode->sorted_steps();
@@ -221,7 +236,7 @@ void ModernStepList::build_rows(size_t count) {
     for (size_t i = step_rows.size(); i < end; ++i) {
         const StepPtr step = steps_[i];
 
-        auto* holder = new QFrame(body_);
+        auto* holder = new QFrame(shelf_.get());
         holder->setObjectName(QStringLiteral("step_row"));
         auto* hl = new QHBoxLayout(holder);
         hl->setContentsMargins(4, 2, 4, 2);
@@ -261,9 +276,45 @@ void ModernStepList::build_rows(size_t count) {
         rl->addSpacing(6);
         rl->addWidget(edit);
 
-        body_layout_->insertWidget(body_layout_->count() - 1, holder);
+        // On the shelf until it comes near the visible part (show_rows_in_view).
         step_rows.push_back(holder);
     }
+    show_rows_in_view();
+}
+
+void ModernStepList::show_rows_in_view() {
+    if (!hidden_room_) return;
+    // Into the list before the spacer that keeps the waiting rows' room.
+    const auto move_in = [this](QFrame* row) {
+        row->setParent(body_);
+        body_layout_->insertWidget(body_layout_->count() - 2, row);
+        row->show();
+    };
+    if (rows_shown_ == 0 && !step_rows.empty()) move_in(step_rows[rows_shown_++]);
+    int row_height = 0;
+    if (!step_rows.empty()) {
+        // Rows are built alike; the first one's height (as the layout gives it) is every row's.
+        QFrame* first = step_rows.front();
+        first->ensurePolished();
+        row_height = first->sizeHint().height();
+    }
+    // Down to the bottom of the visible part and two rows further, so the keyboard focus can
+    // step from the last visible Edit button to the next one.
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    const int bottom = bar->value() + scroll_->viewport()->height();
+    const size_t wanted =
+        row_height > 0 ? std::min(step_rows.size(), static_cast<size_t>(bottom / row_height + 3)) : step_rows.size();
+    for (; rows_shown_ < wanted; ++rows_shown_) move_in(step_rows[rows_shown_]);
+    const int room = static_cast<int>(step_rows.size() - rows_shown_) * row_height;
+    if (hidden_room_->sizeHint().height() != room) {
+        hidden_room_->changeSize(0, room, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        body_layout_->invalidate();
+    }
+}
+
+bool ModernStepList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) show_rows_in_view();
+    return QFrame::eventFilter(watched, event);
 }
 
 void ModernStepList::build_more_when_near_end() {

@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 #include "model/model.h"
 
 class QLabel;
 class QScrollArea;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace rc {
@@ -43,9 +45,10 @@ class ModernStepList : public QFrame {
 public:
     // app: the main window (may be null in a bare list; Edit then does nothing).
     ModernStepList(QWidget* parent, VuvoDIVApp* app);
+    ~ModernStepList() override;
 
     VuvoDIVApp* app = nullptr;
-    std::vector<QFrame*> step_rows;  // the rows made so far, in display order
+    std::vector<QFrame*> step_rows;  // the rows made so far, in display order (the lower ones may be hidden)
 
     // Replaces all rows by the rows of mode's steps in time order; no mode: no rows. Rows beyond
     // the first batch are made as the list is scrolled towards them.
@@ -66,9 +69,21 @@ private:
     // About two lists' heights of rows in the main window: the rows below are made on the way
     // down (each row is ten widgets with their own style caches).
     static constexpr size_t kRowsPerBatch = 24;
+    // Rows below the visible part wait on a shelf, a hidden widget outside the window: a widget
+    // made inside the list's style-sheet styled tree gets its style caches as it is made, one
+    // on the shelf only when it is moved into the list as it comes near the visible part. The
+    // room of the waiting rows is kept by one spacer of their height (all rows are equally
+    // tall), so the list scrolls exactly as if they were in it.
+    std::unique_ptr<QWidget> shelf_;
+    QSpacerItem* hidden_room_ = nullptr;
+    size_t rows_shown_ = 0;  // step_rows[0, rows_shown_) are in the list, the others on the shelf
     // Appends rows for the next `count` steps that have none yet.
     void build_rows(size_t count);
     void build_more_when_near_end();
+    // Moves the waiting rows down to a little below the visible part into the list and sizes
+    // the spacer.
+    void show_rows_in_view();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace rc
