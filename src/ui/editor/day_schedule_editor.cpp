@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegion>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+
+#include <malloc.h>
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
@@ -92,6 +95,18 @@ TimelineCanvas::TimelineCanvas(DayScheduleEditor* editor) : QWidget(editor), edi
     setCursor(Qt::CrossCursor);
     keep_opaque_paint(this);
     setMinimumSize(1, 1);
+    // A dragged cursor uses the picture every few dozen milliseconds: a second without a paint
+    // means the view stands still. A playing day keeps it, however slowly its cursor moves.
+    release_picture_ = new QTimer(this);
+    release_picture_->setSingleShot(true);
+    release_picture_->setInterval(1000);
+    connect(release_picture_, &QTimer::timeout, this, [this] {
+        if (const VuvoDIVApp* app = editor_->app(); app && app->sim_running) return;
+        cached_picture_ = QPixmap();
+        // The picture may have been taken from the middle of the heap, where its freed pages stay
+        // with the program until they are trimmed.
+        ::malloc_trim(0);
+    });
 }
 
 void TimelineCanvas::paintEvent(QPaintEvent* event) {
@@ -126,6 +141,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
         p.setClipping(false);
     }
     paint_timeline_shapes(p, cursor);
+    release_picture_->start();
 }
 
 void TimelineCanvas::resizeEvent(QResizeEvent* event) {

@@ -18,6 +18,7 @@
 class QLabel;
 class QPushButton;
 class QSpacerItem;
+class QTimer;
 
 namespace rc {
 
@@ -45,9 +46,11 @@ private:
     DayScheduleEditor* editor_;
     // The picture without the simulation cursor, kept while those shapes stay the same (the
     // editor's picture generation): a moving cursor (every simulation tick) then repaints only
-    // its old and new place from it.
+    // its old and new place from it. A picture no paint has used for a while (the view stands
+    // still) is let go: it is the canvas's size in pixels, and the next paint makes it again.
     quint64 cached_generation_ = 0;
     QPixmap cached_picture_;
+    QTimer* release_picture_ = nullptr;
     int wheel_rest_ = 0;  // angle delta of a notch not yet complete
 };
 
