@@ -117,7 +117,14 @@ void ChannelBarCanvas::mouseMoveEvent(QMouseEvent* e) {
 
 // ---------------------------------------------------------------------------------------------
 
-PercentSpinBox::PercentSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
+PercentSpinBox::PercentSpinBox(QWidget* parent) : PercentSpinBox(parent, nullptr) {}
+
+PercentSpinBox::PercentSpinBox(QWidget* parent, const QFont& font) : PercentSpinBox(parent, &font) {}
+
+PercentSpinBox::PercentSpinBox(QWidget* parent, const QFont* font) : QAbstractSpinBox(parent) {
+    // The font before the first number: a text is laid out as it is set, and the application's
+    // font lays digits out in the colour emoji font (decoding their pictures) only to do it again.
+    if (font) setFont(*font);
     setWrapping(false);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
@@ -318,9 +325,11 @@ void ChannelBarsWidget::build_rows() {
         rl->addSpacing(6);
 
         row.name_var = new QLineEdit(frame);
+        // The font before the text: the text is laid out as it is set (in the application's font
+        // its digits and blanks come from the colour emoji font, whose pictures are decoded).
+        row.name_var->setFont(pal::consolas_pt(11));
         row.name_var->setText(QString::fromStdString(name));
         row.name_var->setCursorPosition(0);
-        row.name_var->setFont(pal::consolas_pt(11));
         row.name_var->setStyleSheet(input_style);
         row.name_var->setFixedWidth(name_width);
         row.name_var->installEventFilter(this);
@@ -342,8 +351,7 @@ void ChannelBarsWidget::build_rows() {
         rl->addWidget(row.canvas, 1);
         rl->addSpacing(8);
 
-        row.pct_var = new PercentSpinBox(frame);
-        row.pct_var->setFont(pal::consolas_pt(9));
+        row.pct_var = new PercentSpinBox(frame, pal::consolas_pt(9));
         row.pct_var->setStyleSheet(spin_style);
         row.pct_var->set_solid_background(QColor(theme::INPUT_BG), QColor(theme::CARD_BG));
         row.pct_var->setFixedWidth(row.pct_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 26);

@@ -47,6 +47,8 @@ class PercentSpinBox : public QAbstractSpinBox {
     Q_OBJECT
 public:
     explicit PercentSpinBox(QWidget* parent);
+    // font: the box's font, set before the box shows its first number.
+    PercentSpinBox(QWidget* parent, const QFont& font);
 
     // The stored number's integer part, or nothing when the text is not a number.
     std::optional<int> value() const;
@@ -72,6 +74,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    PercentSpinBox(QWidget* parent, const QFont* font);
     void commit();
     bool typed_ = false;  // text typed since the last report or stored number
     bool showing_number_ = false;  // a finite number of the program's is being put in the entry
