@@ -40,7 +40,7 @@ namespace pal = editor_palette;
 namespace {
 
 QLabel* muted_label(QWidget* parent, const QString& text) {
-    auto* l = new QLabel(parent);
+    auto* l = new TextLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(pal::consolas_pt(9));

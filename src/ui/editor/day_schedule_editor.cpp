@@ -58,7 +58,7 @@ const ButtonLook FADE_LOOK = theme::fade_look();
 const ButtonLook JUMP_LOOK = theme::jump_look();
 
 QLabel* plain_label(QWidget* parent, const QString& text, theme::Colour bg, theme::Colour fg, const QFont& font) {
-    auto* l = new QLabel(parent);
+    auto* l = new TextLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(font);
@@ -278,7 +278,7 @@ void DayScheduleEditor::_build_inline_editor() {
     rl->addWidget(fade_btn);
     rl->addSpacing(10);
 
-    edit_stats_lbl = new QLabel(row);
+    edit_stats_lbl = new TextLabel(row);
     edit_stats_lbl->setTextFormat(Qt::PlainText);
     edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: 0%  |  ⏳ Duration: 0 min ⚡"));
     edit_stats_lbl->setFont(pal::consolas_px(10, true));

@@ -25,6 +25,7 @@
 #include "model/model.h"
 #include "ui/editor/editor_style.h"
 #include "ui/theme/theme_table.h"
+#include "ui/theme/styling.h"
 #include "ui/editor/timeline_geometry.h"
 
 namespace rc {
@@ -151,7 +152,7 @@ ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(paren
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 6);
     lay->setSpacing(2);
-    header_ = new QLabel(this);
+    header_ = new TextLabel(this);
     header_->setTextFormat(Qt::PlainText);
     header_->setText(title);
     header_->setAlignment(Qt::AlignCenter);
@@ -250,7 +251,7 @@ void ModernStepList::build_rows(size_t count) {
         rl->setContentsMargins(8, 3, 6, 3);
         rl->setSpacing(0);
 
-        auto* time_lbl = new QLabel(row);
+        auto* time_lbl = new TextLabel(row);
         time_lbl->setObjectName(QStringLiteral("time_label"));
         time_lbl->setTextFormat(Qt::PlainText);
         time_lbl->setText(step ? QStringLiteral("⏱ ") + QString::fromStdString(step->time_str()) : QString());

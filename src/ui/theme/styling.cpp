@@ -7,11 +7,56 @@
 #include <QPushButton>
 #include <QVariant>
 #include <QWidget>
+#include <QMovie>
+#include <QPicture>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/widgets.h"
 
 namespace rc {
+
+bool TextLabel::measures_once() const {
+    return textFormat() == Qt::PlainText && !text().isEmpty() && !wordWrap() && pixmap().isNull() && !buddy() && !movie() &&
+           picture().isNull();
+}
+
+QSize TextLabel::one_line_size() const {
+    ensurePolished();  // a style sheet may set the font, padding or margins
+    const QString shown = text();
+    const QMargins margins = contentsMargins();
+    if (measured_.valid && measured_.text == shown && measured_.font == font() && measured_.margins == margins &&
+        measured_.margin == margin() && measured_.indent == indent() && measured_.frame == frameWidth() &&
+        measured_.alignment == alignment() && measured_.minimum == minimumSize())
+        return measured_.size;
+    // As QLabel measures a plain text: the alignment as the text runs, without the centring.
+    const QFontMetrics fm = fontMetrics();
+    const int align = QStyle::visualAlignment(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
+                                              QFlag(int(alignment()) | Qt::TextExpandTabs));
+    int hextra = 2 * margin();
+    int vextra = hextra;
+    int m = indent();
+    if (m < 0 && frameWidth()) m = fm.horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (m > 0) {
+        if ((align & Qt::AlignLeft) || (align & Qt::AlignRight)) hextra += m;
+        if ((align & Qt::AlignTop) || (align & Qt::AlignBottom)) vextra += m;
+    }
+    const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const int width = std::max(2000, minimumWidth()) - (hextra + margins.left() + margins.right());
+    const QRect br = fm.boundingRect(0, 0, width, 2000, flags, shown);
+    const QSize size = (QSize(br.width() + hextra, br.height() + vextra) +
+                        QSize(margins.left() + margins.right(), margins.top() + margins.bottom()))
+                           .expandedTo(minimumSize());
+    measured_ = {shown, font(), margins, margin(), indent(), frameWidth(), alignment(), minimumSize(), size, true};
+    return size;
+}
+
+QSize TextLabel::sizeHint() const { return measures_once() ? one_line_size() : QLabel::sizeHint(); }
+
+// A one-line plain text's narrowest width and its height are those of its size hint.
+QSize TextLabel::minimumSizeHint() const { return measures_once() ? one_line_size() : QLabel::minimumSizeHint(); }
 
 QString object_selector(QWidget* w) {
     if (w->objectName().isEmpty())
@@ -87,7 +132,7 @@ void set_default_font(QWidget* widget, int size, bool bold) {
 }
 
 QLabel* themed_label(QWidget* parent, const QString& text, const QString& color, int size, bool bold, bool consolas) {
-    auto* label = new QLabel(parent);
+    auto* label = new TextLabel(parent);
     set_label_text(label, text);
     style_label(label, color);
     if (consolas) set_consolas(label, size, bold);

@@ -2,16 +2,47 @@
 // Applying the looks of the theme table (ui/theme/theme_table.h) to widgets: button looks that
 // hover handlers can change in parts, frames, labels, combo boxes, and the fonts of the themed
 // widgets. Every colour these take comes from the theme table.
+#include <QFont>
+#include <QLabel>
 #include <QString>
 
 #include "ui/theme/theme_table.h"
 
 class QComboBox;
-class QLabel;
 class QPushButton;
 class QWidget;
 
 namespace rc {
+
+// A label that measures a plain one-line text once. A label asks for its text's size three times
+// (for its size hint, its one-line height and its narrowest width), shaping the text each time,
+// and the colour emoji in a text are decoded on every shaping; for plain text without word wrap
+// the three are one size. Other labels (rich text, word wrap, pictures, a buddy) measure as
+// labels do. The class keeps QLabel's name for style sheets.
+class TextLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    // What the size depends on, and the size measured for it.
+    struct Measure {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        int frame = 0;
+        Qt::Alignment alignment;
+        QSize minimum;
+        QSize size;
+        bool valid = false;
+    };
+    mutable Measure measured_;
+    bool measures_once() const;
+    QSize one_line_size() const;
+};
 
 using theme::ButtonLook;
 

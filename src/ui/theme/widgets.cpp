@@ -1,4 +1,5 @@
 #include "ui/theme/widgets.h"
+#include "ui/theme/styling.h"
 #include "ui/theme/theme_table.h"
 
 #include <QEvent>
@@ -45,7 +46,7 @@ void setup_frame(QFrame* frame) {
 void add_row(QFrame* frame, int row, const QString& icon, const QString& text, QLabel*& icon_label,
              QLabel*& text_label) {
     auto* grid = static_cast<QGridLayout*>(frame->layout());
-    icon_label = new QLabel(frame);
+    icon_label = new TextLabel(frame);
     set_label_text(icon_label, icon);
     icon_label->setFont(ui_font(QStringLiteral("Segoe UI"), 12));
     icon_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent;"
@@ -53,7 +54,7 @@ void add_row(QFrame* frame, int row, const QString& icon, const QString& text, Q
                                   .arg(kIconColor));
     grid->addWidget(icon_label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
-    text_label = new QLabel(frame);
+    text_label = new TextLabel(frame);
     set_label_text(text_label, text);
     text_label->setFont(ui_font(QStringLiteral("Courier New"), 12, true));
     text_label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: 1px 0px; }")
