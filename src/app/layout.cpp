@@ -196,8 +196,9 @@ void VuvoDIVApp::_build_toolbar() {
     };
     for (const Hover& h : hovers) {
         QPushButton* b = h.button;
-        const QString enter_color = theme::toolbar_look(h.look).glow;
-        const QString leave_color = theme::toolbar_look(h.look).text;
+        const auto look = theme::toolbar_look(h.look);
+        const QString enter_color = look.glow;
+        const QString leave_color = look.text;
         auto tip = h.tip;
         add_hover_handlers(
             b,

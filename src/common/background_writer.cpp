@@ -23,6 +23,17 @@ struct BackgroundWriter::State {
     // The drain job's work: writes until nothing waits. A stop is not looked at: what waits is
     // written either way, and the writer's end waits for it.
     static void drain(const std::shared_ptr<State>& state) {
+        // Also when a callback throws: the next write starts a new drain for what is left.
+        struct Done {
+            State& state;
+            ~Done() {
+                {
+                    std::lock_guard lock(state.mutex);
+                    state.draining = false;
+                }
+                state.idle.notify_all();
+            }
+        } done{*state};
         std::unique_lock lock(state->mutex);
         while (!state->order.empty()) {
             const QString path = state->order.front();
@@ -36,8 +47,6 @@ struct BackgroundWriter::State {
             if (ok && state->on_success) state->on_success(path);
             lock.lock();
         }
-        state->draining = false;
-        state->idle.notify_all();
     }
 };
 
@@ -59,8 +68,17 @@ void BackgroundWriter::write(const QString& path, QByteArray bytes) {
         if (state_->draining) return;  // the running drain job takes it
         state_->draining = true;
     }
-    start_job(QStringLiteral("file writer"),
-              [state = state_](const StopToken&, const JobProgress&) { State::drain(state); });
+    try {
+        start_job(QStringLiteral("file writer"),
+                  [state = state_](const StopToken&, const JobProgress&) { State::drain(state); });
+    } catch (...) {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->draining = false;  // the next write tries again
+        }
+        state_->idle.notify_all();
+        throw;
+    }
 }
 
 bool BackgroundWriter::flush(int timeout_ms) {

@@ -152,6 +152,7 @@ void JobRunner::start(const QString& name, JobWork work, UiStep done) {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->jobs.push_back(job);
+        if (!shared_->alive) job->stop.request_stop();  // started while the runner ends: stops at once
     }
     job->thread->start();
 }
@@ -194,8 +195,10 @@ void JobRunner::make_current() {
     g_current.push_back(this);
 }
 
-JobRunner& JobRunner::current() {
-    std::lock_guard lock(g_current_mutex);
+namespace {
+
+// JobRunner::current() with g_current_mutex held.
+JobRunner& current_runner_locked() {
     if (!g_current.empty()) return *g_current.back();
     if (!g_application) {
         g_application = new JobRunner;
@@ -205,6 +208,17 @@ JobRunner& JobRunner::current() {
     return *g_application;
 }
 
-void start_job(const QString& name, JobWork work, UiStep done) { JobRunner::current().start(name, std::move(work), std::move(done)); }
+}  // namespace
+
+JobRunner& JobRunner::current() {
+    std::lock_guard lock(g_current_mutex);
+    return current_runner_locked();
+}
+
+void start_job(const QString& name, JobWork work, UiStep done) {
+    // Under the lock, so the runner cannot be ending between the look-up and the start.
+    std::lock_guard lock(g_current_mutex);
+    current_runner_locked().start(name, std::move(work), std::move(done));
+}
 
 }  // namespace rc

@@ -131,6 +131,7 @@ std::optional<T> ask_ui(const StopToken& stop, std::function<void(std::function<
         answered.request_stop();
     };
     post_to_ui([open = std::move(open), answer, answered] {
+        if (answered.stop_requested()) return;  // the job stopped before the question came up
         try {
             open(answer);
         } catch (...) {

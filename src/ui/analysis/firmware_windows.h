@@ -39,7 +39,7 @@ public:
     void confirm_selection();
 
 private:
-    FirmwareManager& manager_;
+    const FirmwareManager manager_;  // a copy: the window may outlive the run that opened it
     Json firmwares_;
     QPointer<QWidget> main_;
 };

@@ -481,7 +481,7 @@ void ChannelBarsWidget::_redraw_bar(int ch) {
     const long long w = static_cast<long long>(std::trunc((pct / 100.0) * width));
     const long long ten_bit = static_cast<long long>(round_half_even(pct / 100.0 * 1023));
     auto& row = rows[ch];
-    const QString fill_color = QString::fromStdString(row.vis_var->isChecked() ? row.color : std::string(theme::CHANNEL_HIDDEN.data()));
+    const QString fill_color = row.vis_var->isChecked() ? QString::fromStdString(row.color) : QString(theme::CHANNEL_HIDDEN);
     const double fill_width = static_cast<double>(std::max<long long>(2, w));
 
     QString text;

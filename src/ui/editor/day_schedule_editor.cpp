@@ -101,7 +101,10 @@ TimelineCanvas::TimelineCanvas(DayScheduleEditor* editor) : QWidget(editor), edi
     release_picture_->setSingleShot(true);
     release_picture_->setInterval(1000);
     connect(release_picture_, &QTimer::timeout, this, [this] {
-        if (const VuvoDIVApp* app = editor_->app(); app && app->sim_running) return;
+        if (const VuvoDIVApp* app = editor_->app(); app && app->sim_running) {
+            release_picture_->start();  // looked at again after the day has stopped
+            return;
+        }
         cached_picture_ = QPixmap();
         // The picture may have been taken from the middle of the heap, where its freed pages stay
         // with the program until they are trimmed.
@@ -141,7 +144,8 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
         p.setClipping(false);
     }
     paint_timeline_shapes(p, cursor);
-    release_picture_->start();
+    // While a day plays the running timer looks again each second; its ticks do not restart it.
+    if (const VuvoDIVApp* app = editor_->app(); !(app && app->sim_running) || !release_picture_->isActive()) release_picture_->start();
 }
 
 void TimelineCanvas::resizeEvent(QResizeEvent* event) {
@@ -282,7 +286,7 @@ void DayScheduleEditor::_build_inline_editor() {
     edit_stats_lbl->setTextFormat(Qt::PlainText);
     edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: 0%  |  ⏳ Duration: 0 min ⚡"));
     edit_stats_lbl->setFont(pal::consolas_px(10, true));
-    edit_stats_lbl->setStyleSheet(theme::stats_label_sheet());
+    edit_stats_lbl->setStyleSheet(theme::label_sheet(theme::FG_SOFT));
     rl->addSpacing(15);
     rl->addWidget(edit_stats_lbl);
     rl->addSpacing(5);
@@ -729,7 +733,7 @@ void DayScheduleEditor::_show_editor(const StepPtr& step) {
         edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: ") + QString::number(st.avg) +
                                 QStringLiteral("%  |  ⏳ Duration: ") + QString::number(st.duration) +
                                 QStringLiteral(" min"));
-        edit_stats_lbl->setStyleSheet(theme::stats_label_sheet());
+        edit_stats_lbl->setStyleSheet(theme::label_sheet(theme::FG_SOFT));
         if (auto* a = app()) {
             if (a->left_aquaristik_widget)
                 a->left_aquaristik_widget->update_data(

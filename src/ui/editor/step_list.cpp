@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <array>
 
 #include "app/main_window.h"
 #include "app/shell_widgets.h"
@@ -38,10 +39,17 @@ constexpr int kValueCell = 32;   // width of one value's cell
 constexpr int kValueGap = 2;     // between two cells
 constexpr int kValueInset = 5;   // left and right of the cells
 
-QString channel_colour(int k) {
-    const auto& colours = default_ch_colors();
-    return QString::fromStdString(static_cast<size_t>(k) < colours.size() ? colours[k]
-                                                                           : std::string(theme::CHANNEL_FALLBACK.data()));
+// The step values' colours: the default channel colours, read once.
+const QColor& channel_colour(int k) {
+    static const std::array<QColor, NUM_CH> colours = [] {
+        std::array<QColor, NUM_CH> made;
+        const auto& defaults = default_ch_colors();
+        for (int i = 0; i < NUM_CH; ++i)
+            made[i] = static_cast<size_t>(i) < defaults.size() ? QColor(QString::fromStdString(defaults[i]))
+                                                               : QColor(QString(theme::CHANNEL_FALLBACK));
+        return made;
+    }();
+    return colours.at(static_cast<size_t>(k));
 }
 
 const char* const DEFAULT_TITLE = "── TIME POINTS (JSON SCHEDULE) ──";
@@ -118,7 +126,7 @@ void StepValueStrip::paintEvent(QPaintEvent*) {
     QPalette pal = palette();
     for (int k = 0; k < NUM_CH && k < texts_.size(); ++k) {
         const QRect r = cell(k);
-        pal.setColor(QPalette::WindowText, QColor(channel_colour(k)));
+        pal.setColor(QPalette::WindowText, channel_colour(k));
         p.save();
         p.setClipRect(r);
         style()->drawItemText(&p, r, Qt::AlignCenter | Qt::TextForceLeftToRight, pal, isEnabled(), texts_[k],

@@ -211,8 +211,7 @@ void ModernModeSidebar::_build_ui() {
     for (const SlotAction& a : actions) {
         const theme::SlotActionLook look = theme::slot_action_look(a.look);
         QPushButton* b = make_button(bf, QString::fromUtf8(a.text),
-                                     {QString(theme::SLOT_ACTION_FACE), QString(look.hover), QString(look.border),
-                                      QString(look.text), 1, 4},
+                                     theme::neon_look(theme::SLOT_ACTION_FACE, look.hover, look.border, look.text),
                                      11, true, 21, true);
         auto command = a.command;
         connect(b, &QPushButton::clicked, this, guarded([this, command]() { (app.*command)(); }));

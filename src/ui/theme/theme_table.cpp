@@ -102,7 +102,6 @@ QString log_sheet() {
         .arg(DEEP_BG, FG_WHITE);
 }
 
-QString stats_label_sheet() { return QStringLiteral("QLabel { background: transparent; color: %1; }").arg(FG_SOFT); }
 
 QString day_box_sheet() {
     return QStringLiteral(

@@ -383,9 +383,6 @@ inline ButtonLook jump_look() { return {QString(JUMP_FACE), QString(JUMP_HOVER),
 inline ButtonLook delete_step_look() { return {QString(NO_FACE), QString(NO_HOVER_STRONG), QString(NO_LINE), QString(FG_DANGER)}; }
 inline ButtonLook answer_yes_look() { return {QString(YES_FACE), QString(), QString(YES_LINE), QString(FG_ACCENT)}; }
 inline ButtonLook answer_no_look() { return {QString(NO_FACE), QString(), QString(NO_LINE), QString(FG_DANGER)}; }
-// The step figures of the inline bar.
-QString stats_label_sheet();
-
 // ---- Sheets of whole widgets -----------------------------------------------------------------
 
 // The port selector's IDENTIFY button: on a free port, and on a busy one.
