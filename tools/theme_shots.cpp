@@ -16,10 +16,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/load_browser.h"
+#include "ui/sidebars/load_browser.h"
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
-#include "app/slot_dialogs.h"
+#include "ui/theme/shell_widgets.h"
+#include "ui/sidebars/slot_dialogs.h"
 #include "app/startup.h"
 #include "assistant/ai_schedule.h"
 #include "common/process_guard.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "model/edit_history.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"

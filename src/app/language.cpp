@@ -10,7 +10,7 @@
 
 #include "common/console.h"
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "app/translations.h"
 #include "ui/editor/timeline_geometry.h"

@@ -18,7 +18,8 @@
 
 #include "common/console.h"
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "app/startup.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/settings.h"
 #include "ui/sidebars/mode_sidebar.h"

@@ -29,7 +29,7 @@
 #include "common/console.h"
 #include "common/restart.h"
 #include "common/settings.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "app/startup.h"
 #include "common/background_writer.h"
@@ -52,11 +52,6 @@ QString level_color(const QString& level) {
 }
 
 }  // namespace
-
-AppPaths& app_paths() {
-    static AppPaths paths;
-    return paths;
-}
 
 VuvoDIVApp::VuvoDIVApp() {
     jobs = new JobRunner;

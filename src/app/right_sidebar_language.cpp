@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "app/translations.h"
 #include "common/console.h"

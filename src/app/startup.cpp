@@ -360,4 +360,11 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     return status;
 }
 
+QString logo_path() {
+    // The program's files folder of this run; before start-up has set it, the executable's.
+    const QString base = app_paths().base_dir;
+    return QDir(base.isEmpty() ? files_directory(QCoreApplication::applicationDirPath()) : base)
+        .filePath(QStringLiteral("reefcanvas_logo_org.png"));
+}
+
 }  // namespace rc

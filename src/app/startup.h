@@ -28,6 +28,8 @@ QString program_directory(const QString& argv0, const QString& working_dir, cons
 // program directory when they lie beside the executable (a build, an AppImage), else
 // ../share/reefcanvas from there when that holds them (an installed program).
 QString files_directory(const QString& program_dir);
+// The logo file beside the running program (window icon and toolbar logo).
+QString logo_path();
 
 // A board on a pseudo-terminal as the port list shows a USB board (Espressif's USB serial unit).
 SerialPortEntry simulated_board_port(const QString& device);

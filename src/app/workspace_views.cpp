@@ -10,7 +10,7 @@
 
 #include "app/main_window.h"
 #include "common/console.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"

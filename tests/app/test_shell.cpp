@@ -14,7 +14,7 @@
 
 #include "app/main_window.h"
 #include "ui/theme/widgets.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"

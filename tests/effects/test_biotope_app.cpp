@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "effects/live_fade.h"
 #include "fakes/app_fixture.h"
 #include "sim/fake_weather_service.h"

@@ -15,7 +15,7 @@
 #include <QUdpSocket>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "fakes/app_fixture.h"
 #include "fakes/live_helpers.h"

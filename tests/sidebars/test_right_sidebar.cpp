@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/random.h"
 #include "effects/tankwarden_engine.h"

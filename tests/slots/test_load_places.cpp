@@ -9,7 +9,7 @@
 #include <QShortcut>
 #include <QtTest>
 
-#include "app/load_browser.h"
+#include "ui/sidebars/load_browser.h"
 #include "app/main_window.h"
 #include "fakes/app_fixture.h"
 #include "model/slot_files.h"

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/load_browser.h"
+#include "ui/sidebars/load_browser.h"
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
-#include "app/slot_dialogs.h"
+#include "ui/sidebars/slot_dialogs.h"
 #include "common/background_writer.h"
 #include "fakes/dialogs.h"
 #include "fakes/app_fixture.h"

@@ -55,12 +55,6 @@ bool start_repair_installation(App& app) {
 
 }  // namespace
 
-void VuvoDIVApp::_create_device_management() { device_management = new DeviceManagement(*this); }
-
-void VuvoDIVApp::open_system_management() {
-    if (device_management) device_management->open_device_management();
-}
-
 DeviceManagement::DeviceManagement(VuvoDIVApp& main_window) : QObject(&main_window), app(main_window) {}
 
 void DeviceManagement::open_device_management() {

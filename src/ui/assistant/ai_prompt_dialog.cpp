@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 
 namespace rc {

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "assistant/ai_schedule.h"
 #include "common/files.h"

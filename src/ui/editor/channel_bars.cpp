@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/numbers.h"
 #include "ui/editor/day_schedule_editor.h"

@@ -26,7 +26,7 @@
 #include <malloc.h>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/json.h"

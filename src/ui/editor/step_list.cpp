@@ -20,7 +20,7 @@
 #include <array>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "model/model.h"

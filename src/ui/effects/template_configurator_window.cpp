@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "effects/template_configurator.h"
 #include "ui/editor/day_schedule_editor.h"

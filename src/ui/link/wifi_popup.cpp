@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/jobs.h"

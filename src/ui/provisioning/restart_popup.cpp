@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/restart.h"

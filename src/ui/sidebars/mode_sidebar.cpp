@@ -15,7 +15,7 @@
 
 #include "common/console.h"
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "ui/link/window_network_manager.h"
 #include "ui/editor/step_list.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
 #include "effects/tankwarden_engine.h"

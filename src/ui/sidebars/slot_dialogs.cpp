@@ -1,4 +1,4 @@
-#include "app/slot_dialogs.h"
+#include "ui/sidebars/slot_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,7 +10,7 @@
 #include <exception>
 #include <iostream>
 
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/numbers.h"
 #include "ui/theme/cyber_messagebox.h"

@@ -1,4 +1,4 @@
-// The setup entry of the main window and the installer's ways into a provisioning run: the port
+// The setup entry of the main window, its system-management window, and the installer's ways into a provisioning run: the port
 // selection (scan on a worker, then the selector window) or a run on a known port.
 #include <QPointer>
 #include <QPushButton>
@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "common/jobs.h"
+#include "ui/analysis/device_management.h"
 #include "ui/provisioning/window_installer.h"
 #include "ui/provisioning/installation_run.h"
 #include "ui/provisioning/port_selector.h"
@@ -13,6 +14,12 @@
 #include "ui/theme/cyber_messagebox.h"
 
 namespace rc {
+
+void VuvoDIVApp::_create_device_management() { device_management = new DeviceManagement(*this); }
+
+void VuvoDIVApp::open_system_management() {
+    if (device_management) device_management->open_device_management();
+}
 
 void VuvoDIVApp::start_hardware_setup_process(bool repair) {
     QPushButton* button = sidebar ? sidebar->btn_hw_setup : nullptr;

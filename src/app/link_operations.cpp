@@ -13,7 +13,7 @@
 #include "app/main_window.h"
 #include "common/json.h"
 #include "common/threading.h"
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
 #include "link/clock.h"

@@ -36,9 +36,6 @@ void guarded_console_call(const std::function<void()>& fn, const std::string& pr
 // fn wrapped by guarded_call, for connecting to signals.
 std::function<void()> guarded(std::function<void()> fn, const char* what = "Command");
 
-// The logo file beside the running program (window icon and toolbar logo).
-QString logo_path();
-
 // The holder of a cell's one widget, with the cell's padding as its margins. It is made before the
 // widget, which is then built in it: moving a built widget into a holder would polish its whole
 // tree of styled widgets once more.

@@ -13,10 +13,10 @@
 #include <utility>
 #include <stdexcept>
 
-#include "app/load_browser.h"
+#include "ui/sidebars/load_browser.h"
 #include "app/main_window.h"
-#include "app/shell_widgets.h"
-#include "app/slot_dialogs.h"
+#include "ui/theme/shell_widgets.h"
+#include "ui/sidebars/slot_dialogs.h"
 #include "app/slot_views.h"
 #include "common/background_writer.h"
 #include "common/files.h"

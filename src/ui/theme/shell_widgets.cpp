@@ -1,6 +1,5 @@
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 
-#include "app/startup.h"
 #include "ui/theme/widgets.h"
 
 #include <QComboBox>
@@ -165,13 +164,6 @@ bool load_logo(const QString& path, QPixmap* pixmap) {
     *pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(path, *pixmap);
     return true;
-}
-
-QString logo_path() {
-    // The program's files folder of this run; before start-up has set it, the executable's.
-    const QString base = app_paths().base_dir;
-    return QDir(base.isEmpty() ? files_directory(QCoreApplication::applicationDirPath()) : base)
-        .filePath(QStringLiteral("reefcanvas_logo_org.png"));
 }
 
 }  // namespace rc

@@ -1,4 +1,4 @@
-#include "app/load_browser.h"
+#include "ui/sidebars/load_browser.h"
 
 #include <QDir>
 #include <QApplication>
@@ -11,7 +11,7 @@
 #include <exception>
 #include <iostream>
 
-#include "app/shell_widgets.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/theme_table.h"
 #include "model/slot_files.h"
 #include "ui/theme/cyber_ui.h"
