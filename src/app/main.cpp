@@ -2,7 +2,10 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "common/process_guard.h"
 
@@ -27,5 +30,18 @@ int main(int argc, char** argv) {
     case rc::CommandLine::Action::Run:
         break;
     }
-    return rc::run_program(argc, argv, line.screenshot);
+    // Whatever start-up or the window's run lets escape ends the program with a clear line, not
+    // with the runtime's abort.
+    try {
+        return rc::run_program(argc, argv, line.screenshot);
+    } catch (const std::bad_alloc&) {
+        std::fputs("reefcanvas: out of memory; the program ends.\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "reefcanvas: unexpected error, the program ends: %s\n", e.what());
+    } catch (...) {
+        std::fputs("reefcanvas: unexpected error, the program ends.\n", stderr);
+    }
+    rc::remove_instance_files();
+    std::fflush(stdout);
+    return 1;
 }

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -102,15 +103,29 @@ bool InstanceGuard::try_lock() {
     // A few rounds: a holder that ends removes the file, and a lock taken on the removed file
     // guards nothing.
     for (int round = 0; round < 3; ++round) {
-        const int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
+        // Never through a symbolic link (a link named like the lock would have the start write the
+        // file it names); O_NONBLOCK: a FIFO in its place must not hold the start.
+        const int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int why = errno;
+            struct stat there {};
+            const bool link = ::lstat(lock_path_.c_str(), &there) == 0 && S_ISLNK(there.st_mode);
+            lock_problem_ = link ? QStringLiteral("a symbolic link, not a regular file")
+                            : why == EISDIR ? QStringLiteral("a folder, not a regular file")
+                                            : QString::fromLocal8Bit(std::strerror(why));
+            return false;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            lock_problem_ = QStringLiteral("not a regular file");
+            return false;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             return false;  // a running program holds it
         }
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) != 0 || ::stat(lock_path_.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-            held.st_ino != named.st_ino) {
+        if (::lstat(lock_path_.c_str(), &named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
             ::close(fd);
             continue;
         }
@@ -122,6 +137,7 @@ bool InstanceGuard::try_lock() {
             // A full disk: the lock holds all the same.
         }
         lock_fd_ = fd;
+        lock_problem_.clear();
         return true;
     }
     return false;
@@ -132,7 +148,9 @@ bool InstanceGuard::acquire(int wait_ms) {
     for (;;) {
         {
             std::lock_guard lock(lock_mutex_);
+            lock_problem_.clear();
             if (try_lock()) return true;
+            if (!lock_problem_.isEmpty()) return false;  // waiting mends nothing
         }
         if (deadline.hasExpired()) return false;
         QThread::msleep(100);
@@ -143,7 +161,7 @@ bool InstanceGuard::hold_for_start(int restart_wait_ms, const std::function<void
     const bool restarted = qEnvironmentVariableIsSet(kRestartedVariable);
     qunsetenv(kRestartedVariable);
     if (!acquire()) {
-        if (!restarted) return false;
+        if (!restarted || !lock_problem().isEmpty()) return false;
         if (on_wait) on_wait();
         if (!acquire(restart_wait_ms)) return false;
     }

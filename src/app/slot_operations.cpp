@@ -117,6 +117,14 @@ QString checked_file_name(const QString& file_name) {
     return file_name;
 }
 
+// Where SAVE without a linked document puts the mode's profile: the presets folder, under the
+// mode's name. Empty when there is no mode or its name cannot be a file name (the save reports that).
+QString save_target_in_presets(const QString& presets_dir, const ModePtr& mode) {
+    if (!mode) return {};
+    const QString name = slot_files::save_file_name(mode->name);
+    return is_safe_component(name) ? QDir(presets_dir).filePath(name) : QString();
+}
+
 int index_of(const std::vector<ModePtr>& modes, const ModePtr& mode) {
     auto it = std::find(modes.begin(), modes.end(), mode);
     return it == modes.end() ? -1 : static_cast<int>(it - modes.begin());
@@ -369,13 +377,18 @@ void VuvoDIVApp::ZWECK_CYBERPUNK_SAVE_CURRENT() {
         }
         const std::optional<QString> linked =
             active_mode ? slot_files::linked_path(paths.last_path_file, active_mode->name) : std::nullopt;
+        // Without a linked path the profile goes to the presets folder under the mode's name; one
+        // already there is replaced only after the same question.
+        const QString existing = linked ? *linked : save_target_in_presets(presets_dir, active_mode);
         if (!linked) {
             console_line("🆕 Kein JSON vorhanden - neues Profil wird angelegt");
-            save_current_to(linked);
-            return;
+            if (existing.isEmpty() || !QFileInfo::exists(existing)) {
+                save_current_to(linked);
+                return;
+            }
         }
         const QString question = QStringLiteral("Existing profile will be overwritten!\n\n") +
-                                 QFileInfo(*linked).fileName() + QStringLiteral("\n\nContinue?");
+                                 QFileInfo(existing).fileName() + QStringLiteral("\n\nContinue?");
         // The save goes on once the box is answered YES, unless the window is gone by then.
         QPointer<VuvoDIVApp> self(this);
         askyesno(QStringLiteral("💾 SECURE DATA STREAM"), question, [self, linked](bool yes) {
@@ -714,7 +727,7 @@ void VuvoDIVApp::_auto_load_at_start() {
             // A document that cannot be read or built is skipped; the others still load.
             try {
                 const Json doc = read_document(q(file));
-                if (!doc.is_object()) continue;
+                if (!doc.is_object()) throw std::runtime_error("the document is not a JSON object");
                 if (!doc.contains("timeline")) {
                     apply_project_members(*fresh, doc);
                     continue;

@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -30,19 +31,35 @@ namespace rc {
 namespace {
 
 // ${NAME} references: the current environment first, then what the file set before this line.
-QString expand_references(const QString& value) {
+// False when the value would grow beyond `limit` characters (lines that each repeat the one before
+// would otherwise double it line by line); `out` is then incomplete.
+bool expand_references(const QString& value, qsizetype limit, QString* out) {
     static const QRegularExpression ref(QStringLiteral(R"(\$\{([A-Za-z_][A-Za-z0-9_]*)\})"));
-    QString out;
+    out->clear();
     qsizetype last = 0;
     auto it = ref.globalMatch(value);
     while (it.hasNext()) {
         auto m = it.next();
-        out += value.mid(last, m.capturedStart() - last);
-        out += qEnvironmentVariable(m.captured(1).toUtf8().constData());
+        *out += value.mid(last, m.capturedStart() - last);
+        const QByteArray name = m.captured(1).toUtf8();
+        const QByteArray referenced = qgetenv(name.constData());
+        if (out->size() + referenced.size() > limit) return false;
+        *out += QString::fromUtf8(referenced);
         last = m.capturedEnd();
     }
-    out += value.mid(last);
-    return out;
+    *out += value.mid(last);
+    return out->size() <= limit;
+}
+
+// Review aid for a start that shows only a box: the box is grabbed into the picture, then closed.
+void close_box_after(const QString& screenshot_path, int delay_ms, QApplication& app) {
+    QTimer::singleShot(delay_ms, &app, [screenshot_path]() {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            const bool ok = box->grab().save(screenshot_path, "PNG");
+            std::printf("%s %s\n", ok ? "Screenshot written:" : "Screenshot failed:", screenshot_path.toUtf8().constData());
+            box->close();
+        }
+    });
 }
 
 void default_exit(int status) {
@@ -59,6 +76,7 @@ QStringList load_dotenv(const QString& path) {
     QByteArray bytes;
     if (!QFileInfo::exists(path) || !read_file(path, &bytes)) return set_names;
     const QString text = QString::fromUtf8(bytes);
+    qsizetype total = 0;  // characters of the values set so far
     for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
@@ -86,9 +104,23 @@ QStringList load_dotenv(const QString& path) {
             const qsizetype hash = value.indexOf(QLatin1String(" #"));
             if (hash >= 0) value = value.left(hash).trimmed();
         }
-        if (expand) value = expand_references(value);
         const QByteArray key = name.toUtf8();
         if (qEnvironmentVariableIsSet(key.constData())) continue;
+        if (expand) {
+            // Each value, and all the file sets together, within their bounds.
+            const qsizetype limit = std::min(kMaxDotenvValue, kMaxDotenvTotal - total);
+            QString expanded;
+            if (!expand_references(value, limit, &expanded)) {
+                console_line(QStringLiteral("⚠️ [ENV] ") + path + QStringLiteral(": ") + name +
+                             (limit < kMaxDotenvValue
+                                  ? QStringLiteral(" left out: the values the file sets would pass %1 characters in all.")
+                                        .arg(kMaxDotenvTotal)
+                                  : QStringLiteral(" left out: its value would be longer than %1 characters.").arg(kMaxDotenvValue)));
+                continue;
+            }
+            value = std::move(expanded);
+        }
+        total += value.size();
         qputenv(key.constData(), value.toUtf8());
         set_names << name;
     }
@@ -154,6 +186,10 @@ AppPaths make_app_paths(const QString& base_dir) {
     return p;
 }
 
+QStringList fixed_name_files_of(const AppPaths& paths) {
+    return {paths.last_path_file, paths.autoload_slots_path, paths.restart_handover_path};
+}
+
 void create_data_folders(const AppPaths& paths) {
     for (const QString& dir : {paths.data_dir, paths.presets_dir, paths.archive_dir, paths.cache_dir,
                                paths.firmware_cache_dir, paths.firmware_database_dir}) {
@@ -191,6 +227,13 @@ CommandLine read_command_line(const QStringList& arguments) {
         QStringLiteral("name"), QStringLiteral("dialogs"), QStringLiteral("nograb"), QStringLiteral("dograb"),
         QStringLiteral("sync"), QStringLiteral("visual"), QStringLiteral("ncols"), QStringLiteral("cmap"),
         QStringLiteral("im"), QStringLiteral("qmljsdebugger")};
+    // Those of them that take the next argument as their value (unless written NAME=VALUE).
+    static const QStringList qt_options_with_value = {
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("display"), QStringLiteral("geometry"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("title"), QStringLiteral("qwindowtitle"), QStringLiteral("qwindowicon"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("session"), QStringLiteral("name"), QStringLiteral("visual"),
+        QStringLiteral("ncols"), QStringLiteral("cmap"), QStringLiteral("im")};
     CommandLine line;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
@@ -205,9 +248,14 @@ CommandLine read_command_line(const QStringList& arguments) {
             line.screenshot = file;
             continue;
         }
-        if (arg.startsWith(QStringLiteral("--"))) {
-            const QString name = arg.mid(2).section(QLatin1Char('='), 0, 0);
-            if (qt_options.contains(name)) continue;
+        // An option with one dash or two: Qt's own pass (Qt reads them, and their values, itself);
+        // any other is wrong. A lone "-" is a word.
+        if (arg.size() > 1 && arg.startsWith(QLatin1Char('-'))) {
+            const QString name = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+            if (qt_options.contains(name)) {
+                if (!arg.contains(QLatin1Char('=')) && qt_options_with_value.contains(name)) ++i;
+                continue;
+            }
             return {CommandLine::Action::Wrong, {}, QStringLiteral("unknown option ") + arg};
         }
     }
@@ -261,8 +309,13 @@ ProcessExit& process_exit() {
 }
 
 int run_program(int argc, char** argv, const QString& screenshot_path, int screenshot_delay_ms) {
+    // What only the real process environment may say: where a restart goes (APPIMAGE) and that this
+    // start is the program's own restart. The environment file cannot say either.
     appimage_from_environment() = !qEnvironmentVariable("APPIMAGE").isEmpty();
+    const bool restarted = qEnvironmentVariableIsSet(kRestartedVariable);
+    const QString restart_mark = qEnvironmentVariable(kRestartedVariable);
     load_dotenv(QDir::current().filePath(QStringLiteral(".env")));
+    if (!restarted) qunsetenv(kRestartedVariable);
 
     QApplication app(argc, argv);
     const QString argv0 = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
@@ -275,6 +328,7 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
 
     try {
         app_paths() = make_app_paths(base_dir);
+        set_fixed_name_files(fixed_name_files_of(app_paths()));
         create_data_folders(app_paths());
         // An installed program keeps its shipped files apart from its executable; what the program
         // writes into its own folders then goes to the data folder.
@@ -289,24 +343,30 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
 
     // One program per data folder. The program's own restart waits for the program it replaces.
     // The restart's mark names what the program it replaces handed over.
-    restart_mark_of_this_start() = qEnvironmentVariable(kRestartedVariable);
+    restart_mark_of_this_start() = restart_mark;
     auto* guard = new InstanceGuard(app_paths().data_dir, &app);
     if (!guard->hold_for_start(30000, [] {
             console_line(QStringLiteral("[INSTANCE] This restart waits for the program it replaces to end."));
         })) {
+        const QString problem = guard->lock_problem();
+        if (!problem.isEmpty()) {
+            // Something else sits where the lock file belongs: no program holds the folder, and no
+            // start can take it until the thing is removed.
+            console_line(QStringLiteral("❌ [INSTANCE] The data folder's lock file cannot be used: ") + guard->lock_path() +
+                         QStringLiteral(" is ") + problem + QStringLiteral(". Remove it, then start the program again."));
+            if (!screenshot_path.isEmpty()) close_box_after(screenshot_path, screenshot_delay_ms, app);
+            showerror(QStringLiteral("LOCK FILE UNUSABLE"),
+                      QStringLiteral("The lock file of the data folder is ") + problem + QStringLiteral(":\n") +
+                          guard->lock_path() + QStringLiteral("\n\nRemove it, then start the program again."),
+                      nullptr, [] { QCoreApplication::exit(1); });
+            app.exec();
+            std::fflush(stdout);
+            return 1;
+        }
         const bool raised = guard->ask_holder_to_raise();
         console_line(QStringLiteral("⚠️ [INSTANCE] Reefcanvas already runs on the data folder ") + app_paths().data_dir +
                      (raised ? QStringLiteral(" - its window was brought to the front.") : QString()));
-        if (!screenshot_path.isEmpty()) {
-            QTimer::singleShot(screenshot_delay_ms, &app, [screenshot_path]() {
-                if (QWidget* box = QApplication::activeModalWidget()) {
-                    const bool ok = box->grab().save(screenshot_path, "PNG");
-                    std::printf("%s %s\n", ok ? "Screenshot written:" : "Screenshot failed:",
-                                screenshot_path.toUtf8().constData());
-                    box->close();
-                }
-            });
-        }
+        if (!screenshot_path.isEmpty()) close_box_after(screenshot_path, screenshot_delay_ms, app);
         // The box is this start's only window: the program ends once it is closed.
         showwarning(QStringLiteral("ALREADY RUNNING"),
                     QStringLiteral("Reefcanvas Pro is already open on this data folder:\n") + app_paths().data_dir +

@@ -15,7 +15,11 @@ namespace rc {
 
 // Loads ".env"-style assignments (NAME=value, optional "export " prefix, quoted values, "#"
 // comments, ${NAME} references) into the process environment. A variable that is already set
-// keeps its value. A missing file is skipped. Returns the names the file set.
+// keeps its value. A missing file is skipped. A line whose value would grow beyond
+// kMaxDotenvValue characters once its references are filled in, or the values the file sets
+// beyond kMaxDotenvTotal in all, is left out with a console line. Returns the names the file set.
+inline constexpr qsizetype kMaxDotenvValue = 64 * 1024;
+inline constexpr qsizetype kMaxDotenvTotal = 1024 * 1024;
 QStringList load_dotenv(const QString& path);
 
 // The program directory: the folder of the invocation path when it lies inside a mounted AppImage
@@ -40,6 +44,9 @@ void offer_simulated_board();
 // The paths of a run: data home from XDG_DATA_HOME (unset or empty: ~/.local/share).
 AppPaths make_app_paths(const QString& base_dir);
 
+// The files of the data folder the program opens by a fixed name (see set_fixed_name_files).
+QStringList fixed_name_files_of(const AppPaths& paths);
+
 // Creates the data folder and its five sub-folders in their fixed order; an existing folder is no
 // error. Throws std::runtime_error naming the folder that could not be made.
 void create_data_folders(const AppPaths& paths);
@@ -57,7 +64,7 @@ ProcessExit& process_exit();
 
 // What the command line asks for. The program's own options are --help (-h), --version and
 // --screenshot FILE; Qt's own options (-platform NAME, --style NAME, ...) are left to Qt and words
-// that are no option are ignored. Any other "--" option is wrong.
+// that are no option are ignored. Any other option, with one dash or two, is wrong.
 struct CommandLine {
     enum class Action { Run, Help, Version, Wrong };
     Action action = Action::Run;

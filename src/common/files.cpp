@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -16,7 +17,52 @@
 
 namespace rc {
 
+namespace {
+
+std::mutex& fixed_names_mutex() {
+    static std::mutex m;
+    return m;
+}
+QStringList& fixed_names() {
+    static QStringList names;
+    return names;
+}
+
+}  // namespace
+
+void set_fixed_name_files(const QStringList& paths) {
+    std::lock_guard lock(fixed_names_mutex());
+    fixed_names() = paths;
+}
+
+bool is_fixed_name_file(const QString& path) {
+    std::lock_guard lock(fixed_names_mutex());
+    return !path.isEmpty() && fixed_names().contains(path);
+}
+
+QString fixed_name_file_problem(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("a symbolic link, not a regular file");
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder, not a regular file");
+    return QStringLiteral("not a regular file");
+#else
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return {};
+    if (info.isSymLink()) return QStringLiteral("a symbolic link, not a regular file");
+    return info.isFile() ? QString() : QStringLiteral("not a regular file");
+#endif
+}
+
 bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error) {
+    // The new file replaces the name; through a link it would replace the file the link names.
+    if (is_fixed_name_file(path)) {
+        if (const QString problem = fixed_name_file_problem(path); !problem.isEmpty()) {
+            if (error) *error = problem;
+            return false;
+        }
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = file.errorString();
@@ -67,8 +113,13 @@ bool read_file(const QString& path, QByteArray* bytes, QString* error, qint64 ma
 #ifdef Q_OS_UNIX
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const bool fixed = is_fixed_name_file(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (fixed ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        const int why = errno;
+        if (fixed && why == ELOOP) return fail(QStringLiteral("a symbolic link, not a regular file"));
+        return fail(QString::fromLocal8Bit(std::strerror(why)));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

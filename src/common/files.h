@@ -14,6 +14,15 @@ bool write_file_atomic(const QString& path, const std::string& utf8, QString* er
 // Largest file the program reads as a whole (profiles, lists, translations are a few KiB).
 inline constexpr qint64 kMaxReadBytes = 16 * 1024 * 1024;
 
+// The files the program opens in its data folder by a fixed name (the autoload list, the last
+// path, the restart's hand-over): read_file and write_file_atomic never follow a symbolic link
+// there, and refuse anything but a regular file with a clear reason. Start-up names them once.
+void set_fixed_name_files(const QStringList& paths);
+bool is_fixed_name_file(const QString& path);
+// Why `path` (one of the fixed-name files) cannot be used: a symbolic link or something else that
+// is no regular file sits there. Empty when it is a regular file or nothing is there.
+QString fixed_name_file_problem(const QString& path);
+
 // Reads a whole regular file of at most `max_bytes`; returns false (with the reason in *error)
 // when it cannot be opened, is no regular file (a folder, a FIFO, a device) or is larger.
 // Opening never blocks, whatever sits at the path.

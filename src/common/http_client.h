@@ -21,8 +21,8 @@ struct HttpRequest {
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
     double connect_timeout_s = 5.0;  // to establish the connection (name lookup and TLS included)
-    // The stall limit: a transfer that moves less than a byte a second for this long (rounded up
-    // to whole seconds) fails.
+    // The stall limit: once connected, a transfer that moves no byte (either way) for this long
+    // fails as timed out.
     double read_timeout_s = 5.0;
     // The one deadline of the whole request: resolving, connecting, TLS, sending, the status line,
     // the headers and the body, over every redirect. 0: connect_timeout_s + read_timeout_s.

@@ -1,5 +1,7 @@
 #include "model/restart_handover.h"
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace rc {
@@ -44,6 +46,35 @@ T value_of(const Json& object, const char* key) {
     }
 }
 
+// A whole number of int's range. A number outside it (1e18, -1e308) is refused here: converting
+// it would be undefined.
+int int_of(const Json& value, const char* key) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() ? value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
+                                       : value.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                             value.get<std::int64_t>() <= std::numeric_limits<int>::max())
+            return static_cast<int>(value.get<std::int64_t>());
+    } else if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (d >= double(std::numeric_limits<int>::min()) && d <= double(std::numeric_limits<int>::max()))
+            return static_cast<int>(d);
+    } else {
+        throw ModelError(std::string("the hand-over's \"") + key + "\" has the wrong kind");
+    }
+    throw ModelError(std::string("the hand-over's \"") + key + "\" is out of range");
+}
+
+int int_member(const Json& object, const char* key) { return int_of(member(object, key), key); }
+
+std::vector<int> int_list(const Json& object, const char* key) {
+    const Json& list = member(object, key);
+    if (!list.is_array()) throw ModelError(std::string("the hand-over's \"") + key + "\" has the wrong kind");
+    std::vector<int> out;
+    out.reserve(list.size());
+    for (const Json& v : list) out.push_back(int_of(v, key));
+    return out;
+}
+
 Json step_json(const Step& step) {
     Json j = Json::object();
     j["time_min"] = step.time_min;
@@ -55,8 +86,8 @@ Json step_json(const Step& step) {
 
 StepPtr step_of(const Json& j) {
     auto step = std::make_shared<Step>();
-    step->time_min = value_of<int>(j, "time_min");
-    step->brightness = value_of<std::vector<int>>(j, "brightness");
+    step->time_min = int_member(j, "time_min");
+    step->brightness = int_list(j, "brightness");
     step->fade = value_of<bool>(j, "fade");
     if (j.contains("storm_fx_active")) step->storm_fx_active = value_of<bool>(j, "storm_fx_active");
     return step;
@@ -125,8 +156,8 @@ RestartHandover read_restart_handover(const Json& document, const std::string& m
     if (!modes.is_array() || modes.empty()) throw ModelError("the hand-over holds no slot");
     h.project.modes.clear();
     for (const Json& mode : modes) h.project.modes.push_back(mode_of(mode));
-    h.project.active_mode = value_of<int>(document, "active_mode");
-    h.active_slot = value_of<int>(document, "active_slot");
+    h.project.active_mode = int_member(document, "active_mode");
+    h.active_slot = int_member(document, "active_slot");
     const Json& acclim = member(document, "acclimatisation");
     h.acclim_active = value_of<bool>(acclim, "active");
     h.acclim_start_time = value_of<double>(acclim, "start_time");

@@ -362,6 +362,34 @@ private slots:
         QCOMPARE(s.requests(), 1);
     }
 
+    // The stall limit is exact: a burst of data and then silence on an open connection ends the
+    // transfer once nothing came for the limit, not seconds later (a rate averaged over the burst
+    // would still look alive); the test shortens the limit.
+    void a_burst_then_silence_ends_at_the_stall_limit() {
+        CatalogueEnv env;
+        rc::test::TrickleServer s;
+        const std::string burst = "\xE9" + std::string(64 * 1024, 'b');
+        s.route("/img/s3.bin", {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000000\r\n\r\n",
+                                0, burst, 0, "", true});
+        rc::FirmwareManager m = env.manager();
+        m.limits = {1.0, 0.5, 60.0};
+        const Json fw = {{"file", "s3.bin"}, {"url", s.url("/img/s3.bin")}, {"sha256", std::string(64, 'a')}};
+        const auto t0 = std::chrono::steady_clock::now();
+        QString error;
+        try {
+            m.download_firmware(fw);
+        } catch (const rc::FirmwareError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        const auto took = std::chrono::steady_clock::now() - t0;
+        QCOMPARE(error, QStringLiteral("download of s3.bin failed: read timed out"));
+        QVERIFY(took >= std::chrono::milliseconds(500));
+        // The limit and slack for a busy machine; an averaged rate holds it past 5 s.
+        QVERIFY2(took < std::chrono::milliseconds(2500),
+                 qPrintable(QString::number(std::chrono::duration<double>(took).count())));
+        QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // The provisioning run downloads in a job of the window's runner. The window's end (the
     // runner's end) stops a transfer that still delivers bytes, long before its limits, and
     // leaves nothing in the cache; the same for the catalogue request.

@@ -15,7 +15,26 @@ class TestInstall : public QObject {
 
 private slots:
     void installed_program_finds_its_files_and_draws_its_window();
+    void building_the_program_makes_what_the_installation_takes();
 };
+
+// The README's build (and scripts/run's) makes only the program's target: everything the
+// installation and the package take must come with it, or `cmake --install` and `cpack` fail on
+// a build folder made that way.
+void TestInstall::building_the_program_makes_what_the_installation_takes() {
+    if (!QFileInfo::exists(QStringLiteral(REEFCANVAS_BUILD_DIR "/build.ninja"))) QSKIP("the build is not a Ninja build");
+    // Every command building the program's target runs, its dependencies' included.
+    QProcess ninja;
+    ninja.start(QStringLiteral(REEFCANVAS_MAKE_PROGRAM),
+                {QStringLiteral("-C"), QStringLiteral(REEFCANVAS_BUILD_DIR), QStringLiteral("-t"), QStringLiteral("commands"),
+                 QStringLiteral("reefcanvas")});
+    QVERIFY(ninja.waitForFinished(60000));
+    QCOMPARE(ninja.exitCode(), 0);
+    const QString commands = QString::fromUtf8(ninja.readAllStandardOutput());
+    for (const char* made : {"> " REEFCANVAS_BUILD_DIR "/packaging/reefcanvas.1.gz", "> " REEFCANVAS_BUILD_DIR "/packaging/changelog.gz",
+                             "-o libreefcanvas_http.so", "-o libreefcanvas_audio.so"})
+        QVERIFY2(commands.contains(QLatin1String(made)), made);
+}
 
 void TestInstall::installed_program_finds_its_files_and_draws_its_window() {
     QTemporaryDir dir;

@@ -251,6 +251,96 @@ private slots:
         QTRY_VERIFY(child.said("asked to raise"));
     }
 
+    // A lock file is opened without following a link and must be a regular file: a link (to a
+    // file, or to nothing), a folder or a FIFO in its place is named as what it is, and neither
+    // the file a link names nor the name of a dangling one is written; no start waits or claims
+    // that another program runs.
+    void a_lock_that_is_no_regular_file_is_named_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<bool>("start");  // also start the program on it
+        QTest::newRow("link to a file") << "link" << "a symbolic link, not a regular file" << true;
+        QTest::newRow("link to nothing") << "dangling" << "a symbolic link, not a regular file" << false;
+        QTest::newRow("folder") << "folder" << "a folder, not a regular file" << true;
+        QTest::newRow("FIFO") << "fifo" << "not a regular file" << false;
+    }
+    void a_lock_that_is_no_regular_file_is_named() {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QFETCH(bool, start);
+        const QString folder = data() + "/Reefcanvas";
+        QVERIFY(QDir().mkpath(folder));
+        const QString lock = lock_file(data());
+        const QString outside = root_.filePath("outside.txt");
+        const QString nowhere = root_.filePath("nowhere.txt");
+        QFile::remove(outside);
+        QFile::remove(nowhere);
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me\n");
+        f.close();
+        if (kind == "link") QVERIFY(QFile::link(outside, lock));
+        if (kind == "dangling") QVERIFY(QFile::link(nowhere, lock));
+        if (kind == "folder") QVERIFY(QDir().mkpath(lock));
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        {
+            rc::InstanceGuard guard(folder);
+            QVERIFY(!guard.acquire());
+            QCOMPARE(guard.lock_problem(), problem);
+        }
+        if (start) {
+            Run run(home(), data(), {"--screenshot", root_.filePath("lock.png")}, {{"REEFCANVAS_RESTARTED", "m"}});
+            QVERIFY(run.process->waitForFinished(60000));
+            QCOMPARE(run.process->exitCode(), 1);
+            QVERIFY2(run.said(qPrintable("❌ [INSTANCE] The data folder's lock file cannot be used: " + lock + " is " + problem +
+                                         ". Remove it, then start the program again.")),
+                     run.out.constData());
+            QVERIFY(!run.said("already runs"));
+            QVERIFY(!run.said("waits for the program it replaces"));
+            QVERIFY(QFile::exists(root_.filePath("lock.png")));  // the box was shown
+        }
+        QFile back(outside);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("keep me\n"));
+        QVERIFY(!QFileInfo::exists(nowhere));
+        QFileInfo there(lock);
+        QCOMPARE(there.isSymLink(), kind == "link" || kind == "dangling");  // left where it was
+    }
+
+    // The mark of the program's own restart counts only from the real environment: the same
+    // variable in the working folder's .env neither takes over a hand-over made for that mark nor
+    // lets a start wait beside a running program.
+    void a_restart_mark_from_the_env_file_does_not_count() {
+        const QString folder = data() + "/Reefcanvas";
+        QVERIFY(QDir().mkpath(folder));
+        const QString handover = folder + "/restart_handover.json";
+        QFile h(handover);
+        QVERIFY(h.open(QIODevice::WriteOnly));
+        h.write("{\"mark\": \"m1\", \"ch_names\": [\"a\", \"b\", \"c\", \"d\", \"e\"],"
+                " \"ch_colors\": [\"#111111\", \"#222222\", \"#333333\", \"#444444\", \"#555555\"], \"voltage\": 12,"
+                " \"modes\": [{\"name\": \"Forged\", \"steps\": []}], \"active_mode\": 0, \"active_slot\": 0,"
+                " \"acclimatisation\": {\"active\": false, \"start_time\": 0, \"total_days\": 7},"
+                " \"autosave_failures_reported\": []}");
+        h.close();
+        QFile env(home() + "/.env");
+        QVERIFY(env.open(QIODevice::WriteOnly));
+        env.write("REEFCANVAS_RESTARTED=m1\n");
+        env.close();
+
+        Run first(home(), data(), {});
+        QTRY_VERIFY_WITH_TIMEOUT(first.said("Autoload sauber ausgeführt") || first.said("taken over from the program before"),
+                                 60000);
+        QVERIFY2(!first.said("taken over from the program before"), first.out.constData());
+        QVERIFY(first.said("[INSTANCE] This program holds the data folder"));
+        QVERIFY(QFile::exists(handover));  // a normal start leaves it alone
+
+        Run second(home(), data(), {"--screenshot", root_.filePath("second.png")});
+        QVERIFY(second.process->waitForFinished(60000));
+        QCOMPARE(second.process->exitCode(), 1);
+        QVERIFY2(second.said("⚠️ [INSTANCE] Reefcanvas already runs on the data folder"), second.out.constData());
+        QVERIFY(!second.said("waits for the program it replaces"));
+    }
+
     // Letting go of the folder lets another take it, in the same process too.
     void release_lets_another_take_the_folder() {
         QVERIFY(QDir().mkpath(data()));

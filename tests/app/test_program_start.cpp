@@ -33,6 +33,12 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--demo"} << int(A::Wrong) << "";
         QTest::newRow("unknown after a good one") << QStringList{"--screenshot", "w.png", "--verbose"} << int(A::Wrong) << "";
         QTest::newRow("after --, nothing is an option") << QStringList{"--", "--bogus"} << int(A::Run) << "";
+        QTest::newRow("unknown, one dash") << QStringList{"-v"} << int(A::Wrong) << "";
+        QTest::newRow("long name with one dash") << QStringList{"-help"} << int(A::Wrong) << "";
+        QTest::newRow("unknown after Qt's own") << QStringList{"-platform", "offscreen", "-x"} << int(A::Wrong) << "";
+        QTest::newRow("Qt's own value may start with a dash") << QStringList{"-qwindowtitle", "-x-", "-reverse"} << int(A::Run) << "";
+        QTest::newRow("Qt's own, NAME=VALUE") << QStringList{"-style=fusion", "-x"} << int(A::Wrong) << "";
+        QTest::newRow("a lone dash is a word") << QStringList{"-"} << int(A::Run) << "";
     }
     void command_line() {
         QFETCH(QStringList, arguments);
@@ -54,6 +60,8 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "reefcanvas 3.1.0\n" << "";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
                                         << "reefcanvas: unknown option --frobnicate\n\nUsage: reefcanvas";
+        QTest::newRow("unknown option, one dash") << QStringList{"-v"} << 2 << ""
+                                                  << "reefcanvas: unknown option -v\n\nUsage: reefcanvas";
     }
     void program_answers_without_a_window() {
         QFETCH(QStringList, arguments);

@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "common/platform.h"
+#include "fakes/console_capture.h"
 #include "fakes/scoped.h"
 #include "link/controller_address.h"
 
@@ -29,6 +30,7 @@ class TestStartup : public QObject {
 private slots:
     void dotenv_keeps_set_variables();
     void dotenv_missing_file_is_skipped();
+    void dotenv_bounds_what_references_grow_to();
     void program_directory_rules_data();
     void program_directory_rules();
     void files_directory_rules_data();
@@ -71,6 +73,56 @@ void TestStartup::dotenv_keeps_set_variables() {
 void TestStartup::dotenv_missing_file_is_skipped() {
     QTemporaryDir dir;
     QVERIFY(load_dotenv(dir.filePath(".env")).isEmpty());
+}
+
+// Lines that each repeat the one before twice double the value line by line: the first line whose
+// value would pass the bound is left out with a console line, and so is every later one that
+// refers to it; lines beside them still load.
+void TestStartup::dotenv_bounds_what_references_grow_to() {
+    QTemporaryDir dir;
+    const int lines = 24;  // 2^23 characters unbounded: the bound cuts well before
+    QList<QByteArray> names;
+    for (int i = 0; i < lines; ++i) names << "RC_T_GROW" + QByteArray::number(i);
+    names << "RC_T_BESIDE";
+    // Then copies of the longest: each within the bound, together past the bound of the whole file.
+    const int copies = 16;
+    for (int i = 0; i < copies; ++i) names << "RC_T_COPY" + QByteArray::number(i);
+    struct Unset {
+        const QList<QByteArray>& names;
+        ~Unset() {
+            for (const QByteArray& n : names) qunsetenv(n.constData());
+        }
+    } unset_after{names};
+    for (const QByteArray& n : names) QVERIFY(!qEnvironmentVariableIsSet(n.constData()));
+    QByteArray text = "RC_T_GROW0=x\n";
+    for (int i = 1; i < lines; ++i)
+        text += "RC_T_GROW" + QByteArray::number(i) + "=${RC_T_GROW" + QByteArray::number(i - 1) + "}${RC_T_GROW" +
+                QByteArray::number(i - 1) + "}\n";
+    text += "RC_T_BESIDE=\"${RC_T_GROW3}-\"\n";
+    for (int i = 0; i < copies; ++i) text += "RC_T_COPY" + QByteArray::number(i) + "=${RC_T_GROW16}\n";
+    write(dir.filePath(".env"), text);
+    QByteArray console;
+    {
+        test::ConsoleCapture capture;
+        load_dotenv(dir.filePath(".env"));
+        console = capture.text();
+    }
+    // 2^16 = kMaxDotenvValue characters is the longest that loads.
+    QCOMPARE(qEnvironmentVariable("RC_T_GROW16").size(), qsizetype(65536));
+    QCOMPARE(qEnvironmentVariable("RC_T_GROW16"), QString(65536, QLatin1Char('x')));
+    QVERIFY(!qEnvironmentVariableIsSet("RC_T_GROW17"));
+    QCOMPARE(qEnvironmentVariable("RC_T_BESIDE"), QStringLiteral("xxxxxxxx-"));
+    QVERIFY2(console.contains("⚠️ [ENV] " + QFile::encodeName(dir.filePath(".env")) +
+                              ": RC_T_GROW17 left out: its value would be longer than 65536 characters."),
+             console.constData());
+    // Each later line refers to one left out, which is empty: none grows past the bound again.
+    for (int i = 18; i < lines; ++i) QCOMPARE(qEnvironmentVariable(names[i].constData()), QString());
+    // 2^17 + 8 characters so far (the doubled lines and the one beside): 13 copies of 2^16 fit
+    // within 2^20 in all, the 14th does not.
+    QCOMPARE(qEnvironmentVariable("RC_T_COPY12").size(), qsizetype(65536));
+    QVERIFY(!qEnvironmentVariableIsSet("RC_T_COPY13"));
+    QVERIFY2(console.contains(": RC_T_COPY13 left out: the values the file sets would pass 1048576 characters in all."),
+             console.constData());
 }
 
 void TestStartup::program_directory_rules_data() {

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "common/files.h"
 #include "ui/sidebars/mode_sidebar.h"
 
 namespace rc::test {
@@ -32,6 +33,7 @@ AppFixture::AppFixture(bool with_shipped_translations) {
     qputenv("XDG_DATA_HOME", data_home_.toUtf8());
     QDir::setCurrent(work_);
     app_paths() = make_app_paths(base_);
+    set_fixed_name_files(fixed_name_files_of(app_paths()));
     create_data_folders(app_paths());
     if (with_shipped_translations)
         QFile::copy(QStringLiteral(REEFCANVAS_BUILD_DIR "/translations.json"), app_paths().translations_path);

@@ -96,6 +96,10 @@ void TrickleServer::serve(int fd) {
         if (!send_slowly(fd, reply.flood, 0)) return;
     while (reply.endless_byte_ms > 0 && !stop_)
         if (!send_slowly(fd, "x", reply.endless_byte_ms)) return;
+    while (reply.silent_after && !stop_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
+    }
     ::shutdown(fd, SHUT_WR);
 }
 

@@ -22,6 +22,7 @@ struct TrickleReply {
     std::string body = {};    // sent at once after the head
     int endless_byte_ms = 0;  // > 0: then one more body byte per this many milliseconds, without end
     std::string flood = {};   // not empty: after the head, this again and again, as fast as it is read
+    bool silent_after = false;  // after the body nothing more, the connection open until the client closes it
 };
 
 class TrickleServer {

@@ -2,7 +2,10 @@
 // input bytes after the first as they are (status line, headers, body, or anything else). The first
 // input byte chooses how: bit 0, the request first meets a redirect to a second path that gets
 // them; bit 1, the request is https, so the bytes are what the client reads as the server's TLS
-// handshake; bit 2, the bytes trickle out two at a time every 2 ms.
+// handshake; bit 2, the bytes trickle out in pieces of growing size (1, 2, 3, ... bytes) with a
+// short pause after each, so that the client reads them in many parts while an input still costs
+// milliseconds. The https requests trust one certificate of the system's bundle, copied to a file
+// of its own once: the whole bundle would be read again for every input.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,7 +14,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -72,15 +77,17 @@ private:
                 reply = reply_;
             }
             std::size_t sent = 0;
+            std::size_t next_piece = 1;
             while (sent < reply.size()) {
-                const std::size_t piece = trickle ? std::min<std::size_t>(2, reply.size() - sent) : reply.size() - sent;
+                const std::size_t piece = trickle ? std::min(next_piece++, reply.size() - sent) : reply.size() - sent;
                 const ssize_t n = ::send(c, reply.data() + sent, piece, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 sent += std::size_t(n);
                 if (trickle) {
-                    // Until the client gives up: it closes its end at its deadline.
+                    // Until the client gives up: it closes its end when it is done or at its deadline.
                     pollfd p{c, POLLIN, 0};
-                    if (::poll(&p, 1, 2) > 0 && ::recv(c, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+                    if (::poll(&p, 1, 0) > 0 && ::recv(c, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+                    ::usleep(200);
                 }
             }
             ::shutdown(c, SHUT_WR);
@@ -100,10 +107,37 @@ ReplyServer& server() {
     return s;
 }
 
+// The first certificate of the system's bundle in a file of its own, named by SSL_CERT_FILE (which
+// the client passes on as its trust store). Without a system bundle nothing changes.
+char ca_path[] = "/tmp/fuzz_http_ca.XXXXXX";
+
+void trust_one_certificate() {
+    char* path = ca_path;
+    std::FILE* bundle = std::fopen("/etc/ssl/certs/ca-certificates.crt", "r");
+    if (!bundle) return;
+    std::string text, line;
+    char buf[512];
+    bool inside = false;
+    while (std::fgets(buf, sizeof buf, bundle)) {
+        line = buf;
+        if (line.rfind("-----BEGIN CERTIFICATE-----", 0) == 0) inside = true;
+        if (inside) text += line;
+        if (inside && line.rfind("-----END CERTIFICATE-----", 0) == 0) break;
+    }
+    std::fclose(bundle);
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || text.empty()) return;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    std::atexit([] { ::unlink(ca_path); });
+    if (written) ::setenv("SSL_CERT_FILE", path, 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::signal(SIGPIPE, SIG_IGN);  // as the program does: a peer closing early is no crash
+    trust_one_certificate();
     server();
     return 0;
 }

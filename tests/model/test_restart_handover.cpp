@@ -78,6 +78,19 @@ private slots:
         QTest::newRow("a name of the wrong kind") << R"({"modes": [{"name": 5, "steps": []}]})" << "0123abcd";
         QTest::newRow("no mark in the file") << R"({"mark": null})" << "0123abcd";
         QTest::newRow("not an object") << "[1, 2]" << "0123abcd";
+        // Numbers no int holds are refused before any conversion.
+        QTest::newRow("a minute of 1e18")
+            << R"({"modes": [{"name": "x", "steps": [{"time_min": 1e18, "brightness": [1], "fade": true}]}]})" << "0123abcd";
+        QTest::newRow("a whole minute past the int range")
+            << R"({"modes": [{"name": "x", "steps": [{"time_min": 4294967296, "brightness": [1], "fade": true}]}]})"
+            << "0123abcd";
+        QTest::newRow("brightness 1e308")
+            << R"({"modes": [{"name": "x", "steps": [{"time_min": 1, "brightness": [1e308], "fade": true}]}]})" << "0123abcd";
+        QTest::newRow("brightness -1e308")
+            << R"({"modes": [{"name": "x", "steps": [{"time_min": 1, "brightness": [2, -1e308], "fade": true}]}]})"
+            << "0123abcd";
+        QTest::newRow("an active slot of 1e300") << R"({"active_slot": 1e300})" << "0123abcd";
+        QTest::newRow("an active mode below the int range") << R"({"active_mode": -9223372036854775808})" << "0123abcd";
     }
     void other_documents_are_refused() {
         QFETCH(QString, change);

@@ -147,11 +147,18 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("first_title");
         QTest::addColumn<QString>("written");  // file in the presets folder written; "": nothing written
-        QTest::newRow("no last_path.txt") << "Reef" << "" << "OK" << "⚠️ NO ACTIVE STREAM" << "";
-        QTest::newRow("linked, YES") << "Reef" << "Reef" << "YES" << "💾 SECURE DATA STREAM" << "A.json";
-        QTest::newRow("linked, NO") << "Reef" << "Reef" << "NO" << "💾 SECURE DATA STREAM" << "";
-        QTest::newRow("letter case differs") << "Reef" << "reef" << "OK" << "✅ STREAM COMPLETE" << "Reef.json";
-        QTest::newRow("separator in the name") << "a/b" << "Reef" << "OK" << "✅ STREAM COMPLETE" << "a_b.json";
+        QTest::addColumn<QString>("asked");    // the file the overwrite question names; "": no question
+        QTest::newRow("no last_path.txt") << "Reef" << "" << "OK" << "⚠️ NO ACTIVE STREAM" << "" << "";
+        QTest::newRow("linked, YES") << "Reef" << "Reef" << "YES" << "💾 SECURE DATA STREAM" << "A.json" << "A.json";
+        QTest::newRow("linked, NO") << "Reef" << "Reef" << "NO" << "💾 SECURE DATA STREAM" << "" << "A.json";
+        // last_path.txt names another document: the mode's own profile, already in the presets
+        // folder, is replaced only after the question.
+        QTest::newRow("letter case differs, the mode's profile exists, YES")
+            << "Reef" << "reef" << "YES" << "💾 SECURE DATA STREAM" << "Reef.json" << "Reef.json";
+        QTest::newRow("letter case differs, the mode's profile exists, NO")
+            << "Reef" << "reef" << "NO" << "💾 SECURE DATA STREAM" << "" << "Reef.json";
+        QTest::newRow("separator in the name, no profile of that name yet")
+            << "a/b" << "Reef" << "OK" << "✅ STREAM COMPLETE" << "a_b.json" << "";
     }
     void save_current_decisions() {
         QFETCH(QString, mode_name);
@@ -159,12 +166,15 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, first_title);
         QFETCH(QString, written);
+        QFETCH(QString, asked);
         AppFixture f;
         const QString a = presets("A.json");
         const QByteArray a_before = profile(linked_name.toStdString());
         put(a, a_before);
         // A document named after the mode already there is never taken without last_path.txt.
-        put(presets(mode_name + ".json"), profile("other"));
+        const QString own = presets(mode_name + ".json");
+        put(own, profile("other"));
+        const QByteArray own_before = bytes(own);
         if (!linked_name.isEmpty()) put(app_paths().last_path_file, a.toUtf8() + "\n");
         const QByteArray last_before = bytes(app_paths().last_path_file);
         start(f);
@@ -177,7 +187,8 @@ private slots:
         f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
         QTRY_VERIFY(first->answered);
         QCOMPARE(first->title, first_title);
-        if (first->question) QCOMPARE(first->message, QStringLiteral("Existing profile will be overwritten!\n\nA.json\n\nContinue?"));
+        QCOMPARE(first->question, !asked.isEmpty());
+        if (first->question) QCOMPARE(first->message, "Existing profile will be overwritten!\n\n" + asked + "\n\nContinue?");
         if (second) {
             QTRY_VERIFY(second->answered);
             QCOMPARE(second->message, QStringLiteral("Profile successfully saved."));
@@ -185,6 +196,7 @@ private slots:
 
         if (written.isEmpty()) {
             QCOMPARE(bytes(a), a_before);
+            QCOMPARE(bytes(own), own_before);
             QCOMPARE(bytes(app_paths().last_path_file), last_before);
             QCOMPARE(bytes(app_paths().autoload_slots_path), list_before);
             QCOMPARE(QDir(presets()).entryList(QDir::Files).size(), 2);
@@ -613,6 +625,10 @@ private slots:
                              {"slot": 9, "name": "c", "file": "%W%/three.json"}]})"
             << QStringList{"One", "Three"} << "="
             << "⚠️ Autoload skipped an unreadable profile: %W%/broken.json";
+        QTest::newRow("a document whose top level is a list is skipped with a warning")
+            << R"({"slots": [{"slot": 1, "name": "l", "file": "%W%/list.json"}, {"slot": 2, "name": "a", "file": "%W%/one.json"}]})"
+            << QStringList{"One"} << "="
+            << "⚠️ Autoload skipped an unreadable profile: %W%/list.json";
         QTest::newRow("a folder named x.json and a text file are dropped")
             << R"({"slots": [{"slot": 4, "name": "x", "file": "%W%/x.json", "k": true}, {"name": "t", "file": "%W%/plan.txt"},
                              {"name": "one", "file": "%W%/one.json", "k": 2}]})"
@@ -640,6 +656,7 @@ private slots:
         put(QDir(f.work_dir()).filePath("two.JSON"), profile("Two", {{120, 2}}));
         put(QDir(f.work_dir()).filePath("three.json"), profile("Three"));
         put(QDir(f.work_dir()).filePath("broken.json"), "{\"timeline\": [");
+        put(QDir(f.work_dir()).filePath("list.json"), "[1, 2, 3]");
         put(QDir(f.work_dir()).filePath("plan.txt"), profile("Txt"));
         QDir(f.work_dir()).mkpath("x.json");
         if (!list.isEmpty()) put(app_paths().autoload_slots_path, fill(list, p).toUtf8());

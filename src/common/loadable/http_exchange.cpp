@@ -52,9 +52,13 @@ struct Exchange {
     bool redirecting = false;
     bool stopped_by_caller = false;
     bool cancelled = false;
+    // When a byte last moved, either way (the stall limit counts from there).
+    Clock::time_point last_byte = Clock::now();
+    curl_off_t uploaded = 0;
 
     // One line of a head at a time, its line break included; the blank line ends the head.
     std::size_t on_header(const char* data, std::size_t len) {
+        last_byte = Clock::now();
         head_bytes += len;
         if (head_bytes > kMaxHead) {
             head_too_large = true;
@@ -90,6 +94,7 @@ struct Exchange {
     }
 
     std::size_t on_body(const char* data, std::size_t len) {
+        if (len > 0) last_byte = Clock::now();
         received += len;
         if (received > request.max_body) {
             out.too_large = true;
@@ -106,7 +111,11 @@ struct Exchange {
         return len;
     }
 
-    int on_progress() {
+    int on_progress(curl_off_t ul_now) {
+        if (ul_now != uploaded) {
+            uploaded = ul_now;
+            last_byte = Clock::now();
+        }
         cancelled = request.cancel && request.cancel->load();
         return cancelled ? 1 : 0;
     }
@@ -120,12 +129,15 @@ extern "C" std::size_t body_callback(char* data, std::size_t size, std::size_t c
     return static_cast<Exchange*>(exchange)->on_body(data, size * count);
 }
 
-extern "C" int progress_callback(void* exchange, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Exchange*>(exchange)->on_progress();
+extern "C" int progress_callback(void* exchange, curl_off_t, curl_off_t, curl_off_t, curl_off_t ul_now) {
+    return static_cast<Exchange*>(exchange)->on_progress(ul_now);
 }
 
 struct HandleDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -135,6 +147,54 @@ bool has_header(const HttpRequest& request, const char* name) {
     for (const auto& [k, v] : request.headers)
         if (QString::fromStdString(k).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+// Runs the transfer to its end. The stall limit is exact: once connected, no byte moving either
+// way for `read_timeout_s` ends it as a time-out (libcurl's own low-speed check averages the rate
+// over seconds, so a burst followed by silence would hold the transfer open well past the limit).
+CURLcode perform(CURL* h, Exchange& ex) {
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
+    const auto stall = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::max(0.001, ex.request.read_timeout_s)));
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) code = msg->data.result;
+            break;
+        }
+        const Clock::time_point now = Clock::now();
+        curl_off_t connected_us = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected_us);
+        if (connected_us <= 0) ex.last_byte = now;  // connecting has its own limit
+        if (now - ex.last_byte >= stall) {
+            code = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        if (ex.request.cancel && ex.request.cancel->load()) {
+            ex.cancelled = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        // Woken by the socket, by libcurl's own timers, or in time to notice the stall; at least
+        // once a second for the cancel flag.
+        const auto until_stall = std::chrono::duration_cast<std::chrono::milliseconds>(ex.last_byte + stall - now).count() + 1;
+        const int wait_ms = static_cast<int>(std::clamp<long long>(until_stall, 1, 1000));
+        if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), h);
+    return code;
 }
 
 // One request on one connection, to be over by `deadline`. With `follow`, a 3xx answer that names
@@ -196,9 +256,6 @@ HttpResponse exchange_on(const HttpRequest& request, Clock::time_point deadline,
     // One deadline for all of it: resolving, connecting, TLS, the head and the body.
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds(left));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(std::min(request.connect_timeout_s, left)));
-    // The stall limit: less than a byte a second for that long ends the request.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(request.read_timeout_s))));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     // The trust store OpenSSL itself would use: SSL_CERT_FILE and SSL_CERT_DIR when set.
@@ -226,7 +283,7 @@ HttpResponse exchange_on(const HttpRequest& request, Clock::time_point deadline,
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = perform(h, ex);
     if (ex.redirecting) {
         *location = out.header("Location");
         return out;
