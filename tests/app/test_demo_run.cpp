@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 void put(const QString& path, const QByteArray& bytes, bool executable = false) {
@@ -60,6 +63,19 @@ class TestDemoRun : public QObject {
     }
 
 private slots:
+    // A demo that a failed check left running: its stand-ins end (each is named by its process id).
+    void cleanup() {
+        QFile::remove(path("hold"));
+        for (const QString& file : QDir(log()).entryList({"*.env.*"}, QDir::Files)) {
+            const pid_t pid = file.section('.', -1).toInt();
+            // Only while that process id is still the stand-in (its environment names this log).
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (pid > 1 && environ.open(QIODevice::ReadOnly) &&
+                environ.readAll().split('\0').contains("FAKE_DEMO_LOG=" + QFile::encodeName(log())))
+                ::kill(pid, SIGTERM);
+        }
+    }
+
     void init() {
         for (const char* d : {"src", "build", "fakebin", "log", "demo", "home"}) QDir(path(d)).removeRecursively();
         QVERIFY(QDir().mkpath(log()));
