@@ -114,6 +114,9 @@ bool read_file(const QString& path, QByteArray* bytes, QString* error, qint64 ma
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     const QByteArray native = QFile::encodeName(path);
     const bool fixed = is_fixed_name_file(path);
+    if (fixed) {
+        if (const QString problem = fixed_name_file_problem(path); !problem.isEmpty()) return fail(problem);
+    }
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (fixed ? O_NOFOLLOW : 0));
     if (fd < 0) {
         const int why = errno;

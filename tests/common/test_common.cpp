@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -208,6 +209,57 @@ private slots:
         if (kind == "regular") QCOMPARE(bytes, QByteArray("[1]"));
         if (kind == "cap") QCOMPARE(bytes, QByteArray(100, ' '));
         if (kind == "proc") QVERIFY2(bytes.size() > 1 && bytes.endsWith('\n'), bytes.constData());
+    }
+
+    // The data folder's files of a fixed name are read and written only as regular files of their
+    // own: a link there (to a file, to nothing) or a folder is refused with what it is, and neither
+    // the file a link names nor the name of a dangling one is read or written. Any other name
+    // still follows a link.
+    void fixed_name_files_follow_no_link_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QString>("problem");  // "": read and written as usual
+        QTest::newRow("regular file") << "regular" << true << "";
+        QTest::newRow("nothing there (write)") << "missing" << true << "";
+        QTest::newRow("link to a file") << "link" << true << "a symbolic link, not a regular file";
+        QTest::newRow("link to nothing") << "dangling" << true << "a symbolic link, not a regular file";
+        QTest::newRow("folder") << "folder" << true << "a folder, not a regular file";
+        QTest::newRow("link to a file, another name") << "link" << false << "";
+    }
+    void fixed_name_files_follow_no_link() {
+        QFETCH(QString, kind);
+        QFETCH(bool, fixed);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("autoload_slots.json");
+        const QString target = dir.filePath("elsewhere.json");
+        QVERIFY(rc::write_file_atomic(target, std::string("{\"elsewhere\": 1}")));
+        if (kind == "regular") QVERIFY(rc::write_file_atomic(path, std::string("{\"here\": 1}")));
+        if (kind == "link") QVERIFY(QFile::link(target, path));
+        if (kind == "dangling") QVERIFY(QFile::link(dir.filePath("nowhere.json"), path));
+        if (kind == "folder") QVERIFY(QDir().mkpath(path));
+        rc::set_fixed_name_files(fixed ? QStringList{dir.filePath("last_path.txt"), path} : QStringList{});
+        struct Clear {
+            ~Clear() { rc::set_fixed_name_files({}); }
+        } clear;
+        QCOMPARE(rc::is_fixed_name_file(path), fixed);
+        if (fixed) QCOMPARE(rc::fixed_name_file_problem(path), problem);
+
+        QByteArray bytes = "untouched";
+        QString error;
+        const bool read = rc::read_file(path, &bytes, &error);
+        if (kind == "missing") QVERIFY(!read);
+        else if (problem.isEmpty()) QVERIFY2(read, qPrintable(error));
+        else QCOMPARE(error, problem);
+
+        QString write_error;
+        QCOMPARE(rc::write_file_atomic(path, std::string("{\"new\": 1}"), &write_error), problem.isEmpty());
+        if (!problem.isEmpty()) QCOMPARE(write_error, problem);
+        QFile elsewhere(target);
+        QVERIFY(elsewhere.open(QIODevice::ReadOnly));
+        // Only the link of another name is followed, as before.
+        QCOMPARE(elsewhere.readAll(), QByteArray(kind == "link" && !fixed ? "{\"new\": 1}" : "{\"elsewhere\": 1}"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("nowhere.json")));
     }
 
     // What is read is held in a buffer of its own size, not of the size cap.
