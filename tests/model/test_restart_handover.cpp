@@ -67,6 +67,18 @@ private slots:
         QCOMPARE(back.acclim_days_stored->dump(), std::string("\"14\""));
     }
 
+    // Numbers at the very ends of int's range are taken as they are, whole and written as decimals.
+    void numbers_at_the_ends_of_the_int_range_are_taken() {
+        Json doc = rc::restart_handover_document(sample(), "0123abcd");
+        doc.merge_patch(Json::parse(R"({"active_mode": -2147483648, "active_slot": 2147483647.0,
+            "modes": [{"name": "x", "steps": [{"time_min": 2147483647, "brightness": [-2147483648.0, 2147483647.0, 0], "fade": true}]}]})"));
+        const rc::RestartHandover back = rc::read_restart_handover(doc, "0123abcd");
+        QCOMPARE(back.project.active_mode, -2147483647 - 1);
+        QCOMPARE(back.active_slot, 2147483647);
+        QCOMPARE(back.project.modes[0]->steps[0]->time_min, 2147483647);
+        QCOMPARE(back.project.modes[0]->steps[0]->brightness, (std::vector<int>{-2147483647 - 1, 2147483647, 0}));
+    }
+
     void other_documents_are_refused_data() {
         QTest::addColumn<QString>("change");  // JSON merge patch on the written document, or a whole text
         QTest::addColumn<QString>("mark");    // the mark the start presents
