@@ -118,11 +118,7 @@ bool read_file(const QString& path, QByteArray* bytes, QString* error, qint64 ma
         if (const QString problem = fixed_name_file_problem(path); !problem.isEmpty()) return fail(problem);
     }
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (fixed ? O_NOFOLLOW : 0));
-    if (fd < 0) {
-        const int why = errno;
-        if (fixed && why == ELOOP) return fail(QStringLiteral("a symbolic link, not a regular file"));
-        return fail(QString::fromLocal8Bit(std::strerror(why)));
-    }
+    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

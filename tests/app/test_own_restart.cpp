@@ -5,6 +5,7 @@
 // restart's mark, or with a hand-over it cannot read, loads the autoload list as always.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -149,6 +150,8 @@ private slots:
         QTest::newRow("marked, no hand-over") << "none" << "0123" << true;
         QTest::newRow("marked, another restart's hand-over") << "kept" << "4567" << true;
         QTest::newRow("marked, a broken hand-over") << "broken" << "0123" << true;
+        // Never read through a link, even one to a good hand-over: the link goes, its file stays.
+        QTest::newRow("marked, a link to a hand-over") << "link" << "0123" << true;
     }
     void a_start_without_a_usable_hand_over_loads_the_autoload_list() {
         QFETCH(QString, file);
@@ -160,11 +163,22 @@ private slots:
         kept.project.modes = {std::make_shared<Mode>("Kept")};
         if (file == "kept") QVERIFY(write_file_atomic(path, restart_handover_document(kept, "0123").dump()));
         if (file == "broken") QVERIFY(write_file_atomic(path, std::string("{\"mark\": \"0123\", ")));
+        const QString elsewhere = QDir(fx.work_dir()).filePath("handover_elsewhere.json");
+        const std::string good = restart_handover_document(kept, "0123").dump();
+        if (file == "link") {
+            QVERIFY(write_file_atomic(elsewhere, good));
+            QVERIFY(QFile::link(elsewhere, path));
+        }
         restart_mark_of_this_start() = mark;
         VuvoDIVApp& app = fx.start();
         wait_for_autoload(fx);
         QCOMPARE(slot_names(app), QStringList{QStringLiteral("Modus 1")});
         QCOMPARE(fx.log_text().contains(QStringLiteral("could not be taken over")), warned);
+        if (file == "link") {
+            QVERIFY2(fx.log_text().contains(path + ": a symbolic link, not a regular file"), qPrintable(fx.log_text()));
+            QVERIFY(!QFileInfo(path).isSymLink());
+            QCOMPARE(file_bytes(elsewhere), QByteArray::fromStdString(good));
+        }
         // Only a marked start takes the file, and then deletes it.
         QCOMPARE(QFile::exists(path), file != "none" && mark.isEmpty());
     }

@@ -2,6 +2,7 @@
 // that are absent rather than off, the storm step's mark, the step order, the channels), and only
 // for the start that carries the restart's mark.
 #include <QTest>
+#include <limits>
 
 #include "model/restart_handover.h"
 
@@ -72,11 +73,13 @@ private slots:
         Json doc = rc::restart_handover_document(sample(), "0123abcd");
         doc.merge_patch(Json::parse(R"({"active_mode": -2147483648, "active_slot": 2147483647.0,
             "modes": [{"name": "x", "steps": [{"time_min": 2147483647, "brightness": [-2147483648.0, 2147483647.0, 0], "fade": true}]}]})"));
+        // As the writer stores them (signed whole numbers), not only as a parsed text gives them.
+        doc["modes"][0]["steps"][0]["brightness"][2] = std::numeric_limits<int>::max();
         const rc::RestartHandover back = rc::read_restart_handover(doc, "0123abcd");
         QCOMPARE(back.project.active_mode, -2147483647 - 1);
         QCOMPARE(back.active_slot, 2147483647);
         QCOMPARE(back.project.modes[0]->steps[0]->time_min, 2147483647);
-        QCOMPARE(back.project.modes[0]->steps[0]->brightness, (std::vector<int>{-2147483647 - 1, 2147483647, 0}));
+        QCOMPARE(back.project.modes[0]->steps[0]->brightness, (std::vector<int>{-2147483647 - 1, 2147483647, 2147483647}));
     }
 
     void other_documents_are_refused_data() {

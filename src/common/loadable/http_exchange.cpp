@@ -94,7 +94,7 @@ struct Exchange {
     }
 
     std::size_t on_body(const char* data, std::size_t len) {
-        if (len > 0) last_byte = Clock::now();
+        last_byte = Clock::now();
         received += len;
         if (received > request.max_body) {
             out.too_large = true;
