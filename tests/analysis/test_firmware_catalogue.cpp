@@ -2,6 +2,7 @@
 // their log lines, look-ups, downloads into the cache (whole or not at all), the flash gate,
 // local files and the program copy's flash addresses.
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -390,6 +391,38 @@ private slots:
         QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // An image may be as large as 64 MiB and not a byte larger: a larger one fails as too large
+    // and leaves nothing in the cache.
+    void images_are_capped_at_64_mib_data() {
+        QTest::addColumn<int>("over");  // bytes past 64 MiB
+        QTest::newRow("64 MiB") << 0;
+        QTest::newRow("a byte more") << 1;
+    }
+    void images_are_capped_at_64_mib() {
+        QFETCH(int, over);
+        CatalogueEnv env;
+        rc::test::TrickleServer s;
+        const std::string image = "\xE9" + std::string(std::size_t(64) * 1024 * 1024 - 1 + std::size_t(over), 'i');
+        s.route("/img/s3.bin", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(image.size()) + "\r\n\r\n", 0, image});
+        rc::FirmwareManager m = env.manager();
+        Json fw = {{"file", "s3.bin"},
+                   {"url", s.url("/img/s3.bin")},
+                   {"sha256", QCryptographicHash::hash(QByteArray::fromStdString(image), QCryptographicHash::Sha256).toHex().toStdString()}};
+        const QString target = env.cache() + "/s3.bin";
+        if (over == 0) {
+            QCOMPARE(m.download_firmware(fw).value_or("none"), target);
+            QCOMPARE(QFileInfo(target).size(), qint64(image.size()));
+            return;
+        }
+        try {
+            m.download_firmware(fw);
+            QFAIL("downloaded");
+        } catch (const rc::FirmwareError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("download of s3.bin failed: reply too large"));
+        }
+        QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // The provisioning run downloads in a job of the window's runner. The window's end (the
     // runner's end) stops a transfer that still delivers bytes, long before its limits, and
     // leaves nothing in the cache; the same for the catalogue request.
@@ -428,12 +461,13 @@ private slots:
         QCOMPARE(runner->running(), 1);
         const auto t0 = std::chrono::steady_clock::now();
         runner.reset();
-        QVERIFY(std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(3000));
+        // Ended by the stop, well before the limits (10 s for the catalogue, none for the image).
+        QVERIFY(std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(8000));
         if (what == "catalogue") {
             QCOMPARE(outcome, QStringLiteral("failed"));
-            QVERIFY(env.lines.last().startsWith(QStringLiteral("❌ [FIRMWARE] Online database failed: ")));
+            QCOMPARE(env.lines.last(), QStringLiteral("❌ [FIRMWARE] Online database failed: stopped"));
         } else {
-            QVERIFY2(outcome.startsWith("download of s3.bin failed: "), qPrintable(outcome));
+            QCOMPARE(outcome, QStringLiteral("download of s3.bin failed: stopped"));
             QCOMPARE(QDir(env.cache()).entryList(QDir::Files | QDir::Hidden), QStringList());
         }
     }

@@ -1,10 +1,12 @@
 // The real program, started as a user starts it (offscreen, a temporary HOME, data and runtime
 // folder): one program per data folder whatever a lock file left behind says, the socket a second
 // start talks to is the user's own and goes with the program, the program's own restart waits for
-// the one it replaces and gets its folder back across a real exec, and the window fits the screen
-// it opens on.
+// the one it replaces and gets its folder back across a real exec (and keeps it when the exec
+// fails).
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSysInfo>
@@ -15,15 +17,29 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <future>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 #include "app/single_instance.h"
 #include "common/restart.h"
 #include "fakes/scoped.h"
 #include "fakes/testkit.h"
+
+// What happens between a start opening the lock file and locking it: runs once, on the next lock
+// this process takes, before the lock itself.
+static std::function<void()> g_before_next_lock;
+
+// The program's own lock call, with room for what another program does in between.
+extern "C" int flock(int fd, int operation) noexcept {
+    if (std::function<void()> between = std::exchange(g_before_next_lock, nullptr)) between();
+    return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
 
 namespace {
 
@@ -341,6 +357,140 @@ private slots:
         QVERIFY(!second.said("waits for the program it replaces"));
     }
 
+    // A lock only guards the file that is there: when the file a start opened is removed (its
+    // holder ended) and perhaps made anew (by another start) before the lock is taken, the start
+    // takes the file that is there now, and a start beside it is refused. A file replaced again
+    // and again is given up on.
+    void the_lock_is_on_the_file_that_is_there_data() {
+        QTest::addColumn<QString>("between");  // what happens between open and lock
+        QTest::addColumn<int>("times");        // on so many of the start's locks in a row
+        QTest::addColumn<bool>("held");
+        QTest::newRow("removed") << "remove" << 1 << true;
+        QTest::newRow("removed and made anew") << "replace" << 1 << true;
+        QTest::newRow("replaced on every look") << "replace" << 1000 << false;
+    }
+    void the_lock_is_on_the_file_that_is_there() {
+        QFETCH(QString, between);
+        QFETCH(int, times);
+        QFETCH(bool, held);
+        QVERIFY(QDir().mkpath(data()));
+        const QString lock = QDir(data()).filePath(".reefcanvas.lock");
+        rc::InstanceGuard first(data()), beside(data());
+        QCOMPARE(first.lock_path(), lock);
+        int left = times;
+        std::function<void()> step;
+        step = [&] {
+            QFile::remove(lock);
+            if (between == "replace") {
+                QFile made(lock);
+                QVERIFY(made.open(QIODevice::WriteOnly));
+            }
+            if (--left > 0) g_before_next_lock = step;
+        };
+        g_before_next_lock = step;
+        const bool took = first.acquire();
+        g_before_next_lock = nullptr;
+        QCOMPARE(took, held);
+        if (!held) return;
+        QVERIFY(!beside.acquire());
+        // The file names its holder: process, program and computer.
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()).split('\n').mid(0, 3),
+                 (QStringList{QString::number(QCoreApplication::applicationPid()),
+                              QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QHostInfo::localHostName()}));
+    }
+
+    // A normal start beside a running program is refused at once; the program's own restart waits
+    // for the program it replaces (and says so once), and gives up when that one does not end.
+    void a_start_waits_only_when_it_is_a_restart_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<bool>("holder_ends");  // the holder ends once the start has begun to wait
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("a normal start") << false << true << false << false;
+        QTest::newRow("the restart, the old program ends") << true << true << true << true;
+        QTest::newRow("the restart, the old program stays") << true << false << false << true;
+    }
+    void a_start_waits_only_when_it_is_a_restart() {
+        QFETCH(bool, restart);
+        QFETCH(bool, holder_ends);
+        QFETCH(bool, held);
+        QFETCH(bool, waited);
+        QVERIFY(QDir().mkpath(data()));
+        rc::test::ScopedEnv env({rc::kRestartedVariable});
+        if (restart) qputenv(rc::kRestartedVariable, "0123");
+        else qunsetenv(rc::kRestartedVariable);
+        auto holder = std::make_unique<rc::InstanceGuard>(data());
+        QVERIFY(holder->acquire());
+        rc::InstanceGuard start(data());
+        int waits = 0;
+        // A normal start that waited would take the folder here instead of being refused.
+        const bool took = start.hold_for_start(restart && !holder_ends ? 300 : 60000, [&] {
+            ++waits;
+            if (holder_ends) holder.reset();
+        });
+        rc::set_restart_handover({}, {});
+        QCOMPARE(took, held);
+        QCOMPARE(waits, waited ? 1 : 0);
+        QVERIFY(!qEnvironmentVariableIsSet(rc::kRestartedVariable));  // not passed on to what it starts
+    }
+
+    // When the new program image cannot be started, the program goes on with its folder: the lock
+    // and the socket are taken again (a start beside it is refused and its ask answered, the ways
+    // out remove the files again), and the hand-over made for the restart is dropped.
+    void a_failed_exec_takes_the_folder_back() {
+        QVERIFY(QDir().mkpath(data()));
+        rc::test::ScopedEnv env({"APPIMAGE", "XDG_RUNTIME_DIR", rc::kRestartedVariable});
+        qunsetenv(rc::kRestartedVariable);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home() + "/run"));
+        const QString broken = root_.filePath("broken.AppImage");  // executable, but no program
+        {
+            QFile f(broken);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a program\n");
+        }
+        QVERIFY(QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("APPIMAGE", QFile::encodeName(broken));
+        rc::test::Scoped from_env(rc::appimage_from_environment());
+        rc::appimage_from_environment() = true;
+        // Never exec this test program itself.
+        QCOMPARE(rc::current_restart_command().program, QFileInfo(broken).absoluteFilePath());
+
+        rc::InstanceGuard guard(data());
+        struct Unhook {
+            ~Unhook() {
+                rc::set_restart_keeper({}, {});
+                rc::set_restart_handover({}, {});
+            }
+        } unhook;
+        QVERIFY(guard.hold_for_start(0));
+        int raised = 0;
+        guard.listen([&] { ++raised; });
+        QVERIFY(QFile::exists(guard.server_name()));
+        QStringList keeper;
+        rc::set_restart_keeper([&](const QString& mark) { keeper << "saved " + mark; }, [&] { keeper << "dropped"; });
+        QString error;
+        const bool restarted = rc::exec_restart(&error);
+        QVERIFY(!restarted);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(keeper.size(), 2);
+        QVERIFY(keeper[0].startsWith("saved "));
+        QCOMPARE(keeper[1], QStringLiteral("dropped"));
+        QVERIFY(!qEnvironmentVariableIsSet(rc::kRestartedVariable));
+
+        rc::InstanceGuard beside(data());
+        QVERIFY(!beside.acquire());
+        QTRY_VERIFY(QFile::exists(guard.server_name()));
+        auto asked = std::async(std::launch::async, [&beside] { return beside.ask_holder_to_raise(10000); });
+        QTRY_VERIFY(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QVERIFY(asked.get());
+        QCOMPARE(raised, 1);
+        rc::remove_instance_files();
+        QVERIFY(!QFile::exists(guard.lock_path()));
+        QVERIFY(!QFile::exists(guard.server_name()));
+    }
+
     // Letting go of the folder lets another take it, in the same process too.
     void release_lets_another_take_the_folder() {
         QVERIFY(QDir().mkpath(data()));
@@ -350,36 +500,6 @@ private slots:
         first.release_lock();
         QVERIFY(second.acquire());
         QVERIFY(!first.acquire());
-    }
-
-    void the_window_fits_the_screen_data() {
-        QTest::addColumn<QSize>("screen");
-        QTest::addColumn<QSize>("most");  // the window is at most this large
-        QTest::addColumn<QSize>("least");  // and at least this
-        QTest::newRow("smaller screen: the available size") << QSize(1600, 1000) << QSize(1600, 1000) << QSize(1500, 900);
-        QTest::newRow("large screen: as designed") << QSize(2560, 1440) << QSize(1550, 1020) << QSize(1550, 1020);
-    }
-    void the_window_fits_the_screen() {
-        QFETCH(QSize, screen);
-        QFETCH(QSize, most);
-        QFETCH(QSize, least);
-        const QString config = root_.filePath("screen.json");
-        QFile f(config);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,)"
-                               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                    .arg(screen.width())
-                    .arg(screen.height())
-                    .toUtf8());
-        f.close();
-        const QString shot = root_.filePath("fit.png");
-        QFile::remove(shot);
-        Run run(home(), data(), {"--screenshot", shot}, {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}});
-        QVERIFY(run.process->waitForFinished(60000));
-        QCOMPARE(run.process->exitCode(), 0);
-        const QSize size = QImage(shot).size();
-        QVERIFY2(size.width() <= most.width() && size.height() <= most.height(), qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
-        QVERIFY2(size.width() >= least.width() && size.height() >= least.height(), qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
     }
 };
 

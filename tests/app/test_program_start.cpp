@@ -1,7 +1,9 @@
 // How the program starts: its command line (--help, --version, --screenshot, Qt's options, a wrong
 // option), the program itself answering them without opening a window, and the window's fit on a
-// screen smaller than the window.
+// screen smaller than the window: the rule on a bare window, and the program applying it to its own
+// window on the screen it opens on.
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -125,6 +127,49 @@ private slots:
         QVERIFY(window.minimumHeight() + frame.height() <= available.height());
         QVERIFY(window.width() + frame.width() <= available.width());
         QVERIFY(window.height() + frame.height() <= available.height());
+    }
+
+    // The program's own window on the screen it opens on: within a smaller screen's available
+    // area, as designed on a large one.
+    void program_fits_its_window_to_its_screen_data() {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("most");   // the window is at most this large
+        QTest::addColumn<QSize>("least");  // and at least this
+        QTest::newRow("smaller screen: the available size") << QSize(1600, 1000) << QSize(1600, 1000) << QSize(1500, 900);
+        QTest::newRow("large screen: as designed") << QSize(2560, 1440) << QSize(1550, 1020) << QSize(1550, 1020);
+    }
+    void program_fits_its_window_to_its_screen() {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, most);
+        QFETCH(QSize, least);
+        QTemporaryDir home;
+        const QString config = home.filePath("screen.json");
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                    .arg(screen.width())
+                    .arg(screen.height())
+                    .toUtf8());
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        env.remove("REEFCANVAS_RESTARTED");
+        const QString shot = home.filePath("fit.png");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(home.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(REEFCANVAS_BUILD_DIR "/reefcanvas"), {"--screenshot", shot});
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY2(program.exitCode() == 0, program.readAll().constData());
+        const QSize size = QImage(shot).size();
+        const QString shown = QString("%1x%2").arg(size.width()).arg(size.height());
+        QVERIFY2(size.width() <= most.width() && size.height() <= most.height(), qPrintable(shown));
+        QVERIFY2(size.width() >= least.width() && size.height() >= least.height(), qPrintable(shown));
     }
 };
 

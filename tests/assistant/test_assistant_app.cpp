@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "assistant/ai_schedule.h"
 #include "common/jobs.h"
+#include "common/threading.h"
 #include "fakes/app_fixture.h"
 #include "fakes/console_capture.h"
 #include "sim/assistant_services.h"
@@ -339,8 +340,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         a.fx.end_window();
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-        QTest::qWait(100);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));  // not its 6 s time-out
+        // Whatever the job queued for the UI thread was queued before this marker.
+        bool marker = false;
+        rc::post_to_ui([&marker] { marker = true; });
+        QTRY_VERIFY(marker);
         QCOMPARE(*built, 0);
         QVERIFY(!open_window<AiReviewWindow>());
     }

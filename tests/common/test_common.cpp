@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,32 @@
 #include "common/numbers.h"
 
 using rc::Json;
+
+namespace {
+
+// Runs `fn` on a thread of its own that gives up the power to pass over file permissions (what
+// root, also a namespace's root, has): the permission bits then apply to it as to any user.
+// Capabilities belong to a thread, so the rest of the process keeps them. False when they could
+// not be given up.
+template <typename F>
+bool as_a_plain_user(F fn) {
+    bool dropped = false;
+    std::thread([&] {
+        __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &head, caps) != 0) return;
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            caps[cap / 32].effective &= ~(1u << (cap % 32));
+            caps[cap / 32].permitted &= ~(1u << (cap % 32));
+        }
+        if (::syscall(SYS_capset, &head, caps) != 0) return;
+        dropped = true;
+        fn();
+    }).join();
+    return dropped;
+}
+
+}  // namespace
 
 class TestCommon : public QObject {
     Q_OBJECT
@@ -274,7 +302,8 @@ private slots:
     }
 
     // A file the program keeps in its own folder goes to the data folder for an installed program
-    // or when the folder cannot be written; elsewhere it stays where it was meant to go.
+    // or when the folder cannot be written; elsewhere it stays where it was meant to go. (Looked
+    // at as a user without root's power over permissions, which the tests often run with.)
     void program_folder_files_data() {
         QTest::addColumn<QString>("folder");  // "program", "other" or "read-only"
         QTest::addColumn<bool>("installed");
@@ -291,7 +320,6 @@ private slots:
         QFETCH(bool, installed);
         QFETCH(bool, with_data_dir);
         QFETCH(bool, to_data);
-        if (folder == "read-only" && ::geteuid() == 0) QSKIP("root writes into any folder");
         QTemporaryDir dir;
         for (const char* d : {"share", "other", "read-only", "data"}) QVERIFY(QDir(dir.path()).mkpath(d));
         QVERIFY(QFile::setPermissions(dir.filePath("read-only"), QFile::ReadOwner | QFile::ExeOwner));
@@ -299,7 +327,8 @@ private slots:
         const rc::ProgramFolders saved = rc::program_folders();
         rc::program_folders() = {{dir.filePath("bin"), share}, with_data_dir ? dir.filePath("data") : QString(), installed};
         const QString meant = QDir(folder == "program" ? share : dir.filePath(folder)).filePath("hardware_analysis.json");
-        const QString target = rc::program_file_target(meant);
+        QString target;
+        QVERIFY(as_a_plain_user([&] { target = rc::program_file_target(meant); }));
         rc::program_folders() = saved;
         QFile::setPermissions(dir.filePath("read-only"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(target, to_data ? QDir(dir.filePath("data")).filePath("hardware_analysis.json") : meant);

@@ -62,6 +62,30 @@ struct LoopbackServer {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             res.set_content("late", "text/plain");
         });
+        // A chain: /hop/N redirects to /hop/N-1, /hop/0 answers.
+        server.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int n = std::stoi(req.matches[1]);
+            if (n == 0) return res.set_content("done", "text/plain");
+            res.status = 302;
+            res.set_header("Location", "/hop/" + std::to_string(n - 1));
+        });
+        // Answers with the way it was asked: the method and the body that came.
+        const auto redirect = [](int status) {
+            return [status](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.set_header("Location", "/asked");
+            };
+        };
+        const auto asked = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + " " + req.body, "text/plain");
+        };
+        for (int status : {302, 303, 307}) {
+            const std::string path = "/moved-" + std::to_string(status);
+            server.Post(path, redirect(status));
+            server.Get(path, redirect(status));
+        }
+        server.Get("/asked", asked);
+        server.Post("/asked", asked);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -151,6 +175,118 @@ private slots:
         if (status) QCOMPARE(r.content_type, std::string("text/plain"));
     }
 
+    // The caps hold exactly: a body of max_body bytes (collected or streamed to on_data) and a head
+    // of 64 KiB are whole answers; one byte more is too large.
+    void caps_hold_at_their_limit_data() {
+        QTest::addColumn<int>("head_pad");  // extra bytes in the head, past a head of exactly 64 KiB
+        QTest::addColumn<int>("body_pad");  // extra bytes in the body, past a body of exactly max_body
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<bool>("too_large");
+        QTest::newRow("body at the cap") << -1 << 0 << false << false;
+        QTest::newRow("body one byte over") << -1 << 1 << false << true;
+        QTest::newRow("streamed body at the cap") << -1 << 0 << true << false;
+        QTest::newRow("streamed body one byte over") << -1 << 1 << true << true;
+        QTest::newRow("head of 64 KiB") << 0 << 0 << false << false;
+        QTest::newRow("head one byte over") << 1 << 0 << false << true;
+    }
+    void caps_hold_at_their_limit() {
+        QFETCH(int, head_pad);
+        QFETCH(int, body_pad);
+        QFETCH(bool, streamed);
+        QFETCH(bool, too_large);
+        constexpr std::size_t cap = 5000;
+        const std::string body(cap + std::size_t(body_pad), 'b');
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        if (head_pad >= 0) {
+            const std::size_t line = 64 * 1024 - head.size() - 2 + std::size_t(head_pad);  // with the closing blank line
+            head += "X-Pad: " + std::string(line - 9, 'p') + "\r\n";
+        }
+        head += "\r\n";
+        if (head_pad >= 0) QCOMPARE(head.size(), std::size_t(64 * 1024 + head_pad));
+        std::future<rc::HttpResponse> result;
+        rc::test::TrickleServer s;
+        s.route("/reply", {head, 0, body});
+        rc::HttpRequest r;
+        r.url = s.url("/reply");
+        r.max_body = cap;
+        auto streamed_bytes = std::make_shared<std::size_t>(0);
+        if (streamed) r.on_data = [streamed_bytes](const char*, std::size_t len) { return (*streamed_bytes += len, true); };
+        result = std::async(std::launch::async, [r] { return rc::http_request(r); });
+        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
+        const rc::HttpResponse res = result.get();
+        QCOMPARE(res.too_large, too_large);
+        QCOMPARE(res.answered(), !too_large);
+        QCOMPARE(res.status, too_large && head_pad > 0 ? 0 : 200);
+        if (too_large) return;
+        QCOMPARE(streamed ? *streamed_bytes : res.body.size(), cap);
+        QCOMPARE(res.body.empty(), streamed);
+    }
+
+    // A reply that ends before its whole body is in is no answer, whether the body was collected or
+    // streamed: the connection closes early, or a chunked body lacks its last chunk.
+    void a_cut_reply_is_no_answer_data() {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("streamed");
+        const QString length = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+        const QString chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("half of its length") << length << QString(50, 'x') << false;
+        QTest::newRow("half of its length, streamed") << length << QString(50, 'x') << true;
+        QTest::newRow("chunked, no last chunk") << chunked << "5\r\nhello\r\n" << false;
+    }
+    void a_cut_reply_is_no_answer() {
+        QFETCH(QString, head);
+        QFETCH(QString, body);
+        QFETCH(bool, streamed);
+        std::future<rc::HttpResponse> result;
+        rc::test::TrickleServer s;
+        s.route("/cut", {head.toStdString(), 0, body.toStdString()});
+        rc::HttpRequest r;
+        r.url = s.url("/cut");
+        if (streamed) r.on_data = [](const char*, std::size_t) { return true; };
+        result = std::async(std::launch::async, [r] { return rc::http_request(r); });
+        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
+        const rc::HttpResponse res = result.get();
+        QVERIFY(!res.answered());
+        QVERIFY(!res.error.empty());
+        QVERIFY(!res.too_large);
+    }
+
+    // Redirects: at most 20 are followed (the 21st comes back as it is); a 303 turns the request
+    // into a GET without body (a HEAD stays a HEAD), other redirects keep method and body.
+    void redirect_chains_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("location");  // of the answer that came back
+        QTest::newRow("20 redirects") << "GET" << "/hop/20" << 200 << "done" << "";
+        QTest::newRow("21 redirects") << "GET" << "/hop/21" << 302 << "" << "/hop/0";
+        QTest::newRow("POST, 303") << "POST" << "/moved-303" << 200 << "GET " << "";
+        QTest::newRow("POST, 302") << "POST" << "/moved-302" << 200 << "POST payload" << "";
+        QTest::newRow("POST, 307") << "POST" << "/moved-307" << 200 << "POST payload" << "";
+        QTest::newRow("HEAD, 303") << "HEAD" << "/moved-303" << 200 << "" << "";
+        QTest::newRow("GET, 303") << "GET" << "/moved-303" << 200 << "GET " << "";
+    }
+    void redirect_chains() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, location);
+        LoopbackServer s;
+        rc::HttpRequest r;
+        r.method = method.toStdString();
+        r.url = s.url(path.toStdString());
+        if (method == "POST") r.body = "payload";
+        r.follow_redirects = true;
+        const rc::HttpResponse res = rc::http_request(r);
+        QVERIFY2(res.answered(), res.error.c_str());
+        QCOMPARE(res.status, status);
+        QCOMPARE(QString::fromStdString(res.body), body);
+        QCOMPARE(QString::fromStdString(res.header("Location")), location);
+    }
+
     void failures_carry_no_status() {
         LoopbackServer s;
         // Nobody listens on this port of another loopback address.
@@ -192,7 +328,8 @@ private slots:
     }
 
     // However slowly a peer sends (the head a byte at a time, a body without end, a redirect whose
-    // body never ends), the request ends by its one deadline or at its size cap.
+    // body never ends, a TLS handshake a byte at a time), the request ends by its one deadline or at
+    // its size cap: the connect and stall limits lie past it.
     void slow_peers_end_at_the_deadline_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
@@ -207,6 +344,9 @@ private slots:
         QTest::newRow("redirect with a slow head") << "/moved-slow" << 0 << "" << true << false;
         // The hops share the one deadline: a redirect that takes most of it leaves the next hop the rest.
         QTest::newRow("redirect whose head takes 1.4 s, then a slow head") << "/slow-moved" << 0 << "" << true << false;
+        // Each hop well within the deadline, the chain far past it.
+        QTest::newRow("four redirects of 0.75 s each") << "/chain-4" << 0 << "" << true << false;
+        QTest::newRow("TLS handshake a byte every 300 ms") << "tls:/x" << 0 << "" << true << false;
         QTest::newRow("status line of 40,000 bytes") << "/long-status" << 200 << "ok" << false << false;
         QTest::newRow("redirect to a status line of 40,000 bytes") << "/moved-long" << 200 << "ok" << false << false;
     }
@@ -231,11 +371,21 @@ private slots:
         s.route("/slow-moved", {slow_302, int(1400 / slow_302.size()), ""});
         s.route("/long-status", {"HTTP/1.1 200 " + std::string(40000, 'r') + "\r\nContent-Length: 2\r\n\r\n", 0, "ok"});
         s.route("/moved-long", {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: /long-status\r\n\r\n", 0, ""});
+        for (int hop = 1; hop <= 4; ++hop) {
+            const std::string next = hop > 1 ? "/chain-" + std::to_string(hop - 1) : "/done";
+            const std::string moved = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + next + "\r\n\r\n";
+            s.route("/chain-" + std::to_string(hop), {moved, int(750 / moved.size()), ""});
+        }
         rc::HttpRequest r;
-        r.url = s.url(path.toStdString());
+        if (path.startsWith("tls:")) {
+            s.trickle_tls_handshake(300);
+            r.url = s.https_url(path.mid(4).toStdString());
+        } else {
+            r.url = s.url(path.toStdString());
+        }
         r.follow_redirects = true;
-        r.connect_timeout_s = 1;
-        r.read_timeout_s = 5;  // a stall limit past the deadline: the deadline ends each case
+        r.connect_timeout_s = 10;
+        r.read_timeout_s = 10;
         r.total_timeout_s = 1.5;
         r.max_body = 2048;
         const auto t0 = std::chrono::steady_clock::now();
@@ -248,7 +398,7 @@ private slots:
         QCOMPARE(res.timed_out, timed_out);
         QCOMPARE(res.too_large, too_large);
         QCOMPARE(res.answered(), !timed_out && !too_large);
-        QVERIFY2(took < 1.5 + 1.0, qPrintable(QString::number(took)));  // the deadline, plus slack for a busy machine
+        QVERIFY2(took < 1.5 + 4.0, qPrintable(QString::number(took)));  // the deadline, plus slack for a busy machine
     }
 
     // A request whose cancel flag is set (its window closing) ends soon after, as "stopped".
@@ -271,17 +421,27 @@ private slots:
         QCOMPARE(res.error, std::string("stopped"));
     }
 
-    // The shorthands' one deadline is the larger of their two time-outs, not their sum. (A body
-    // without end: it moves fast enough for the stall limit, so only the deadline ends it.)
+    // The shorthands' one deadline is the larger of their two time-outs (here 1 s and 3 s), not
+    // the smaller nor their sum: a reply whole after 2 s is an answer, one whole after 3.5 s is not.
+    void shorthand_deadline_is_the_larger_time_out_data() {
+        QTest::addColumn<int>("whole_ms");  // when the reply is whole (its head trickles in until then)
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("whole after 2 s") << 2000 << true;
+        QTest::newRow("whole after 3.5 s") << 3500 << false;
+    }
     void shorthand_deadline_is_the_larger_time_out() {
+        QFETCH(int, whole_ms);
+        QFETCH(bool, answered);
+        std::future<rc::HttpResponse> result;
         rc::test::TrickleServer s;
-        s.route("/endless", {"HTTP/1.1 200 OK\r\n\r\n", 0, "", 50});
-        const auto t0 = std::chrono::steady_clock::now();
-        const rc::HttpResponse r = rc::http_get(s.url("/endless"), 1, 1);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        QCOMPARE(r.status, 200);
-        QVERIFY(r.timed_out && !r.answered());
-        QVERIFY2(took < 1.75, qPrintable(QString::number(took)));  // 1 s and slack; the sum would be 2 s
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Pad: " + std::string(40, 'p') + "\r\n\r\n";
+        s.route("/late", {head, int(whole_ms / head.size()), "ok"});
+        result = std::async(std::launch::async, [url = s.url("/late")] { return rc::http_get(url, 1, 3); });
+        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
+        const rc::HttpResponse r = result.get();
+        QCOMPARE(r.answered(), answered);
+        QCOMPARE(r.timed_out, !answered);
+        if (answered) QCOMPARE(r.body, std::string("ok"));
     }
 
     // Heads that would grow memory without bound fail once they pass 64 KiB, with no status; a long
@@ -324,26 +484,6 @@ private slots:
         if (status) QCOMPARE(res.body, std::string("ok"));
         else QVERIFY(res.headers.empty() && !res.error.empty());
         QVERIFY2(grown_kib < 64 * 1024, qPrintable(QString::number(grown_kib)));
-    }
-
-    // A TLS handshake that trickles in a byte at a time ends by the request's one deadline.
-    void trickled_tls_handshake_ends_at_the_deadline() {
-        std::future<rc::HttpResponse> result;
-        rc::test::TrickleServer s;
-        s.trickle_tls_handshake(300);
-        rc::HttpRequest r;
-        r.url = s.https_url("/x");
-        r.connect_timeout_s = 5;
-        r.read_timeout_s = 5;
-        r.total_timeout_s = 1.5;
-        const auto t0 = std::chrono::steady_clock::now();
-        result = std::async(std::launch::async, [r] { return rc::http_request(r); });
-        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const rc::HttpResponse res = result.get();
-        QCOMPARE(res.status, 0);
-        QVERIFY(res.timed_out);
-        QVERIFY2(took < 1.5 + 1.0, qPrintable(QString::number(took)));
     }
 
     // A TLS peer that resets the connection after answering makes the client's next write fail

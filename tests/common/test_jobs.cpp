@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/jobs.h"
+#include "common/threading.h"
 
 using rc::JobProgress;
 using rc::JobRunner;
@@ -72,8 +74,31 @@ private slots:
         runner.reset();
         QVERIFY(clock.elapsed() < 10000);
         QCOMPARE(stopped->load(), 3);
-        QTest::qWait(50);
+        // Whatever the jobs queued for the UI thread was queued before this marker.
+        bool marker = false;
+        rc::post_to_ui([&marker] { marker = true; });
+        QTRY_VERIFY(marker);
         QCOMPARE(late->load(), 0);
+    }
+
+    // A job that a job starts while the runner ends (the window closing) gets its stop at once,
+    // and the end waits for it as for the others.
+    void a_job_started_while_its_runner_ends_is_stopped() {
+        auto runner = std::make_unique<JobRunner>();
+        JobRunner* ending = runner.get();
+        auto seen = std::make_shared<QStringList>();
+        auto mutex = std::make_shared<std::mutex>();
+        ending->start(QStringLiteral("starter"), [ending, seen, mutex](const StopToken& stop, const JobProgress&) {
+            stop.wait_for(60.0);
+            ending->start(QStringLiteral("late"), [seen, mutex](const StopToken& late_stop, const JobProgress&) {
+                std::lock_guard lock(*mutex);
+                *seen << (late_stop.stop_requested() ? QStringLiteral("stopped at its start") : QStringLiteral("running"));
+            });
+        });
+        QTRY_COMPARE(runner->running(), 1);
+        runner.reset();
+        std::lock_guard lock(*mutex);
+        QCOMPARE(*seen, QStringList{QStringLiteral("stopped at its start")});
     }
 
     // A group's token and a job's token: a child stops with its parent (the whole line down), not

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include "common/files.h"
 #include "ui/editor/editor_style.h"
 #include "ui/editor/step_list.h"
@@ -61,7 +63,7 @@ private slots:
             }
             return cells;
         };
-        QCOMPARE(cells_with(QColor("#FF4422")), QList<int>{2});
+        QCOMPARE(cells_with(QColor(QString::fromStdString(default_ch_colors()[2]))), QList<int>{2});
         QCOMPARE(list.step_rows[0]->findChild<QPushButton*>("edit_button")->text(), QString("Edit"));
         // The mode's own list is not reordered.
         QCOMPARE(mode->steps[0]->time_min, 720);
@@ -97,45 +99,47 @@ private slots:
         QTRY_VERIFY(laid_out_whole());
     }
 
-    // A row's values look and size as five labels would: centred in 32 px cells 2 px apart and
-    // 5 px in, in the default channel colours, on whatever the row paints behind them.
-    void value_strip_draws_as_five_labels() {
+    // A row's values: each centred in a cell of 32 px, cells 2 px apart and 5 px in, in its
+    // channel's colour, on whatever the row paints behind them; nothing drawn outside the cells.
+    // As tall as a label of its font.
+    void value_strip_draws_each_value_in_its_cell() {
         QWidget host;
         host.setObjectName("host");
+        const QColor background("#22223A");
         host.setStyleSheet("QWidget#host { background-color: #22223A; }");
         const QStringList texts{"100%", "0%", "57%", "8%", "3%"};
-        auto* labels = new QWidget(&host);
-        auto* sl = new QHBoxLayout(labels);
-        sl->setContentsMargins(5, 0, 5, 0);
-        sl->setSpacing(2);
-        for (int k = 0; k < NUM_CH; ++k) {
-            auto* v = new QLabel(texts[k], labels);
-            v->setStyleSheet(QString("QLabel { background: transparent; color: %1; }")
-                                 .arg(QString::fromStdString(default_ch_colors()[k])));
-            v->setFont(editor_palette::consolas_px(10, true));
-            v->setFixedWidth(32);
-            v->setAlignment(Qt::AlignCenter);
-            sl->addWidget(v);
-        }
-        sl->addStretch(1);
         auto* strip = new StepValueStrip(&host, texts);
-        strip->setFont(editor_palette::consolas_px(10, true));
+        const QFont font = editor_palette::consolas_px(10, true);
+        strip->setFont(font);
+        QLabel line(texts[0]);
+        line.setFont(font);
+        QCOMPARE(strip->sizeHint(), QSize(5 + NUM_CH * 32 + (NUM_CH - 1) * 2 + 5, line.sizeHint().height()));
+        QCOMPARE(strip->minimumSizeHint(), strip->sizeHint());
         host.resize(300, 80);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QCOMPARE(strip->sizeHint(), labels->sizeHint());
-        QCOMPARE(strip->minimumSizeHint(), labels->minimumSizeHint());
-        labels->setGeometry(0, 0, 260, 24);
         strip->setGeometry(0, 40, 260, 24);
         QCoreApplication::processEvents();
-        const QImage want = host.grab(labels->geometry()).toImage();
-        const QImage got = host.grab(strip->geometry()).toImage();
-        QCOMPARE(got.size(), want.size());
-        QVERIFY(got == want);
-        QSet<QRgb> colours;  // the texts are there: more than the background
-        for (int y = 0; y < want.height(); ++y)
-            for (int x = 0; x < want.width(); ++x) colours.insert(want.pixel(x, y));
-        QVERIFY(colours.size() > 5);
+        const QImage drawn = host.grab(strip->geometry()).toImage();
+        for (int k = 0; k < NUM_CH; ++k) QCOMPARE(strip->cell(k), QRect(5 + k * 34, 0, 32, 24));
+        // Per cell: where its ink lies, and whether the channel's own colour is among it.
+        QRect ink[NUM_CH];
+        bool coloured[NUM_CH] = {};
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (c == background) continue;
+                int k = 0;
+                while (k < NUM_CH && !strip->cell(k).contains(x, y)) ++k;
+                QVERIFY2(k < NUM_CH, qPrintable(QString("drawn outside the cells at %1,%2").arg(x).arg(y)));
+                ink[k] |= QRect(x, y, 1, 1);
+                if (c == QColor(QString::fromStdString(default_ch_colors()[k]))) coloured[k] = true;
+            }
+        for (int k = 0; k < NUM_CH; ++k) {
+            QVERIFY2(coloured[k], qPrintable(texts[k]));
+            const double off = (ink[k].left() + ink[k].right()) / 2.0 - (strip->cell(k).left() + strip->cell(k).right()) / 2.0;
+            QVERIFY2(std::abs(off) <= 1.5, qPrintable(texts[k] + QString(": %1 px off the middle").arg(off)));
+        }
     }
 
     // One width from the start: filling the list with rows never makes it ask for more room.

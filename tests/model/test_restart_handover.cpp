@@ -14,25 +14,51 @@ rc::StepPtr step(int minute, std::vector<long long> values, bool fade = true) {
     return std::make_shared<rc::Step>(minute, values, fade);
 }
 
+using OptFlag = std::optional<bool> rc::Mode::*;
+using OptText = std::optional<std::string> rc::Mode::*;
+
+// Every switch and text a slot carries, by name.
+const std::vector<std::pair<const char*, OptFlag>> kFlags{
+    {"smooth_fading", &rc::Mode::smooth_fading}, {"weather_sync", &rc::Mode::weather_sync},
+    {"has_weather", &rc::Mode::has_weather},     {"cloud_drift", &rc::Mode::cloud_drift},
+    {"thunderstorm", &rc::Mode::thunderstorm},   {"moon", &rc::Mode::moon},
+    {"acclimation", &rc::Mode::acclimation},     {"seasonal", &rc::Mode::seasonal},
+    {"algae_guard", &rc::Mode::algae_guard},     {"fade", &rc::Mode::fade},
+    {"is_uploaded", &rc::Mode::is_uploaded},
+};
+const std::vector<std::pair<const char*, OptText>> kTexts{
+    {"description", &rc::Mode::description},
+    {"template_id", &rc::Mode::template_id},
+    {"source_template", &rc::Mode::source_template},
+    {"stored_file", &rc::Mode::stored_file},
+};
+
+// Three slots: every switch on in the first, off in the second, absent in the third; the texts
+// set in the first two only. The storm mark on, off and absent; the active slot and the active
+// mode differ.
 rc::RestartHandover sample() {
     rc::RestartHandover h;
     h.project.ch_names = {"Royal Blue", "Weiß", "UV", "Rot", "Grün"};
     h.project.voltage = Json::parse("24.0");
     auto reef = std::make_shared<rc::Mode>("Reef day");
     reef->steps = {step(720, {80, 70, 10, 5, 40}), step(360, {0, 0, 0, 0, 20}, false)};
-    reef->stored_file = "/home/k/json-presets/Reef day.json";
-    reef->moon = false;
-    reef->acclimation = true;
     auto biotope = std::make_shared<rc::Mode>("Amazonas Biotop");
-    biotope->steps = {step(600, {1, 2, 3})};
+    biotope->steps = {step(600, {1, 2, 3}), step(660, {4, 5, 6})};
     biotope->steps[0]->storm_fx_active = true;
-    biotope->template_id = "amazonas";
-    biotope->source_template = "amazonas";
-    biotope->description = "Biotope";
-    biotope->smooth_fading = true;
-    h.project.modes = {reef, biotope};
+    biotope->steps[1]->storm_fx_active = false;
+    for (const auto& [name, field] : kFlags) {
+        (*reef).*field = true;
+        (*biotope).*field = false;
+    }
+    for (const auto& [name, field] : kTexts) {
+        (*reef).*field = std::string("reef ") + name;
+        (*biotope).*field = std::string("biotope ") + name;
+    }
+    auto plain = std::make_shared<rc::Mode>("Modus 3");
+    plain->steps = {step(0, {0, 0, 0, 0, 0})};
+    h.project.modes = {reef, biotope, plain};
     h.project.active_mode = 1;
-    h.active_slot = 1;
+    h.active_slot = 2;
     h.acclim_active = true;
     h.acclim_start_time = 1781234567.125;
     h.acclim_total_days = 14.0;
@@ -41,31 +67,52 @@ rc::RestartHandover sample() {
     return h;
 }
 
+QString shown(const std::optional<bool>& v) { return v ? (*v ? "on" : "off") : "absent"; }
+QString shown(const std::optional<std::string>& v) { return v ? QString::fromStdString(*v) : "absent"; }
+
 }  // namespace
 
 class TestRestartHandover : public QObject {
     Q_OBJECT
 
 private slots:
-    // Written and read back, the document is the same again: nothing is lost or added on the way.
+    // Read back, every slot is what was handed over: each switch and text on, off or absent as it
+    // was, the steps in their stored order with their storm mark, the channels, the active slot.
     void slots_come_back_exactly() {
-        const Json written = rc::restart_handover_document(sample(), "0123abcd");
+        const rc::RestartHandover handed = sample();
+        const Json written = rc::restart_handover_document(handed, "0123abcd");
         const rc::RestartHandover back = rc::read_restart_handover(Json::parse(written.dump()), "0123abcd");
+        QCOMPARE(back.project.modes.size(), handed.project.modes.size());
+        for (size_t m = 0; m < handed.project.modes.size(); ++m) {
+            const rc::Mode& was = *handed.project.modes[m];
+            const rc::Mode& is = *back.project.modes[m];
+            QCOMPARE(is.name, was.name);
+            for (const auto& [name, field] : kFlags)
+                QVERIFY2(is.*field == was.*field, qPrintable(QString("%1 of %2: %3, handed over %4").arg(name, QString::fromStdString(was.name), shown(is.*field), shown(was.*field))));
+            for (const auto& [name, field] : kTexts)
+                QVERIFY2(is.*field == was.*field, qPrintable(QString("%1 of %2: %3, handed over %4").arg(name, QString::fromStdString(was.name), shown(is.*field), shown(was.*field))));
+            QCOMPARE(is.steps.size(), was.steps.size());
+            for (size_t k = 0; k < was.steps.size(); ++k) {  // stored order, not sorted
+                QCOMPARE(is.steps[k]->time_min, was.steps[k]->time_min);
+                QCOMPARE(is.steps[k]->brightness, was.steps[k]->brightness);
+                QCOMPARE(is.steps[k]->fade, was.steps[k]->fade);
+                QVERIFY2(is.steps[k]->storm_fx_active == was.steps[k]->storm_fx_active,
+                         qPrintable(QString("storm mark of step %1 of %2: %3").arg(k).arg(QString::fromStdString(was.name), shown(is.steps[k]->storm_fx_active))));
+            }
+        }
+        QCOMPARE(back.project.ch_names, handed.project.ch_names);
+        QCOMPARE(back.project.ch_colors, handed.project.ch_colors);
+        QCOMPARE(back.project.voltage.dump(), std::string("24.0"));
+        QCOMPARE(back.project.active_mode, 1);
+        QCOMPARE(back.active_slot, 2);
+        QCOMPARE(back.acclim_active, true);
+        QCOMPARE(back.acclim_start_time, 1781234567.125);
+        QCOMPARE(back.acclim_total_days, 14.0);
+        QCOMPARE(back.acclim_days_stored->dump(), std::string("\"14\""));
+        QCOMPARE(back.autosave_failures_reported, handed.autosave_failures_reported);
+        // And handed over again, the document is the same: nothing is added on the way.
         QCOMPARE(QString::fromStdString(rc::restart_handover_document(back, "0123abcd").dump()),
                  QString::fromStdString(written.dump()));
-        QCOMPARE(back.project.modes.size(), size_t(2));
-        const rc::Mode& reef = *back.project.modes[0];
-        QCOMPARE(reef.steps[0]->time_min, 720);  // stored order, not sorted
-        QVERIFY(!reef.steps[1]->fade);
-        QVERIFY(reef.moon.has_value() && !*reef.moon);  // off, not absent
-        QVERIFY(!reef.seasonal.has_value());
-        QVERIFY(!reef.template_id.has_value());
-        QCOMPARE(back.project.modes[1]->steps[0]->brightness, (std::vector<int>{1, 2, 3}));
-        QVERIFY(back.project.modes[1]->steps[0]->storm_fx_active.value_or(false));
-        QVERIFY(!reef.steps[0]->storm_fx_active.has_value());
-        QCOMPARE(back.project.voltage.dump(), std::string("24.0"));
-        QCOMPARE(back.acclim_start_time, 1781234567.125);
-        QCOMPARE(back.acclim_days_stored->dump(), std::string("\"14\""));
     }
 
     // Numbers at the very ends of int's range are taken as they are, whole and written as decimals.

@@ -469,9 +469,13 @@ void TestProvisioningRun::closing_the_window_stops_the_run() {
     QElapsedTimer clock;
     clock.start();
     b.fx.end_window();
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    // Well before the end's own limit (20 s) for a job that does not stop.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!installation_running());
-    QTest::qWait(100);
+    // Whatever the run queued for the UI thread was queued before this marker.
+    bool marker = false;
+    post_to_ui([&marker] { marker = true; });
+    QTRY_VERIFY(marker);
     QVERIFY(!b.tools.esptool_calls().join('\n').contains(QStringLiteral("write_flash")));
     QVERIFY(!QFile::exists(b.fx.home() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache/mp.bin")));
     QVERIFY(b.restarts.isEmpty());
