@@ -344,8 +344,8 @@ private slots:
         QTest::newRow("redirect with a slow head") << "/moved-slow" << 0 << "" << true << false;
         // The hops share the one deadline: a redirect that takes most of it leaves the next hop the rest.
         QTest::newRow("redirect whose head takes 1.4 s, then a slow head") << "/slow-moved" << 0 << "" << true << false;
-        // Each hop well within the deadline, the chain far past it.
-        QTest::newRow("four redirects of 0.75 s each") << "/chain-4" << 0 << "" << true << false;
+        // Each hop well within the deadline, the chain past it.
+        QTest::newRow("three redirects of 0.4 s, then an answer of 0.8 s") << "/chain-3" << 0 << "" << true << false;
         QTest::newRow("TLS handshake a byte every 300 ms") << "tls:/x" << 0 << "" << true << false;
         QTest::newRow("status line of 40,000 bytes") << "/long-status" << 200 << "ok" << false << false;
         QTest::newRow("redirect to a status line of 40,000 bytes") << "/moved-long" << 200 << "ok" << false << false;
@@ -371,11 +371,13 @@ private slots:
         s.route("/slow-moved", {slow_302, int(1400 / slow_302.size()), ""});
         s.route("/long-status", {"HTTP/1.1 200 " + std::string(40000, 'r') + "\r\nContent-Length: 2\r\n\r\n", 0, "ok"});
         s.route("/moved-long", {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: /long-status\r\n\r\n", 0, ""});
-        for (int hop = 1; hop <= 4; ++hop) {
-            const std::string next = hop > 1 ? "/chain-" + std::to_string(hop - 1) : "/done";
+        for (int hop = 1; hop <= 3; ++hop) {
+            const std::string next = hop > 1 ? "/chain-" + std::to_string(hop - 1) : "/late-done";
             const std::string moved = "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + next + "\r\n\r\n";
-            s.route("/chain-" + std::to_string(hop), {moved, int(750 / moved.size()), ""});
+            s.route("/chain-" + std::to_string(hop), {moved, int(400 / moved.size()), ""});
         }
+        const std::string late = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nX-Pad: " + std::string(40, 'p') + "\r\n\r\n";
+        s.route("/late-done", {late, int(800 / late.size()), "done"});
         rc::HttpRequest r;
         if (path.startsWith("tls:")) {
             s.trickle_tls_handshake(300);
