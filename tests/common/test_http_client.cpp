@@ -7,6 +7,11 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +33,8 @@ struct LoopbackServer {
     httplib::Server server;
     int port = 0;
     std::thread thread;
-    std::string last_body, last_type;
+    std::string last_body, last_type, last_connection, last_key;
+    std::size_t last_type_count = 0;
     LoopbackServer() {
         server.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"a\": 1}", "application/json");
@@ -79,13 +85,24 @@ struct LoopbackServer {
         const auto asked = [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.method + " " + req.body, "text/plain");
         };
-        for (int status : {302, 303, 307}) {
+        for (int status : {300, 302, 303, 307, 400}) {
             const std::string path = "/moved-" + std::to_string(status);
             server.Post(path, redirect(status));
             server.Get(path, redirect(status));
         }
         server.Get("/asked", asked);
         server.Post("/asked", asked);
+        server.Put("/asked", asked);
+        server.Delete("/asked", asked);
+        // Notes the headers that came.
+        const auto note = [this](const httplib::Request& req, httplib::Response&) {
+            last_type = req.get_header_value("Content-Type");
+            last_type_count = req.get_header_value_count("Content-Type");
+            last_connection = req.get_header_value("Connection");
+            last_key = req.get_header_value("X-Key");
+        };
+        server.Get("/headers", note);
+        server.Post("/headers", note);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -148,6 +165,61 @@ private slots:
         QCOMPARE(echo.status, 200);
         QCOMPARE(s.last_body, body);
         QCOMPARE(s.last_type, std::string("application/json"));
+    }
+
+    // Each method goes out as it is, with its body; only a request with a body gets a Content-Type.
+    void methods_go_out_as_asked_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("arrived");  // what the peer saw; a HEAD reply has no body
+        QTest::newRow("GET") << "GET" << "" << "GET ";
+        QTest::newRow("POST") << "POST" << "{}" << "POST {}";
+        QTest::newRow("PUT") << "PUT" << "{\"a\": 1}" << "PUT {\"a\": 1}";
+        QTest::newRow("DELETE") << "DELETE" << "" << "DELETE ";
+        QTest::newRow("HEAD") << "HEAD" << "" << "";
+    }
+    void methods_go_out_as_asked() {
+        QFETCH(QString, method);
+        QFETCH(QString, body);
+        QFETCH(QString, arrived);
+        LoopbackServer s;
+        rc::HttpRequest r;
+        r.method = method.toStdString();
+        r.url = s.url("/asked");
+        r.body = body.toStdString();
+        const rc::HttpResponse res = rc::http_request(r);
+        QVERIFY2(res.answered(), res.error.c_str());
+        QCOMPARE(res.status, 200);
+        QCOMPARE(QString::fromStdString(res.body), arrived);
+    }
+
+    // What the program adds to a request's own headers: a Content-Type for a body (unless the
+    // request names its own), and a closing connection.
+    void headers_that_go_with_a_request_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("own_type");  // a Content-Type header of the request's own; empty: none
+        QTest::addColumn<QString>("type");      // the Content-Type the peer saw
+        QTest::newRow("GET") << "GET" << "" << "";
+        QTest::newRow("POST") << "POST" << "" << "application/json";
+        QTest::newRow("POST with its own type") << "POST" << "text/plain" << "text/plain";
+    }
+    void headers_that_go_with_a_request() {
+        QFETCH(QString, method);
+        QFETCH(QString, own_type);
+        QFETCH(QString, type);
+        LoopbackServer s;
+        rc::HttpRequest r;
+        r.method = method.toStdString();
+        r.url = s.url("/headers");
+        r.headers = {{"X-Key", "k1"}};
+        if (!own_type.isEmpty()) r.headers.emplace_back("content-type", own_type.toStdString());
+        if (method == "POST") r.body = "{}";
+        const rc::HttpResponse res = rc::http_request(r);
+        QVERIFY2(res.answered(), res.error.c_str());
+        QCOMPARE(QString::fromStdString(s.last_type), type);
+        if (method == "POST") QCOMPARE(s.last_type_count, std::size_t(1));
+        QCOMPARE(s.last_key, std::string("k1"));
+        QCOMPARE(s.last_connection, std::string("close"));
     }
 
     void cut_replies_data() {
@@ -228,16 +300,19 @@ private slots:
         QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("streamed");
+        QTest::addColumn<int>("status");  // kept from the head that came; 0: no answer's head
         const QString length = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
         const QString chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-        QTest::newRow("half of its length") << length << QString(50, 'x') << false;
-        QTest::newRow("half of its length, streamed") << length << QString(50, 'x') << true;
-        QTest::newRow("chunked, no last chunk") << chunked << "5\r\nhello\r\n" << false;
+        QTest::newRow("half of its length") << length << QString(50, 'x') << false << 200;
+        QTest::newRow("half of its length, streamed") << length << QString(50, 'x') << true << 200;
+        QTest::newRow("chunked, no last chunk") << chunked << "5\r\nhello\r\n" << false << 200;
+        QTest::newRow("an interim head only") << "HTTP/1.1 100 Continue\r\n\r\n" << "" << false << 0;
     }
     void a_cut_reply_is_no_answer() {
         QFETCH(QString, head);
         QFETCH(QString, body);
         QFETCH(bool, streamed);
+        QFETCH(int, status);
         std::future<rc::HttpResponse> result;
         rc::test::TrickleServer s;
         s.route("/cut", {head.toStdString(), 0, body.toStdString()});
@@ -250,6 +325,7 @@ private slots:
         QVERIFY(!res.answered());
         QVERIFY(!res.error.empty());
         QVERIFY(!res.too_large);
+        QCOMPARE(res.status, status);
     }
 
     // Redirects: at most 20 are followed (the 21st comes back as it is); a 303 turns the request
@@ -267,6 +343,9 @@ private slots:
         QTest::newRow("POST, 307") << "POST" << "/moved-307" << 200 << "POST payload" << "";
         QTest::newRow("HEAD, 303") << "HEAD" << "/moved-303" << 200 << "" << "";
         QTest::newRow("GET, 303") << "GET" << "/moved-303" << 200 << "GET " << "";
+        // Only 301 to 399 redirect; other answers naming a Location come back as they are.
+        QTest::newRow("GET, 300") << "GET" << "/moved-300" << 300 << "" << "/asked";
+        QTest::newRow("GET, 400") << "GET" << "/moved-400" << 400 << "" << "/asked";
     }
     void redirect_chains() {
         QFETCH(QString, method);
@@ -297,6 +376,33 @@ private slots:
         auto bad = rc::http_get("ftp://127.0.0.1/x?key=SECRET", 0.5, 0.5);
         QCOMPARE(bad.status, 0);
         QVERIFY(bad.error.find("SECRET") == std::string::npos);
+    }
+
+    // A peer that never takes the connection (its queue is full) fails the request as a connection
+    // time-out, at the connect limit.
+    void a_connection_never_taken_times_out_as_such() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+        QCOMPARE(::listen(listener, 0), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        // One connection nobody accepts fills the queue: the next ones are never answered.
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QCOMPARE(::connect(filler, reinterpret_cast<sockaddr*>(&address), size), 0);
+        rc::HttpRequest r;
+        r.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+        r.connect_timeout_s = 0.5;
+        r.total_timeout_s = 20;
+        const rc::HttpResponse res = rc::http_request(r);
+        ::close(filler);
+        ::close(listener);
+        QCOMPARE(res.status, 0);
+        QVERIFY(res.timed_out);
+        QCOMPARE(QString::fromStdString(res.error), QStringLiteral("connection timed out"));
     }
 
     // The HTTP and TLS libraries come with the client's first request. When they cannot be loaded,
