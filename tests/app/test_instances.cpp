@@ -491,6 +491,31 @@ private slots:
         QVERIFY(!QFile::exists(guard.server_name()));
     }
 
+    // A program started with its standard input closed gets descriptor 0 for its lock: it holds the
+    // folder, listens and lets go of it as with any other.
+    void a_lock_on_descriptor_0_holds() {
+        QVERIFY(QDir().mkpath(data()));
+        struct Stdin {
+            int saved = ::dup(0);
+            ~Stdin() {
+                ::dup2(saved, 0);
+                ::close(saved);
+            }
+        } stdin_back;
+        QVERIFY(stdin_back.saved > 0);
+        rc::InstanceGuard guard(data()), beside(data());
+        ::close(0);
+        QVERIFY(guard.acquire());
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/self/fd/0")).symLinkTarget(), guard.lock_path());
+        QVERIFY(guard.acquire());  // held already
+        guard.listen([] {});
+        QVERIFY(QFile::exists(guard.server_name()));
+        QVERIFY(!beside.acquire());
+        guard.release();
+        QVERIFY(!QFile::exists(guard.server_name()));
+        QVERIFY(beside.acquire());
+    }
+
     // Letting go of the folder lets another take it, in the same process too.
     void release_lets_another_take_the_folder() {
         QVERIFY(QDir().mkpath(data()));
