@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 
@@ -99,6 +100,57 @@ private slots:
         runner.reset();
         std::lock_guard lock(*mutex);
         QCOMPARE(*seen, QStringList{QStringLiteral("stopped at its start")});
+    }
+
+    // wait() says whether every job ended in the time given.
+    void wait_tells_whether_the_jobs_ended() {
+        JobRunner runner;
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        runner.start(QStringLiteral("deaf to its stop"), [release](const StopToken&, const JobProgress&) {
+            while (!*release) QThread::msleep(5);
+        });
+        QTRY_COMPARE(runner.running(), 1);
+        QVERIFY(!runner.wait(50));
+        *release = true;
+        QVERIFY(runner.wait(20000));
+    }
+
+    // A job asks on the UI thread and waits for the answer: the first answer counts; a stop (also
+    // one that comes as the question is shown) ends the wait without an answer and a later answer
+    // is dropped; a question that cannot be shown ends the wait without an answer.
+    void a_job_asks_the_ui_thread_data() {
+        QTest::addColumn<QString>("on_question");  // what the UI thread does once it is asked
+        QTest::addColumn<int>("result");           // -1: no answer
+        QTest::newRow("answered twice") << "answer 1, answer 2" << 1;
+        QTest::newRow("stopped, then answered") << "stop, answer 5" << -1;
+        QTest::newRow("no window") << "throw" << -1;
+    }
+    void a_job_asks_the_ui_thread() {
+        QFETCH(QString, on_question);
+        QFETCH(int, result);
+        JobRunner runner;
+        const StopToken asking;
+        auto got = std::make_shared<std::optional<int>>();
+        bool done = false;
+        QThread* ui = QThread::currentThread();
+        bool asked_on_ui = false;
+        runner.start(
+            QStringLiteral("asking"),
+            [=, &asked_on_ui](const StopToken& stop, const JobProgress&) {
+                stop.link(asking);
+                *got = rc::ask_ui<int>(asking, [=, &asked_on_ui](std::function<void(int)> answer) {
+                    asked_on_ui = QThread::currentThread() == ui;
+                    if (on_question == "throw") throw std::runtime_error("no window");
+                    for (const QString& step : on_question.split(", ")) {
+                        if (step == "stop") asking.request_stop();
+                        else answer(step.section(' ', 1).toInt());
+                    }
+                });
+            },
+            [&done] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(asked_on_ui);
+        QCOMPARE(got->value_or(-1), result);
     }
 
     // A group's token and a job's token: a child stops with its parent (the whole line down), not
