@@ -1,14 +1,15 @@
 #pragma once
 // Writes files in the background, in the order asked. A newer content for a file that is still
 // waiting replaces the waiting one: only a file's last state matters. Each write replaces the
-// file atomically. The writes run as a drain job on the job runner (common/jobs.h), started when
-// something is waiting and ending once nothing is; the job writes all that waits even after its
-// stop, since what waits is the program's saved state.
+// file atomically. The writes run through a drain queue (common/drain_queue.h) that writes all that
+// waits even after its job's stop, since what waits is the program's saved state.
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+#include "common/drain_queue.h"
 
 namespace rc {
 
@@ -35,8 +36,12 @@ public:
     bool flush(int timeout_ms);
 
 private:
-    struct State;  // shared with the drain job, which may return after the writer is gone
-    std::shared_ptr<State> state_;
+    struct Callbacks {
+        OnFailure on_failure;
+        OnSuccess on_success;
+    };
+    std::shared_ptr<const Callbacks> callbacks_;  // shared with the waiting writes
+    DrainQueue queue_;
 };
 
 }  // namespace rc

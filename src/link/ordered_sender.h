@@ -2,18 +2,16 @@
 // One background sender that runs jobs strictly one after another, in the order submitted. While a
 // job runs, at most one more waits: a newer submission replaces the waiting one, so a slow peer
 // receives the newest value next instead of a growing backlog. Used for live values (overrides),
-// where only the latest value matters. The sending runs as one job of the window's runner
-// (common/jobs.h), started when something waits and none runs, ending when nothing is left or its
-// runner stops it (the window closes; what still waits is then dropped).
+// where only the latest value matters. The sending runs through a drain queue (common/drain_queue.h)
+// whose job ends when nothing is left or its runner stops it (the window closes; what still waits
+// is then dropped).
+#include <atomic>
 #include <cstddef>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
+
+#include "common/drain_queue.h"
 
 namespace rc {
-
-class StopToken;
 
 class OrderedSender {
 public:
@@ -35,18 +33,8 @@ public:
     bool idle() const;
 
 private:
-    // Shared with the sending job, which may outlive the sender by the job it is running.
-    struct State {
-        std::mutex mutex;
-        std::optional<Job> waiting;
-        bool busy = false;     // a job is being sent
-        bool draining = false; // the sending job runs
-        bool stop = false;
-        std::size_t replaced = 0;
-    };
-    static void drain(const std::shared_ptr<State>& state, const StopToken& stop);
-
-    std::shared_ptr<State> state_;
+    std::atomic<std::size_t> replaced_{0};
+    DrainQueue queue_;
 };
 
 }  // namespace rc

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <mutex>
 
 #include "common/background_writer.h"
@@ -14,6 +15,10 @@ QByteArray read_all(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// Enough rounds that the old drain, which left a gap between finding nothing waiting and saying
+// so, stranded a write in every run (about one round in 400 hit the gap).
+constexpr int kRounds = 2000;
 
 }  // namespace
 
@@ -50,6 +55,27 @@ private slots:
         QCOMPARE(failed, QStringList{bad});
         QVERIFY(!errors.front().isEmpty());
         QCOMPARE(read_all(dir.filePath("ok.json")), QByteArray("ok"));
+    }
+
+    // A write that comes while the drain job is leaving (its last callback done, its end not yet
+    // reached) is taken by that job or a new one: a flush never returns with it still waiting.
+    // Both writes go to a missing folder, so each ends at once with its failure callback and the
+    // loop costs no disk time.
+    void a_write_while_the_drain_ends_is_not_stranded() {
+        QTemporaryDir dir;
+        const QString a = dir.filePath("missing/a"), b = dir.filePath("missing/b");
+        std::atomic<int> a_done{0}, b_done{0};
+        rc::BackgroundWriter writer([&](const QString& path, const QString&) { (path == a ? a_done : b_done).fetch_add(1); });
+        for (int i = 0; i < kRounds; ++i) {
+            writer.write(a, "a");
+            while (a_done.load() == i) {
+            }
+            volatile int spun = 0;
+            for (int spin = i % 401; spin > 0; --spin) spun = spun + 1;
+            writer.write(b, "b");
+            QVERIFY(writer.flush(2000));
+            QVERIFY2(b_done.load() == i + 1, qPrintable(QString("write %1 still waits after the flush").arg(i)));
+        }
     }
 
     void going_away_writes_what_waits() {
