@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/child_process.h"
+#include "common/jobs.h"
 #include "common/platform.h"
 
 namespace rc {
@@ -47,6 +48,7 @@ QString find_on_path(const QString& name) { return QStandardPaths::findExecutabl
 CommandResult run_command(const QStringList& command, double timeout_s, LineBreaks breaks) {
     throw_if_interrupted();
     if (command.isEmpty()) throw CommandStartError("leeres Kommando");
+    const StopToken stop = this_job_stop();
     QProcess process;
     process.setProgram(command.front());
     process.setArguments(command.mid(1));
@@ -70,10 +72,11 @@ CommandResult run_command(const QStringList& command, double timeout_s, LineBrea
         err += process.readAllStandardError();
         if (finished || process.state() == QProcess::NotRunning) break;
         const bool interrupted = interrupt_requested().load();
-        if (interrupted || steady_clock::now() >= deadline) {
-            process.kill();
-            process.waitForFinished(-1);
+        const bool stopped = stop.stop_requested();
+        if (interrupted || stopped || steady_clock::now() >= deadline) {
+            end_child(process);
             if (interrupted) throw Interrupted{};
+            if (stopped) throw CommandStopped(QStringLiteral("angehalten: %1").arg(joined(command)).toStdString());
             throw CommandTimeout(QStringLiteral("Zeitüberschreitung nach %1 s: %2")
                                      .arg(timeout_s)
                                      .arg(joined(command))
@@ -117,10 +120,7 @@ QStringList look_up_esptool() {
                                             "sys.exit(0 if importlib.util.find_spec('esptool') else 1)")});
         if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
             return {python, QStringLiteral("-m"), QStringLiteral("esptool")};
-        if (probe.state() != QProcess::NotRunning) {
-            probe.kill();
-            probe.waitForFinished(-1);
-        }
+        end_child(probe);
     }
     return {QStringLiteral("esptool")};
 }

@@ -25,6 +25,10 @@ struct CommandTimeout : std::runtime_error {
 struct CommandStartError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// The job that ran the command was asked to stop (this_job_stop()); the child has been ended.
+struct CommandStopped : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 // The user interrupted (see interrupt_requested()). Deliberately not a std::exception: the steps
 // that swallow ordinary failures let it through.
 struct Interrupted {};
@@ -47,7 +51,8 @@ enum class LineBreaks { Unified, Kept };
 
 // Starts command[0] with the other elements as its arguments (no shell), captures both streams
 // (decoded as UTF-8, line breaks as `breaks` says) and waits at most `timeout_s` seconds.
-// Throws CommandTimeout, CommandStartError or Interrupted; a non-zero exit code is a result.
+// Inside a job, the job's stop ends the child at once. Throws CommandTimeout, CommandStartError,
+// CommandStopped or Interrupted; a non-zero exit code is a result.
 CommandResult run_command(const QStringList& command, double timeout_s, LineBreaks breaks = LineBreaks::Unified);
 
 // How esptool is started: an `esptool` executable on PATH, else `esptool.py` on PATH, else

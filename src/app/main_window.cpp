@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "common/console.h"
+#include "common/child_process.h"
 #include "common/restart.h"
 #include "common/settings.h"
 #include "ui/theme/shell_widgets.h"
@@ -402,6 +403,8 @@ void VuvoDIVApp::on_app_close() {
     if (jobs) jobs->request_stop();
     // The last edits' autosave files are on their way to disk; give them a moment, then end.
     if (autosave_writer) autosave_writer->flush(2000);
+    // The children end with the program, whatever they were doing.
+    end_child_processes();
     process_exit()(0);
 }
 

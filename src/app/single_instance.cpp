@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/child_process.h"
 #include "common/restart.h"
 
 namespace rc {
@@ -65,9 +66,11 @@ void arm_exit_files(const QString& socket, const std::string& lock) {
     exit_files.armed = true;
 }
 
-// SIGTERM and SIGINT: the files go, then the signal ends the program as it would have.
+// SIGTERM and SIGINT: the files and the children go, then the signal ends the program as it
+// would have.
 void on_end_signal(int sig) {
     remove_instance_files();
+    end_child_processes();
     ::raise(sig);  // the handler was reset to the default; the signal arrives once this returns
 }
 

@@ -21,6 +21,7 @@
 #include "app/single_instance.h"
 #include "common/console.h"
 #include "common/files.h"
+#include "common/child_process.h"
 #include "common/restart.h"
 #include "common/settings.h"
 #include "ui/theme/cyber_messagebox.h"
@@ -64,6 +65,7 @@ void close_box_after(const QString& screenshot_path, int delay_ms, QApplication&
 
 void default_exit(int status) {
     remove_instance_files();
+    end_child_processes();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -1,5 +1,15 @@
 #pragma once
-// What every child process of the program (curl, nmcli, esptool, lsof, python3, ...) starts with.
+// What every child process of the program (curl, nmcli, esptool, lsof, python3, ...) starts with,
+// and how the program's children end with it.
+//
+// No child outlives the program, however it ends. Each child started through prepare_child()
+// leads a process group of its own (so whatever it starts in turn ends with it) and is listed
+// while it runs; the program's ways out (the window's close, SIGTERM, SIGINT, a fatal start-up
+// error) call end_child_processes(), which kills every listed group. On Linux the kernel also
+// kills a child whose parent dies without a word (SIGKILL): the child asks for the parent-death
+// signal. That signal comes when the thread that started the child ends, so a QProcess must end
+// its child before its thread ends: every child here belongs to a QProcess that lives on the
+// starting thread's stack or on the UI thread, and ~QProcess ends the child.
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -14,8 +24,16 @@ bool is_secret_setting(const QString& variable);
 // This process's environment without its secret settings: a child needs none of them.
 QProcessEnvironment child_environment();
 
-// Gives `process` child_environment(); call before starting it. (The program's own restart keeps
-// the whole environment and does not go through here.)
+// Gives `process` child_environment(), a process group of its own and the parent-death signal,
+// and lists it while it runs; call before starting it on the thread that owns it. (The program's
+// own restart keeps the whole environment and does not go through here.)
 void prepare_child(QProcess& process);
+
+// Kills a running child of prepare_child() together with everything in its process group, and
+// waits for it. The thread that owns the process.
+void end_child(QProcess& process);
+
+// Kills every listed child's process group. Safe in a signal handler; any thread; idempotent.
+void end_child_processes() noexcept;
 
 }  // namespace rc

@@ -1,5 +1,6 @@
 #include "common/http_client.h"
 
+#include "common/jobs.h"
 #include "common/loadable/http_exchange.h"
 #include "common/loadable_library.h"
 
@@ -41,6 +42,8 @@ HttpResponse http_request(const HttpRequest& request) {
                                                            std::max(0.0, request.read_timeout_s);
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(total));
     HttpRequest hop = request;
+    // Inside a job, a request without a cancel flag of its own ends on the job's stop.
+    if (!hop.cancel) hop.cancel = this_job_stop().cancel_flag();
     bool reached_https = false;
     for (int hops = 0;; ++hops) {
         // No redirect leaves https once the chain has reached it; with `https_only` every hop,

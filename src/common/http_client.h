@@ -38,6 +38,7 @@ struct HttpRequest {
     // Optional: called with each received chunk instead of collecting the body; return false to stop.
     std::function<bool(const char* data, std::size_t len)> on_data;
     // Optional: set it (from any thread) to end the request within about a second, as "stopped".
+    // Without one, a request made inside a job ends on the job's stop (this_job_stop()).
     std::shared_ptr<const std::atomic<bool>> cancel;
 };
 

@@ -19,6 +19,8 @@ std::mutex g_current_mutex;
 std::vector<JobRunner*> g_current;   // runners made current, newest last
 JobRunner* g_application = nullptr;  // the fallback runner, deleted with the application
 
+thread_local const StopToken* t_job_stop = nullptr;  // the token of the job running on this thread
+
 void delete_application_runner() {
     JobRunner* runner = nullptr;
     {
@@ -123,6 +125,7 @@ void JobRunner::start(const QString& name, JobWork work, UiStep done) {
                 step();
             });
         };
+        t_job_stop = &stop;
         try {
             work(stop, progress);
         } catch (const std::exception& e) {
@@ -130,6 +133,7 @@ void JobRunner::start(const QString& name, JobWork work, UiStep done) {
         } catch (...) {
             console_line(QStringLiteral("Background job '") + name + QStringLiteral("' failed"));
         }
+        t_job_stop = nullptr;
         work = nullptr;  // its captures go on this thread, before the completion
         {
             std::lock_guard lock(shared->mutex);
@@ -214,6 +218,8 @@ JobRunner& JobRunner::current() {
     std::lock_guard lock(g_current_mutex);
     return current_runner_locked();
 }
+
+StopToken this_job_stop() { return t_job_stop ? *t_job_stop : StopToken(); }
 
 void start_job(const QString& name, JobWork work, UiStep done) {
     // Under the lock, so the runner cannot be ending between the look-up and the start.

@@ -148,4 +148,9 @@ std::optional<T> ask_ui(const StopToken& stop, std::function<void(std::function<
 // Starts a job on JobRunner::current(). Any thread (the first call of the program: UI thread).
 void start_job(const QString& name, JobWork work, UiStep done = {});
 
+// The stop token of the job whose work runs on this thread; elsewhere a token nobody stops. The
+// blocking calls a job makes deep down end on it by themselves: a child process (common/
+// child_process.h users) is ended, an HTTP request without a cancel flag of its own is cancelled.
+StopToken this_job_stop();
+
 }  // namespace rc

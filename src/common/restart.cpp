@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/child_process.h"
+
 namespace rc {
 namespace {
 
@@ -133,6 +135,7 @@ bool exec_restart(QString* error) {
     }
     qputenv(kRestartedVariable, cmd.mark.toLatin1());
     if (h.release) h.release();
+    end_child_processes();  // the children end with this program image
     std::fflush(stdout);
     std::fflush(stderr);
     ::execv(argv[0], argv.data());

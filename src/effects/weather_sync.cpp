@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "common/child_process.h"
+#include "common/jobs.h"
 #include "common/json.h"
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -118,13 +119,11 @@ CurlResult run_curl(const std::string& url, int timeout_ms) {
     if (!curl.waitForStarted(timeout_ms)) return result;
     // Read as it comes: curl cannot cap a reply of unknown length, so the cap is checked here too.
     QByteArray out;
-    const auto stop = [&curl] {
-        curl.kill();
-        curl.waitForFinished(1000);
-    };
+    const auto stop = [&curl] { end_child(curl); };
+    const StopToken job_stop = this_job_stop();  // inside a job, its stop ends curl as a time-out does
     for (;;) {
         const qint64 left = timeout_ms - clock.elapsed();
-        if (left <= 0) {
+        if (left <= 0 || job_stop.stop_requested()) {
             stop();
             return result;
         }

@@ -1,10 +1,14 @@
 #include "link/wifi_scan.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "common/console.h"
 #include "common/child_process.h"
+#include "common/jobs.h"
 #include "common/platform.h"
 #include "link/hardware_network.h"
 
@@ -12,6 +16,19 @@ namespace rc {
 namespace {
 
 constexpr int kScanTimeoutMs = 30000;
+
+// Waits for the scan to end: false after kScanTimeoutMs, or at once on `stop`.
+bool wait_for_scan(QProcess& proc, const StopToken& stop) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!stop.stop_requested()) {
+        const qint64 left = kScanTimeoutMs - clock.elapsed();
+        if (left <= 0) return false;
+        if (proc.waitForFinished(int(std::min<qint64>(left, 50)))) return true;
+        if (proc.state() == QProcess::NotRunning) return true;
+    }
+    return false;
+}
 
 QStringList split_lines(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
@@ -83,6 +100,7 @@ QStringList parse_airport_ssids(const QString& output) {
 QStringList scan_wifi_for(const QString& system) {
     const QStringList command = wifi_scan_command(system);
     if (command.isEmpty()) return {};
+    const StopToken stop = this_job_stop();
     QProcess proc;
     proc.setProcessChannelMode(QProcess::SeparateChannels);
     prepare_child(proc);
@@ -90,9 +108,9 @@ QStringList scan_wifi_for(const QString& system) {
     QString error;
     if (!proc.waitForStarted(kScanTimeoutMs)) {
         error = proc.errorString();
-    } else if (!proc.waitForFinished(kScanTimeoutMs)) {
-        proc.kill();
-        proc.waitForFinished(2000);
+    } else if (!wait_for_scan(proc, stop)) {
+        end_child(proc);
+        if (stop.stop_requested()) return {};  // the job ends: nobody reads the list
         error = QStringLiteral("no answer within 30 s");
     } else if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
         error = QStringLiteral("exit status %1").arg(proc.exitCode());
