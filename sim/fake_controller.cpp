@@ -219,7 +219,7 @@ void FakeController::accept_loop() {
         if (::poll(&p, 1, 50) <= 0) continue;
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        connections_->start([this, fd] {
+        connections_->start([this, fd](const rc::StopToken&) {
             serve(fd);
             ::close(fd);
         });

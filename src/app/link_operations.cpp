@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/main_window.h"
+#include "common/jobs.h"
 #include "common/json.h"
 #include "common/threading.h"
 #include "ui/theme/shell_widgets.h"
@@ -134,7 +135,7 @@ void VuvoDIVApp::execute_hybrid_upload(const Json& json_payload_data) {
             if (step) step = std::make_shared<Step>(*step);
     }
     const std::weak_ptr<LinkHost> weak = host;
-    network_manager->start_worker([address, snapshot, json_payload_data, weak] {
+    network_manager->start_worker([address, snapshot, json_payload_data, weak](const StopToken&) {
         const auto log = [&weak](QString line, const char* level) {
             with_host_on_ui(weak, [line = std::move(line), lvl = QString::fromLatin1(level)](LinkHost& h) { h.log(line, lvl); });
         };
@@ -249,7 +250,7 @@ void VuvoDIVApp::auto_discover_board() {
     discover_running = true;
     console_line("🛰 [RADAR-STATE] Hardware-Suche aktiv");
     QPointer<VuvoDIVApp> self(this);
-    auto loop = [self] {
+    auto loop = [self](const StopToken&) {
         std::optional<HardwareIdHit> hit;
         try {
             console_line("🚀 discover_loop wurde gestartet");
@@ -283,7 +284,7 @@ void VuvoDIVApp::auto_discover_board() {
         });
     };
     if (network_manager) network_manager->start_worker(std::move(loop));
-    else loop();
+    else loop(StopToken());
 }
 
 void VuvoDIVApp::setup_lab_override_button(bool force_setup) {
@@ -327,7 +328,7 @@ void start_clock_sync(VuvoDIVApp& app, const Json& payload, std::function<void()
         window_controller_address(app.network_manager->host() ? app.network_manager->host()->address_field_text() : std::nullopt);
     const std::string body = compact_json(payload, false);
     const std::weak_ptr<LinkHost> host = app.network_manager->host();
-    app.network_manager->start_worker([address, body, host, on_synced] { run_clock_sync(address, body, host, on_synced); });
+    app.network_manager->start_worker([address, body, host, on_synced](const StopToken&) { run_clock_sync(address, body, host, on_synced); });
 }
 
 }  // namespace
@@ -377,7 +378,7 @@ void VuvoDIVApp::open_active_template_selector() {
     console_line("🌐 TEMPLATE API IP: " + address);
     if (btn_set_active) btn_set_active->setEnabled(false);
     QPointer<VuvoDIVApp> self(this);
-    network_manager->start_worker([self, address] {
+    network_manager->start_worker([self, address](const StopToken&) {
         const HttpResponse res = controller_http("GET", address, "/api/templates", std::string(), 3.0);
         post_to_ui([self, address, res] {
             if (!self) return;
@@ -454,7 +455,7 @@ void VuvoDIVApp::clear_controller_hardware() {
         console_line("[WIPE] Initializing for " + address);
         if (app.cyber_ring) app.cyber_ring->update_status(QStringLiteral("DELETING"), true);
         const std::weak_ptr<LinkHost> weak = host;
-        app.network_manager->start_worker([address, weak] {
+        app.network_manager->start_worker([address, weak](const StopToken&) {
             const HttpResponse res = controller_http("DELETE", address, "/api/delete_schedule", std::string(), 4.0);
             QString line;
             QString level = QStringLiteral("err");

@@ -12,6 +12,7 @@
 
 #include "common/console.h"
 #include "common/http_client.h"
+#include "common/jobs.h"
 #include "common/json.h"
 #include "common/settings.h"
 
@@ -63,7 +64,9 @@ std::optional<Phrase> listen_for_phrase(SampleSource& source, const RecognizerSe
     Phrase phrase;
     phrase.sample_rate = rate;
     std::vector<std::int16_t> block;
+    const StopToken stop = this_job_stop();
     auto read = [&](std::size_t frames) {
+        if (stop.stop_requested()) throw DictationStopped{};
         source.read(block, frames);
         if (block.size() != frames) throw DictationError("short read");
         phrase.samples_read += frames;
@@ -228,6 +231,8 @@ void _record_thread(const SpeechServiceConfig& config, const DictationHooks& hoo
                 else if (!text) console_line("[VOICE] Kein Text erkannt.");
             }
         }
+    } catch (const DictationStopped&) {
+        // The job ends (the window closes): nothing to report.
     } catch (const std::exception& e) {
         console_line(std::string("[VOICE] Mikrofon-Fehler: ") + e.what());
     } catch (...) {

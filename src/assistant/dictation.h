@@ -25,6 +25,9 @@ struct DictationError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Listening inside a job whose stop came (this_job_stop()): the phrase is given up, unreported.
+struct DictationStopped {};
+
 // Opens the default input device through PortAudio (device's default rate, mono, 16 bit).
 // Throws DictationError when there is none or it cannot be opened.
 std::unique_ptr<SampleSource> open_default_microphone();
@@ -58,7 +61,8 @@ struct Phrase {
 };
 
 // Calibrates, waits for speech and records one phrase, all counted in samples. Nothing when no
-// speech begins within the listen time-out. Throws DictationError when the source fails.
+// speech begins within the listen time-out. Throws DictationError when the source fails, and
+// DictationStopped once the job it runs in is stopped.
 std::optional<Phrase> listen_for_phrase(SampleSource& source, const RecognizerSettings& settings = {});
 
 // The samples as a FLAC stream (mono, 16 bit) with the sample count in its STREAMINFO.

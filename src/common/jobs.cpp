@@ -110,10 +110,12 @@ JobRunner::~JobRunner() {
     shared_->jobs.clear();
 }
 
-void JobRunner::start(const QString& name, JobWork work, UiStep done) {
+thread_local const std::shared_ptr<JobRunner::Shared>* JobRunner::running_on_ = nullptr;
+
+void JobRunner::start_on(const std::shared_ptr<Shared>& shared_ref, const QString& name, JobWork work, UiStep done) {
     auto job = std::make_shared<Job>();
     job->name = name;
-    std::shared_ptr<Shared> shared = shared_;
+    std::shared_ptr<Shared> shared = shared_ref;
     const StopToken stop = job->stop;
     job->thread = QThread::create([shared, job, stop, name, work = std::move(work), done = std::move(done)]() mutable {
         const JobProgress progress = [shared](UiStep step) {
@@ -126,6 +128,7 @@ void JobRunner::start(const QString& name, JobWork work, UiStep done) {
             });
         };
         t_job_stop = &stop;
+        running_on_ = &shared;
         try {
             work(stop, progress);
         } catch (const std::exception& e) {
@@ -134,6 +137,7 @@ void JobRunner::start(const QString& name, JobWork work, UiStep done) {
             console_line(QStringLiteral("Background job '") + name + QStringLiteral("' failed"));
         }
         t_job_stop = nullptr;
+        running_on_ = nullptr;
         work = nullptr;  // its captures go on this thread, before the completion
         {
             std::lock_guard lock(shared->mutex);
@@ -154,9 +158,9 @@ void JobRunner::start(const QString& name, JobWork work, UiStep done) {
     job->thread->setObjectName(name);
     if (QCoreApplication* app = QCoreApplication::instance()) job->thread->moveToThread(app->thread());
     {
-        std::lock_guard lock(shared_->mutex);
-        shared_->jobs.push_back(job);
-        if (!shared_->alive) job->stop.request_stop();  // started while the runner ends: stops at once
+        std::lock_guard lock(shared->mutex);
+        shared->jobs.push_back(job);
+        if (!shared->alive) job->stop.request_stop();  // started while the runner ends: stops at once
     }
     job->thread->start();
 }
@@ -222,6 +226,19 @@ JobRunner& JobRunner::current() {
 StopToken this_job_stop() { return t_job_stop ? *t_job_stop : StopToken(); }
 
 void start_job(const QString& name, JobWork work, UiStep done) {
+    // A job of an ending runner starts its own jobs there, where they stop at once: the runner made
+    // current next (the application's, which nothing stops) is not theirs.
+    if (const std::shared_ptr<JobRunner::Shared>* own = JobRunner::running_on_) {
+        bool ending = false;
+        {
+            std::lock_guard own_lock((*own)->mutex);
+            ending = !(*own)->alive;
+        }
+        if (ending) {
+            JobRunner::start_on(*own, name, std::move(work), std::move(done));
+            return;
+        }
+    }
     // Under the lock, so the runner cannot be ending between the look-up and the start.
     std::lock_guard lock(g_current_mutex);
     current_runner_locked().start(name, std::move(work), std::move(done));

@@ -77,7 +77,7 @@ public:
 
     // Starts `work` on a new thread; `done` runs once on the UI thread after it, unless the runner
     // is gone by then. Any thread.
-    void start(const QString& name, JobWork work, UiStep done = {});
+    void start(const QString& name, JobWork work, UiStep done = {}) { start_on(shared_, name, std::move(work), std::move(done)); }
     // Asks every running job to stop; returns at once. Any thread.
     void request_stop();
     // Waits up to timeout_ms for every running job to end, handling no events meanwhile; true
@@ -108,6 +108,11 @@ private:
         bool alive = true;  // false once the runner is being destroyed
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+
+    static void start_on(const std::shared_ptr<Shared>& shared, const QString& name, JobWork work, UiStep done);
+    friend void start_job(const QString& name, JobWork work, UiStep done);
+    // The runner of the job whose work runs on this thread.
+    static thread_local const std::shared_ptr<Shared>* running_on_;
 };
 
 // A job's question to the user. `open` runs on the UI thread and is handed `answer`, which it
@@ -145,7 +150,8 @@ std::optional<T> ask_ui(const StopToken& stop, std::function<void(std::function<
     return std::move(reply->value);
 }
 
-// Starts a job on JobRunner::current(). Any thread (the first call of the program: UI thread).
+// Starts a job on JobRunner::current(); from a job whose runner is ending, on that runner, where it
+// stops at once. Any thread (the first call of the program: UI thread).
 void start_job(const QString& name, JobWork work, UiStep done = {});
 
 // The stop token of the job whose work runs on this thread; elsewhere a token nobody stops. The

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "common/console.h"
+#include "common/jobs.h"
 #include "common/json.h"
 #include "common/numbers.h"
 #include "common/settings.h"
@@ -111,6 +112,7 @@ std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>
         Clock::time_point connect_deadline, idle_deadline, total_deadline;
     };
     std::vector<Probe> probes(addresses.size());
+    const StopToken job_stop = this_job_stop();  // inside a job, its stop ends every probe unanswered
     const auto start = Clock::now();
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         Probe& p = probes[i];
@@ -159,8 +161,9 @@ std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>
     std::vector<std::size_t> index;
     char buf[4096];
     for (;;) {
+        if (job_stop.stop_requested()) stop = true;
         if (stop) {
-            // Decided: the probes still open end here without an answer.
+            // Decided (or stopped): the probes still open end here without an answer.
             for (Probe& p : probes) {
                 if (p.state == Done) continue;
                 ::close(p.fd);
@@ -185,8 +188,9 @@ std::vector<std::optional<std::string>> probe_all(const std::vector<std::string>
         }
         if (stop) continue;
         if (fds.empty()) break;
+        // At most 50 ms at a time, so a stop is seen soon.
         const auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait_ms, 0)));
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait_ms, 0, 50)));
         if (ready <= 0) continue;
         for (std::size_t k = 0; k < fds.size() && !stop; ++k) {
             if (!fds[k].revents) continue;

@@ -90,7 +90,7 @@ HardwareNetworkManager::~HardwareNetworkManager() {
     override_sender_.reset();
 }
 
-void HardwareNetworkManager::start_worker(std::function<void()> fn) { workers_->start(std::move(fn)); }
+void HardwareNetworkManager::start_worker(std::function<void(const StopToken& stop)> fn) { workers_->start(std::move(fn)); }
 
 std::optional<std::string> HardwareNetworkManager::controller_ip() const {
     std::lock_guard lock(mutex_);
@@ -146,7 +146,7 @@ bool HardwareNetworkManager::execute_hybrid_upload(const std::optional<std::stri
         host_->update_status(QStringLiteral("UPLOADING"), true);
         host_->log(QStringLiteral("Pumping multi-slot JSON payload to hardware via WLAN-Pump..."), QStringLiteral("info"));
     }
-    workers_->start([host = std::weak_ptr<LinkHost>(host_), address, payload] { run_upload(host, address, payload); });
+    workers_->start([host = std::weak_ptr<LinkHost>(host_), address, payload](const StopToken&) { run_upload(host, address, payload); });
     return true;
 }
 
@@ -213,7 +213,7 @@ void HardwareNetworkManager::sync_hardware_time() {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
         const std::string body = compact_json(time_stamp_payload(now), false);
-        workers_->start([address, body] { controller_http("POST", address, "/api/sync_time", body, 2.0); });
+        workers_->start([address, body](const StopToken&) { controller_http("POST", address, "/api/sync_time", body, 2.0); });
     } catch (...) {
     }
 }
@@ -243,7 +243,7 @@ void HardwareNetworkManager::send_simulation_stream(const std::vector<double>& v
         const std::optional<ControllerAddress> target = parse_controller_address(QString::fromStdString(get_target_ip()));
         if (!target) return;
         const std::string host = target->host.toStdString();
-        workers_->start([host, values] {
+        workers_->start([host, values](const StopToken&) {
             if (const auto packet = live_stream_packet(values))
                 send_udp_datagram_blocking(host, LIVE_STREAM_PORT, *packet);
         });
@@ -426,7 +426,7 @@ void HardwareNetworkManager::delete_active_template() {
     }
     console_line("🚀 DELETE THREAD START");
     const std::weak_ptr<LinkHost> host = host_;
-    workers_->start([address, host] {
+    workers_->start([address, host](const StopToken&) {
         console_line("🗑️ RUN DELETE START: " + address);
         QString line;
         QString level = QStringLiteral("err");

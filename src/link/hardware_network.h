@@ -26,6 +26,7 @@
 namespace rc {
 
 class OrderedSender;
+class StopToken;
 class WorkerGroup;
 
 // What the manager's own discovery asks of the machine; each part can be replaced (tests).
@@ -108,8 +109,9 @@ public:
     void delete_active_template();
 
     // Runs fn as a job of the window's runner; fn holds only copies and weak pointers: the manager
-    // does not wait for it when it goes away (the runner's end stops and waits for it). Any thread.
-    void start_worker(std::function<void()> fn);
+    // does not wait for it when it goes away (the runner's end stops and waits for it). Its blocking
+    // calls end on the stop it gets (this_job_stop()). Any thread.
+    void start_worker(std::function<void(const StopToken& stop)> fn);
 
     // Upload and push jobs (start_worker's too) still running (tests wait for them). Any thread.
     int running_workers() const;

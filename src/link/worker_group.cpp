@@ -16,10 +16,6 @@ WorkerGroup::~WorkerGroup() {
     state_->ended.wait(lock, [this] { return state_->running == 0; });
 }
 
-void WorkerGroup::start(std::function<void()> fn) {
-    start([fn = std::move(fn)](const StopToken&) { fn(); });
-}
-
 void WorkerGroup::start(std::function<void(const StopToken& stop)> fn) {
     std::shared_ptr<State> state = state_;
     {
@@ -33,13 +29,11 @@ void WorkerGroup::start(std::function<void(const StopToken& stop)> fn) {
         }
         state->ended.notify_all();
     };
-    // Stops with the group (a joining group's end) and with the job (the runner's end).
-    const StopToken stop = state->stop.child();
     try {
-        start_job(name_, [stop, finish, fn = std::move(fn)](const StopToken& job_stop, const JobProgress&) {
-            job_stop.link(stop);
+        start_job(name_, [state, finish, fn = std::move(fn)](const StopToken& job_stop, const JobProgress&) {
+            state->stop.link(job_stop);  // a joining group's end stops the job; at once when it has ended
             try {
-                fn(stop);
+                fn(job_stop);
             } catch (const std::exception& e) {
                 console_line(std::string("Worker failed: ") + e.what());
             } catch (...) {

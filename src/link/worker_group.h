@@ -29,9 +29,9 @@ public:
     WorkerGroup& operator=(const WorkerGroup&) = delete;
 
     // Starts fn as a job named after the group; an exception inside it ends the job with one
-    // console line. The token fn gets stops when the runner stops its jobs (the window closes) or
-    // a joining group goes away. Any thread.
-    void start(std::function<void()> fn);
+    // console line. The token fn gets is the job's own (this_job_stop(), so the requests and
+    // children fn makes end on it too): it stops when the runner stops its jobs (the window
+    // closes) or a joining group goes away. Any thread.
     void start(std::function<void(const StopToken& stop)> fn);
     // Work of this group still running. Any thread.
     int running() const;
@@ -42,7 +42,7 @@ private:
         std::mutex mutex;
         std::condition_variable ended;
         int running = 0;
-        StopToken stop;  // the group's token: every job's token stops with it
+        StopToken stop;  // the group's token: every job's token stops with it (StopToken::link)
     };
     AtEnd at_end_;
     QString name_;

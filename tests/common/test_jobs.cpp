@@ -6,12 +6,18 @@
 #include <QTest>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <mutex>
 #include <stdexcept>
 
+#include "common/http_client.h"
 #include "common/jobs.h"
 #include "common/threading.h"
 
@@ -206,6 +212,56 @@ private slots:
         rc::start_job(QStringLiteral("on the application"), [](const StopToken&, const JobProgress&) {}, [&] { ++done; });
         QTRY_COMPARE(done, 1);
         QCOMPARE(&JobRunner::current(), &fallback);
+    }
+
+    // A job that starts another while its runner ends (a last step after its stop) starts it on
+    // its own runner, where it stops at once, not on the application's, which nothing stops.
+    void a_job_started_by_a_job_of_an_ending_runner_stops_at_once() {
+        auto nested_stopped = std::make_shared<std::atomic<int>>(0);  // 1: stopped, 2: ran out
+        {
+            JobRunner window_runner;
+            window_runner.make_current();
+            rc::start_job(QStringLiteral("outer"), [nested_stopped](const StopToken& stop, const JobProgress&) {
+                stop.wait_for(60.0);
+                rc::start_job(QStringLiteral("inner"), [nested_stopped](const StopToken& inner, const JobProgress&) {
+                    nested_stopped->store(inner.wait_for(60.0) ? 1 : 2);
+                });
+            });
+            QTRY_COMPARE(window_runner.running(), 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(nested_stopped->load() != 0, 30000);
+        QCOMPARE(nested_stopped->load(), 1);
+    }
+
+    // Blocking calls inside a job end on the job's stop by themselves: an HTTP request without a
+    // cancel flag of its own, to a peer that never answers, does not hold up the runner's end.
+    void a_request_inside_a_job_ends_on_the_job_stop() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 4) == 0);  // connects, never answers
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+        auto outcome = std::make_shared<std::atomic<int>>(0);  // 1: the request ended, as stopped
+        {
+            JobRunner runner;
+            runner.start(QStringLiteral("request"), [url, outcome](const StopToken&, const JobProgress&) {
+                outcome->store(-1);
+                rc::HttpRequest request;
+                request.url = url;
+                request.connect_timeout_s = 120;
+                request.read_timeout_s = 120;
+                const rc::HttpResponse response = rc::http_request(request);
+                outcome->store(response.answered() ? 2 : 1);
+            });
+            QTRY_COMPARE(outcome->load(), -1);
+        }
+        ::close(listener);
+        QCOMPARE(outcome->load(), 1);  // ended before the runner's end gave up on it
     }
 };
 

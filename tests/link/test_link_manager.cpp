@@ -188,7 +188,7 @@ private slots:
         const auto gate = std::make_shared<Gate>();
         if (owner == "group") {
             rc::WorkerGroup group(rc::WorkerGroup::AtEnd::Detach);
-            group.start([gate] { gate->pass(); });
+            group.start([gate](const rc::StopToken&) { gate->pass(); });
             QTRY_VERIFY_WITH_TIMEOUT(gate->started(), 10000);
         } else {
             rc::OrderedSender sender;
@@ -231,8 +231,8 @@ private slots:
         rc::test::ConsoleCapture console;
         {
             rc::WorkerGroup group;
-            group.start([] { throw std::runtime_error("no route"); });
-            group.start([] { throw 42; });
+            group.start([](const rc::StopToken&) { throw std::runtime_error("no route"); });
+            group.start([](const rc::StopToken&) { throw 42; });
         }  // the group waits for both
         const QByteArray text = console.text();
         QVERIFY2(text.contains("Worker failed: no route\n"), text.constData());

@@ -17,6 +17,7 @@
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
+#include "common/jobs.h"
 #include "common/threading.h"
 #include "link/clock.h"
 #include "link/controller_http.h"
@@ -200,7 +201,7 @@ void TemplateSelector::confirm() {
     btn_confirm->setEnabled(false);
     QPointer<TemplateSelector> self(this);
     QPointer<VuvoDIVApp> app(&app_);
-    app_.network_manager->start_worker([address, body, self, app, choice] {
+    app_.network_manager->start_worker([address, body, self, app, choice](const StopToken&) {
         const HttpResponse res = controller_http("POST", address, "/api/set_active_template", body, 5.0);
         post_to_ui([res, self, app, choice] {
             // The board may have switched its template even when the pop-up was closed meanwhile:

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "common/console.h"
+#include "common/jobs.h"
 #include "common/json.h"
 #include "common/threading.h"
 #include "link/controller_http.h"
@@ -34,7 +35,7 @@ bool RightProControlSidebar::execute_hardware_upload() {
     const std::string address = app.controller_ip().value_or(fallback_controller_ip());
     const std::string body = compact_json(timeline, false);
     QPointer<VuvoDIVApp> window(&app);
-    app.network_manager->start_worker([address, body, name, window] {
+    app.network_manager->start_worker([address, body, name, window](const StopToken&) {
         const HttpResponse res = controller_http("POST", address, "/api/presets", body, 0.4);
         if (res.status) console_line("[⚙️ Penta-API] Haupt-Upload HTTP Status: " + std::to_string(res.status));
         std::string error;
