@@ -10,7 +10,6 @@
 #include "assistant/dictation.h"
 #include "common/console.h"
 #include "common/jobs.h"
-#include "common/threading.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/assistant/ai_review_window.h"
 #include "ui/theme/status_ring.h"
@@ -66,27 +65,29 @@ void VuvoDIVApp::start_microphone_dictation() {
     dictation_running = true;
     const SpeechServiceConfig config = SpeechServiceConfig::from_settings();
     QPointer<VuvoDIVApp> self(this);
-    DictationHooks hooks;
-    hooks.status = [self](const QString& text, bool busy) {
-        post_to_ui([self, text, busy] {
-            if (!self) return;
-            if (self->cyber_ring) self->cyber_ring->update_status(text, busy);
-            if (!busy) self->dictation_running = false;
-        });
-    };
-    hooks.transcript = [self](const std::string& text) {
-        post_to_ui([self, text] {
-            // The box of the newest prompt dialog at this moment; a closed dialog drops the text.
-            if (!self || !self->entry_ai_prompt) return;
-            self->entry_ai_prompt->setPlainText(QString::fromStdString(text));
-        });
-    };
-    hooks.log = [self](const QString& message, const QString& level) {
-        post_to_ui([self, message, level] {
-            if (self) self->log_message(message, level);
-        });
-    };
-    start_job(QStringLiteral("Dictation"), [config, hooks](const StopToken&, const JobProgress&) { _record_thread(config, hooks); });
+    start_job(QStringLiteral("Dictation"), [config, self](const StopToken&, const JobProgress& progress) {
+        DictationHooks hooks;
+        hooks.status = [self, progress](const QString& text, bool busy) {
+            progress([self, text, busy] {
+                if (!self) return;
+                if (self->cyber_ring) self->cyber_ring->update_status(text, busy);
+                if (!busy) self->dictation_running = false;
+            });
+        };
+        hooks.transcript = [self, progress](const std::string& text) {
+            progress([self, text] {
+                // The box of the newest prompt dialog at this moment; a closed dialog drops the text.
+                if (!self || !self->entry_ai_prompt) return;
+                self->entry_ai_prompt->setPlainText(QString::fromStdString(text));
+            });
+        };
+        hooks.log = [self, progress](const QString& message, const QString& level) {
+            progress([self, message, level] {
+                if (self) self->log_message(message, level);
+            });
+        };
+        _record_thread(config, hooks);
+    });
 }
 
 }  // namespace rc

@@ -19,7 +19,7 @@ void say(const std::function<void(const QString&)>& to, const QString& line) {
     if (to) to(line);
 }
 
-void show_phase(const AfterFlashRun& run, const QString& phase, const QString& status) {
+void show_phase(const AfterFlashRun& run, InstallPhase phase, const QString& status) {
     if (run.phase) run.phase(phase, status);
 }
 
@@ -47,7 +47,7 @@ void upload_summary(const AfterFlashRun& run) {
 // Listens on the rebooting board's port for its banner; false after `seconds`.
 bool listen_for_banner(const AfterFlashRun& run) {
     return wait_for_boot_banner(run.port, run.banner_seconds,
-                                [&run] { show_phase(run, QStringLiteral("boot"), QStringLiteral("Waiting for controller startup...")); });
+                                [&run] { show_phase(run, InstallPhase::Boot, QStringLiteral("Waiting for controller startup...")); });
 }
 
 }  // namespace
@@ -89,14 +89,14 @@ bool is_boot_banner(const QByteArray& chunk) {
 AfterFlashResult finish_installation(const AfterFlashRun& run) {
     const UploadReport& report = run.report;
     say(report.log, QStringLiteral("📂 [SYSTEM] [SYSTEM] Starting automatic filesystem configuration..."));
-    show_phase(run, QStringLiteral("upload"), QStringLiteral("Preparing system files..."));
+    show_phase(run, InstallPhase::Upload, QStringLiteral("Preparing system files..."));
 
     std::unique_ptr<QSerialPort> port;
     AfterFlashResult result;
     try {
         upload_summary(run);
         say(report.log, QStringLiteral("⏳ [SYSTEM] Waiting for MicroPython REPL after firmware flash..."));
-        show_phase(run, QStringLiteral("upload"), QStringLiteral("Waiting for MicroPython REPL..."));
+        show_phase(run, InstallPhase::Upload, QStringLiteral("Waiting for MicroPython REPL..."));
         pause_for(8.0);
 
         say(report.log, QStringLiteral("🔌 [SERIAL] Opening serial port for RAW-REPL upload..."));
@@ -110,13 +110,13 @@ AfterFlashResult finish_installation(const AfterFlashRun& run) {
 
         enter_raw_repl(*port, report);
         UploadReport file_report = report;
-        file_report.status = [&run](const QString& status) { show_phase(run, QStringLiteral("upload"), status); };
+        file_report.status = [&run](const QString& status) { show_phase(run, InstallPhase::Upload, status); };
         for (const ControllerFile& file : run.files) upload_controller_file(*port, file, file_report);
 
         if (run.repair_mode) {
             leave_raw_repl_keeping_wifi(*port, report);
         } else {
-            show_phase(run, QStringLiteral("network"), QStringLiteral("Configuring network..."));
+            show_phase(run, InstallPhase::Network, QStringLiteral("Configuring network..."));
             say(report.log, QStringLiteral("📡 [INSTALLER] Import HardwareNetworkManager..."));
             say(report.log, QStringLiteral("📡 [INSTALLER] Initializing HardwareNetworkManager..."));
             say(report.log, QStringLiteral("📡 [INSTALLER] HardwareNetworkManager created"));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "provisioning/install_phase.h"
 #include "provisioning/raw_repl_upload.h"
 
 class QSerialPort;
@@ -30,7 +31,7 @@ struct AfterFlashRun {
     std::vector<ControllerFile> files;  // files_to_upload, in order
     UploadReport report;                // log, console, overlay status line
     // (UI) an overlay phase with a status text of its own (empty: the phase's text).
-    std::function<void(const QString& phase, const QString& status)> phase;
+    std::function<void(InstallPhase phase, const QString& status)> phase;
     // Asks the user for the Wi-Fi credentials and waits for them; none when the pop-up was closed.
     std::function<std::optional<WifiCredentials>()> ask_wifi;
     // The board's port for the raw REPL (115200 baud, 3 s read, 5 s write); null with *error.

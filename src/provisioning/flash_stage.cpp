@@ -46,14 +46,14 @@ bool is_flash_address(const QString& address) {
 
 FlashStageResult run_until_flash(const FlashStageRun& run) {
     const auto log = [&run](const QString& line) { say(run.log, line); };
-    const auto phase = [&run](const char* name) {
-        if (run.phase) run.phase(QString::fromLatin1(name));
+    const auto phase = [&run](InstallPhase value) {
+        if (run.phase) run.phase(value);
     };
     FlashStageResult result;
     try {
-        phase("detect");
+        phase(InstallPhase::Detect);
         log(QStringLiteral("🔌 [INSTALLER] Analysiere Verbindung auf %1...").arg(run.port));
-        phase("detect");
+        phase(InstallPhase::Detect);
         const std::optional<IdentifiedChip> hardware = run.detect(run.port);
         if (!hardware) {
             log(QStringLiteral("❌ [INSTALLER] Keine kompatible Hardware auf %1 erkannt.").arg(run.port));
@@ -76,7 +76,7 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
         }
 
         log(QStringLiteral("📡 [CLOUD] Frage Firmware-Schnittstelle für MCU '%1' an...").arg(chip_type));
-        phase("firmware");
+        phase(InstallPhase::Firmware);
         const Json controller = run.get_online_firmware ? run.get_online_firmware(chip_type) : Json();
         if (!truthy(controller)) {
             log(QStringLiteral("❌ [INSTALLER] No firmware database entry for ") + chip_type);
@@ -85,7 +85,7 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
         }
         log(QStringLiteral("✅ [INSTALLER] Firmware database loaded for ") + chip_type);
 
-        phase("select_firmware");
+        phase(InstallPhase::SelectFirmware);
         const Json selected = run.choose_firmware(controller);
         if (!truthy(selected)) {
             log(QStringLiteral("❌ [INSTALLER] No firmware selected."));
@@ -93,7 +93,7 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
             return result;
         }
 
-        phase("download");
+        phase(InstallPhase::Download);
         std::optional<QString> image;
         try {
             image = run.download(selected);
@@ -107,7 +107,7 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
             result.outcome = FlashStageOutcome::InvalidFirmware;
             return result;
         }
-        phase("download");
+        phase(InstallPhase::Download);
         if (const std::optional<QString> reason = run.refusal(*image, selected)) {
             log(QStringLiteral("❌ [FLASH] Firmware image rejected: ") + *reason);
             result.outcome = FlashStageOutcome::Rejected;
@@ -137,7 +137,7 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
             const QStringList arguments = win_installer::flash_arguments(flash_chip, run.port, *image, address);
             log(QStringLiteral("🛠 [FLASH] Command: ") +
                 flash_command_line(run.appimage_mode, run.launcher, arguments).join(QLatin1Char(' ')));
-            phase("flash");
+            phase(InstallPhase::Flash);
             log(QStringLiteral("🪟 [FLASH] Windows installer backend"));
             QString stderr_text;
             const int status = run.flash(arguments, &stderr_text);
@@ -147,7 +147,7 @@ FlashStageResult run_until_flash(const FlashStageRun& run) {
                 return result;
             }
             log(QStringLiteral("✅ [FLASH] MicroPython Firmware written successfully"));
-            phase("upload");
+            phase(InstallPhase::Upload);
             pause_for(5.0);
         } catch (const std::exception& e) {
             result.error = QString::fromUtf8(e.what());

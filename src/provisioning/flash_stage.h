@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/json.h"
+#include "provisioning/install_phase.h"
 
 namespace rc {
 
@@ -36,7 +37,7 @@ struct FlashStageRun {
     QString port;
     std::function<void(const QString&)> log;
     std::function<void(const QString&)> console;
-    std::function<void(const QString& phase)> phase;  // overlay phase (posted to the UI by the filler)
+    std::function<void(InstallPhase phase)> phase;  // overlay phase (posted to the UI by the filler)
 
     std::function<std::optional<IdentifiedChip>(const QString& port)> detect;
     std::function<Json(const QString& port)> analyze;                   // the report; may throw

@@ -73,7 +73,7 @@ class TestAfterFlash : public QObject {
         Record* rec = rec_;
         run.report = {[rec](const QString& s) { rec->add(rec->log, s); }, [rec](const QString& s) { rec->add(rec->console, s); },
                       [rec](const QString& s) { rec->add(rec->status, s); }};
-        run.phase = [rec](const QString& p, const QString& s) { rec->add(rec->phases, p + QLatin1Char('|') + s); };
+        run.phase = [rec](rc::InstallPhase p, const QString& s) { rec->add(rec->phases, rc::phase_name(p) + QLatin1Char('|') + s); };
         run.ask_wifi = [rec, wifi]() {
             ++rec->wifi_asked;
             return wifi;

@@ -18,7 +18,7 @@ struct Stage {
     Stage() {
         run.port = QStringLiteral("/dev/ttyUSB7");
         run.log = [this](const QString& s) { log << s; };
-        run.phase = [this](const QString& p) { phases << p; };
+        run.phase = [this](rc::InstallPhase p) { phases << rc::phase_name(p); };
         run.detect = [this](const QString& port) -> std::optional<IdentifiedChip> {
             calls << QStringLiteral("detect ") + port;
             return IdentifiedChip{QStringLiteral(" ESP32 "), QStringLiteral("ESP32-D0WD")};

@@ -173,7 +173,7 @@ void DeviceManagement::open_wifi() {
 void DeviceManagement::get_from_controller(const QString& name, const std::string& address, const std::string& path,
                                            std::function<void(const ControllerReply&)> done) {
     auto reply = std::make_shared<ControllerReply>();
-    app.jobs->start(
+    start_job(
         name,
         [reply, address, path](const StopToken& stop, const JobProgress&) {
             *reply = controller_get(address, path, 3.0, stop.cancel_flag());

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "provisioning/install_phase.h"
+
 class QLabel;
 class QProgressBar;
 
@@ -19,6 +21,8 @@ public:
     // A name of the phase table ("init" … "done"): a fresh random theme, then its target and text.
     // Other names change nothing.
     void phase(const QString& name);
+    // A phase of the setup run, by its name.
+    void phase(InstallPhase value) { phase(phase_name(value)); }
     void set_target_progress(double value, const QString& status = QString());
     void set_progress(double value);
     void set_status(const QString& text);

@@ -14,7 +14,6 @@
 #include "app/main_window.h"
 #include "common/console.h"
 #include "common/jobs.h"
-#include "common/threading.h"
 #include "ui/link/window_network_manager.h"
 #include "provisioning/after_flash.h"
 #include "provisioning/flash_stage.h"
@@ -89,7 +88,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
     }
     QPointer<FlashOverlay> overlay = new FlashOverlay(&app);
     console_line(QStringLiteral("CREATED OVERLAY: %1").arg(reinterpret_cast<quintptr>(overlay.data())));
-    overlay->phase(QStringLiteral("init"));
+    overlay->phase(InstallPhase::Init);
     installer.port = port;
     installer.wifi_ssid.clear();
     installer.wifi_key.clear();
@@ -101,13 +100,6 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
     // The installer belongs to the window, whose end stops this run and waits for it.
     WindowInstaller* inst = &installer;
     const auto log = [inst](const QString& line) { inst->log(line); };
-    const auto phase = [overlay](const QString& name, const QString& status) {
-        post_to_ui([overlay, name, status] {
-            if (!overlay) return;
-            overlay->phase(name);
-            if (!status.isEmpty()) overlay->set_status(status);
-        });
-    };
     const QString base_dir = installer.base_dir;
     const std::vector<ControllerFile> files = files_to_upload(installer.boot_py_path, installer.effects_path, installer.preset_manager_path,
                                                               installer.controller_profiles_path, installer.main_path);
@@ -124,8 +116,15 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
     auto outcome = std::make_shared<Outcome>();
 
     // A job: the board's serial port is opened and used on its thread; the window's end stops the
-    // run's waits (catalogue, download, selector, Wi-Fi pop-up) through its token.
-    start_job(QStringLiteral("board setup"), [=](const StopToken& stop, const JobProgress&) {
+    // run's waits (catalogue, download, selector, Wi-Fi pop-up) and its esptool through its token.
+    start_job(QStringLiteral("board setup"), [=](const StopToken& stop, const JobProgress& progress) {
+        const auto phase = [overlay, progress](InstallPhase value, const QString& status) {
+            progress([overlay, value, status] {
+                if (!overlay) return;
+                overlay->phase(value);
+                if (!status.isEmpty()) overlay->set_status(status);
+            });
+        };
         // A run stopped by the window's end leaves no completion behind: the next window may run again.
         struct Ended {
             const StopToken& stop;
@@ -138,7 +137,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
         stage.port = port;
         stage.log = log;
         stage.console = [](const QString& s) { console_line(s); };
-        stage.phase = [phase](const QString& name) { phase(name, {}); };
+        stage.phase = [phase](InstallPhase value) { phase(value, {}); };
         stage.detect = [log](const QString& p) -> std::optional<IdentifiedChip> {
             const auto hw = HardwareDetector(log).detect(p);
             if (!hw) return std::nullopt;
@@ -170,7 +169,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
         after.base_dir = base_dir;
         after.files = files;
         after.report = {log, [](const QString& s) { console_line(s); },
-                        [overlay](const QString& s) { post_to_ui([overlay, s] { if (overlay) overlay->set_status(s); }); }};
+                        [overlay, progress](const QString& s) { progress([overlay, s] { if (overlay) overlay->set_status(s); }); }};
         after.phase = phase;
         after.ask_wifi = [window, inst, keep = outcome->wifi_manager, &stop] { return ask_wifi(window, inst, keep, stop); };
         after.open_port = [](const QString& p, QString* error) { return win_installer::open_serial(p, 115200, 3.0, 5.0, error); };
@@ -209,7 +208,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
         if (done.outcome == AfterFlashOutcome::Completed) {
             inst->success = true;
             if (overlay) {
-                overlay->phase(QStringLiteral("done"));
+                overlay->phase(InstallPhase::Done);
                 overlay->set_status(QStringLiteral("Installation completed"));
                 QTimer::singleShot(1500, overlay.data(), [overlay] { if (overlay) overlay->deleteLater(); });
             }
