@@ -4,15 +4,8 @@
 
 namespace rc {
 
-WindowInstaller::WindowInstaller(VuvoDIVApp* app_window)
-    : HardwareInstaller(installer_base_dir(app_window ? app_window->BASE_DIR : QString())), app(app_window) {}
-
-void WindowInstaller::log_to_window(const QString& message) const {
-    if (app) app->log_message(message, QStringLiteral("info"));
-}
-
 void VuvoDIVApp::_create_hardware_installer() {
-    hardware_installer = new WindowInstaller(this);
+    hardware_installer = new WindowInstaller(this, BASE_DIR);
     WindowInstaller* installer = hardware_installer;
     connect(this, &QObject::destroyed, [installer]() { delete installer; });
 }

@@ -102,8 +102,9 @@ private:
 
 }  // namespace
 
-std::shared_ptr<LinkHost> make_window_link_host(VuvoDIVApp& app) {
-    auto host = std::make_shared<AppLinkHost>(app);
+// The main window's host for a network manager: address field, status ring, log view, boxes.
+std::shared_ptr<LinkHost> VuvoDIVApp::make_link_host() {
+    auto host = std::make_shared<AppLinkHost>(*this);
     host->watch_when_ready();
     return host;
 }

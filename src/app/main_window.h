@@ -1,8 +1,8 @@
 #pragma once
 // The main window object: owns the project, the application state, every manager, engine and
-// widget. Components receive it (or find it as their top-level window) and reach each other only
-// through its members. Optional members are pointers that may be null; a step that finds one null
-// is skipped.
+// widget. Its methods are defined under app/ (one file per group of operations). Widgets never see
+// this class: they reach the window through ui/window_host.h, which it implements. Optional members
+// are pointers that may be null; a step that finds one null is skipped.
 //
 // Kept light on purpose: forward declarations only, so that a change in one subsystem does not
 // rebuild all of them.
@@ -22,6 +22,7 @@
 
 #include "common/app_paths.h"
 #include "model/model.h"
+#include "ui/window_host.h"
 
 class QCloseEvent;
 class QComboBox;
@@ -60,11 +61,13 @@ class ThunderstormEngine;      // simulation effects
 class LiveFades;               // live fades of the controller's output
 class TankWardenEngine;        // habitat-care engine
 
+class LinkHost;
+
 // Level of a log line: "ok", "info", "warn" or "err" (another text shows in the plain colour).
 using LogLevel = QString;
 
 
-class VuvoDIVApp : public QMainWindow {
+class VuvoDIVApp : public QMainWindow, public WindowHost {
     Q_OBJECT
 
 public:
@@ -76,7 +79,7 @@ public:
     // same delay run in the order they were armed. The callback never lets an exception escape
     // (it is reported on the console). Returns a handle that cancel_after() accepts, also after
     // the timer fired (cancelling it then does nothing).
-    QTimer* after(int ms, std::function<void()> fn);
+    QTimer* after(int ms, std::function<void()> fn) override;
     // The fixed start-up delays (discovery, autoload and its rendering, language switch) are
     // divided by this: 1 in the program; tests shorten them, keeping their order.
     static inline int startup_delay_divisor = 1;
@@ -167,18 +170,18 @@ public:
     std::atomic<bool> board_found{false};
     std::atomic<bool> discover_running{false};
     std::atomic<bool> _radar_running_lock{false};
-    std::optional<std::string> controller_ip() const;
+    std::optional<std::string> controller_ip() const override;
     void set_controller_ip(std::optional<std::string> ip);
     std::string detected_board_ssid() const;
     void set_detected_board_ssid(std::string ssid);
-    std::string real_ssid() const;
-    void set_real_ssid(std::string ssid);
+    std::string real_ssid() const override;
+    void set_real_ssid(std::string ssid) override;
     std::vector<double> current_led_states() const;  // last values sent live, by channel
     void set_current_led_states(std::vector<double> values);
 
     // ---- Shell operations (this file's own) ---------------------------------------------------
     // Any thread. From a worker it returns at once; the line is written on the UI thread.
-    void log_message(const QString& message, const LogLevel& level = QStringLiteral("info"));
+    void log_message(const QString& message, const LogLevel& level = QStringLiteral("info")) override;
     void log_message(const std::string& message, const std::string& level = "info");
     void log_message(const char* message, const char* level = "info");
 
@@ -186,7 +189,7 @@ public:
     void _show_tooltip(const QPoint& global_pos, const QString& text);
     void _hide_tooltip();
     // The text of a tt_ key in active_tooltips, empty when missing.
-    QString tooltip_text(const std::string& key) const;
+    QString tooltip_text(const std::string& key) const override;
 
     void update_global_status_indicators();
     void _show_context_menu(const QPoint& global_pos);
@@ -202,8 +205,8 @@ public:
     // Language code of a selection name ("Englisch" -> "en"); unknown names give "en".
     static std::string lang_code_for(const QString& selected_language);
 
-    // ---- Slots and profile files: ui/sidebars/slot_operations.cpp ------------------------------
-    void select_profile(const std::vector<ModePtr>& modes, int index);
+    // ---- Slots and profile files: slot_operations.cpp -------------------------------------------
+    void select_profile(const std::vector<ModePtr>& modes, int index) override;
     void select_profile(const ModePtr& mode, int index);
     void ZWECK_CYBERPUNK_SAVE_CURRENT();
     // SAVE's writing, once its target is settled: the linked document, or a new one (none).
@@ -211,10 +214,10 @@ public:
     void ZWECK_CYBERPUNK_SAVE_NEU();
     void ZWECK_CYBERPUNK_LOAD_NEU(const QString& start_dir = QString());
     void _auto_load_at_start();
-    void add_mode();
-    void rename_mode();
-    void delete_mode();
-    void copy_mode();
+    void add_mode() override;
+    void rename_mode() override;
+    void delete_mode() override;
+    void copy_mode() override;
     void handle_editor_data_mutated();
     Json build_current_export_data();
     // Loads a profile chosen in the load browser; closes `ui_overlay` (the browser panel) on success.
@@ -239,8 +242,8 @@ public:
     // Ctrl+Z undoes the newest edit of the edited slot, Ctrl+Shift+Z and Ctrl+Y redo; each slot
     // keeps its own levels. An edit keeps the steps of `mode` before it changes them; the commit
     // after it records one level when something changed (`label` names it instead of the change).
-    void begin_slot_edit(const ModePtr& mode, const QString& label = QString());
-    void commit_slot_edit();
+    void begin_slot_edit(const ModePtr& mode, const QString& label = QString()) override;
+    void commit_slot_edit() override;
     // Each is an edit like any other: autosave, editor, bars, step list and indicators follow, and
     // the log view names what was undone ("↶ ...") or redone ("↷ ...").
     void undo_slot_edit();
@@ -248,10 +251,10 @@ public:
     std::shared_ptr<EditHistory> edit_history;  // made with the window
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
-    void edit_step(const StepPtr& step);
+    void edit_step(const StepPtr& step) override;
     void handle_bar_widget_change(int ch_idx, int pct_value);
 
-    // ---- Controller link: ui/link/link_operations.cpp -------------------------------------------
+    // ---- Controller link: link_operations.cpp ---------------------------------------------------
     void execute_hybrid_upload();  // UPLOAD: the network manager's upload of the active mode
     // The window's own upload variant (nothing calls it): null = the active mode, a list = a timeline.
     void execute_hybrid_upload(const Json& json_payload_data);
@@ -262,12 +265,12 @@ public:
     void open_manual_time_popup();                    // right click on SYNC
     void confirm_delete_active_template();            // DELETE
     void open_active_template_selector();             // SET ACTIVE TEMPLATE
-    void show_template_activated(const QString& template_name);  // the 3 s toast
+    void show_template_activated(const QString& template_name) override;  // the 3 s toast
     void clear_controller_hardware();                 // wipe every slot on the board (nothing calls it)
     std::string hardware_id() const;                  // identity of the found controller
-    void set_hardware_id(std::string id);
+    void set_hardware_id(std::string id) override;
 
-    // ---- Simulation and effects (live_view.cpp; ui/effects: simulation.cpp, effect_switches.cpp,
+    // ---- Simulation and effects (live_view.cpp, simulation.cpp, effect_switches.cpp,
     // biotope_operations.cpp) --------------------------------------------------------------------
     void toggle_simulation();
     void _sim_tick();
@@ -276,43 +279,43 @@ public:
     void reset_simulation();
     void handle_timeline_simulation_moved(double current_minutes,
                                           const std::optional<std::vector<double>>& brightness_override = std::nullopt);
-    void toggle_acclimatization_mode();
+    void toggle_acclimatization_mode() override;
     // The values as the display shows them while acclimatisation runs (unchanged otherwise).
     std::vector<double> get_acclimatized_brightness(const std::vector<double>& values);
-    void toggle_clouds_simulation();
-    void toggle_storm_simulation();
+    void toggle_clouds_simulation() override;
+    void toggle_storm_simulation() override;
     void _tankwarden_tick();
     void apply_algae_guard();  // caps the fifth channel of the active mode's steps at 20
-    bool apply_quick_template(const std::string& template_id);
-    void sync_with_tropical_weather();
+    bool apply_quick_template(const std::string& template_id) override;
+    void sync_with_tropical_weather() override;
     // Fades the controller's live output to targets keyed "Channel 1" ... "Channel 5" on a worker.
     // Any thread.
     void fade_led_channels(const std::vector<std::pair<std::string, double>>& target_channels,
                            double duration_seconds = 5.0);
-    void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override = nullptr);
+    void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override = nullptr) override;
 
-    // ---- Provisioning and setup button (ui/provisioning, ui/link, ui/analysis) -----------------
-    // The setup button (repair false) and the system window's repair (true); ui/provisioning.
-    void start_hardware_setup_process(bool repair = false);
+    // ---- Provisioning and setup button (setup_entry.cpp, link_operations.cpp) -------------------
+    // The setup button (repair false) and the system window's repair (true).
+    void start_hardware_setup_process(bool repair = false) override;
     // The board button under the address field: system management, checking or setup.
-    void setup_lab_override_button(bool force_setup = false);
-    void open_system_management();  // the system-management window (ui/analysis)
+    void setup_lab_override_button(bool force_setup = false) override;
+    void open_system_management();  // the system-management window
 
-    // ---- AI assistant: ui/assistant/assistant_operations.cpp -----------------------------------
-    void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
+    // ---- AI assistant: assistant_operations.cpp -------------------------------------------------
+    void open_ai_prompt_dialog() override;  // the right sidebar's "Launch AI Assistant"
     // Computes the schedule off the UI thread, then shows the modal review window; `built` runs on
     // the UI thread once the window is shown, or at once for a blank prompt (no window then).
     // `wanted`, when given, is asked once the points are there: false (the asking dialog was
     // closed meanwhile) drops them and no review window opens; `built` runs all the same.
     void open_ai_review_popup(const QString& text_input, std::function<void()> built = {},
-                              std::function<bool()> wanted = {});
+                              std::function<bool()> wanted = {}) override;
     // Records one phrase on a worker thread and puts its transcript into entry_ai_prompt. Ignored
     // while a dictation is running.
-    void start_microphone_dictation();
+    void start_microphone_dictation() override;
     QPointer<QPlainTextEdit> entry_ai_prompt;  // prompt box of the newest prompt dialog
     bool dictation_running = false;            // UI thread only
 
-    // ---- Manager and engine creation (each in its subsystem's ui/ folder).
+    // ---- Manager and engine creation (link_operations, installer_setup, setup_entry, simulation).
     // Each sets its member (or leaves it null) and must not fail.
     void _create_network_manager();
     void _create_hardware_installer();
@@ -324,6 +327,33 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The widgets' view of the window (ui/window_host.h), reached through the host only:
+    // host_operations.cpp.
+    QWidget& host_widget() override;
+    void show_tooltip(const QPoint& global_pos, const QString& text) override;
+    void hide_tooltip() override;
+    std::string language() const override;
+    ProjectPtr current_project() const override;
+    ModePtr current_mode() const override;
+    int current_slot() const override;
+    ModePtr editor_mode() const override;
+    bool simulation_running() const override;
+    QString presets_folder() const override;
+    TankWardenEngine* habitat_engine() const override;
+    void show_phase_readout(const PhaseReadout& readout) override;
+    void show_hardware_readout(const HardwareReadout& readout) override;
+    void show_status(const QString& text, bool busy) override;
+    QPushButton* setup_button() const override;
+    QString installer_port() const override;
+    void redraw_timeline() override;
+    void template_settings_applied(const ModePtr& target, bool fade, bool weather) override;
+    void set_step_list(ModernStepList* list) override;
+    void open_wifi_popup() override;
+    void set_prompt_box(QPlainTextEdit* box) override;
+    void send_time_to_controller(const Json& payload) override;
+    WindowNetworkManager* link_manager() const override;
+    std::shared_ptr<LinkHost> make_link_host() override;
+
     // Views whose classes live in other folders (workspace_views.cpp).
     QWidget* _make_channel_bars(QWidget* parent);
     QWidget* _make_day_editor(QWidget* parent);

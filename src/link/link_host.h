@@ -1,6 +1,6 @@
 #pragma once
 // What the controller link needs of the main window, as a small interface: the program's window
-// supplies one (ui/link/link_operations.cpp), tests supply their own. Every member is called on the UI
+// supplies one (app/link_operations.cpp), tests supply their own. Every member is called on the UI
 // thread unless it says otherwise; a host that lacks a widget skips that step.
 #include <QString>
 

@@ -8,15 +8,14 @@
 #include <QVBoxLayout>
 
 #include "analysis/controller_requests.h"
-#include "app/main_window.h"
 #include "common/console.h"
 #include "common/json.h"
 #include "common/numbers.h"
 #include "common/jobs.h"
-#include "ui/link/window_network_manager.h"
 #include "ui/analysis/configure_events.h"
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/theme_table.h"
+#include "ui/window_host.h"
 
 namespace rc {
 
@@ -55,7 +54,7 @@ bool start_repair_installation(App& app) {
 
 }  // namespace
 
-DeviceManagement::DeviceManagement(VuvoDIVApp& main_window) : QObject(&main_window), app(main_window) {}
+DeviceManagement::DeviceManagement(WindowHost& main_window) : QObject(&main_window.host_widget()), app(main_window) {}
 
 void DeviceManagement::open_device_management() {
     if (management_window) {
@@ -66,7 +65,7 @@ void DeviceManagement::open_device_management() {
         win->setFocus(Qt::OtherFocusReason);
         return;
     }
-    auto* win = new QWidget(&app, Qt::Window);
+    auto* win = new QWidget(&app.host_widget(), Qt::Window);
     win->setAttribute(Qt::WA_DeleteOnClose);
     win->setWindowTitle(QStringLiteral("⚙️ SYSTEM MANAGEMENT"));
     win->resize(520, 580);
@@ -75,7 +74,7 @@ void DeviceManagement::open_device_management() {
     win->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#systemManagement"), theme::SYSTEM_BG));
     management_window = win;
     QPointer<QWidget> guard(win);
-    on_configure(&app, [this, guard] {
+    on_configure(&app.host_widget(), [this, guard] {
         if (guard) center_system_management(guard);
     });
     QTimer::singleShot(10, win, [this, guard] {
@@ -140,7 +139,7 @@ void DeviceManagement::open_device_management() {
 void DeviceManagement::center_system_management(QWidget* win) {
     try {
         if (!win) return;
-        const QRect main = app.geometry();
+        const QRect main = app.host_widget().geometry();
         const QSize own = win->size();
         win->move(int(main.x() + floor_div(main.width() - own.width(), 2)),
                   int(main.y() + floor_div(main.height() - own.height(), 2)));
@@ -167,7 +166,7 @@ void DeviceManagement::refresh_after_close(QWidget* win) {
 }
 
 void DeviceManagement::open_wifi() {
-    if (app.network_manager) app.network_manager->open_wifi_popup();
+    app.open_wifi_popup();
 }
 
 void DeviceManagement::get_from_controller(const QString& name, const std::string& address, const std::string& path,

@@ -16,15 +16,15 @@ class QWidget;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 struct ControllerReply;
 
 class DeviceManagement : public QObject {
     Q_OBJECT
 public:
-    explicit DeviceManagement(VuvoDIVApp& app);
+    explicit DeviceManagement(WindowHost& app);
 
-    VuvoDIVApp& app;
+    WindowHost& app;
     QPointer<QWidget> management_window;   // the window built last (null once it is gone)
     QPointer<QLabel> device_status_label;  // its status label
     bool status_label_built = false;       // a window was built at least once

@@ -10,7 +10,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
+#include "ui/window_host.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 
@@ -66,7 +66,7 @@ void AiPromptBox::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
-AiPromptDialog::AiPromptDialog(VuvoDIVApp& app) : QDialog(&app), app_(app) {
+AiPromptDialog::AiPromptDialog(WindowHost& app) : QDialog(&app.host_widget()), app_(app) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🤖 AI Light Assistant Cockpit"));
     setFixedSize(480, 250);
@@ -89,7 +89,7 @@ AiPromptDialog::AiPromptDialog(VuvoDIVApp& app) : QDialog(&app), app_(app) {
     col->addSpacing(8);
     col->addWidget(prompt_box);
     col->addSpacing(8);
-    app.entry_ai_prompt = prompt_box;
+    app.set_prompt_box(prompt_box);
 
     auto* bar = new QGridLayout();
     bar->setContentsMargins(0, 5, 0, 0);

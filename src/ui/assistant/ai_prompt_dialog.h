@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 
 // Shown in the empty box when the dialog opens.
 extern const char* const AI_PROMPT_PLACEHOLDER;
@@ -31,7 +31,7 @@ protected:
 class AiPromptDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AiPromptDialog(VuvoDIVApp& app);
+    explicit AiPromptDialog(WindowHost& app);
 
     // The box's text, stripped at both ends, goes to the review; the dialog closes once the review
     // window is built. Send stays disabled meanwhile. A dialog closed while the request runs takes
@@ -48,7 +48,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    VuvoDIVApp& app_;
+    WindowHost& app_;
 };
 
 }  // namespace rc

@@ -10,7 +10,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/main_window.h"
+#include "common/app_paths.h"
+#include "ui/window_host.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "assistant/ai_schedule.h"
@@ -33,8 +34,8 @@ QPushButton* bar_button(QWidget* parent, const QString& text, const ButtonLook& 
 
 }  // namespace
 
-AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json points)
-    : QDialog(&app), app_(app), prompt_(prompt), points_(std::move(points)) {
+AiReviewWindow::AiReviewWindow(WindowHost& app, const QString& prompt, Json points)
+    : QDialog(&app.host_widget()), app_(app), prompt_(prompt), points_(std::move(points)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🤖 AI Schedule Control"));
     setFixedSize(540, 560);
@@ -141,7 +142,7 @@ AiReviewWindow::AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json poin
 
 void AiReviewWindow::commit_and_save() {
     const std::string base = ai_base_name(prompt_.toStdString());
-    const QString dir = app_.presets_dir.isEmpty() ? app_paths().presets_dir : app_.presets_dir;
+    const QString dir = app_.presets_folder();
     const QString path = QDir(dir).filePath(QStringLiteral("KI_") + q(base) + QStringLiteral(".json"));
 
     // Build the new slot first: a point the mode cannot take fails here, before anything is written.
@@ -160,9 +161,9 @@ void AiReviewWindow::commit_and_save() {
     }
 
     try {
-        if (app_.project) {
-            app_.project->modes.push_back(mode);
-            app_.select_profile(app_.project->modes, static_cast<int>(app_.project->modes.size()) - 1);
+        if (const ProjectPtr project = app_.current_project()) {
+            project->modes.push_back(mode);
+            app_.select_profile(project->modes, static_cast<int>(project->modes.size()) - 1);
         }
     } catch (const std::exception& e) {
         // The file is written and the slot may be in: close, so that a second press cannot add it twice.
@@ -172,7 +173,7 @@ void AiReviewWindow::commit_and_save() {
     }
     close();
     showinfo(QStringLiteral("AI System"), QStringLiteral("AI lighting plan successfully generated and saved to JSON storage!"),
-             &app_);
+             &app_.host_widget());
 }
 
 void AiReviewWindow::abort_mission() { close(); }

@@ -13,13 +13,13 @@ class QPushButton;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 
 class AiReviewWindow : public QDialog {
     Q_OBJECT
 public:
     // `points`: the sorted, non-empty list from calculate_ai_schedule.
-    AiReviewWindow(VuvoDIVApp& app, const QString& prompt, Json points);
+    AiReviewWindow(WindowHost& app, const QString& prompt, Json points);
 
     // "💾 Create & import file": writes the export file and last_path.txt, adds the points as a new
     // active slot, closes the window and confirms. A failed write is logged and leaves the window
@@ -35,7 +35,7 @@ public:
     QPushButton* btn_cancel = nullptr;
 
 private:
-    VuvoDIVApp& app_;
+    WindowHost& app_;
     QString prompt_;
     Json points_;
 };

@@ -22,7 +22,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/main_window.h"
+#include "ui/window_host.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/numbers.h"
@@ -420,12 +420,12 @@ void ChannelBarsWidget::sync_rows_to_project() {
 }
 
 std::string ChannelBarsWidget::current_lang() const {
-    if (auto* a = qobject_cast<VuvoDIVApp*>(window())) return a->current_lang;
+    if (WindowHost* a = window_host_of(this)) return a->language();
     return "en";
 }
 
 void ChannelBarsWidget::request_editor_redraw() {
-    if (auto* a = qobject_cast<VuvoDIVApp*>(window()); a && a->curve_editor) a->curve_editor->redraw();
+    if (WindowHost* a = window_host_of(this)) a->redraw_timeline();
 }
 
 int ChannelBarsWidget::bar_width(int ch) const {

@@ -21,7 +21,6 @@ class QLineEdit;
 
 namespace rc {
 
-class VuvoDIVApp;
 
 // The drawn bar of one channel: a fill from the left and a text over it.
 class ChannelBarCanvas : public QWidget {

@@ -25,7 +25,7 @@
 
 #include <malloc.h>
 
-#include "app/main_window.h"
+#include "ui/window_host.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
@@ -101,7 +101,7 @@ TimelineCanvas::TimelineCanvas(DayScheduleEditor* editor) : QWidget(editor), edi
     release_picture_->setSingleShot(true);
     release_picture_->setInterval(1000);
     connect(release_picture_, &QTimer::timeout, this, [this] {
-        if (const VuvoDIVApp* app = editor_->app(); app && app->sim_running) {
+        if (const WindowHost* app = editor_->app(); app && app->simulation_running()) {
             release_picture_->start();  // looked at again after the day has stopped
             return;
         }
@@ -145,7 +145,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
     }
     paint_timeline_shapes(p, cursor);
     // While a day plays the running timer looks again each second; its ticks do not restart it.
-    if (const VuvoDIVApp* app = editor_->app(); !(app && app->sim_running) || !release_picture_->isActive()) release_picture_->start();
+    if (const WindowHost* app = editor_->app(); !(app && app->simulation_running()) || !release_picture_->isActive()) release_picture_->start();
 }
 
 void TimelineCanvas::resizeEvent(QResizeEvent* event) {
@@ -312,7 +312,7 @@ void DayScheduleEditor::_build_inline_editor() {
     edit_frame->hide();
 }
 
-VuvoDIVApp* DayScheduleEditor::app() const { return qobject_cast<VuvoDIVApp*>(window()); }
+WindowHost* DayScheduleEditor::app() const { return window_host_of(this); }
 
 // Before an edit of `m`: the main window keeps the steps for its undo history.
 void DayScheduleEditor::begin_edit(const ModePtr& m) const {
@@ -320,7 +320,7 @@ void DayScheduleEditor::begin_edit(const ModePtr& m) const {
 }
 
 std::string DayScheduleEditor::current_lang() const {
-    if (auto* a = app()) return a->current_lang;
+    if (auto* a = app()) return a->language();
     return "en";
 }
 
@@ -332,8 +332,8 @@ bool DayScheduleEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fade_btn && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         guarded_call([&] {
             if (auto* a = app()) {
-                if (event->type() == QEvent::Enter) a->_show_tooltip(QCursor::pos(), QString::fromLatin1(FADE_TOOLTIP));
-                else a->_hide_tooltip();
+                if (event->type() == QEvent::Enter) a->show_tooltip(QCursor::pos(), QString::fromLatin1(FADE_TOOLTIP));
+                else a->hide_tooltip();
             }
         }, "Editor tooltip");
     }
@@ -357,7 +357,9 @@ StepPtr DayScheduleEditor::_find_step_near(double x, double tol) const {
 
 ModePtr DayScheduleEditor::target_mode(const ModePtr& force_mode) const {
     if (force_mode) return force_mode;
-    if (auto* a = app(); a && a->active_mode) return a->active_mode;
+    if (auto* a = app()) {
+        if (ModePtr active = a->current_mode()) return active;
+    }
     if (!project) return nullptr;
     try {
         return project->mode();
@@ -619,7 +621,7 @@ void DayScheduleEditor::_on_right_click(int x, int) {
 void DayScheduleEditor::_on_hover(int x, int) {
     guarded_call([&] {
         const int minute = _x_to_min(x);
-        if (auto* a = app(); a && a->sim_running) return;
+        if (auto* a = app(); a && a->simulation_running()) return;
         if (on_sim_click) on_sim_click(minute);
         canvas->setCursor(_find_step_near(x) ? Qt::PointingHandCursor : Qt::CrossCursor);
     }, "Editor hover");
@@ -735,11 +737,8 @@ void DayScheduleEditor::_show_editor(const StepPtr& step) {
                                 QStringLiteral(" min"));
         edit_stats_lbl->setStyleSheet(theme::label_sheet(theme::FG_SOFT));
         if (auto* a = app()) {
-            if (a->left_aquaristik_widget)
-                a->left_aquaristik_widget->update_data(
-                    Json(st.phase.toStdString()),
-                    Json((QStringLiteral("NEXT STEP (") + st.next_time + QLatin1Char(')')).toStdString()), Json(st.par));
-            if (a->right_aquaristik_widget) a->right_aquaristik_widget->update_hardware(Json(38.0), Json(-54), Json(st.avg));
+            a->show_phase_readout({st.phase, QStringLiteral("NEXT STEP (") + st.next_time + QLatin1Char(')'), st.par});
+            a->show_hardware_readout({38.0, -54, st.avg});
         }
     } catch (...) {
         // The information line and the gauges keep what they showed.

@@ -22,7 +22,7 @@ class QTimer;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 class DayScheduleEditor;
 
 // The drawing surface: paints the editor's shape list and hands pointer events to the editor.
@@ -129,7 +129,7 @@ public:
     QDialog* delete_dialog() const { return delete_dialog_; }
 
     // The main window when the editor sits in one, else null.
-    VuvoDIVApp* app() const;
+    WindowHost* app() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

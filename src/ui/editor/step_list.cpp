@@ -19,7 +19,8 @@
 #include <utility>
 #include <array>
 
-#include "app/main_window.h"
+#include "common/app_paths.h"
+#include "ui/window_host.h"
 #include "ui/theme/shell_widgets.h"
 #include "common/files.h"
 #include "common/json.h"
@@ -150,8 +151,8 @@ QString ModernStepList::title_from(const QString& path, const std::string& lang)
     }
 }
 
-ModernStepList::ModernStepList(QWidget* parent, VuvoDIVApp* app_) : QFrame(parent), app(app_), shelf_(new QWidget) {
-    const std::string lang = app ? app->current_lang : std::string("en");
+ModernStepList::ModernStepList(QWidget* parent, WindowHost* app_) : QFrame(parent), app(app_), shelf_(new QWidget) {
+    const std::string lang = app ? app->language() : std::string("en");
     const QString title = title_from(translations_path(), lang);
 
     setObjectName(QStringLiteral("ModernStepList"));

@@ -17,7 +17,7 @@ class QVBoxLayout;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 
 // The five channel values of a step row ("87%"), each centred in a 32 px cell, the cells 2 px
 // apart and 5 px in from the left, in the channel colours and the row's font. One widget draws
@@ -44,10 +44,10 @@ class ModernStepList : public QFrame {
     Q_OBJECT
 public:
     // app: the main window (may be null in a bare list; Edit then does nothing).
-    ModernStepList(QWidget* parent, VuvoDIVApp* app);
+    ModernStepList(QWidget* parent, WindowHost* app);
     ~ModernStepList() override;
 
-    VuvoDIVApp* app = nullptr;
+    WindowHost* app = nullptr;
     std::vector<QFrame*> step_rows;  // the rows made so far, in display order (the lower ones may be hidden)
 
     // Replaces all rows by the rows of mode's steps in time order; no mode: no rows. Rows beyond

@@ -9,13 +9,10 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
+#include "ui/window_host.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "effects/template_configurator.h"
-#include "ui/editor/day_schedule_editor.h"
-#include "ui/editor/step_list.h"
-#include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -44,8 +41,8 @@ QLabel* make_label(QWidget* parent, const QString& text, const QString& color, i
 
 }  // namespace
 
-TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr target, std::string template_type)
-    : QDialog(&app), app_(app), target_(std::move(target)), template_type_(std::move(template_type)) {
+TemplateConfiguratorWindow::TemplateConfiguratorWindow(WindowHost& app, ModePtr target, std::string template_type)
+    : QDialog(&app.host_widget()), app_(app), target_(std::move(target)), template_type_(std::move(template_type)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("⚙️ Interactive Template Configurator"));
     setFixedSize(540, 600);
@@ -103,7 +100,7 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr 
     pbox->addSpacing(10);
 
     static const char* const captions[] = {"K1 (ColdWhite)", "K2 (WarmWhite)", "K3 (Red)", "K4 (Green)", "K5 (Blue)"};
-    const ProjectPtr project = app_.project;
+    const ProjectPtr project = app_.current_project();
     for (std::size_t ch = 0; ch < 5; ++ch) {
         auto* line = new QHBoxLayout();
         line->setSpacing(10);
@@ -185,20 +182,13 @@ void TemplateConfiguratorWindow::save_modified_preset_matrix() {
         else if (caption.contains(QLatin1String("weather")) || caption.contains(QLatin1String("sync"))) weather = box->isChecked();
     }
 
-    Mode* editor_mode = app_.curve_editor ? app_.curve_editor->mode.get() : nullptr;
+    const ModePtr editor_mode = app_.editor_mode();
     app_.begin_slot_edit(target_, QStringLiteral("Template settings applied to '") + QString::fromStdString(target_->name) +
                                       QLatin1Char('\''));
     save_configuration(*target_, configured_steps(sunrise, sunset, peaks, fade, template_type_), fade, weather,
-                       app_.project.get(), editor_mode);
+                       app_.current_project().get(), editor_mode.get());
     app_.commit_slot_edit();
-    app_.profile_fading_enabled = fade;
-    app_.weather_engine_enabled = weather;
-
-    if (app_.sidebar) app_.sidebar->rebuild_profile_list(app_.project);
-    const ModePtr shown = app_.curve_editor ? app_.curve_editor->mode : nullptr;
-    if (app_.curve_editor && shown) app_.curve_editor->redraw(shown);
-    if (app_.step_list) app_.step_list->refresh_steps(shown ? shown : target_);
-    app_.update_global_status_indicators();
+    app_.template_settings_applied(target_, fade, weather);
     app_.log_message(QStringLiteral("[SUCCESS] 💾 Preset updated! Photoperiod: ") + QString::fromStdString(hh_mm(sunrise)) +
                          QStringLiteral(" to ") + QString::fromStdString(hh_mm(sunset)),
                      QStringLiteral("ok"));

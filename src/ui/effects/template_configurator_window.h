@@ -14,12 +14,12 @@ class QSlider;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 
 class TemplateConfiguratorWindow : public QDialog {
     Q_OBJECT
 public:
-    TemplateConfiguratorWindow(VuvoDIVApp& app, ModePtr target, std::string template_type);
+    TemplateConfiguratorWindow(WindowHost& app, ModePtr target, std::string template_type);
 
     QSlider* sl_start = nullptr;
     QSlider* sl_end = nullptr;
@@ -41,7 +41,7 @@ public:
     const ModePtr& target() const { return target_; }
 
 private:
-    VuvoDIVApp& app_;
+    WindowHost& app_;
     ModePtr target_;
     std::string template_type_;
 };

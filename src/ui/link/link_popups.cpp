@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
@@ -22,6 +21,7 @@
 #include "link/clock.h"
 #include "link/controller_http.h"
 #include "ui/link/window_network_manager.h"
+#include "ui/window_host.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -50,7 +50,7 @@ QPushButton* look_button(QWidget* parent, const QString& text, const ButtonLook&
 
 // ---- Manual clock -------------------------------------------------------------------------------
 
-ManualTimePopup::ManualTimePopup(VuvoDIVApp& app, QWidget* parent) : QDialog(parent), app_(app) {
+ManualTimePopup::ManualTimePopup(WindowHost& app, QWidget* parent) : QDialog(parent), app_(app) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🕒 Manuelle Zeit-Synchronisation"));
     setFixedSize(400, 450);
@@ -107,13 +107,13 @@ void ManualTimePopup::save_manual_time() {
     app_.log_message(QStringLiteral("🕒 Manuelle Zeit gesetzt: ") + date.toString(QStringLiteral("dd.MM.yyyy")) +
                          QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss")),
                      QStringLiteral("ok"));
-    app_._send_time_to_hardware(payload);
+    app_.send_time_to_controller(payload);
     close();
 }
 
 // ---- Template selector --------------------------------------------------------------------------
 
-TemplateSelector::TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string address, const QStringList& names,
+TemplateSelector::TemplateSelector(WindowHost& app, QWidget* parent, std::string address, const QStringList& names,
                                    const std::optional<QString>& active)
     : QDialog(parent), app_(app), address_(std::move(address)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -193,21 +193,21 @@ void TemplateSelector::confirm() {
         return;
     }
     console_line(QStringLiteral("⭐ ACTIVE TEMPLATE: ") + choice);
-    if (!app_.network_manager) return;
+    if (!app_.link_manager()) return;
     Json selection = Json::object();
     selection["template"] = choice.toStdString();
     const std::string body = compact_json(selection, false);
     const std::string address = address_;
     btn_confirm->setEnabled(false);
     QPointer<TemplateSelector> self(this);
-    QPointer<VuvoDIVApp> app(&app_);
-    app_.network_manager->start_worker([address, body, self, app, choice](const StopToken&) {
+    HostPointer app(&app_);
+    app_.link_manager()->start_worker([address, body, self, app, choice](const StopToken&) {
         const HttpResponse res = controller_http("POST", address, "/api/set_active_template", body, 5.0);
         post_to_ui([res, self, app, choice] {
             // The board may have switched its template even when the pop-up was closed meanwhile:
             // the outcome is then told against the main window.
             if (!self && !app) return;
-            QWidget* parent = self ? static_cast<QWidget*>(self.data()) : static_cast<QWidget*>(app.data());
+            QWidget* parent = self ? static_cast<QWidget*>(self.data()) : app.widget();
             if (self) self->btn_confirm->setEnabled(true);
             console_line("⭐ ACTIVE RESPONSE: " + res.body);
             if (res.status == 0) {
@@ -224,14 +224,14 @@ void TemplateSelector::confirm() {
     });
 }
 
-QWidget* show_template_toast(VuvoDIVApp& app, const QString& template_name) {
-    auto* toast = new QWidget(&app, Qt::Tool | Qt::FramelessWindowHint);
+QWidget* show_template_toast(WindowHost& app, const QString& template_name) {
+    auto* toast = new QWidget(&app.host_widget(), Qt::Tool | Qt::FramelessWindowHint);
     toast->setAttribute(Qt::WA_DeleteOnClose);
     toast->setObjectName(QStringLiteral("template_toast"));
     toast->setWindowTitle(QStringLiteral("SYSTEM"));
     toast->setFixedSize(360, 120);
     toast->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#template_toast"), theme::TOAST_BG));
-    const QRect g = app.geometry();
+    const QRect g = app.host_widget().geometry();
     toast->move(g.x() + g.width() / 2 - 180, g.y() + g.height() / 2 - 60);
     auto* box = new QVBoxLayout(toast);
     box->setContentsMargins(2, 2, 2, 2);

@@ -18,21 +18,21 @@ class QVBoxLayout;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 
 // "🕒 Manuelle Zeit-Synchronisation": a calendar and an HH:MM entry; its button hands the chosen
 // moment to the clock sync and closes; a bad time logs the error line and keeps it open.
 class ManualTimePopup : public QDialog {
     Q_OBJECT
 public:
-    ManualTimePopup(VuvoDIVApp& app, QWidget* parent);
+    ManualTimePopup(WindowHost& app, QWidget* parent);
     QCalendarWidget* cal = nullptr;
     QLineEdit* entry_time = nullptr;
     QPushButton* btn_save = nullptr;
     void save_manual_time();
 
 private:
-    VuvoDIVApp& app_;
+    WindowHost& app_;
 };
 
 // "◉ SET ACTIVE TEMPLATE": one radio button per template on the board, the active one preselected.
@@ -44,7 +44,7 @@ private:
 class TemplateSelector : public QDialog {
     Q_OBJECT
 public:
-    TemplateSelector(VuvoDIVApp& app, QWidget* parent, std::string address, const QStringList& names,
+    TemplateSelector(WindowHost& app, QWidget* parent, std::string address, const QStringList& names,
                      const std::optional<QString>& active);
     QString selected_template() const;
     bool complete() const;  // every name has its button
@@ -55,7 +55,7 @@ public:
 private:
     void add_radios();
 
-    VuvoDIVApp& app_;
+    WindowHost& app_;
     std::string address_;
     QButtonGroup* group_ = nullptr;
     QVBoxLayout* box_ = nullptr;
@@ -66,7 +66,7 @@ private:
 };
 
 // The frameless "✓ TEMPLATE ACTIVATED" toast, centred on the main window, closed after 3000 ms.
-QWidget* show_template_toast(VuvoDIVApp& app, const QString& template_name);
+QWidget* show_template_toast(WindowHost& app, const QString& template_name);
 
 // "⚠️ CRITICAL SYSTEM ACTION": YES starts the wipe, NO or closing does nothing.
 class WipeDialog : public QDialog {

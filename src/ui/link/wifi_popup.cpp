@@ -16,7 +16,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/main_window.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
@@ -32,6 +31,7 @@
 #include "ui/provisioning/window_installer.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
+#include "ui/window_host.h"
 
 namespace rc {
 namespace {
@@ -80,16 +80,16 @@ QString list_text(const QStringList& names) {
 // reaches the window only while it exists; `gone` is set (on the UI thread) when it is destroyed,
 // so the worker can tell without touching the window.
 struct RunWindow {
-    QPointer<VuvoDIVApp> app;
+    HostPointer app;
     std::shared_ptr<std::atomic<bool>> gone;
 
-    void on_ui(std::function<void(VuvoDIVApp&)> fn, const char* what) const {
+    void on_ui(std::function<void(WindowHost&)> fn, const char* what) const {
         post_to_ui([app = app, fn = std::move(fn), what] {
             if (app) guarded_call([&] { fn(*app); }, what);
         });
     }
     void log(const QString& message, const QString& level) const {
-        on_ui([message, level](VuvoDIVApp& w) { w.log_message(message, level); }, "Logging");
+        on_ui([message, level](WindowHost& w) { w.log_message(message, level); }, "Logging");
     }
     bool closed() const { return !gone || gone->load(); }
 };
@@ -103,9 +103,10 @@ void report_failure(const RunWindow& window, const QString& error) {
     console_line(line);
     if (window.closed()) return;
     window.on_ui(
-        [line, error](VuvoDIVApp& w) {
+        [line, error](WindowHost& host) {
+            QWidget& w = host.host_widget();
             if (!w.isVisible()) w.show();  // hidden for a restart that did not happen
-            w.log_message(line, QStringLiteral("err"));
+            host.log_message(line, QStringLiteral("err"));
             showerror(QStringLiteral("WiFi Provisioning"),
                       QStringLiteral("wlan.json could not be written to the board:\n\n") + error +
                           QStringLiteral("\n\nThe program was not restarted. Check the USB connection and try again."),
@@ -118,8 +119,9 @@ void report_failure(const RunWindow& window, const QString& error) {
 
 // ---- The pop-up -----------------------------------------------------------------------------
 
-WifiProvisioningPopup::WifiProvisioningPopup(VuvoDIVApp& app, WindowNetworkManager& manager)
-    : QWidget(&app, Qt::Dialog), app_(app), on_cancel_(manager.installer_cancel_callback) {
+WifiProvisioningPopup::WifiProvisioningPopup(WindowHost& host, WindowNetworkManager& manager)
+    : QWidget(&host.host_widget(), Qt::Dialog), app_(host.host_widget()), on_cancel_(manager.installer_cancel_callback) {
+    QWidget& app = app_;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("⚙ WiFi Provisioning Engine"));
     setFixedSize(kPopupWidth, kPopupHeight);
@@ -218,8 +220,8 @@ bool WifiProvisioningPopup::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Network manager: pop-up, scan button, provision press ------------------------------------
 
-WindowNetworkManager::WindowNetworkManager(VuvoDIVApp& main_app)
-    : HardwareNetworkManager(make_window_link_host(main_app)), app(&main_app) {}
+WindowNetworkManager::WindowNetworkManager(WindowHost& main_app)
+    : HardwareNetworkManager(main_app.make_link_host()), app(&main_app) {}
 
 void WindowNetworkManager::open_wifi_popup() {
     if (!app) return;
@@ -235,7 +237,7 @@ void WindowNetworkManager::open_wifi_popup() {
         if (!cfg->clear_key.isEmpty()) {
             popup->key_entry->insert(cfg->clear_key);
             popup->key_entry->setCursorPosition(0);
-            QPointer<VuvoDIVApp> main_app(app);
+            HostPointer main_app(app);
             const QString path = config_path;
             const QString ssid = cfg->ssid;
             store_wifi_key(cfg->clear_key, [main_app, path, ssid](bool stored, const QString& error) {
@@ -298,7 +300,7 @@ void WindowNetworkManager::send_provisioning() {
     if (ssid.isEmpty()) return;
 
     write_wifi_config(config_path, ssid);
-    QPointer<VuvoDIVApp> main_app(app);
+    HostPointer main_app(app);
     store_wifi_key(key, [main_app](bool stored, const QString& error) {
         if (!stored && main_app) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
     });
@@ -318,13 +320,13 @@ void WindowNetworkManager::send_provisioning() {
                          QStringLiteral("' live über USB auf das Board..."),
                      QStringLiteral("info"));
     if (popup) popup->close_provisioned();
-    const QString installer_port = app->hardware_installer ? app->hardware_installer->selected_port : QString();
+    const QString installer_port = app->installer_port();
     // A job of the window's runner (a thread Qt knows, so the serial port may use its socket
     // notifiers there). The run holds no pointer it could follow into a closed window; the window's
     // end stops it through its token.
-    QPointer<VuvoDIVApp> window(app);
+    HostPointer window(app);
     auto gone = std::make_shared<std::atomic<bool>>(false);
-    QObject::connect(app, &QObject::destroyed, [gone] { gone->store(true); });
+    QObject::connect(&app->host_widget(), &QObject::destroyed, [gone] { gone->store(true); });
     try {
         start_job(QStringLiteral("USB Wi-Fi run"), [window, gone, ssid, key, installer_port](const StopToken& stop, const JobProgress&) {
             struct Ended {
@@ -340,7 +342,7 @@ void WindowNetworkManager::send_provisioning() {
 
 // ---- The USB run (a job) ----------------------------------------------------------------------
 
-void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
+void run_usb_prov(HostPointer app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
                   QString installer_port, const StopToken& stop) {
     const RunWindow window{app, std::move(window_gone)};
     try {
@@ -365,8 +367,8 @@ void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> w
             window.log(QStringLiteral("🔄 [USB] Starte App Hot-Reload..."), QStringLiteral("info"));
             // The restart is made on the UI thread, where the slots it hands over are read.
             window.on_ui(
-                [window](VuvoDIVApp& w) {
-                    w.hide();
+                [window](WindowHost& host) {
+                    host.host_widget().hide();
                     QString error;
                     if (!exec_restart(&error)) report_failure(window, QStringLiteral("Neustart gescheitert: ") + error);
                 },
@@ -379,7 +381,7 @@ void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> w
                        QStringLiteral("err"));
             const QString message = QStringLiteral("The board did not confirm wlan.json (") + result.error +
                                     QStringLiteral(").\nThe board was not restarted. Check the USB connection and try again.");
-            window.on_ui([message](VuvoDIVApp&) { showerror(QStringLiteral("WiFi Provisioning"), message); }, "WiFi Provisioning");
+            window.on_ui([message](WindowHost&) { showerror(QStringLiteral("WiFi Provisioning"), message); }, "WiFi Provisioning");
             return;
         }
         case WifiUsbOutcome::PortFailed:

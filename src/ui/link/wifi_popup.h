@@ -18,12 +18,13 @@ class QPushButton;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
+class HostPointer;
 
 class WifiProvisioningPopup : public QWidget {
     Q_OBJECT
 public:
-    WifiProvisioningPopup(VuvoDIVApp& app, WindowNetworkManager& manager);
+    WifiProvisioningPopup(WindowHost& app, WindowNetworkManager& manager);
 
     // Centres the pop-up (450 x 380) on the main window.
     void follow_main_window();
@@ -42,7 +43,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    VuvoDIVApp& app_;
+    QWidget& app_;  // the main window
     std::function<void()> on_cancel_;
     bool provisioned_ = false;
 };
@@ -52,7 +53,7 @@ private:
 // press. The window is reached only through the UI thread; `window_gone` (set when it is
 // destroyed) or `stop` (the window's runner ends) ends the wait for the board's network and the run
 // without a restart. The job's thread.
-void run_usb_prov(QPointer<VuvoDIVApp> app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
+void run_usb_prov(HostPointer app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
                   QString installer_port, const StopToken& stop);
 
 }  // namespace rc

@@ -17,19 +17,15 @@ class QWidget;
 namespace rc {
 
 class LinkHost;
-class VuvoDIVApp;
-
-// The main window's host for a network manager: address field, status ring, log view, boxes
-// (ui/link/link_operations.cpp).
-std::shared_ptr<LinkHost> make_window_link_host(VuvoDIVApp& app);
+class WindowHost;
 
 // A network manager of the main window: the controller link with the window as its host, plus the
 // Wi-Fi pop-up (its scan button and provision press). UI thread unless a member says otherwise.
 class WindowNetworkManager : public HardwareNetworkManager {
 public:
-    explicit WindowNetworkManager(VuvoDIVApp& app);
+    explicit WindowNetworkManager(WindowHost& app);
 
-    VuvoDIVApp* app = nullptr;
+    WindowHost* app = nullptr;
     // Set by the provisioning sequence on its own manager: receives (network name, key).
     std::function<void(const std::string&, const std::string&)> installer_callback;
 

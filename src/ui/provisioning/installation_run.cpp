@@ -11,7 +11,6 @@
 
 #include "analysis/command_runner.h"
 #include "analysis/hardware_analyzer.h"
-#include "app/main_window.h"
 #include "common/console.h"
 #include "common/jobs.h"
 #include "ui/link/window_network_manager.h"
@@ -21,8 +20,8 @@
 #include "ui/provisioning/window_installer.h"
 #include "provisioning/win_installer.h"
 #include "ui/provisioning/flash_overlay.h"
-#include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
+#include "ui/window_host.h"
 
 namespace rc {
 namespace {
@@ -32,7 +31,7 @@ std::atomic<bool> g_running{false};
 // The Wi-Fi hand-over: a network manager of the run's own, its pop-up in installer mode; the run
 // waits for the credentials, the pop-up's close or its stop. The manager goes into *keep (on the
 // UI thread) and lives until the run's completion.
-std::optional<WifiCredentials> ask_wifi(QPointer<VuvoDIVApp> app, WindowInstaller* installer,
+std::optional<WifiCredentials> ask_wifi(HostPointer app, WindowInstaller* installer,
                                         std::shared_ptr<std::shared_ptr<HardwareNetworkManager>> keep, const StopToken& stop) {
     using Answer = std::optional<WifiCredentials>;
     const std::optional<Answer> answer = ask_ui<Answer>(stop, [app, installer, keep](std::function<void(Answer)> answer) {
@@ -61,7 +60,7 @@ std::optional<WifiCredentials> ask_wifi(QPointer<VuvoDIVApp> app, WindowInstalle
 
 bool installation_running() { return g_running.load(); }
 
-void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QString& port) {
+void start_installation(WindowHost& app, WindowInstaller& installer, const QString& port) {
     if (g_running.exchange(true)) {
         installer.log(QStringLiteral("⚠️ [INSTALLER] Setup already running."));
         return;
@@ -82,11 +81,11 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
     }
 
     // The setup button stays busy for the whole run; reset_gui_status gives it back.
-    if (app.sidebar && app.sidebar->btn_hw_setup) {
-        app.sidebar->btn_hw_setup->setEnabled(false);
-        app.sidebar->btn_hw_setup->setText(QStringLiteral("⚡ Richte ein..."));
+    if (QPushButton* setup = app.setup_button()) {
+        setup->setEnabled(false);
+        setup->setText(QStringLiteral("⚡ Richte ein..."));
     }
-    QPointer<FlashOverlay> overlay = new FlashOverlay(&app);
+    QPointer<FlashOverlay> overlay = new FlashOverlay(&app.host_widget());
     console_line(QStringLiteral("CREATED OVERLAY: %1").arg(reinterpret_cast<quintptr>(overlay.data())));
     overlay->phase(InstallPhase::Init);
     installer.port = port;
@@ -96,7 +95,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
     installer.success = false;
     installer.selected_port = port;
 
-    QPointer<VuvoDIVApp> window(&app);
+    HostPointer window(&app);
     // The installer belongs to the window, whose end stops this run and waits for it.
     WindowInstaller* inst = &installer;
     const auto log = [inst](const QString& line) { inst->log(line); };
@@ -144,7 +143,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
             return IdentifiedChip{hw->chip, hw->name};
         };
         stage.analyze = [](const QString& p) { return HardwareAnalyzer().analyze(p); };
-        bind_firmware_catalogue(stage, base_dir, log, window, stop);
+        bind_firmware_catalogue(stage, base_dir, log, window.widget(), stop);
         stage.appimage_mode = !qEnvironmentVariable("APPIMAGE").isEmpty();
         stage.launcher = {QStringLiteral("esptool")};
         stage.flash = [log](const QStringList& arguments, QString* err) {
@@ -213,7 +212,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
                 QTimer::singleShot(1500, overlay.data(), [overlay] { if (overlay) overlay->deleteLater(); });
             }
             console_line("!!! RESTART IN PROGRESS !!!");
-            QTimer::singleShot(1500, window.data(), [log] {
+            QTimer::singleShot(1500, window.widget(), [log] {
                 QString error;
                 if (!win_installer::restart_application(log, &error)) log(QStringLiteral("❌ [RESTART] ") + error);
                 // Still here: the start failed (or a test took the restart).
@@ -226,7 +225,7 @@ void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QStri
         if (done.outcome == AfterFlashOutcome::Failed)
             showerror(QStringLiteral("Upload Error"),
                       QStringLiteral("The firmware was flashed successfully, but the scripts could not be uploaded:\n\n") + done.error,
-                      window);
+                      window.widget());
         inst->reset_gui_status();
     });
 }

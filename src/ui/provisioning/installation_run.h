@@ -14,7 +14,7 @@ namespace rc {
 
 class StopToken;
 class WindowInstaller;
-class VuvoDIVApp;
+class WindowHost;
 struct FlashStageRun;
 
 // Fills the run's catalogue steps (catalogue entry, selector, download, image check, flash
@@ -27,6 +27,6 @@ bool installation_running();
 
 // Starts a run on `port` (UI thread). Refused while one runs; a run whose controller files are
 // missing ends before the board is touched.
-void start_installation(VuvoDIVApp& app, WindowInstaller& installer, const QString& port);
+void start_installation(WindowHost& app, WindowInstaller& installer, const QString& port);
 
 }  // namespace rc

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/restart.h"
 #include "ui/provisioning/window_installer.h"
+#include "ui/window_host.h"
 #include "ui/theme/cyber_ui.h"
 
 namespace rc {
@@ -20,7 +20,7 @@ namespace {
 
 class RestartPopup : public QWidget {
 public:
-    explicit RestartPopup(VuvoDIVApp& app) : QWidget(&app, Qt::Window | Qt::WindowStaysOnTopHint), app_(app) {
+    explicit RestartPopup(QWidget& app) : QWidget(&app, Qt::Window | Qt::WindowStaysOnTopHint), app_(app) {
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("restart_popup"));
         setWindowTitle(QStringLiteral("⚡ Reefcanvas // System Link"));
@@ -79,7 +79,7 @@ protected:
     }
 
 private:
-    VuvoDIVApp& app_;
+    QWidget& app_;
 };
 
 }  // namespace
@@ -89,7 +89,7 @@ void WindowInstaller::restart_application() {
     log(QStringLiteral("🌐 [NETWORK] WLAN matrix synchronized."));
     log(QStringLiteral("🔄 [SYSTEM] Preparing Reefcanvas reboot..."));
     if (!app) return;
-    auto* popup = new RestartPopup(*app);
+    auto* popup = new RestartPopup(app->host_widget());
     popup->show();
 }
 

@@ -8,11 +8,12 @@
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 
 class WindowInstaller : public HardwareInstaller {
 public:
-    explicit WindowInstaller(VuvoDIVApp* app);  // the main window; may be null (nothing is shown then)
+    // `app`: the main window; may be null (nothing is shown then). `base_dir`: the program's files.
+    WindowInstaller(WindowHost* app, const QString& base_dir);
 
     // The setup entry's hand-over (setup_entry.cpp): no port, "" or "COM4" open the port
     // selection; any other port starts the run on it.
@@ -27,7 +28,7 @@ public:
     // The restart pop-up (restart_popup.cpp).
     void restart_application();
 
-    VuvoDIVApp* app = nullptr;
+    WindowHost* app = nullptr;
 
 protected:
     void log_to_window(const QString& message) const override;

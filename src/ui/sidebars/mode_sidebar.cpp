@@ -14,10 +14,9 @@
 #include <exception>
 
 #include "common/console.h"
-#include "app/main_window.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
-#include "ui/link/window_network_manager.h"
+#include "ui/window_host.h"
 #include "ui/editor/step_list.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -54,7 +53,7 @@ void add_glow(QPushButton* button, const QString& enter_color, const QString& le
 
 }  // namespace
 
-ModernModeSidebar::ModernModeSidebar(QWidget* parent, VuvoDIVApp& app_) : QFrame(parent), app(app_) {
+ModernModeSidebar::ModernModeSidebar(QWidget* parent, WindowHost& app_) : QFrame(parent), app(app_) {
     style_frame(this, theme::SIDEBAR_BG, 12);
     _build_ui();
 }
@@ -97,11 +96,11 @@ void ModernModeSidebar::_build_ui() {
     gui_network_ssid = themed_label(net_hdr, QString(), theme::FG_ACCENT, 9, true, false);
     net_grid->addWidget(gui_network_ssid, 2, 1, Qt::AlignRight);
     add_hover_handlers(
-        btn_toggle_wifi_view, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_wifi")); },
-        [this]() { app._hide_tooltip(); });
+        btn_toggle_wifi_view, [this](const QPoint& p) { app.show_tooltip(p, app.tooltip_text("tt_wifi")); },
+        [this]() { app.hide_tooltip(); });
     place_held(net_cell, net_hdr, 1);
     connect(btn_toggle_wifi_view, &QPushButton::clicked, this, guarded([this]() {
-        if (app.network_manager) app.network_manager->open_wifi_popup();
+        app.open_wifi_popup();
     }));
 
     // Status block.
@@ -151,20 +150,20 @@ void ModernModeSidebar::_build_ui() {
     wifi_box->setContentsMargins(10, 3, 10, 5);
     wifi_ssid_entry = make_entry(wifi_config_frame, QStringLiteral("WLAN Name (SSID)"), 10, 22);
     add_hover_handlers(
-        wifi_ssid_entry, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_ssid_input")); },
-        [this]() { app._hide_tooltip(); });
+        wifi_ssid_entry, [this](const QPoint& p) { app.show_tooltip(p, app.tooltip_text("tt_ssid_input")); },
+        [this]() { app.hide_tooltip(); });
     wifi_pass_entry = make_entry(wifi_config_frame, QStringLiteral("WLAN Passwort"), 10, 22);
     wifi_pass_entry->setEchoMode(QLineEdit::Password);
     add_hover_handlers(
-        wifi_pass_entry, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_pass_input")); },
-        [this]() { app._hide_tooltip(); });
+        wifi_pass_entry, [this](const QPoint& p) { app.show_tooltip(p, app.tooltip_text("tt_pass_input")); },
+        [this]() { app.hide_tooltip(); });
     btn_provision = make_button(wifi_config_frame, QStringLiteral("📡 Send Credentials"),
                                 theme::flat_look(theme::CARD_BG, theme::FG_ACCENT), 10,
                                 true, 22, false);
     connect(btn_provision, &QPushButton::clicked, this, guarded([this]() { provision_wifi_to_hardware(); }));
     add_hover_handlers(
-        btn_provision, [this](const QPoint& p) { app._show_tooltip(p, app.tooltip_text("tt_send_cred")); },
-        [this]() { app._hide_tooltip(); });
+        btn_provision, [this](const QPoint& p) { app.show_tooltip(p, app.tooltip_text("tt_send_cred")); },
+        [this]() { app.hide_tooltip(); });
     wifi_box->addWidget(wifi_ssid_entry);
     wifi_box->addWidget(wifi_pass_entry);
     wifi_box->addWidget(btn_provision);
@@ -195,17 +194,17 @@ void ModernModeSidebar::_build_ui() {
         int row, col;
         const char* text;
         theme::SlotAction look;
-        void (VuvoDIVApp::*command)();
+        void (WindowHost::*command)();
         const char* tooltip;
     };
     const SlotAction actions[] = {
-        {&btn_slot_new, 0, 0, "📄 NEW PRESET", theme::SlotAction::New, &VuvoDIVApp::add_mode,
+        {&btn_slot_new, 0, 0, "📄 NEW PRESET", theme::SlotAction::New, &WindowHost::add_mode,
          "Create a fresh 5-channel JSON preset slot inside your active workspace"},
-        {&btn_slot_name, 0, 1, "✏️ RENAME", theme::SlotAction::Rename, &VuvoDIVApp::rename_mode,
+        {&btn_slot_name, 0, 1, "✏️ RENAME", theme::SlotAction::Rename, &WindowHost::rename_mode,
          "Rename the currently active light profile slot in RAM"},
-        {&btn_slot_delete, 1, 0, "❌ DELETE", theme::SlotAction::Delete, &VuvoDIVApp::delete_mode,
+        {&btn_slot_delete, 1, 0, "❌ DELETE", theme::SlotAction::Delete, &WindowHost::delete_mode,
          "Wipe the active preset from workspace (Does not delete your hard backups!)"},
-        {&btn_slot_copy, 1, 1, "■ COPY", theme::SlotAction::Copy, &VuvoDIVApp::copy_mode,
+        {&btn_slot_copy, 1, 1, "■ COPY", theme::SlotAction::Copy, &WindowHost::copy_mode,
          "Duplicate active profile instantly to create variations safely"},
     };
     for (const SlotAction& a : actions) {
@@ -230,12 +229,12 @@ void ModernModeSidebar::_build_ui() {
     for (const SlotAction& a : actions) {
         const QString tip = QString::fromUtf8(a.tooltip);
         add_hover_handlers(
-            *a.field, [this, tip](const QPoint& p) { app._show_tooltip(p, tip); }, [this]() { app._hide_tooltip(); });
+            *a.field, [this, tip](const QPoint& p) { app.show_tooltip(p, tip); }, [this]() { app.hide_tooltip(); });
     }
     lbl_zeit_title = themed_label(this, QStringLiteral("TIME STEPS (0)"), theme::FG_MUTED, 10, true);
     place(lbl_zeit_title, 8, 8, 0, Qt::AlignLeft);
     auto* list = new ModernStepList(this, &app);
-    app.step_list = list;
+    app.set_step_list(list);
     place_step_list(list);
 
     // Log block.
@@ -272,7 +271,7 @@ void ModernModeSidebar::place_step_list(QWidget* list) {
 }
 
 QString ModernModeSidebar::slot_hover_text(const Mode& mode) const {
-    const bool german = app.current_lang == "de";
+    const bool german = app.language() == "de";
     if (mode.is_uploaded.value_or(true)) {
         return german ? QStringLiteral("✓ SYNCHRONISIERT: Dieses Profil ist bereits auf dem VuvoDIV-Controller gespeichert.")
                       : QStringLiteral("✓ SYNCED: This profile is already stored on your VuvoDIV controller.");
@@ -304,7 +303,7 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
         const int index = static_cast<int>(i);
         const QString name = QString::fromStdString(mode->name);
         console_line(QStringLiteral("🔥 BUTTON BUILD: %1 %2").arg(index).arg(name));
-        const bool active = index == app.active_slot_idx;
+        const bool active = index == app.current_slot();
         const theme::SlotLook slot =
             theme::slot_look(active ? theme::SlotState::Active : !mode->steps.empty() ? theme::SlotState::Filled : theme::SlotState::Empty);
         QString label = QStringLiteral("Slot %1: %2").arg(index + 1).arg(name);
@@ -325,8 +324,8 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
             app.open_template_config_popup(key.toStdString(), mode);
         });
         add_hover_handlers(
-            b, [this, mode](const QPoint& p) { app._show_tooltip(p, slot_hover_text(*mode)); },
-            [this]() { app._hide_tooltip(); });
+            b, [this, mode](const QPoint& p) { app.show_tooltip(p, slot_hover_text(*mode)); },
+            [this]() { app.hide_tooltip(); });
         box->addWidget(b);
         mode_buttons.push_back(b);
     }

@@ -15,14 +15,14 @@ class QWidget;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 
 class ModernModeSidebar : public QFrame {
     Q_OBJECT
 public:
-    ModernModeSidebar(QWidget* parent, VuvoDIVApp& app);
+    ModernModeSidebar(QWidget* parent, WindowHost& app);
 
-    VuvoDIVApp& app;
+    WindowHost& app;
     std::vector<QPushButton*> mode_buttons;
     bool wifi_view_open = false;
 

@@ -10,7 +10,7 @@
 
 #include <sstream>
 
-#include "app/main_window.h"
+#include "ui/window_host.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
 #include "common/console.h"
@@ -44,7 +44,7 @@ QString object_id(const QObject* o) {
 
 }  // namespace
 
-RightProControlSidebar::RightProControlSidebar(QWidget* parent, VuvoDIVApp& app_) : QFrame(parent), app(app_) {
+RightProControlSidebar::RightProControlSidebar(QWidget* parent, WindowHost& app_) : QFrame(parent), app(app_) {
     style_frame(this, theme::SIDEBAR_BG, 0);
     setFixedWidth(270);
     _build_pro_ui();
@@ -183,11 +183,11 @@ void RightProControlSidebar::_build_pro_ui() {
         btn_weather_sync,
         [this](const QPoint& p) {
             set_button_border_width(btn_weather_sync, 2);
-            app._show_tooltip(p, weather_sync_tooltip());
+            app.show_tooltip(p, weather_sync_tooltip());
         },
         [this]() {
             set_button_border_width(btn_weather_sync, 1);
-            app._hide_tooltip();
+            app.hide_tooltip();
         });
 
     const struct {
@@ -218,11 +218,11 @@ void RightProControlSidebar::_build_pro_ui() {
             b,
             [this, b, key](const QPoint& p) {
                 set_button_border_width(b, 2);
-                app._show_tooltip(p, app.tooltip_text(key));
+                app.show_tooltip(p, app.tooltip_text(key));
             },
             [this, b]() {
                 set_button_border_width(b, 1);
-                app._hide_tooltip();
+                app.hide_tooltip();
             });
     }
     place_held(temp_cell, temp_frame, 10, Qt::AlignTop);
@@ -250,7 +250,7 @@ void RightProControlSidebar::_build_pro_ui() {
 int RightProControlSidebar::row_stretch(int row) const { return grid_ ? grid_->rowStretch(row) : 0; }
 
 void RightProControlSidebar::update_bio_engine_status() {
-    TankWardenEngine* engine = app.tankwarden;
+    TankWardenEngine* engine = app.habitat_engine();
     if (!engine) return;
     console_line("UPDATE BIO: " + engine->modules_text() + " " + object_id(this).toStdString());
     console_line("DEBUG UPDATE BIO: " + engine->modules_text());
@@ -276,7 +276,7 @@ void RightProControlSidebar::update_bio_engine_status() {
 }
 
 void RightProControlSidebar::toggle_algae_guard() {
-    TankWardenEngine* engine = app.tankwarden;
+    TankWardenEngine* engine = app.habitat_engine();
     if (!engine) return;
     const bool on = !engine->module("algae_guard");
     engine->modules["algae_guard"] = on;
@@ -286,7 +286,7 @@ void RightProControlSidebar::toggle_algae_guard() {
 }
 
 void RightProControlSidebar::_toggle_enabling_module(const std::string& key) {
-    TankWardenEngine* engine = app.tankwarden;
+    TankWardenEngine* engine = app.habitat_engine();
     if (!engine) return;
     const bool on = !engine->module(key);
     engine->modules[key] = on;
@@ -302,7 +302,7 @@ void RightProControlSidebar::_toggle_enabling_module(const std::string& key) {
 void RightProControlSidebar::toggle_moon_cycle() {
     console_line("🌙 Moon Cycle geklickt");
     _toggle_enabling_module("moon_cycle");
-    if (TankWardenEngine* engine = app.tankwarden) {
+    if (TankWardenEngine* engine = app.habitat_engine()) {
         console_line("MOON STATE: " + engine->modules_text());
         console_line(std::string("ENGINE ENABLED: ") + (engine->enabled ? "True" : "False"));
     }
@@ -312,7 +312,7 @@ void RightProControlSidebar::toggle_moon_cycle() {
 void RightProControlSidebar::toggle_seasonal_light() {
     console_line("☀ Seasonal Light geklickt");
     _toggle_enabling_module("seasonal_light");
-    if (TankWardenEngine* engine = app.tankwarden) {
+    if (TankWardenEngine* engine = app.habitat_engine()) {
         console_line("MODULE STATE: " + engine->modules_text());
         console_line(std::string("ENGINE: ") + (engine->enabled ? "True" : "False"));
     }
@@ -333,7 +333,7 @@ void RightProControlSidebar::_bind_frame_tooltips() {
     };
     for (const auto& [frame, text] : frames) {
         add_hover_handlers(
-            frame, [this, text](const QPoint& p) { app._show_tooltip(p, text); }, [this]() { app._hide_tooltip(); });
+            frame, [this, text](const QPoint& p) { app.show_tooltip(p, text); }, [this]() { app.hide_tooltip(); });
     }
 }
 

@@ -15,14 +15,14 @@ class QPushButton;
 
 namespace rc {
 
-class VuvoDIVApp;
+class WindowHost;
 
 class RightProControlSidebar : public QFrame {
     Q_OBJECT
 public:
-    RightProControlSidebar(QWidget* parent, VuvoDIVApp& app);
+    RightProControlSidebar(QWidget* parent, WindowHost& app);
 
-    VuvoDIVApp& app;
+    WindowHost& app;
     bool acclim_active = false;
     bool clouds_active = false;
     bool storm_active = false;

@@ -1,7 +1,6 @@
 // The right panel's own upload: the active mode's timeline alone, to the address discovery found.
 #include <QPointer>
 
-#include "app/main_window.h"
 #include "common/console.h"
 #include "common/jobs.h"
 #include "common/json.h"
@@ -11,31 +10,33 @@
 #include "ui/link/window_network_manager.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/right_sidebar.h"
+#include "ui/window_host.h"
 
 namespace rc {
 
 bool RightProControlSidebar::execute_hardware_upload() {
-    if (!app.project) {
+    if (!app.current_project()) {
         app.log_message(QStringLiteral("❌ Upload failed: No profile loaded in RAM."), QStringLiteral("err"));
         return false;
     }
-    if (!app.active_mode) {
+    const ModePtr mode = app.current_mode();
+    if (!mode) {
         app.log_message(QStringLiteral("❌ Upload failed: No active profile slot selected."), QStringLiteral("err"));
         return false;
     }
-    const QString name = app.active_mode->name.empty() ? QStringLiteral("Preset") : QString::fromStdString(app.active_mode->name);
+    const QString name = mode->name.empty() ? QStringLiteral("Preset") : QString::fromStdString(mode->name);
     app.log_message(QStringLiteral("📡 Exporting Slot '") + name + QStringLiteral("' to native JSON Matrix..."),
                     QStringLiteral("info"));
-    const Json timeline = timeline_entries(*app.active_mode);
+    const Json timeline = timeline_entries(*mode);
     if (timeline.empty()) {
         app.log_message(QStringLiteral("❌ Upload failed: Selected slot contains no time steps."), QStringLiteral("err"));
         return false;
     }
-    if (!app.network_manager) return false;
+    if (!app.link_manager()) return false;
     const std::string address = app.controller_ip().value_or(fallback_controller_ip());
     const std::string body = compact_json(timeline, false);
-    QPointer<VuvoDIVApp> window(&app);
-    app.network_manager->start_worker([address, body, name, window](const StopToken&) {
+    HostPointer window(&app);
+    app.link_manager()->start_worker([address, body, name, window](const StopToken&) {
         const HttpResponse res = controller_http("POST", address, "/api/presets", body, 0.4);
         if (res.status) console_line("[⚙️ Penta-API] Haupt-Upload HTTP Status: " + std::to_string(res.status));
         std::string error;

@@ -4,11 +4,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/main_window.h"
 #include "ui/theme/styling.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
-#include "ui/theme/status_ring.h"
+#include "ui/window_host.h"
 
 namespace rc {
 
@@ -34,18 +33,18 @@ void ModernModeSidebar::toggle_wifi_fields_view() {
 void ModernModeSidebar::provision_wifi_to_hardware() {
     const QString ssid = wifi_ssid_entry->text().trimmed();
     if (ssid.isEmpty()) {
-        if (app.current_lang == "en")
-            showwarning(QStringLiteral("Missing Input"), QStringLiteral("Please enter a valid WLAN name (SSID)."), &app);
+        if (app.language() == "en")
+            showwarning(QStringLiteral("Missing Input"), QStringLiteral("Please enter a valid WLAN name (SSID)."), &app.host_widget());
         else
-            showwarning(QStringLiteral("Eingabe fehlt"), QStringLiteral("Please enter a valid Wi-Fi SSID."), &app);
+            showwarning(QStringLiteral("Eingabe fehlt"), QStringLiteral("Please enter a valid Wi-Fi SSID."), &app.host_widget());
         return;
     }
-    if (app.cyber_ring) app.cyber_ring->update_status(QStringLiteral("SAVING"), true);
+    app.show_status(QStringLiteral("SAVING"), true);
     app.log_message(QStringLiteral("🚀 [USB] Sending '") + ssid + QStringLiteral("' to the USB configuration pipeline..."),
                     QStringLiteral("info"));
     app.log_message(QStringLiteral("❌ System-Fehler: hardware_network Schnittstelle nicht initialisiert."),
                     QStringLiteral("err"));
-    if (app.cyber_ring) app.cyber_ring->update_status(QStringLiteral("READY"), false);
+    app.show_status(QStringLiteral("READY"), false);
 }
 
 }  // namespace rc
