@@ -38,13 +38,12 @@ TankWardenEngine* VuvoDIVApp::habitat_engine() const { return tankwarden; }
 
 void VuvoDIVApp::show_phase_readout(const PhaseReadout& readout) {
     if (left_aquaristik_widget)
-        left_aquaristik_widget->update_data(Json(readout.phase.toStdString()), Json(readout.next_step.toStdString()),
-                                            Json(readout.par));
+        left_aquaristik_widget->update_data(readout.phase, readout.next_step, readout.par);
 }
 
 void VuvoDIVApp::show_hardware_readout(const HardwareReadout& readout) {
     if (right_aquaristik_widget)
-        right_aquaristik_widget->update_hardware(Json(readout.temperature), Json(readout.rssi), Json(readout.led_load));
+        right_aquaristik_widget->update_hardware(readout.temperature, readout.rssi, readout.led_load);
 }
 
 void VuvoDIVApp::show_status(const QString& text, bool busy) {

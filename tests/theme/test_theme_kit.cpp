@@ -357,7 +357,8 @@ private slots:
         QFETCH(QStringList, rows);
         QWidget bar;
         AquaristikRightWidget right(&bar);
-        right.update_hardware(temp, -54, load_is_float ? Json(load) : Json(static_cast<int>(load)));
+        if (load_is_float) right.update_hardware(temp, -54, load);
+        else right.update_hardware(temp, -54, static_cast<int>(load));
         QCOMPARE((QStringList{right.lbl_temp_text->text(), right.lbl_wifi_text->text(), right.lbl_load_text->text()}), rows);
         QCOMPARE(right.lbl_load_icon->text(), QString("💡"));
     }
@@ -375,7 +376,7 @@ private slots:
         QFETCH(QStringList, rows);
         QWidget bar;
         AquaristikLeftWidget left(&bar);
-        left.update_data(phase.toStdString(), "NEXT STEP (14:30)", 296);
+        left.update_data(phase, "NEXT STEP (14:30)", 296);
         QCOMPARE((QStringList{left.lbl_sun_text->text(), left.lbl_time_text->text(), left.lbl_par_text->text()}), rows);
     }
 

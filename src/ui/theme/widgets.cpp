@@ -72,10 +72,10 @@ AquaristikLeftWidget::AquaristikLeftWidget(QWidget* parent) : QFrame(parent) {
     add_row(this, 2, QStringLiteral("🌱"), QStringLiteral("PAR  : 280 µmol/m²s"), lbl_par_icon, lbl_par_text);
 }
 
-void AquaristikLeftWidget::update_data(const Json& phase, const Json& next_phase, const Json& par) {
-    set_ticking_label_text(lbl_sun_text, QStringLiteral("Phase: ") + value_text(phase));
-    set_ticking_label_text(lbl_time_text, QStringLiteral("Next : ") + value_text(next_phase));
-    set_ticking_label_text(lbl_par_text, QStringLiteral("PAR  : ") + value_text(par) + QStringLiteral(" µmol/m²s"));
+void AquaristikLeftWidget::update_data(const QString& phase, const QString& next_phase, int par) {
+    set_ticking_label_text(lbl_sun_text, QStringLiteral("Phase: ") + phase);
+    set_ticking_label_text(lbl_time_text, QStringLiteral("Next : ") + next_phase);
+    set_ticking_label_text(lbl_par_text, QStringLiteral("PAR  : ") + QString::fromStdString(num_text(par)) + QStringLiteral(" µmol/m²s"));
 }
 
 AquaristikRightWidget::AquaristikRightWidget(QWidget* parent) : QFrame(parent) {
@@ -85,10 +85,22 @@ AquaristikRightWidget::AquaristikRightWidget(QWidget* parent) : QFrame(parent) {
     add_row(this, 2, QStringLiteral("💡"), QStringLiteral("LED Load: 0 %"), lbl_load_icon, lbl_load_text);
 }
 
-void AquaristikRightWidget::update_hardware(const Json& temp, const Json& rssi, const Json& led_load) {
-    set_ticking_label_text(lbl_temp_text, QStringLiteral("Controller: ") + value_text(temp) + QStringLiteral("°C"));
-    set_ticking_label_text(lbl_wifi_text, QStringLiteral("Wi-Fi : ") + value_text(rssi) + QStringLiteral(" dBm"));
-    set_ticking_label_text(lbl_load_text, QStringLiteral("realLoad : ") + value_text(led_load) + QStringLiteral(" %"));
+namespace {
+
+void show_hardware(AquaristikRightWidget& w, double temp, int rssi, const std::string& led_load) {
+    set_ticking_label_text(w.lbl_temp_text, QStringLiteral("Controller: ") + QString::fromStdString(num_text(temp)) + QStringLiteral("°C"));
+    set_ticking_label_text(w.lbl_wifi_text, QStringLiteral("Wi-Fi : ") + QString::fromStdString(num_text(rssi)) + QStringLiteral(" dBm"));
+    set_ticking_label_text(w.lbl_load_text, QStringLiteral("realLoad : ") + QString::fromStdString(led_load) + QStringLiteral(" %"));
+}
+
+}  // namespace
+
+void AquaristikRightWidget::update_hardware(double temp, int rssi, int led_load) {
+    show_hardware(*this, temp, rssi, num_text(led_load));
+}
+
+void AquaristikRightWidget::update_hardware(double temp, int rssi, double led_load) {
+    show_hardware(*this, temp, rssi, num_text(led_load));
 }
 
 namespace {

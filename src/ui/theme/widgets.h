@@ -25,7 +25,7 @@ public:
     explicit AquaristikLeftWidget(QWidget* parent);
 
     // "Phase: " + phase, "Next : " + next_phase, "PAR  : " + par + " µmol/m²s".
-    void update_data(const Json& phase, const Json& next_phase, const Json& par);
+    void update_data(const QString& phase, const QString& next_phase, int par);
 
     QLabel* lbl_sun_icon;
     QLabel* lbl_sun_text;
@@ -40,8 +40,10 @@ class AquaristikRightWidget : public QFrame {
 public:
     explicit AquaristikRightWidget(QWidget* parent);
 
-    // "Controller: " + temp + "°C", "Wi-Fi : " + rssi + " dBm", "realLoad : " + led_load + " %".
-    void update_hardware(const Json& temp, const Json& rssi, const Json& led_load);
+    // "Controller: " + temp + "°C", "Wi-Fi : " + rssi + " dBm", "realLoad : " + led_load + " %". A whole
+    // load (the editor's step average) shows without a point, a measured one always with one ("40.0").
+    void update_hardware(double temp, int rssi, int led_load);
+    void update_hardware(double temp, int rssi, double led_load);
 
     QLabel* lbl_temp_icon;
     QLabel* lbl_temp_text;
