@@ -89,7 +89,6 @@ public:
     // ---- State (attributes in construction order) --------------------------------------------
     QString BASE_DIR;
     QString presets_dir;
-    int active_ch_var = 0;  // channel the day editor edits by default
     ProjectPtr project;
     int active_slot_idx = 0;
     ModePtr active_mode;
@@ -105,9 +104,6 @@ public:
     WindowNetworkManager* network_manager = nullptr;
     WindowInstaller* hardware_installer = nullptr;
     DeviceManagement* device_management = nullptr;
-    CloudDriftEngine* cloud_engine = nullptr;
-    CloudDriftEngine* effects_engine = nullptr;  // the same engine as cloud_engine
-    ThunderstormEngine* thunder_engine = nullptr;
     std::optional<int> current_random_storm_time;  // minute of the last inserted storm step
     LiveFades* live_fades = nullptr;               // shared state of the live fades
     bool biotope_gps_matrix = false;               // the biotope place table is set (a template slot was created)
@@ -126,15 +122,12 @@ public:
     TankWardenEngine* tankwarden = nullptr;
 
     // ---- Toolbar (built by _build_layout) -----------------------------------------------------
-    QFrame* toolbar = nullptr;
-    QLabel* lbl_logo_brand = nullptr;  // null when the logo file is missing
     QPushButton* btn_save_json = nullptr;
     QPushButton* btn_load_json = nullptr;
     QPushButton* btn_live_mix = nullptr;
     AquaristikLeftWidget* left_aquaristik_widget = nullptr;
     CyberGlowIndicator* cyber_ring = nullptr;
     AquaristikRightWidget* right_aquaristik_widget = nullptr;
-    QFrame* hardware_control_container = nullptr;
     QLabel* lbl_board_clock = nullptr;
     QPushButton* btn_upload = nullptr;
     QPushButton* btn_time_sync = nullptr;
@@ -143,17 +136,14 @@ public:
 
     // ---- Workspace (built by _build_layout) ---------------------------------------------------
     ModernModeSidebar* sidebar = nullptr;
-    QFrame* right_workspace = nullptr;
     ChannelBarsWidget* bars_widget = nullptr;  // null until the channel bars exist
     DayScheduleEditor* curve_editor = nullptr;  // null until the day editor exists
-    QFrame* sim_panel = nullptr;
     QLabel* lbl_sim_time = nullptr;
     QPushButton* btn_sim_play = nullptr;
     QPushButton* btn_sim_reset = nullptr;
     QLabel* lbl_sim_speed = nullptr;
     QLabel* lbl_sim_title = nullptr;
     QComboBox* speed_cb = nullptr;
-    QFrame* monitor_panel = nullptr;
     std::vector<LevelBar*> monitor_bars;
     std::vector<QLabel*> monitor_pct_labels;
     std::vector<QLabel*> monitor_name_labels;
@@ -169,7 +159,6 @@ public:
     // Flags are atomics; texts and value lists are read and written through the accessors.
     std::atomic<bool> board_found{false};
     std::atomic<bool> discover_running{false};
-    std::atomic<bool> _radar_running_lock{false};
     std::optional<std::string> controller_ip() const override;
     void set_controller_ip(std::optional<std::string> ip);
     std::string detected_board_ssid() const;
@@ -327,6 +316,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Owned state and views that only the window's own operations use.
+    int active_ch_var = 0;  // channel the day editor edits by default
+    CloudDriftEngine* cloud_engine = nullptr;
+    CloudDriftEngine* effects_engine = nullptr;  // the same engine as cloud_engine
+    ThunderstormEngine* thunder_engine = nullptr;
+    QFrame* toolbar = nullptr;
+    QLabel* lbl_logo_brand = nullptr;  // null when the logo file is missing
+    QFrame* hardware_control_container = nullptr;
+    QFrame* right_workspace = nullptr;
+    QFrame* sim_panel = nullptr;
+    QFrame* monitor_panel = nullptr;
+    std::atomic<bool> _radar_running_lock{false};
+
     // The widgets' view of the window (ui/window_host.h), reached through the host only:
     // host_operations.cpp.
     QWidget& host_widget() override;
