@@ -1,15 +1,23 @@
 // Writes PNG pictures of the main window and of each of its pop-ups into a folder, so that a
-// change of the look can be compared picture by picture (tools/compare_shots.sh):
+// change of the look can be compared picture by picture (compare_shots):
 //   theme_shots DIR
 // It builds the real window in temporary home and data folders (run it offscreen, inside the
 // loopback-only jail), waits for the start-up chain, and then opens one pop-up after the other,
-// each built directly and pictured once its events are handled. Random looks are seeded, so two
-// runs draw the same colours; clocks and dates stay what they are.
+// each built directly and pictured once its events are handled. Two runs write the same pixels:
+// random looks are seeded, and what shows the clock is set to a fixed time just before a picture
+// is taken (the log's time stamps, the board clock, the manual time pop-up); the status ring, whose
+// animation runs with the clock, is covered (widget_gallery pictures it frame by frame).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,6 +42,7 @@
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/status_ring.h"
 
 namespace {
 
@@ -43,6 +52,36 @@ void settle(int ms) {
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Waits until `ready` holds, at most `ms` milliseconds.
+bool settle_until(const std::function<bool()>& ready, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!ready() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ready();
+}
+
+// The main window as the pictures show it: its clocks at a fixed time.
+rc::VuvoDIVApp* g_window = nullptr;
+
+void freeze_clocks() {
+    if (!g_window) return;
+    if (QTextEdit* log = g_window->sidebar ? g_window->sidebar->log_box : nullptr) {
+        // Each line's time stamp, in the line's own colour.
+        static const QRegularExpression stamp(QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\]"));
+        for (QTextCursor c = log->document()->find(stamp); !c.isNull(); c = log->document()->find(stamp, c))
+            c.insertText(QStringLiteral("[12:00:00]"));
+    }
+    if (g_window->lbl_board_clock)
+        rc::set_label_text(g_window->lbl_board_clock, QStringLiteral("🕒 Board Time: 12:00:00 | 15.01.2026"));
+}
+
+// Covers the parts of a picture of `widget` that move with the clock.
+void cover_animations(QWidget* widget, QPixmap& picture) {
+    QPainter p(&picture);
+    for (auto* ring : widget->findChildren<rc::CyberGlowIndicator*>())
+        if (ring->isVisible()) p.fillRect(QRect(ring->mapTo(widget, QPoint(0, 0)), ring->size()), Qt::black);
+}
+
 bool shot(QWidget* widget, const QDir& dir, const QString& name) {
     if (!widget) {
         std::printf("FAILED %s (no window)\n", qPrintable(name));
@@ -50,8 +89,11 @@ bool shot(QWidget* widget, const QDir& dir, const QString& name) {
     }
     widget->show();
     settle(300);
+    freeze_clocks();
     const QString path = dir.filePath(name + QStringLiteral(".png"));
-    const bool ok = widget->grab().save(path);
+    QPixmap picture = widget->grab();
+    cover_animations(widget, picture);
+    const bool ok = picture.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     std::fflush(stdout);
     return ok;
@@ -93,8 +135,14 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     auto* window = new rc::VuvoDIVApp();
+    g_window = window;
     window->show();
     settle(4000);  // the start-up chain: autoload, its rendering, the language
+    // Its last step, however slow the machine.
+    if (!settle_until([window] { return window->sidebar && window->sidebar->log_box &&
+                                        window->sidebar->log_box->toPlainText().contains(QStringLiteral("UI & Tooltips synchronized")); },
+                      60000))
+        std::printf("FAILED the start-up chain did not end\n");
     rc::seed_random(7);
     ok &= shot(window, dir, QStringLiteral("main_window"));
     // Hovered buttons glow: a toolbar button and a slot action.
@@ -110,7 +158,12 @@ int main(int argc, char** argv) {
                 QStringLiteral("slot_delete"));
     ok &= popup(new rc::RenameSlotDialog(window, QStringLiteral("New name for 'Reef Day':")), dir, QStringLiteral("slot_rename"));
 
-    ok &= popup(new rc::ManualTimePopup(*window, window), dir, QStringLiteral("manual_time"));
+    {
+        auto* manual = new rc::ManualTimePopup(*window, window);
+        manual->cal->setSelectedDate(QDate(2026, 1, 15));
+        manual->entry_time->setText(QStringLiteral("12:00"));
+        ok &= popup(manual, dir, QStringLiteral("manual_time"));
+    }
     ok &= popup(new rc::TemplateSelector(*window, window, "127.0.0.1", {QStringLiteral("amazonas"), QStringLiteral("reef_day")},
                                          QStringLiteral("reef_day")),
                 dir, QStringLiteral("template_selector"));
@@ -164,6 +217,7 @@ int main(int argc, char** argv) {
         ok &= shot(window, dir, QStringLiteral("main_window_load_browser"));
         panel->deleteLater();
     }
+    g_window = nullptr;
     delete window;
     root.removeRecursively();
     return ok ? 0 : 1;

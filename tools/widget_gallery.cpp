@@ -1,5 +1,7 @@
-// Writes PNG pictures of the themed widgets into a folder, for review:
+// Writes PNG pictures of the themed widgets into a folder, for review (compare_shots):
 //   widget_gallery DIR
+// Two runs write the same pixels: random looks are seeded, and the status rings show the frames
+// drawn here, their own animation timers stopped.
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -25,6 +27,11 @@
 #include "common/process_guard.h"
 
 namespace {
+
+// Stops the ring's own animation, so that it shows the frames drawn by this program only.
+void hold(rc::CyberGlowIndicator* ring) {
+    for (QTimer* timer : ring->findChildren<QTimer*>()) timer->stop();
+}
 
 bool save(QWidget* widget, const QDir& dir, const QString& name) {
     widget->show();
@@ -88,6 +95,7 @@ int main(int argc, char** argv) {
             ring->set_simulation_mode(simulating);
             ring->update_status(active ? QStringLiteral("UPLOADING") : QStringLiteral("READY"), active);
             for (int i = 0; i < frames; ++i) ring->_animate_loop();
+            hold(ring);
             row->addWidget(ring);
         }
         ok &= save(&sheet, dir, QString::fromLatin1(file));
@@ -118,6 +126,7 @@ int main(int argc, char** argv) {
         auto* row = new QHBoxLayout(&bar);
         auto* left = new rc::AquaristikLeftWidget(&bar);
         auto* ring = new rc::CyberGlowIndicator(&bar, 75);
+        hold(ring);
         auto* right = new rc::AquaristikRightWidget(&bar);
         row->addWidget(left, 1);
         row->addWidget(ring);
