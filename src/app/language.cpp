@@ -154,7 +154,7 @@ void VuvoDIVApp::switch_system_language(const QString& selected_language) {
         try {
             b->setText(plain_button_text(row.text));
             const theme::ToolbarLook look = theme::toolbar_look(row.look);
-            set_button_look(b, theme::neon_look(theme::NEON_BLACK, look.hover, look.border, look.border));
+            set_button_look(b, theme::neon_look(theme::NEON, look.hover, look.border, look.border));
             b->setMinimumWidth(row.width);
             b->setFixedHeight(24);
             if (row.set_font) set_consolas(b, 11, true);

@@ -44,7 +44,7 @@ struct ToolbarButton {
 void VuvoDIVApp::_build_layout() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
-    central->setStyleSheet(theme::dialog_sheet(QStringLiteral("#central"), theme::WINDOW_BG));
+    central->setStyleSheet(theme::dialog_sheet(QStringLiteral("#central"), theme::WINDOW));
     setCentralWidget(central);
     auto* grid = new QGridLayout(central);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -65,7 +65,7 @@ void VuvoDIVApp::_build_layout() {
 
 void VuvoDIVApp::_build_toolbar() {
     toolbar = new QFrame(centralWidget());
-    style_frame(toolbar, theme::SIDEBAR_BG, 0);
+    style_frame(toolbar, theme::SIDEBAR, 0);
     toolbar->setMinimumHeight(105);
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +83,7 @@ void VuvoDIVApp::_build_toolbar() {
             lbl_logo_brand->setPixmap(pix.scaled(74, 74, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             lbl_logo_brand->setFixedSize(74, 74);
             lbl_logo_brand->setCursor(Qt::PointingHandCursor);
-            lbl_logo_brand->setStyleSheet(QStringLiteral("background: transparent;"));
+            lbl_logo_brand->setStyleSheet(theme::transparent_sheet());
             add_press_handler(lbl_logo_brand, Qt::LeftButton, [](const QPoint&) {
                 const QString url = setting("PRODUCT_WEB_URL", QStringLiteral("https://vuvodiv.example/reefcanvas"));
                 if (!url.isEmpty()) QDesktopServices::openUrl(QUrl(url));
@@ -137,18 +137,18 @@ void VuvoDIVApp::_build_toolbar() {
     for (QLabel* value : {left_aquaristik_widget->lbl_sun_text, left_aquaristik_widget->lbl_time_text,
                           left_aquaristik_widget->lbl_par_text, right_aquaristik_widget->lbl_temp_text,
                           right_aquaristik_widget->lbl_wifi_text, right_aquaristik_widget->lbl_load_text})
-        style_ticking_label(value, theme::SIDEBAR_BG);
+        style_ticking_label(value, theme::SIDEBAR);
 
     // Controller box: the board clock and the four controller buttons.
     hardware_control_container = new QFrame(toolbar);
-    hardware_control_container->setStyleSheet(QStringLiteral("background: transparent;"));
+    hardware_control_container->setStyleSheet(theme::transparent_sheet());
     auto* box = new QGridLayout(hardware_control_container);
     box->setContentsMargins(10, 2, 10, 10);
     box->setHorizontalSpacing(8);
     box->setVerticalSpacing(0);
     for (int c = 0; c < 3; ++c) box->setColumnStretch(c, 1);
     lbl_board_clock = themed_label(hardware_control_container, QStringLiteral("🛰️ CHIP TIME: LOADING..."),
-                                  theme::NEON_AQUA, 10, true);
+                                  theme::AQUA, 10, true);
     lbl_board_clock->setAlignment(Qt::AlignCenter);
     box->addWidget(lbl_board_clock, 0, 0, 1, 3);
     box->setRowMinimumHeight(1, 18);
@@ -230,7 +230,7 @@ void VuvoDIVApp::_build_workspace() {
     // Centre workspace.
     QWidget* workspace_cell = padding_holder(central, 5, 5, 5, 15);
     right_workspace = new QFrame(workspace_cell);
-    right_workspace->setStyleSheet(QStringLiteral("background: transparent;"));
+    right_workspace->setStyleSheet(theme::transparent_sheet());
     auto* ws = new QGridLayout(right_workspace);
     ws->setContentsMargins(0, 0, 0, 0);
     ws->setSpacing(0);
@@ -250,12 +250,12 @@ void VuvoDIVApp::_build_workspace() {
     // Simulation panel.
     QWidget* sim_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     sim_panel = new QFrame(sim_cell);
-    style_frame(sim_panel, theme::PANEL_BG, 6);
+    style_frame(sim_panel, theme::PANEL, 6);
     sim_panel->setFixedHeight(80);
     auto* sim_box = new QVBoxLayout(sim_panel);
     sim_box->setContentsMargins(0, 4, 0, 4);
     sim_box->setSpacing(0);
-    lbl_sim_title = themed_label(sim_panel, QStringLiteral("Simulation – Daily Schedule"), theme::FG_MUTED, 11, true);
+    lbl_sim_title = themed_label(sim_panel, QStringLiteral("Simulation – Daily Schedule"), theme::TEXT_MUTED, 11, true);
     auto* title_row = new QHBoxLayout();
     title_row->setContentsMargins(15, 0, 15, 4);
     title_row->addWidget(lbl_sim_title, 0, Qt::AlignLeft);
@@ -263,8 +263,8 @@ void VuvoDIVApp::_build_workspace() {
     auto* controls = new QHBoxLayout();
     controls->setContentsMargins(25, 0, 20, 0);
     controls->setSpacing(0);
-    lbl_sim_time = themed_label(sim_panel, QStringLiteral("00:00"), theme::FG_ACCENT, 24, true);
-    style_ticking_label(lbl_sim_time, theme::PANEL_BG);
+    lbl_sim_time = themed_label(sim_panel, QStringLiteral("00:00"), theme::ACCENT, 24, true);
+    style_ticking_label(lbl_sim_time, theme::PANEL);
     controls->addWidget(lbl_sim_time);
     controls->addSpacing(25 + 10);
     btn_sim_play = new QPushButton(QStringLiteral("▶ PLAY"), sim_panel);
@@ -274,7 +274,7 @@ void VuvoDIVApp::_build_workspace() {
     connect(btn_sim_play, &QPushButton::clicked, this, guarded([this]() { toggle_simulation(); }));
     controls->addWidget(btn_sim_play);
     controls->addSpacing(10 + 10);
-    lbl_sim_speed = themed_label(sim_panel, QStringLiteral("Speed:"), theme::FG_MUTED, 11, false);
+    lbl_sim_speed = themed_label(sim_panel, QStringLiteral("Speed:"), theme::TEXT_MUTED, 11, false);
     controls->addWidget(lbl_sim_speed);
     controls->addSpacing(2 + 5);
     speed_cb = new QComboBox(sim_panel);
@@ -293,7 +293,7 @@ void VuvoDIVApp::_build_workspace() {
     controls->addWidget(speed_cb);
     controls->addStretch(1);
     btn_sim_reset = new QPushButton(QStringLiteral("📄 RESET"), sim_panel);
-    set_button_look(btn_sim_reset, theme::card_look(theme::FG_WARN));
+    set_button_look(btn_sim_reset, theme::card_look(theme::WARNING));
     set_consolas(btn_sim_reset, 10, false);
     btn_sim_reset->setFixedSize(75, 24 + 4);
     connect(btn_sim_reset, &QPushButton::clicked, this, guarded([this]() { reset_simulation(); }));
@@ -305,7 +305,7 @@ void VuvoDIVApp::_build_workspace() {
     // Channel monitor.
     QWidget* monitor_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     monitor_panel = new QFrame(monitor_cell);
-    const QString monitor_fill = theme::DEEP_BG;
+    const QString monitor_fill = theme::DEEP;
     style_frame(monitor_panel, monitor_fill, 6);
     auto* mon = new QGridLayout(monitor_panel);
     mon->setContentsMargins(0, 0, 0, 0);
@@ -320,15 +320,15 @@ void VuvoDIVApp::_build_workspace() {
         col->setContentsMargins(8, 4, 8, 4);
         col->setSpacing(1);
         const std::size_t ch = static_cast<std::size_t>(i);
-        auto* name = themed_label(cell, QString::fromStdString(project->ch_names.at(ch)), theme::FG_MUTED, 10, true);
+        auto* name = themed_label(cell, QString::fromStdString(project->ch_names.at(ch)), theme::TEXT_MUTED, 10, true);
         col->addWidget(name, 0, Qt::AlignLeft);
-        auto* bar = new LevelBar(cell, QColor(monitor_fill), QColor(theme::WINDOW_BG),
+        auto* bar = new LevelBar(cell, QColor(monitor_fill), QColor(theme::WINDOW),
                                  QColor(QString::fromStdString(project->ch_colors.at(ch))));
         bar->setRange(0, 1000);
         bar->setValue(0);
         bar->setFixedHeight(10);
         col->addWidget(bar);
-        auto* pct = themed_label(cell, QStringLiteral("0%"), theme::FG_WHITE, 10, true);
+        auto* pct = themed_label(cell, QStringLiteral("0%"), theme::WHITE, 10, true);
         style_ticking_label(pct, monitor_fill);
         col->addWidget(pct, 0, Qt::AlignCenter);
         mon->addWidget(cell, 0, i);

@@ -352,12 +352,12 @@ void VuvoDIVApp::sync_time_auto() {
     start_clock_sync(*this, payload, [self, success_time] {
         if (!self || !self->lbl_board_clock) return;
         set_label_text(self->lbl_board_clock, QStringLiteral("⚡ TIME SYNCHRONIZED!"));
-        style_label(self->lbl_board_clock, theme::CLOCK_SYNCED);
+        style_label(self->lbl_board_clock, theme::GREEN_GLOW);
         QPointer<QLabel> label(self->lbl_board_clock);
         self->after(1200, [label, success_time] {
             if (!label) return;
             set_label_text(label, success_time);
-            style_label(label, theme::CLOCK_TIME);
+            style_label(label, theme::AQUA);
         });
     });
 }

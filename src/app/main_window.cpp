@@ -46,9 +46,9 @@ namespace {
 
 // Colour of a log level's lines; empty for the plain text colour.
 QString level_color(const QString& level) {
-    if (level == QLatin1String("ok")) return theme::LOG_OK;
-    if (level == QLatin1String("warn")) return theme::LOG_WARN;
-    if (level == QLatin1String("err")) return theme::LOG_ERROR;
+    if (level == QLatin1String("ok")) return theme::ACCENT;
+    if (level == QLatin1String("warn")) return theme::WARNING;
+    if (level == QLatin1String("err")) return theme::DANGER;
     return QString();
 }
 
@@ -254,7 +254,7 @@ void VuvoDIVApp::_write_log_line(const QString& message, const QString& level) {
     QTextCursor cursor(box->document());
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;
-    format.setForeground(QColor(color.isEmpty() ? QString(theme::LOG_PLAIN) : color));
+    format.setForeground(QColor(color.isEmpty() ? QString(theme::WHITE) : color));
     insert_plain_text(cursor, line + QLatin1Char('\n'), format);
     // Always scroll to the end, also when the user had scrolled up.
     box->setTextCursor(cursor);
@@ -328,10 +328,10 @@ void VuvoDIVApp::update_global_status_indicators() {
     }
     console_line(QStringLiteral("[STATUS] weather=%1 fade=%2").arg(weather).arg(fade));
     set_label_text(weather_lbl, weather ? QStringLiteral("🛰️ WEATHER ON") : QStringLiteral("🛰️ WEATHER OFF"));
-    style_label(weather_lbl, weather ? theme::INDICATOR_ON : theme::WEATHER_OFF);
+    style_label(weather_lbl, weather ? theme::AQUA : theme::TEXT_DISABLED);
     set_consolas(weather_lbl, 10, true);
     set_label_text(fade_lbl, fade ? QStringLiteral("🌓 FADE ON") : QStringLiteral("🌓 JUMP ACTIVE"));
-    style_label(fade_lbl, fade ? theme::INDICATOR_ON : theme::FADE_OFF);
+    style_label(fade_lbl, fade ? theme::AQUA : theme::WARNING_AMBER);
     set_consolas(fade_lbl, 10, true);
     // Texts are set and repainted; pending events are not processed here.
     weather_lbl->update();

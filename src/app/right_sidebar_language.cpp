@@ -90,7 +90,7 @@ void VuvoDIVApp::_relabel_right_sidebar(const Json& table) {
         if (!b->property("language_glow").toBool()) {
             b->setProperty("language_glow", true);
             add_hover_handlers(
-                b, [b](const QPoint&) { set_button_glow(b, 2, theme::LANGUAGE_AI_GLOW); },
+                b, [b](const QPoint&) { set_button_glow(b, 2, theme::WARNING_GLOW); },
                 [b]() { set_button_glow(b, 1, theme::language_ai_look().text); });
         }
     });

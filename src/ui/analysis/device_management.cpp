@@ -71,7 +71,7 @@ void DeviceManagement::open_device_management() {
     win->resize(520, 580);
     win->setObjectName(QStringLiteral("systemManagement"));
     win->setAttribute(Qt::WA_StyledBackground);
-    win->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#systemManagement"), theme::SYSTEM_BG));
+    win->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#systemManagement"), theme::SYSTEM));
     management_window = win;
     QPointer<QWidget> guard(win);
     on_configure(&app.host_widget(), [this, guard] {
@@ -92,10 +92,10 @@ void DeviceManagement::open_device_management() {
         return l;
     };
     box->addSpacing(25);
-    box->addWidget(label(QStringLiteral("⚙️ VUVODIV SYSTEM MANAGEMENT"), 22, true, theme::NEON_CYAN), 0, Qt::AlignHCenter);
+    box->addWidget(label(QStringLiteral("⚙️ VUVODIV SYSTEM MANAGEMENT"), 22, true, theme::CYAN), 0, Qt::AlignHCenter);
     box->addSpacing(5);
     box->addWidget(label(QStringLiteral("DEVICE CONTROL INTERFACE"), 12, false, theme::SYSTEM_CAPTION), 0, Qt::AlignHCenter);
-    device_status_label = label(kCheckingText, 13, false, theme::NEON_CYAN);
+    device_status_label = label(kCheckingText, 13, false, theme::CYAN);
     device_status_label->setAlignment(Qt::AlignLeft);
     status_label_built = true;
     box->addSpacing(10);
@@ -103,14 +103,14 @@ void DeviceManagement::open_device_management() {
     box->addSpacing(10);
 
     auto* frame = new QWidget(win);
-    frame->setStyleSheet(QStringLiteral("background-color: %1;").arg(theme::SYSTEM_BG));
+    frame->setStyleSheet(theme::ground_sheet(QString(), theme::SYSTEM));
     auto* grid = new QGridLayout(frame);
     grid->setHorizontalSpacing(20);
     grid->setVerticalSpacing(16);
-    btn_repair = action_button(frame, QStringLiteral("🛠 REPAIR FIRMWARE"), theme::NEON_ORANGE, theme::HOVER_ORANGE_DARK, 13, false);
-    btn_refresh = action_button(frame, QStringLiteral("🔄 REFRESH STATUS"), theme::NEON_CYAN, theme::HOVER_CYAN_DARK, 12, true);
-    btn_wifi = action_button(frame, QStringLiteral("📡 CHANGE WLAN"), theme::NEON_CYAN, theme::HOVER_CYAN_DARK, 13, false);
-    btn_reset = action_button(frame, QStringLiteral("🔄 SOFT RESET"), theme::NEON_MAGENTA, theme::HOVER_MAGENTA_DARK, 13, false);
+    btn_repair = action_button(frame, QStringLiteral("🛠 REPAIR FIRMWARE"), theme::ORANGE, theme::ORANGE_DARK, 13, false);
+    btn_refresh = action_button(frame, QStringLiteral("🔄 REFRESH STATUS"), theme::CYAN, theme::CYAN_DARK, 12, true);
+    btn_wifi = action_button(frame, QStringLiteral("📡 CHANGE WLAN"), theme::CYAN, theme::CYAN_DARK, 13, false);
+    btn_reset = action_button(frame, QStringLiteral("🔄 SOFT RESET"), theme::MAGENTA, theme::MAGENTA_DARK, 13, false);
     grid->addWidget(btn_repair, 0, 0);
     grid->addWidget(btn_refresh, 1, 0);
     grid->addWidget(btn_wifi, 0, 1);

@@ -27,7 +27,7 @@ constexpr int kHeight = 500;
 
 
 QString row_style(const QString& color) {
-    return QStringLiteral("QFrame#firmwareRow { background-color: %1; border-radius: 8px; }").arg(color);
+    return theme::panel_sheet(QStringLiteral("QFrame#firmwareRow"), color, 8);
 }
 
 class QtFirmwareWindows : public FirmwareWindows {
@@ -106,7 +106,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     set_label_text(heading, QStringLiteral("VUVODIV FIRMWARE SELECTOR\n") +
                                 QString::fromStdString(printed_text(controller.value("display_name", Json()))));
     heading->setFont(ui_font(QStringLiteral("Consolas"), 14, true));
-    heading->setStyleSheet(theme::bare_label_sheet(theme::NEON_AQUA));
+    heading->setStyleSheet(theme::bare_label_sheet(theme::AQUA));
     heading->setAlignment(Qt::AlignCenter);
     box->addSpacing(15);
     box->addWidget(heading);
@@ -114,7 +114,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     auto* info = new QLabel(this);
     set_label_text(info, QStringLiteral("Recommended: ") + QString::fromStdString(printed_text(controller.value("recommended", Json()))));
     info->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    info->setStyleSheet(theme::bare_label_sheet(theme::FG_MUTED));
+    info->setStyleSheet(theme::bare_label_sheet(theme::TEXT_MUTED));
     info->setAlignment(Qt::AlignCenter);
     box->addSpacing(5);
     box->addWidget(info);

@@ -77,14 +77,13 @@ AiPromptDialog::AiPromptDialog(WindowHost& app) : QDialog(&app.host_widget()), a
     col->setContentsMargins(25, 15, 25, 10);
     col->setSpacing(0);
     col->addWidget(themed_label(this, QStringLiteral("SPECIFY YOUR INDIVIDUAL DAY SCHEDULE PROFILE:"),
-                                theme::NEON_AQUA, 10, true));
+                                theme::AQUA, 10, true));
 
     prompt_box = new AiPromptBox(this);
     prompt_box->setFixedHeight(100);
     set_consolas(prompt_box, 12, false);
-    prompt_box->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; "
-                                             "border: 1px solid %3; border-radius: 6px; }")
-                                  .arg(theme::DEEP_BG, theme::FG_WHITE, theme::SLIDER_GROOVE));
+    prompt_box->setStyleSheet(
+        theme::entry_sheet(QStringLiteral("QPlainTextEdit"), {theme::DEEP, theme::WHITE, theme::BORDER_GREY, 6}));
     prompt_box->setPlainText(QString::fromUtf8(AI_PROMPT_PLACEHOLDER));
     col->addSpacing(8);
     col->addWidget(prompt_box);
@@ -97,9 +96,9 @@ AiPromptDialog::AiPromptDialog(WindowHost& app) : QDialog(&app.host_widget()), a
     bar->setColumnStretch(0, 3);
     bar->setColumnStretch(1, 1);
     btn_send = new QPushButton(QStringLiteral("⚡ Send to Matrix Review"), this);
-    set_button_look(btn_send, theme::accent_look(theme::SEND_HOVER));
+    set_button_look(btn_send, theme::accent_look(theme::INFO_HOVER));
     btn_listen = new QPushButton(QStringLiteral("🎙️ Listen"), this);
-    set_button_look(btn_listen, theme::card_look(theme::FG_WARN, theme::SEND_HOVER));
+    set_button_look(btn_listen, theme::card_look(theme::WARNING, theme::INFO_HOVER));
     for (QPushButton* b : {btn_send, btn_listen}) {
         set_consolas(b, 11, true);
         b->setFixedHeight(30);

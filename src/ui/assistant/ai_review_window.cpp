@@ -47,15 +47,14 @@ AiReviewWindow::AiReviewWindow(WindowHost& app, const QString& prompt, Json poin
     col->setSpacing(0);
 
     col->addSpacing(15);
-    auto* your_text = themed_label(this, QStringLiteral("YOUR TEXT:"), theme::FG_MUTED, 10, true);
+    auto* your_text = themed_label(this, QStringLiteral("YOUR TEXT:"), theme::TEXT_MUTED, 10, true);
     your_text->setContentsMargins(20, 0, 20, 0);
     col->addWidget(your_text);
 
     prompt_box = new QPlainTextEdit(this);
     prompt_box->setFixedHeight(50);
     set_consolas(prompt_box, 11, false);
-    prompt_box->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background-color: %1; color: %2; border: none; border-radius: 6px; }").arg(theme::DEEP_BG, theme::FG_WHITE));
+    prompt_box->setStyleSheet(theme::entry_sheet(QStringLiteral("QPlainTextEdit"), {theme::DEEP, theme::WHITE, {}, 6}));
     prompt_box->setPlainText(prompt.trimmed());
     prompt_box->setReadOnly(true);
     col->addSpacing(4);
@@ -67,7 +66,7 @@ AiReviewWindow::AiReviewWindow(WindowHost& app, const QString& prompt, Json poin
 
     col->addSpacing(10);
     auto* heading =
-        themed_label(this, QStringLiteral("CALCULATED CHANNEL BRIGHTNESSES:"), theme::NEON_AQUA, 10, true);
+        themed_label(this, QStringLiteral("CALCULATED CHANNEL BRIGHTNESSES:"), theme::AQUA, 10, true);
     heading->setContentsMargins(20, 0, 20, 0);
     col->addWidget(heading);
 
@@ -76,10 +75,10 @@ AiReviewWindow::AiReviewWindow(WindowHost& app, const QString& prompt, Json poin
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setObjectName(QStringLiteral("ai_table"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#ai_table { background-color: %1; border-radius: 6px; }").arg(theme::DEEP_BG));
+    scroll->setStyleSheet(theme::panel_sheet(QStringLiteral("QScrollArea#ai_table"), theme::DEEP, 6));
     auto* table = new QWidget();
     table->setObjectName(QStringLiteral("ai_table_body"));
-    table->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#ai_table_body"), theme::DEEP_BG));
+    table->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#ai_table_body"), theme::DEEP));
     auto* rows = new QVBoxLayout(table);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
@@ -88,25 +87,25 @@ AiReviewWindow::AiReviewWindow(WindowHost& app, const QString& prompt, Json poin
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(0, 0, 0, 0);
     header_row->setSpacing(25);
-    auto* h_time = themed_label(header, QStringLiteral("Uhrzeit"), theme::FG_MUTED, 10, true);
+    auto* h_time = themed_label(header, QStringLiteral("Uhrzeit"), theme::TEXT_MUTED, 10, true);
     h_time->setFixedWidth(65);
     header_row->addWidget(h_time);
     header_row->addWidget(themed_label(header, QStringLiteral("K1(KW)  K2(WW)  K3(R)   K4(G)   K5(B)"),
-                                       theme::FG_MUTED, 10, true));
+                                       theme::TEXT_MUTED, 10, true));
     header_row->addStretch(1);
     rows->addWidget(header);
 
     for (const Json& p : points_) {
         auto* row = new QFrame(table);
-        style_frame(row, theme::ROW_BG, 4);
+        style_frame(row, theme::WINDOW, 4);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(5, 1, 0, 1);
         line->setSpacing(0);
         const long long minute = p.at("min").is_number_float() ? static_cast<long long>(p.at("min").get<double>())
                                                                  : p.at("min").get<long long>();
-        auto* t = themed_label(row, q(point_time_label(minute)), theme::NEON_AQUA, 11, true);
+        auto* t = themed_label(row, q(point_time_label(minute)), theme::AQUA, 11, true);
         t->setFixedWidth(65);
-        auto* v = themed_label(row, q(point_values_label(point_values(p))), theme::FG_MAIN, 11, false);
+        auto* v = themed_label(row, q(point_values_label(point_values(p))), theme::TEXT, 11, false);
         line->addWidget(t);
         line->addSpacing(30 + 5);
         line->addWidget(v);

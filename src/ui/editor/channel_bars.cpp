@@ -44,20 +44,19 @@ QLabel* muted_label(QWidget* parent, const QString& text) {
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(pal::consolas_pt(9));
-    l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                         .arg(theme::CARD_BG, theme::FG_MUTED));
+    l->setStyleSheet(theme::ground_sheet(QStringLiteral("QLabel"), theme::CARD, theme::TEXT_MUTED));
     return l;
 }
 
 QFrame* rule(QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setFixedHeight(1);
-    f->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(theme::BORDER));
+    f->setStyleSheet(theme::ground_sheet(QStringLiteral("QFrame"), theme::BORDER));
     return f;
 }
 
 QString dot_style(const std::string& colour) {
-    return QStringLiteral("QLabel { background-color: %1; }").arg(QString::fromStdString(colour));
+    return theme::ground_sheet(QStringLiteral("QLabel"), QString::fromStdString(colour));
 }
 
 // Integer part of a number text ("42", " 7 ", "12.9", "-3"); nothing for other text.
@@ -85,11 +84,11 @@ ChannelBarCanvas::ChannelBarCanvas(QWidget* parent) : QWidget(parent) {
 
 void ChannelBarCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(theme::BAR_GROOVE));
+    p.fillRect(rect(), QColor(theme::DIALOG));
     if (fill_width > 0 && !fill_color.isEmpty())
         p.fillRect(QRectF(0, 3, fill_width, ChannelBarsWidget::BAR_H - 6), QColor(fill_color));
     if (!text.isEmpty()) {
-        const QColor white(theme::CHANNEL_BAR_TEXT);
+        const QColor white(theme::WHITE);
         const QRectF area(10, 0, 4000, ChannelBarsWidget::BAR_H);
         p.setPen(white);
         p.setFont(pal::consolas_pt(12, true));
@@ -254,7 +253,7 @@ void PercentSpinBox::focusOutEvent(QFocusEvent* e) {
 ChannelBarsWidget::ChannelBarsWidget(QWidget* parent, ProjectPtr project_, std::function<void(int, int)> on_change_)
     : QFrame(parent), project(std::move(project_)), on_change(std::move(on_change_)) {
     setObjectName(QStringLiteral("ChannelBarsWidget"));
-    style_frame(this, theme::CARD_BG);
+    style_frame(this, theme::CARD);
     choose_color = [this](const QString& initial, const QString& title) -> std::optional<QString> {
         const QColor c = QColorDialog::getColor(QColor(initial), this, title);
         if (!c.isValid()) return std::nullopt;
@@ -299,17 +298,13 @@ void ChannelBarsWidget::build_rows() {
     lay->addLayout(upper);
 
     const QString input_style =
-        QStringLiteral("QLineEdit { background-color: %1; color: %3; border: none; selection-background-color: %2; }")
-            .arg(theme::INPUT_BG, theme::BORDER, theme::FG_WHITE);
-    const QString spin_style =
-        QStringLiteral("QAbstractSpinBox { background-color: %1; color: %2; border: none; }"
-                       " QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { background-color: %3; }")
-            .arg(theme::INPUT_BG, theme::FG_MAIN, theme::CARD_BG);
+        theme::entry_sheet(QStringLiteral("QLineEdit"), {theme::INPUT, theme::WHITE, {}, -1, {}, theme::BORDER});
+    const QString spin_style = theme::spin_box_sheet(theme::INPUT, theme::TEXT, theme::CARD);
 
     for (int ch = 0; ch < NUM_CH; ++ch) {
         ChannelBarRow row;
         const std::string name = project && static_cast<size_t>(ch) < project->ch_names.size() ? project->ch_names[ch] : "";
-        row.color = project && static_cast<size_t>(ch) < project->ch_colors.size() ? project->ch_colors[ch] : std::string(theme::CHANNEL_FALLBACK.data());
+        row.color = project && static_cast<size_t>(ch) < project->ch_colors.size() ? project->ch_colors[ch] : std::string(theme::WHITE.data());
 
         auto* frame = new QWidget(this);
         auto* rl = new QHBoxLayout(frame);
@@ -353,7 +348,7 @@ void ChannelBarsWidget::build_rows() {
 
         row.pct_var = new PercentSpinBox(frame, pal::consolas_pt(9));
         row.pct_var->setStyleSheet(spin_style);
-        row.pct_var->set_solid_background(QColor(theme::INPUT_BG), QColor(theme::CARD_BG));
+        row.pct_var->set_solid_background(QColor(theme::INPUT), QColor(theme::CARD));
         row.pct_var->setFixedWidth(row.pct_var->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4 + 26);
         row.pct_var->on_commit = [this, ch] { guarded_call([&] { _spinbox_change(ch); }, "ChannelBars spinbox"); };
         rl->addWidget(row.pct_var);
@@ -364,8 +359,7 @@ void ChannelBarsWidget::build_rows() {
 
         row.vis_var = new QCheckBox(frame);
         row.vis_var->setChecked(true);
-        row.vis_var->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; color: %2; }")
-                                       .arg(theme::CARD_BG, theme::FG_MUTED));
+        row.vis_var->setStyleSheet(theme::ground_sheet(QStringLiteral("QCheckBox"), theme::CARD, theme::TEXT_MUTED));
         connect(row.vis_var, &QCheckBox::toggled, this, [this, ch] { guarded_call([&] { _vis_change(ch); }, "ChannelBars visibility"); });
         rl->addWidget(row.vis_var);
 
@@ -481,7 +475,7 @@ void ChannelBarsWidget::_redraw_bar(int ch) {
     const long long w = static_cast<long long>(std::trunc((pct / 100.0) * width));
     const long long ten_bit = static_cast<long long>(round_half_even(pct / 100.0 * 1023));
     auto& row = rows[ch];
-    const QString fill_color = row.vis_var->isChecked() ? QString::fromStdString(row.color) : QString(theme::CHANNEL_HIDDEN);
+    const QString fill_color = row.vis_var->isChecked() ? QString::fromStdString(row.color) : QString(theme::BORDER_HIDDEN);
     const double fill_width = static_cast<double>(std::max<long long>(2, w));
 
     QString text;

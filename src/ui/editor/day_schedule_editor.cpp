@@ -62,8 +62,7 @@ QLabel* plain_label(QWidget* parent, const QString& text, theme::Colour bg, them
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(font);
-    l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
-                         .arg(bg, fg));
+    l->setStyleSheet(theme::ground_sheet(QStringLiteral("QLabel"), bg, fg));
     return l;
 }
 
@@ -123,7 +122,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
             if (!s.cursor) base.push_back(s);
         cached_picture_ = QPixmap(size() * dpr);
         cached_picture_.setDevicePixelRatio(dpr);
-        cached_picture_.fill(QColor(theme::TIMELINE_GROUND));
+        cached_picture_.fill(QColor(theme::DEEP));
         QPainter pp(&cached_picture_);
         paint_timeline_shapes(pp, base);
         cached_generation_ = editor_->picture_generation();
@@ -212,7 +211,7 @@ DayScheduleEditor::DayScheduleEditor(QWidget* parent, ProjectPtr project_, std::
       on_sim_click(std::move(on_sim_click_)),
       active_ch_var(active_ch_var_) {
     setObjectName(QStringLiteral("DayScheduleEditor"));
-    style_frame(this, theme::CARD_BG);
+    style_frame(this, theme::CARD);
     _build();
 }
 
@@ -227,13 +226,13 @@ void DayScheduleEditor::_build() {
     lay->addSpacing(2);
 
     auto* footer = new QFrame(this);
-    footer->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }").arg(theme::CARD_BG));
+    footer->setStyleSheet(theme::ground_sheet(QStringLiteral("QFrame"), theme::CARD));
     auto* fl = new QHBoxLayout(footer);
     fl->setContentsMargins(0, 0, 0, 0);
-    info_lbl = plain_label(footer, QString(), theme::CARD_BG, theme::FG_ACCENT, pal::consolas_pt(9, true));
+    info_lbl = plain_label(footer, QString(), theme::CARD, theme::ACCENT, pal::consolas_pt(9, true));
     hint_lbl = plain_label(footer,
                            QStringLiteral("Click = Step  |  Drag = move |  Right-click = delete  |  Mouse wheel = brightness"),
-                           theme::CARD_BG, theme::FG_MUTED, pal::consolas_pt(8));
+                           theme::CARD, theme::TEXT_MUTED, pal::consolas_pt(8));
     fl->addWidget(info_lbl);
     fl->addStretch(1);
     fl->addWidget(hint_lbl);
@@ -251,8 +250,7 @@ void DayScheduleEditor::_build_inline_editor() {
     edit_frame = new QFrame(this);
     edit_frame->setObjectName(QStringLiteral("edit_frame"));
     edit_frame->setStyleSheet(
-        QStringLiteral("QFrame#edit_frame, QFrame#edit_row, QFrame#edit_spacer { background-color: %1; }")
-            .arg(theme::PANEL_BG));
+        theme::ground_sheet(QStringLiteral("QFrame#edit_frame, QFrame#edit_row, QFrame#edit_spacer"), theme::PANEL));
     auto* outer = new QVBoxLayout(edit_frame);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -263,11 +261,11 @@ void DayScheduleEditor::_build_inline_editor() {
     rl->setContentsMargins(8, 4, 8, 2);
     rl->setSpacing(0);
 
-    edit_time_lbl = plain_label(row, QString(), theme::PANEL_BG, theme::FG_ACCENT, pal::consolas_pt(10, true));
+    edit_time_lbl = plain_label(row, QString(), theme::PANEL, theme::ACCENT, pal::consolas_pt(10, true));
     rl->addSpacing(5);
     rl->addWidget(edit_time_lbl);
 
-    auto* shift_hint = plain_label(row, QStringLiteral("← Shift all channels directly."), theme::PANEL_BG, theme::FG_MUTED,
+    auto* shift_hint = plain_label(row, QStringLiteral("← Shift all channels directly."), theme::PANEL, theme::TEXT_MUTED,
                                    pal::consolas_pt(9));
     // On a narrow window the hint gives way first, so the step's figures stay readable.
     shift_hint->setMinimumWidth(1);
@@ -286,7 +284,7 @@ void DayScheduleEditor::_build_inline_editor() {
     edit_stats_lbl->setTextFormat(Qt::PlainText);
     edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: 0%  |  ⏳ Duration: 0 min ⚡"));
     edit_stats_lbl->setFont(pal::consolas_px(10, true));
-    edit_stats_lbl->setStyleSheet(theme::label_sheet(theme::FG_SOFT));
+    edit_stats_lbl->setStyleSheet(theme::label_sheet(theme::TEXT_SOFT));
     rl->addSpacing(15);
     rl->addWidget(edit_stats_lbl);
     rl->addSpacing(5);
@@ -735,7 +733,7 @@ void DayScheduleEditor::_show_editor(const StepPtr& step) {
         edit_stats_lbl->setText(QStringLiteral("⚡ Avg Power: ") + QString::number(st.avg) +
                                 QStringLiteral("%  |  ⏳ Duration: ") + QString::number(st.duration) +
                                 QStringLiteral(" min"));
-        edit_stats_lbl->setStyleSheet(theme::label_sheet(theme::FG_SOFT));
+        edit_stats_lbl->setStyleSheet(theme::label_sheet(theme::TEXT_SOFT));
         if (auto* a = app()) {
             a->show_phase_readout({st.phase, QStringLiteral("NEXT STEP (") + st.next_time + QLatin1Char(')'), st.par});
             a->show_hardware_readout({38.0, -54, st.avg});
@@ -769,7 +767,7 @@ void DayScheduleEditor::_del_selected() {
     dlg->setWindowTitle(QStringLiteral("Delete Timepoint"));
     dlg->setFixedSize(340, 160);
     dlg->setObjectName(QStringLiteral("delete_dialog"));
-    dlg->setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog#delete_dialog"), theme::POPUP_BG));
+    dlg->setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog#delete_dialog"), theme::DIALOG_POPUP));
     dlg->setWindowModality(Qt::ApplicationModal);
 
     auto* lay = new QVBoxLayout(dlg);
@@ -779,7 +777,7 @@ void DayScheduleEditor::_del_selected() {
     time_lbl->setTextFormat(Qt::PlainText);
     time_lbl->setText(QStringLiteral("Time: ") + QString::fromStdString(_sel_step->time_str()));
     time_lbl->setFont(pal::consolas_px(12, true));
-    time_lbl->setStyleSheet(theme::bare_label_sheet(theme::FG_ACCENT));
+    time_lbl->setStyleSheet(theme::bare_label_sheet(theme::ACCENT));
     time_lbl->setAlignment(Qt::AlignCenter);
     lay->addWidget(time_lbl);
     lay->addSpacing(10);
@@ -787,7 +785,7 @@ void DayScheduleEditor::_del_selected() {
     ask_lbl->setTextFormat(Qt::PlainText);
     ask_lbl->setText(QStringLiteral("Really remove this step from\nyour active light profile?"));
     ask_lbl->setFont(pal::consolas_px(10, true));
-    ask_lbl->setStyleSheet(theme::bare_label_sheet(theme::FG_SOFT));
+    ask_lbl->setStyleSheet(theme::bare_label_sheet(theme::TEXT_SOFT));
     ask_lbl->setAlignment(Qt::AlignCenter);
     lay->addWidget(ask_lbl);
     lay->addSpacing(20);

@@ -47,7 +47,7 @@ const QColor& channel_colour(int k) {
         const auto& defaults = default_ch_colors();
         for (int i = 0; i < NUM_CH; ++i)
             made[i] = static_cast<size_t>(i) < defaults.size() ? QColor(QString::fromStdString(defaults[i]))
-                                                               : QColor(QString(theme::CHANNEL_FALLBACK));
+                                                               : QColor(QString(theme::WHITE));
         return made;
     }();
     return colours.at(static_cast<size_t>(k));
@@ -97,8 +97,8 @@ QString body_style_sheet() {
                         " QLabel#time_label { background: transparent; color: %4; }"
                         " QPushButton#edit_button { background-color: %5; color: %6; border: none; border-radius: 6px; }"
                         " QPushButton#edit_button:hover { background-color: %7; }")
-                        .arg(theme::SIDEBAR_BG, theme::ROW_BG, theme::ROW_ALT_BG, theme::FG_MAIN, theme::CARD_BG,
-                             theme::FG_WHITE, theme::FG_ACCENT);
+                        .arg(theme::SIDEBAR, theme::WINDOW, theme::SUBTLE, theme::TEXT, theme::CARD,
+                             theme::WHITE, theme::ACCENT);
     return sheet;
 }
 
@@ -156,7 +156,7 @@ ModernStepList::ModernStepList(QWidget* parent, WindowHost* app_) : QFrame(paren
     const QString title = title_from(translations_path(), lang);
 
     setObjectName(QStringLiteral("ModernStepList"));
-    setStyleSheet(QStringLiteral("QFrame#ModernStepList { background-color: %1; border-radius: 12px; }").arg(theme::SIDEBAR_BG));
+    setStyleSheet(theme::panel_sheet(QStringLiteral("QFrame#ModernStepList"), theme::SIDEBAR, 12));
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(6, 6, 6, 6);
@@ -166,7 +166,7 @@ ModernStepList::ModernStepList(QWidget* parent, WindowHost* app_) : QFrame(paren
     header_->setText(title);
     header_->setAlignment(Qt::AlignCenter);
     header_->setFont(pal::consolas_px(10, true));
-    header_->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }").arg(theme::FG_STEP_HEADER));
+    header_->setStyleSheet(theme::label_sheet(theme::TEXT_HEADER));
     lay->addWidget(header_);
 
     scroll_ = new QScrollArea(this);
@@ -174,7 +174,7 @@ ModernStepList::ModernStepList(QWidget* parent, WindowHost* app_) : QFrame(paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(theme::transparent_sheet(QStringLiteral("QScrollArea")));
     body_ = new QWidget(scroll);
     body_->setObjectName(QStringLiteral("step_list_body"));
     body_->setStyleSheet(body_style_sheet());
@@ -253,7 +253,7 @@ void ModernStepList::build_rows(size_t count) {
         hl->setSpacing(0);
         auto* row = new QFrame(holder);
         row->setObjectName(QStringLiteral("step_row_fill"));
-        row->setProperty("fill", QString(i % 2 == 0 ? theme::ROW_BG : theme::ROW_ALT_BG));
+        row->setProperty("fill", QString(i % 2 == 0 ? theme::WINDOW : theme::SUBTLE));
         hl->addWidget(row);
 
         auto* rl = new QHBoxLayout(row);

@@ -161,7 +161,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
     auto x = [&](double m) { return TIMELINE_PAD_L + m / 1440.0 * usable; };
     const double bottom = H - 20;
 
-    auto rect = [&](double x1, double y1, double x2, double y2, QString fill, QString outline = {}) {
+    auto rect = [&](double x1, double y1, double x2, double y2, theme::Ink fill, theme::Ink outline = {}) {
         TimelineShape s;
         s.kind = TimelineShape::Kind::Rect;
         s.pts = {QPointF(x1, y1), QPointF(x2, y2)};
@@ -170,7 +170,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         out.push_back(std::move(s));
         return &out.back();
     };
-    auto line = [&](double x1, double y1, double x2, double y2, QString colour, double width, bool dashed = false) {
+    auto line = [&](double x1, double y1, double x2, double y2, theme::Ink colour, double width, bool dashed = false) {
         TimelineShape s;
         s.kind = TimelineShape::Kind::Line;
         s.pts = {QPointF(x1, y1), QPointF(x2, y2)};
@@ -179,7 +179,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         s.dashed = dashed;
         out.push_back(std::move(s));
     };
-    auto text = [&](double tx, double ty, QString str, QString colour, int pt, bool bold, TimelineShape::Anchor a) {
+    auto text = [&](double tx, double ty, QString str, theme::Ink colour, int pt, bool bold, TimelineShape::Anchor a) {
         TimelineShape s;
         s.kind = TimelineShape::Kind::Text;
         s.pts = {QPointF(tx, ty)};
@@ -192,20 +192,20 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
     };
 
     // Morning and evening bands.
-    rect(x(300), 0, x(480), bottom, theme::TIMELINE_DAWN)->stipple = true;
-    rect(x(1080), 0, x(1260), bottom, theme::TIMELINE_DUSK)->stipple = true;
+    rect(x(300), 0, x(480), bottom, theme::WARNING_DAWN)->stipple = true;
+    rect(x(1080), 0, x(1260), bottom, theme::WARNING_DUSK)->stipple = true;
 
     // Hour grid.
     const int g = sc.grid_step;
     for (int h = 0; h <= 24; ++h) {
         if (g <= 0 || h % g != 0) continue;
         const double gx = x(h * 60);
-        line(gx, 0, gx, bottom, QString((h % (3 * g) == 0) ? theme::TIMELINE_GRID_MAJOR : theme::TIMELINE_GRID_MINOR), 1);
+        line(gx, 0, gx, bottom, (h % (3 * g) == 0) ? theme::BORDER : theme::SUBTLE, 1);
         if (h < 24) {
             char buf[16];
             if (g >= 2) std::snprintf(buf, sizeof buf, "%02d:00", h);
             else std::snprintf(buf, sizeof buf, "%02d", h);
-            text(gx + 2, H - 10, QString::fromLatin1(buf), theme::TIMELINE_HOUR_TEXT, 8, false,
+            text(gx + 2, H - 10, QString::fromLatin1(buf), theme::TEXT_HINT, 8, false,
                  TimelineShape::Anchor::West);
         }
     }
@@ -218,12 +218,12 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         const int y_mid = static_cast<int>(floor_div(y_top + y_bot, 2));
         // The lane colour's components, read once for all of its blocks.
         const std::array<int, 3> rgb =
-            color_components(static_cast<size_t>(ch) < sc.ch_colors.size() ? sc.ch_colors[ch] : std::string(theme::TIMELINE_NO_CHANNEL.data()));
+            color_components(static_cast<size_t>(ch) < sc.ch_colors.size() ? sc.ch_colors[ch] : std::string(theme::BLACK.data()));
         const std::string name = static_cast<size_t>(ch) < sc.ch_names.size() ? sc.ch_names[ch] : "";
 
-        text(10, y_mid, lane_label(name, ch, sc.lang), theme::TIMELINE_LANE_TEXT, 9, true,
+        text(10, y_mid, lane_label(name, ch, sc.lang), theme::TEXT_LANE, 9, true,
              TimelineShape::Anchor::West);
-        rect(TIMELINE_PAD_L, y_top, W - TIMELINE_PAD_R, y_bot, theme::TIMELINE_LANE_BG, theme::TIMELINE_LANE_LINE);
+        rect(TIMELINE_PAD_L, y_top, W - TIMELINE_PAD_R, y_bot, theme::WINDOW_LANE, theme::SUBTLE);
         if (sc.steps.empty()) continue;
 
         struct Segment { int t1, t2, pct; };
@@ -246,7 +246,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
             rect(x1 + 1, y_bot - bar_h, x2 - 1, y_bot, block);
             if (x2 - x1 > 30) {
                 text((x1 + x2) / 2, y_mid, QString::number(sg.pct) + QLatin1Char('%'),
-                     QString(sg.pct > 35 ? theme::TIMELINE_PCT_BRIGHT : theme::TIMELINE_PCT_DIM), 7, false,
+                     sg.pct > 35 ? theme::WHITE : theme::TEXT_PALE, 7, false,
                      TimelineShape::Anchor::Center);
             }
         }
@@ -257,14 +257,14 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
     for (const auto& s : sc.steps) {
         const double sx = x(s->time_min);
         const bool sel = s.get() == sc.selected && sc.selected != nullptr;
-        QString line_col, head_col;
+        theme::Ink line_col, head_col;
         if (!s->fade) {
-            line_col = head_col = theme::TIMELINE_JUMP;
+            line_col = head_col = theme::WARNING;
         } else if (sel) {
-            line_col = theme::TIMELINE_SELECTED;
-            head_col = theme::TIMELINE_FADE;
+            line_col = theme::WHITE;
+            head_col = theme::ACCENT;
         } else {
-            line_col = head_col = theme::TIMELINE_IDLE;
+            line_col = head_col = theme::TEXT_IDLE;
         }
         line(sx, 0, sx, bottom, line_col, sel ? 2 : 1, true);
         if (s->fade) {
@@ -279,7 +279,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
         if (sel) {
             text(sx, 2 * M + 3,
                  QString::fromStdString(s->time_str()) + (s->fade ? QStringLiteral(" FADE") : QStringLiteral(" JUMP")),
-                 QString(s->fade ? theme::TIMELINE_FADE : theme::TIMELINE_JUMP), 7, true,
+                 s->fade ? theme::ACCENT : theme::WARNING, 7, true,
                  TimelineShape::Anchor::North);
         }
     }
@@ -297,18 +297,18 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     TimelineShape cursor_line;
     cursor_line.kind = TimelineShape::Kind::Line;
     cursor_line.pts = {QPointF(c, 0), QPointF(c, bottom)};
-    cursor_line.outline = theme::TIMELINE_CURSOR;
+    cursor_line.outline = theme::WARNING_BRIGHT;
     cursor_line.width = 2;
     TimelineShape box;
     box.kind = TimelineShape::Kind::Rect;
     box.pts = {QPointF(c - 22, H - 42), QPointF(c + 22, H - 22)};
-    box.fill = theme::TIMELINE_CURSOR_BOX;
-    box.outline = theme::TIMELINE_CURSOR;
+    box.fill = theme::DEEP;
+    box.outline = theme::WARNING_BRIGHT;
     TimelineShape label;
     label.kind = TimelineShape::Kind::Text;
     label.pts = {QPointF(c, H - 32)};
     label.text = QString::fromStdString(minute_text(timeline_x_to_min(W, c, sc.grid_step)));
-    label.fill = theme::TIMELINE_CURSOR;
+    label.fill = theme::WARNING_BRIGHT;
     label.font_pt = 12;
     label.bold = true;
     label.anchor = TimelineShape::Anchor::Center;

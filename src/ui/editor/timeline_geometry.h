@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "ui/theme/theme_table.h"
 
 class QPainter;
 
@@ -59,8 +60,8 @@ struct TimelineShape {
     enum class Anchor { West, North, Center };
     Kind kind = Kind::Rect;
     std::vector<QPointF> pts;  // Rect: two corners; Line: two ends; Polygon: corners; Text: anchor point
-    QString fill;              // fill (Rect, Polygon) or text colour; empty: none
-    QString outline;           // outline or line colour; empty: none
+    theme::Ink fill;           // fill (Rect, Polygon) or text colour; empty: none
+    theme::Ink outline;        // outline or line colour; empty: none
     double width = 1;          // line or outline width
     bool dashed = false;       // 3 px on, 3 px off
     bool stipple = false;      // 25 % dot pattern

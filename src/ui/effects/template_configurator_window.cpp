@@ -52,15 +52,15 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(WindowHost& app, ModePtr 
     root->setContentsMargins(25, 15, 25, 15);
     root->setSpacing(0);
     QLabel* header = themed_label(this, QStringLiteral("DYNAMIC PARAMETER MATRIX: ") + QString::fromStdString(target_->name),
-                                  theme::FG_WARN, 12, true);
+                                  theme::WARNING, 12, true);
     root->addWidget(header);
     root->addSpacing(2);
     root->addWidget(themed_label(this, QStringLiteral("Adjust photoperiod timestamps and maximum channel intensities below:"),
-                                 theme::FG_MUTED, 10, false));
+                                 theme::TEXT_MUTED, 10, false));
     root->addSpacing(12);
 
     auto* panel = new QFrame(this);
-    style_frame(panel, theme::DEEP_BG, 6);
+    style_frame(panel, theme::DEEP, 6);
     auto* pbox = new QVBoxLayout(panel);
     pbox->setContentsMargins(15, 10, 15, 10);
     pbox->setSpacing(4);
@@ -75,8 +75,8 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(WindowHost& app, ModePtr 
         SliderSpec spec;
         theme::Colour color;
     } time_rows[] = {
-        {&sl_start, &lbl_start, "🌅 Sunrise Start:", SUNRISE_SLIDER, theme::NEON_AQUA},
-        {&sl_end, &lbl_end, "🌌 Sunset End:", SUNSET_SLIDER, theme::FG_DANGER},
+        {&sl_start, &lbl_start, "🌅 Sunrise Start:", SUNRISE_SLIDER, theme::AQUA},
+        {&sl_end, &lbl_end, "🌌 Sunset End:", SUNSET_SLIDER, theme::DANGER},
     };
     int row = 0;
     for (const auto& t : time_rows) {
@@ -94,7 +94,7 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(WindowHost& app, ModePtr 
 
     auto* sep = new QFrame(panel);
     sep->setFixedHeight(1);
-    style_frame(sep, theme::SLIDER_GROOVE);
+    style_frame(sep, theme::BORDER_GREY);
     pbox->addSpacing(10);
     pbox->addWidget(sep);
     pbox->addSpacing(10);
@@ -104,13 +104,13 @@ TemplateConfiguratorWindow::TemplateConfiguratorWindow(WindowHost& app, ModePtr 
     for (std::size_t ch = 0; ch < 5; ++ch) {
         auto* line = new QHBoxLayout();
         line->setSpacing(10);
-        line->addWidget(make_label(panel, QString::fromLatin1(captions[ch]), theme::FG_MAIN, 11, false, 120));
+        line->addWidget(make_label(panel, QString::fromLatin1(captions[ch]), theme::TEXT, 11, false, 120));
         const QString color = project && ch < project->ch_colors.size() ? QString::fromStdString(project->ch_colors[ch])
-                                                                         : QString(theme::FG_BLUE);
+                                                                         : QString(theme::INFO);
         QSlider* s = make_slider(panel, PEAK_SLIDER, color);
         channel_sliders[ch] = s;
         line->addWidget(s);
-        QLabel* l = make_label(panel, QString(), theme::FG_WHITE, 11, true, 55);
+        QLabel* l = make_label(panel, QString(), theme::WHITE, 11, true, 55);
         channel_labels[ch] = l;
         line->addWidget(l);
         line->addStretch(1);

@@ -33,7 +33,7 @@ QLabel* plain_label(QWidget* parent, const QString& text, const QString& color, 
     auto* l = new QLabel(parent);
     set_label_text(l, text);
     set_consolas(l, size, bold);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
+    l->setStyleSheet(theme::label_sheet(color));
     return l;
 }
 
@@ -57,7 +57,7 @@ ManualTimePopup::ManualTimePopup(WindowHost& app, QWidget* parent) : QDialog(par
     setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog")));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(20, 15, 20, 15);
-    auto* heading = plain_label(this, QStringLiteral("MANUELLE DATUM- & ZEITSTEUERUNG"), theme::FG_WARN, 11, true);
+    auto* heading = plain_label(this, QStringLiteral("MANUELLE DATUM- & ZEITSTEUERUNG"), theme::WARNING, 11, true);
     heading->setAlignment(Qt::AlignCenter);
     box->addWidget(heading);
     cal = new QCalendarWidget(this);
@@ -69,17 +69,17 @@ ManualTimePopup::ManualTimePopup(WindowHost& app, QWidget* parent) : QDialog(par
     cal->setFont(ui_font(QStringLiteral("Segoe UI"), 12, false));
     cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     QTextCharFormat header;
-    header.setBackground(QColor(theme::CALENDAR_HEADER_BG));
-    header.setForeground(QColor(theme::CALENDAR_HEADER_TEXT));
+    header.setBackground(QColor(theme::WINDOW));
+    header.setForeground(QColor(theme::TEXT_LIGHT));
     header.setFontWeight(QFont::Bold);
     cal->setHeaderTextFormat(header);
     QTextCharFormat weekend;
-    weekend.setForeground(QColor(theme::CALENDAR_WEEKEND));
+    weekend.setForeground(QColor(theme::DANGER_PINK));
     cal->setWeekdayTextFormat(Qt::Saturday, weekend);
     cal->setWeekdayTextFormat(Qt::Sunday, weekend);
     box->addWidget(cal, 1);
     auto* row = new QHBoxLayout();
-    row->addWidget(plain_label(this, QStringLiteral("Uhrzeit (HH:MM):"), theme::FG_MAIN, 11, false));
+    row->addWidget(plain_label(this, QStringLiteral("Uhrzeit (HH:MM):"), theme::TEXT, 11, false));
     entry_time = new QLineEdit(this);
     entry_time->setFixedWidth(80);
     set_consolas(entry_time, 12, false);
@@ -89,7 +89,7 @@ ManualTimePopup::ManualTimePopup(WindowHost& app, QWidget* parent) : QDialog(par
     row->addStretch(1);
     box->addLayout(row);
     btn_save = look_button(this, QStringLiteral("💾 Zeit an VuvoDIV übertragen"),
-                           ButtonLook{theme::FG_ACCENT, theme::ACCENT_HOVER, theme::FG_ACCENT, theme::ON_ACCENT},
+                           ButtonLook{theme::ACCENT, theme::ACCENT_HOVER, theme::ACCENT, theme::DIALOG},
                            11, 32);
     box->addWidget(btn_save);
     connect(btn_save, &QPushButton::clicked, this, guarded([this] { save_manual_time(); }));
@@ -125,7 +125,7 @@ TemplateSelector::TemplateSelector(WindowHost& app, QWidget* parent, std::string
     auto* box = new QVBoxLayout(this);
     box_ = box;
     box->setContentsMargins(30, 20, 30, 10);
-    auto* heading = plain_label(this, QStringLiteral("◉ SELECT ACTIVE TEMPLATE"), theme::NEON_VIOLET_TEXT, 15, true);
+    auto* heading = plain_label(this, QStringLiteral("◉ SELECT ACTIVE TEMPLATE"), theme::VIOLET_TEXT, 15, true);
     heading->setAlignment(Qt::AlignCenter);
     box->addWidget(heading);
     box->addSpacing(10);
@@ -136,7 +136,7 @@ TemplateSelector::TemplateSelector(WindowHost& app, QWidget* parent, std::string
     next_index_ = box->count();
     box->addStretch(1);
     btn_confirm = look_button(this, QStringLiteral("◉ SET ACTIVE TEMPLATE"),
-                              ButtonLook{theme::NEON_FACE, theme::HOVER_VIOLET_DEEP, theme::NEON_VIOLET, theme::NEON_VIOLET_TEXT, 2, 4},
+                              ButtonLook{theme::NEON_FACE, theme::VIOLET_DEEP, theme::VIOLET, theme::VIOLET_TEXT, 2, 4},
                               12, 35);
     btn_confirm->setFixedWidth(240);
     box->addWidget(btn_confirm, 0, Qt::AlignHCenter);
@@ -230,7 +230,7 @@ QWidget* show_template_toast(WindowHost& app, const QString& template_name) {
     toast->setObjectName(QStringLiteral("template_toast"));
     toast->setWindowTitle(QStringLiteral("SYSTEM"));
     toast->setFixedSize(360, 120);
-    toast->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#template_toast"), theme::TOAST_BG));
+    toast->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#template_toast"), theme::DIALOG_BLACK));
     const QRect g = app.host_widget().geometry();
     toast->move(g.x() + g.width() / 2 - 180, g.y() + g.height() / 2 - 60);
     auto* box = new QVBoxLayout(toast);
@@ -239,7 +239,7 @@ QWidget* show_template_toast(WindowHost& app, const QString& template_name) {
     frame->setStyleSheet(theme::toast_frame_sheet());
     box->addWidget(frame);
     auto* inner = new QVBoxLayout(frame);
-    auto* label = plain_label(frame, QStringLiteral("✓ TEMPLATE ACTIVATED\n\n") + template_name, theme::NEON_GREEN, 13, true);
+    auto* label = plain_label(frame, QStringLiteral("✓ TEMPLATE ACTIVATED\n\n") + template_name, theme::GREEN, 13, true);
     label->setStyleSheet(theme::toast_label_sheet());
     label->setAlignment(Qt::AlignCenter);
     inner->addWidget(label, 1);
@@ -262,20 +262,20 @@ WipeDialog::WipeDialog(QWidget* parent, std::function<void()> on_yes) : QDialog(
     setStyleSheet(theme::dialog_sheet(QStringLiteral("QDialog")));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(10, 15, 10, 10);
-    auto* title = plain_label(this, QStringLiteral("FORMAT HARDWARE DETECTED"), theme::NEON_ROSE, 12, true);
+    auto* title = plain_label(this, QStringLiteral("FORMAT HARDWARE DETECTED"), theme::ROSE, 12, true);
     title->setAlignment(Qt::AlignCenter);
     box->addWidget(title);
     auto* message = plain_label(this, QStringLiteral("WARNING: Do you really want to delete\nALL program slots from the controller?"),
-                                theme::FG_MAIN, 11, false);
+                                theme::TEXT, 11, false);
     message->setAlignment(Qt::AlignCenter);
     box->addWidget(message);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(50, 10, 50, 10);
     btn_yes = look_button(this, QStringLiteral("🟢 YES"),
-                          ButtonLook{theme::WIPE_YES_FACE, theme::WIPE_YES_HOVER, theme::WIPE_YES_FACE, theme::FG_ACCENT},
+                          ButtonLook{theme::ACCENT_FACE_GREEN, theme::ACCENT_FACE_GREEN_HOVER, theme::ACCENT_FACE_GREEN, theme::ACCENT},
                           11, 26);
     btn_no = look_button(this, QStringLiteral("❌ NO"),
-                         ButtonLook{theme::WIPE_NO_FACE, theme::WIPE_NO_HOVER, theme::WIPE_NO_FACE, theme::NEON_ROSE},
+                         ButtonLook{theme::DANGER_FACE_RED, theme::DANGER_FACE_RED_HOVER, theme::DANGER_FACE_RED, theme::ROSE},
                          11, 26);
     btn_yes->setFixedWidth(120);
     btn_no->setFixedWidth(120);

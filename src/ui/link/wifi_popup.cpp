@@ -128,17 +128,17 @@ WifiProvisioningPopup::WifiProvisioningPopup(WindowHost& host, WindowNetworkMana
     setAutoFillBackground(true);
     setStyleSheet(theme::dialog_sheet(QStringLiteral("rc--WifiProvisioningPopup")));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(theme::DIALOG_BG));
+    pal.setColor(QPalette::Window, QColor(theme::DIALOG));
     setPalette(pal);
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    auto* title = themed_label(this, QStringLiteral("HARDWARE NETWORK PROVISIONING"), theme::NEON_AQUA, 14, true);
+    auto* title = themed_label(this, QStringLiteral("HARDWARE NETWORK PROVISIONING"), theme::AQUA, 14, true);
     box->addSpacing(20);
     box->addWidget(title, 0, Qt::AlignHCenter);
     box->addSpacing(20);
-    auto* ssid_label = themed_label(this, QStringLiteral("Network SSID (WLAN Name):"), theme::FG_MUTED, 11, false);
+    auto* ssid_label = themed_label(this, QStringLiteral("Network SSID (WLAN Name):"), theme::TEXT_MUTED, 11, false);
     ssid_label->setContentsMargins(40, 0, 0, 0);
     box->addWidget(ssid_label, 0, Qt::AlignLeft);
     combo = new QComboBox(this);
@@ -151,11 +151,11 @@ WifiProvisioningPopup::WifiProvisioningPopup(WindowHost& host, WindowNetworkMana
     set_consolas(combo, 11, false);
     box->addWidget(combo, 0, Qt::AlignHCenter);
     box->addSpacing(15);
-    scan_button = popup_button(this, QStringLiteral("📡 SCAN NETWORKS"), theme::SCAN_BLUE, theme::FG_WHITE);
+    scan_button = popup_button(this, QStringLiteral("📡 SCAN NETWORKS"), theme::INFO_STRONG, theme::WHITE);
     box->addSpacing(5);
     box->addWidget(scan_button, 0, Qt::AlignHCenter);
     box->addSpacing(5);
-    auto* key_label = themed_label(this, QStringLiteral("WPA2 Pre-Shared Key (Passwort):"), theme::FG_MUTED, 11, false);
+    auto* key_label = themed_label(this, QStringLiteral("WPA2 Pre-Shared Key (Passwort):"), theme::TEXT_MUTED, 11, false);
     key_label->setContentsMargins(40, 0, 0, 0);
     box->addWidget(key_label, 0, Qt::AlignLeft);
     key_entry = new QLineEdit(this);
@@ -168,8 +168,8 @@ WifiProvisioningPopup::WifiProvisioningPopup(WindowHost& host, WindowNetworkMana
     set_consolas(key_entry, 11, false);
     box->addWidget(key_entry, 0, Qt::AlignHCenter);
     box->addSpacing(25);
-    provision_button = popup_button(this, QStringLiteral("⚡ PROVISION && SAVE HARDWARE"), theme::FG_ACCENT,
-                                    theme::ON_ACCENT);
+    provision_button = popup_button(this, QStringLiteral("⚡ PROVISION && SAVE HARDWARE"), theme::ACCENT,
+                                    theme::DIALOG);
     box->addSpacing(15);
     box->addWidget(provision_button, 0, Qt::AlignHCenter);
     box->addStretch(1);

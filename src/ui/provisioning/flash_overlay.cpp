@@ -38,7 +38,7 @@ constexpr PhaseRow kPhases[] = {
 double clamp_percent(double value) { return std::clamp(value, 0.0, 100.0); }
 
 void set_frame_background(QFrame* frame, const QString& color) {
-    frame->setStyleSheet(QStringLiteral("rc--FlashOverlay { background-color: %1; border-radius: 8px; }").arg(color));
+    frame->setStyleSheet(theme::panel_sheet(QStringLiteral("rc--FlashOverlay"), color, 8));
 }
 
 }  // namespace
@@ -85,9 +85,7 @@ FlashOverlay::FlashOverlay(QWidget* parent) : QFrame(parent) {
 }
 
 void FlashOverlay::style_bar(const QString& color) {
-    progress->setStyleSheet(QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 9px; }"
-                                           " QProgressBar::chunk { background-color: %2; border-radius: 9px; }")
-                                .arg(CYBER_COLORS["dark"], color));
+    progress->setStyleSheet(theme::progress_sheet(CYBER_COLORS["dark"], color));
 }
 
 void FlashOverlay::place() {

@@ -31,8 +31,6 @@ constexpr int kHeight = 420;
 
 const char* const kPortColors[] = {"aqua", "cyan", "neon_green", "violet", "orange", "blue"};
 
-QString colored(const QString& css_prop, const QString& color) { return css_prop + QStringLiteral(": ") + color + QLatin1Char(';'); }
-
 }  // namespace
 
 QString port_row_text(const UsbDeviceRecord& r) {
@@ -64,7 +62,7 @@ PortSelectorWindow::PortSelectorWindow(WindowInstaller& installer, QWidget* main
     setWindowTitle(QStringLiteral("🔌 VuvoDIV Port Selector"));
     setFixedSize(kWidth, kHeight);
     setObjectName(QStringLiteral("portSelector"));
-    setStyleSheet(QStringLiteral("#portSelector { background: %1; }").arg(theme::DIALOG_BG));
+    setStyleSheet(theme::ground_sheet(QStringLiteral("#portSelector"), theme::DIALOG));
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
 
@@ -73,14 +71,14 @@ PortSelectorWindow::PortSelectorWindow(WindowInstaller& installer, QWidget* main
     layout->setSpacing(0);
     auto* heading = new QLabel(QStringLiteral("HARDWARE INTERFACE SELECTOR"), this);
     heading->setFont(ui_font(QStringLiteral("Consolas"), 12, true));
-    heading->setStyleSheet(colored(QStringLiteral("color"), theme::NEON_AQUA));
+    heading->setStyleSheet(theme::text_sheet(theme::AQUA));
     heading->setAlignment(Qt::AlignCenter);
     layout->addSpacing(15);
     layout->addWidget(heading);
     layout->addSpacing(15);
     auto* hint = new QLabel(QStringLiteral("Erkannten Controller-Anschluss auswählen:"), this);
     hint->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    hint->setStyleSheet(colored(QStringLiteral("color"), theme::FG_MUTED));
+    hint->setStyleSheet(theme::text_sheet(theme::TEXT_MUTED));
     hint->setAlignment(Qt::AlignCenter);
     layout->addSpacing(5);
     layout->addWidget(hint);
@@ -92,19 +90,19 @@ PortSelectorWindow::PortSelectorWindow(WindowInstaller& installer, QWidget* main
         port_mapping[row.text] = record.device;
         row.frame = new QFrame(this);
         row.frame->setObjectName(QStringLiteral("portRow"));
-        row.frame->setStyleSheet(QStringLiteral("#portRow { background: %1; border-radius: 8px; }").arg(CYBER_COLORS["dark"]));
+        row.frame->setStyleSheet(theme::panel_sheet(QStringLiteral("#portRow"), CYBER_COLORS["dark"], 8));
         auto* h = new QHBoxLayout(row.frame);
         h->setContentsMargins(15, 8, 10, 6);
         row.radio = new QRadioButton(row.text, row.frame);
         row.radio->setFont(ui_font(QStringLiteral("Consolas"), 10));
-        row.radio->setStyleSheet(colored(QStringLiteral("color"), record.busy ? theme::PORT_BUSY_TEXT : theme::FG_WHITE));
+        row.radio->setStyleSheet(theme::text_sheet(record.busy ? theme::SYSTEM_TEXT_BUSY : theme::WHITE));
         row.radio->setEnabled(!record.busy);
         group_->addButton(row.radio);
         row.status = new QLabel(QStringLiteral("⚪ Nicht identifiziert"), row.frame);
         row.status->setTextFormat(Qt::PlainText);
         row.status->setObjectName(QStringLiteral("portStatus"));
         row.status->setFont(ui_font(QStringLiteral("Consolas"), 11));
-        row.status->setStyleSheet(colored(QStringLiteral("color"), theme::FG_MUTED));
+        row.status->setStyleSheet(theme::text_sheet(theme::TEXT_MUTED));
         row.identify = new QPushButton(record.busy ? QStringLiteral("🔒 PORT BELEGT") : QStringLiteral("🔍 IDENTIFY"), row.frame);
         row.identify->setFixedSize(125, 30);
         row.identify->setFont(ui_font(QStringLiteral("Arial"), 10, true));
@@ -179,13 +177,11 @@ void PortSelectorWindow::select_port_effect(const QString&, QFrame* row) {
     const char* color = kPortColors[random_int(0, 5)];
     // On the row's colour the port text takes the colour that reads best, and the status keeps its
     // own colour on a dark ground of its own.
-    row->setStyleSheet(QStringLiteral("#portRow { background: %1; border-radius: 8px; }"
-                                      " QLabel#portStatus { background: %2; border-radius: 4px; padding: 1px 4px; }")
-                           .arg(CYBER_COLORS[color], CYBER_COLORS["dark"]));
+    row->setStyleSheet(theme::panel_sheet(QStringLiteral("#portRow"), CYBER_COLORS[color], 8) + QLatin1Char(' ') +
+                       theme::badge_sheet(QStringLiteral("QLabel#portStatus"), CYBER_COLORS["dark"]));
     for (Row& r : rows)
         if (r.frame == row && r.radio->isEnabled())
-            r.radio->setStyleSheet(colored(
-                QStringLiteral("color"), readable_text_on(QColor(CYBER_COLORS[color]), QColor(theme::FG_WHITE)).name()));
+            r.radio->setStyleSheet(theme::text_sheet(readable_text_on(QColor(CYBER_COLORS[color]), QColor(theme::WHITE)).name()));
 }
 
 void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel* status) {
@@ -217,10 +213,10 @@ void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel*
                     label->setText(QStringLiteral("✅ %1 erkannt").arg(name));
                     installer->log(QStringLiteral("✅ [USB] %1 erkannt").arg(name));
                 }
-                label->setStyleSheet(colored(QStringLiteral("color"), theme::IDENTIFIED));
+                label->setStyleSheet(theme::text_sheet(theme::GREEN));
             } else {
                 label->setText(QStringLiteral("❌ Kein ESP-Controller erkannt"));
-                label->setStyleSheet(colored(QStringLiteral("color"), theme::NOT_IDENTIFIED));
+                label->setStyleSheet(theme::text_sheet(theme::DANGER));
                 installer->log(QStringLiteral("❌ [USB] Keine unterstützte ESP-Hardware auf %1 erkannt.").arg(port));
             }
         });

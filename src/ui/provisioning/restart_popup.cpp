@@ -25,17 +25,16 @@ public:
         setObjectName(QStringLiteral("restart_popup"));
         setWindowTitle(QStringLiteral("⚡ Reefcanvas // System Link"));
         setFixedSize(520, 320);
-        setStyleSheet(theme::dialog_sheet(QStringLiteral("#restart_popup"), theme::SYSTEM_BG));
+        setStyleSheet(theme::dialog_sheet(QStringLiteral("#restart_popup"), theme::SYSTEM));
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(15, 15, 15, 15);
         auto* frame = new QFrame(this);
         frame->setObjectName(QStringLiteral("restart_frame"));
-        frame->setStyleSheet(QStringLiteral("#restart_frame { background-color: %1; border: 2px solid %2; border-radius: 20px; }")
-                                 .arg(theme::RESTART_FRAME_BG, theme::NEON_CYAN));
+        frame->setStyleSheet(theme::panel_sheet(QStringLiteral("#restart_frame"), theme::SYSTEM_FRAME, 20, theme::CYAN, 2));
         outer->addWidget(frame);
         auto* box = new QVBoxLayout(frame);
         box->setSpacing(0);
-        auto* title = themed_label(frame, QStringLiteral("⚡ REEFCANVAS // SYSTEM ONLINE"), theme::NEON_CYAN, 22, true);
+        auto* title = themed_label(frame, QStringLiteral("⚡ REEFCANVAS // SYSTEM ONLINE"), theme::CYAN, 22, true);
         title->setFont(ui_font(QStringLiteral("Orbitron"), 22, true));
         box->addSpacing(25);
         box->addWidget(title, 0, Qt::AlignHCenter);
@@ -43,12 +42,12 @@ public:
         auto* text = themed_label(frame,
                                   QStringLiteral("🌐 WLAN MATRIX SYNCHRONIZED\n\n🔌 CONTROLLER REBOOT INITIATED\n\n"
                                                  "⚡ Reefcanvas will restart now\n   to synchronize hardware state."),
-                                  theme::RESTART_TEXT, 15, false, false);
+                                  theme::CHARTREUSE, 15, false, false);
         text->setFont(ui_font(QStringLiteral("Arial"), 15));
         box->addWidget(text, 0, Qt::AlignHCenter);
         box->addSpacing(10 + 25);
         button = new QPushButton(QStringLiteral("🚀 RESTART REEFCANVAS"), frame);
-        set_button_look(button, {theme::RESTART_BUTTON, theme::RESTART_BUTTON_HOVER, QString(), theme::RESTART_BUTTON_TEXT, 0, 6});
+        set_button_look(button, {theme::ORANGE, theme::GOLD, QString(), theme::BLACK, 0, 6});
         button->setFont(ui_font(QStringLiteral("Arial"), 14, true));
         button->setMinimumHeight(36);
         button->setContentsMargins(20, 0, 20, 0);

@@ -23,14 +23,11 @@ namespace {
 // Button texts show "&" literally instead of as a shortcut marker.
 
 QPushButton* list_button(QWidget* parent, const QString& text, const QString& fill, const QString& hover,
-                         const QString& color, int height) {
+                         const QString& color, int height, const QString& align = QStringLiteral("left")) {
     auto* b = new QPushButton(plain_button_text(text), parent);
     b->setFixedHeight(height);
     b->setFont(ui_font(QStringLiteral("Segoe UI"), 13));
-    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 6px;"
-                                    " text-align: left; padding-left: 10px; }"
-                                    "QPushButton:hover { background-color: %2; }")
-                         .arg(fill, hover, color));
+    b->setStyleSheet(theme::list_button_sheet(fill, hover, color, align));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -40,16 +37,14 @@ QPushButton* list_button(QWidget* parent, const QString& text, const QString& fi
 LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, Actions actions)
     : QFrame(main_window), folder_(folder), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("loadBrowserPanel"));
-    setStyleSheet(QStringLiteral("QFrame#loadBrowserPanel { background-color: %1; border: 1px solid %2;"
-                                 " border-radius: 8px; }")
-                      .arg(theme::LOAD_BG, theme::LOAD_LINE));
+    setStyleSheet(theme::panel_sheet(QStringLiteral("QFrame#loadBrowserPanel"), theme::DEEP_NIGHT, 8, theme::AQUA));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 12, 0, 12);
     col->setSpacing(0);
 
     lbl_path = new QLabel(this);
     lbl_path->setFont(ui_font(QStringLiteral("Courier"), 11, true));
-    lbl_path->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(theme::LOAD_LINE));
+    lbl_path->setStyleSheet(theme::bare_label_sheet(theme::AQUA));
     lbl_path->setAlignment(Qt::AlignCenter);
     set_label_text(lbl_path, QStringLiteral("📂 PATH: ") + folder);
     col->addWidget(lbl_path);
@@ -66,10 +61,8 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
         });
     };
     if (auto parent = slot_files::browser_parent(folder)) {
-        btn_parent = list_button(this, QStringLiteral("⬆ PARENT DIRECTORY (ORDNER HOCH)"), theme::LOAD_PARENT,
-                                 theme::LOAD_PARENT_HOVER, theme::LOAD_PARENT_TEXT, 28);
-        btn_parent->setStyleSheet(btn_parent->styleSheet().replace(QStringLiteral("text-align: left;"),
-                                                                   QStringLiteral("text-align: center;")));
+        btn_parent = list_button(this, QStringLiteral("⬆ PARENT DIRECTORY (ORDNER HOCH)"), theme::WINDOW_BLUE,
+                                 theme::PANEL_BLUE, theme::INFO, 28, QStringLiteral("center"));
         auto* wrap = new QHBoxLayout();
         wrap->setContentsMargins(20, 2, 20, 2);
         wrap->addWidget(btn_parent);
@@ -80,19 +73,17 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setObjectName(QStringLiteral("loadBrowserList"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#loadBrowserList { background-color: %1; border: 1px solid"
-                                         " %2; border-radius: 6px; }")
-                              .arg(theme::LOAD_LIST_BG, theme::LOAD_LIST_LINE));
+    scroll->setStyleSheet(theme::panel_sheet(QStringLiteral("QScrollArea#loadBrowserList"), theme::INPUT, 6, theme::BORDER));
     auto* inner = new QWidget(scroll);
     inner->setObjectName(QStringLiteral("loadBrowserInner"));
-    inner->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#loadBrowserInner"), theme::LOAD_LIST_BG));
+    inner->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#loadBrowserInner"), theme::INPUT));
     auto* list = new QVBoxLayout(inner);
     list->setContentsMargins(10, 3, 10, 3);
     list->setSpacing(6);
 
     for (const auto& [label, place] : actions_.places) {
         if (place.isEmpty() || QDir::cleanPath(place) == QDir::cleanPath(folder)) continue;
-        auto* b = list_button(inner, label, theme::LOAD_PLACE, theme::LOAD_PLACE_HOVER, theme::LOAD_PLACE_TEXT, 32);
+        auto* b = list_button(inner, label, theme::WARNING_PLACE, theme::WARNING_PLACE_HOVER, theme::WARNING_GOLD, 32);
         b->setToolTip(place);
         list->addWidget(b);
         place_buttons.push_back(b);
@@ -101,14 +92,14 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     const slot_files::FolderListing listing = slot_files::list_browser_folder(folder);
     for (const QString& name : listing.folders) {
         auto* b = list_button(inner, QStringLiteral("📁  [") + name.toUpper() + QStringLiteral("]"),
-                              theme::LOAD_FOLDER, theme::LOAD_FOLDER_HOVER, theme::LOAD_LINE, 32);
+                              theme::ACCENT_FOLDER, theme::ACCENT_FOLDER_HOVER, theme::AQUA, 32);
         list->addWidget(b);
         folder_buttons.push_back(b);
         open_on_click(b, QDir(folder).filePath(name));
     }
     for (const QString& name : listing.files) {
-        auto* b = list_button(inner, QStringLiteral("💾  ") + name, theme::LOAD_FILE, theme::LOAD_FILE_HOVER,
-                              theme::LOAD_FILE_TEXT, 32);
+        auto* b = list_button(inner, QStringLiteral("💾  ") + name, theme::CARD, theme::BORDER,
+                              theme::TEXT, 32);
         list->addWidget(b);
         file_buttons.push_back(b);
         const QString target = QDir(folder).filePath(name);
@@ -128,10 +119,7 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     btn_cancel = new QPushButton(QStringLiteral("✕ CANCEL ENGINES"), this);
     btn_cancel->setFixedSize(160, 30);
     btn_cancel->setFont(ui_font(QStringLiteral("Segoe UI"), 13, true));
-    btn_cancel->setStyleSheet(QStringLiteral(
-                                  "QPushButton { background-color: %1; color: %2; border: 1px solid %2; border-radius: 6px; }"
-                                  "QPushButton:hover { background-color: %3; }")
-                                  .arg(theme::LOAD_CANCEL_BG, theme::LOAD_CANCEL_TEXT, theme::LOAD_CANCEL_HOVER));
+    btn_cancel->setStyleSheet(theme::outlined_button_sheet(theme::DANGER_CANCEL, theme::DANGER_CANCEL_HOVER, theme::DANGER, 6));
     btn_cancel->setCursor(Qt::PointingHandCursor);
     col->addSpacing(8);
     col->addWidget(btn_cancel, 0, Qt::AlignHCenter);

@@ -54,7 +54,7 @@ void add_glow(QPushButton* button, const QString& enter_color, const QString& le
 }  // namespace
 
 ModernModeSidebar::ModernModeSidebar(QWidget* parent, WindowHost& app_) : QFrame(parent), app(app_) {
-    style_frame(this, theme::SIDEBAR_BG, 12);
+    style_frame(this, theme::SIDEBAR, 12);
     _build_ui();
 }
 
@@ -74,7 +74,7 @@ void ModernModeSidebar::_build_ui() {
     auto place_held = [grid](QWidget* holder, QWidget* w, int row) { grid->addWidget(held_in(holder, w), row, 0); };
 
     // Device block.
-    lbl_gerat_header = themed_label(this, QStringLiteral("DEVICE"), theme::FG_MUTED, 9, true, false);
+    lbl_gerat_header = themed_label(this, QStringLiteral("DEVICE"), theme::TEXT_MUTED, 9, true, false);
     place(lbl_gerat_header, 0, 12, 0, Qt::AlignLeft);
 
     QWidget* net_cell = cell(2, 2);
@@ -83,7 +83,7 @@ void ModernModeSidebar::_build_ui() {
     net_grid->setContentsMargins(0, 0, 0, 0);
     net_grid->setSpacing(0);
     net_grid->setColumnStretch(0, 1);
-    lbl_dev = themed_label(net_hdr, QStringLiteral("VuvoDIV Ziziv Udur (v3.0)"), theme::FG_ACCENT, 12, true, false);
+    lbl_dev = themed_label(net_hdr, QStringLiteral("VuvoDIV Ziziv Udur (v3.0)"), theme::ACCENT, 12, true, false);
     net_grid->addWidget(lbl_dev, 0, 0, Qt::AlignLeft);
     btn_toggle_wifi_view = make_button(net_hdr, QStringLiteral("⚙ WiFi Config"),
                                        theme::wifi_toggle_look(false), 9,
@@ -91,9 +91,9 @@ void ModernModeSidebar::_build_ui() {
     btn_toggle_wifi_view->setMinimumWidth(75);
     btn_toggle_wifi_view->setEnabled(false);
     net_grid->addWidget(btn_toggle_wifi_view, 0, 1, Qt::AlignRight);
-    gui_network_title = themed_label(net_hdr, QString(), theme::FG_NETWORK, 10, true, false);
+    gui_network_title = themed_label(net_hdr, QString(), theme::TEXT_DIM, 10, true, false);
     net_grid->addWidget(gui_network_title, 1, 1, Qt::AlignRight);
-    gui_network_ssid = themed_label(net_hdr, QString(), theme::FG_ACCENT, 9, true, false);
+    gui_network_ssid = themed_label(net_hdr, QString(), theme::ACCENT, 9, true, false);
     net_grid->addWidget(gui_network_ssid, 2, 1, Qt::AlignRight);
     add_hover_handlers(
         btn_toggle_wifi_view, [this](const QPoint& p) { app.show_tooltip(p, app.tooltip_text("tt_wifi")); },
@@ -109,8 +109,8 @@ void ModernModeSidebar::_build_ui() {
     auto* status_row = new QHBoxLayout(f_status_indicators);
     status_row->setContentsMargins(0, 0, 0, 0);
     status_row->setSpacing(0);
-    lbl_status_weather = themed_label(f_status_indicators, QStringLiteral("🛰️ WEATHER ON"), theme::FG_ACCENT, 9, true);
-    lbl_status_fade = themed_label(f_status_indicators, QStringLiteral("🌓 FADE ON"), theme::FG_ACCENT, 9, true);
+    lbl_status_weather = themed_label(f_status_indicators, QStringLiteral("🛰️ WEATHER ON"), theme::ACCENT, 9, true);
+    lbl_status_fade = themed_label(f_status_indicators, QStringLiteral("🌓 FADE ON"), theme::ACCENT, 9, true);
     status_row->addWidget(lbl_status_weather);
     status_row->addSpacing(12);
     status_row->addWidget(lbl_status_fade);
@@ -118,7 +118,7 @@ void ModernModeSidebar::_build_ui() {
     place_held(status_cell, f_status_indicators, 2);
 
     // Address block.
-    ip_lbl_title = themed_label(this, QStringLiteral("CONTROLLER IP ADDRESS:"), theme::FG_HINT, 9, true, false);
+    ip_lbl_title = themed_label(this, QStringLiteral("CONTROLLER IP ADDRESS:"), theme::TEXT_HINT, 9, true, false);
     place(ip_lbl_title, 3, 6, 0, Qt::AlignLeft);
     QWidget* ip_cell = cell(4, 4);
     ip_container = new QFrame(ip_cell);
@@ -131,7 +131,7 @@ void ModernModeSidebar::_build_ui() {
     ip_box->addWidget(ip_entry);
     ip_box->addSpacing(6 + 4);
     btn_hw_setup = make_button(ip_container, QStringLiteral("🔌 VuvoDIV Setup"),
-                               theme::neon_look(theme::NEON_BLACK, theme::HOVER_GREEN, theme::FG_ACCENT, theme::FG_ACCENT, 6),
+                               theme::neon_look(theme::NEON, theme::GREEN_HOVER, theme::ACCENT, theme::ACCENT, 6),
                                11, true, 26, true);
     connect(btn_hw_setup, &QPushButton::clicked, this, guarded([this]() { app.start_hardware_setup_process(); }));
     ip_box->addWidget(btn_hw_setup);
@@ -141,11 +141,11 @@ void ModernModeSidebar::_build_ui() {
     QTimer::singleShot(50, this, [self]() {
         if (self) guarded_call([&] { self->app.setup_lab_override_button(); }, "Setup button relabel");
     });
-    add_glow(btn_hw_setup, theme::GLOW_GREEN, theme::FG_ACCENT);
+    add_glow(btn_hw_setup, theme::GREEN_GLOW, theme::ACCENT);
 
     // Wi-Fi credential frame: built, not placed.
     wifi_config_frame = new QFrame(this);
-    style_frame(wifi_config_frame, theme::WIFI_FRAME_BG, 6);
+    style_frame(wifi_config_frame, theme::SIDEBAR_INSET_BLUE, 6);
     auto* wifi_box = new QVBoxLayout(wifi_config_frame);
     wifi_box->setContentsMargins(10, 3, 10, 5);
     wifi_ssid_entry = make_entry(wifi_config_frame, QStringLiteral("WLAN Name (SSID)"), 10, 22);
@@ -158,7 +158,7 @@ void ModernModeSidebar::_build_ui() {
         wifi_pass_entry, [this](const QPoint& p) { app.show_tooltip(p, app.tooltip_text("tt_pass_input")); },
         [this]() { app.hide_tooltip(); });
     btn_provision = make_button(wifi_config_frame, QStringLiteral("📡 Send Credentials"),
-                                theme::flat_look(theme::CARD_BG, theme::FG_ACCENT), 10,
+                                theme::flat_look(theme::CARD, theme::ACCENT), 10,
                                 true, 22, false);
     connect(btn_provision, &QPushButton::clicked, this, guarded([this]() { provision_wifi_to_hardware(); }));
     add_hover_handlers(
@@ -171,10 +171,10 @@ void ModernModeSidebar::_build_ui() {
     wifi_view_open = false;
 
     // Slot block.
-    lbl_modi_header = themed_label(this, QStringLiteral("MODI"), theme::FG_MUTED, 10, true, false);
+    lbl_modi_header = themed_label(this, QStringLiteral("MODI"), theme::TEXT_MUTED, 10, true, false);
     place(lbl_modi_header, 5, 4, 0, Qt::AlignLeft);
     list_container = new QFrame(this);
-    style_frame(list_container, theme::DEEP_BG, 6, theme::SUBTLE_LINE, 1);
+    style_frame(list_container, theme::DEEP, 6, theme::SUBTLE, 1);
     list_container->setMinimumHeight(68);
     auto* list_box = new QVBoxLayout(list_container);
     list_box->setContentsMargins(8, 4, 8, 4);
@@ -210,7 +210,7 @@ void ModernModeSidebar::_build_ui() {
     for (const SlotAction& a : actions) {
         const theme::SlotActionLook look = theme::slot_action_look(a.look);
         QPushButton* b = make_button(bf, QString::fromUtf8(a.text),
-                                     theme::neon_look(theme::SLOT_ACTION_FACE, look.hover, look.border, look.text),
+                                     theme::neon_look(theme::NEON, look.hover, look.border, look.text),
                                      11, true, 21, true);
         auto command = a.command;
         connect(b, &QPushButton::clicked, this, guarded([this, command]() { (app.*command)(); }));
@@ -221,7 +221,7 @@ void ModernModeSidebar::_build_ui() {
     place_held(bf_cell, bf, 7);
 
     // Step block. The header and the fixed box lie under the step-count label and the step list.
-    lbl_steps_header = themed_label(this, QStringLiteral("TIME STEPS (12 Steps)"), theme::FG_MUTED, 10, true, false);
+    lbl_steps_header = themed_label(this, QStringLiteral("TIME STEPS (12 Steps)"), theme::TEXT_MUTED, 10, true, false);
     lbl_steps_header->hide();
     steps_box_fix = new QFrame(this);
     steps_box_fix->setMinimumHeight(270);
@@ -231,14 +231,14 @@ void ModernModeSidebar::_build_ui() {
         add_hover_handlers(
             *a.field, [this, tip](const QPoint& p) { app.show_tooltip(p, tip); }, [this]() { app.hide_tooltip(); });
     }
-    lbl_zeit_title = themed_label(this, QStringLiteral("TIME STEPS (0)"), theme::FG_MUTED, 10, true);
+    lbl_zeit_title = themed_label(this, QStringLiteral("TIME STEPS (0)"), theme::TEXT_MUTED, 10, true);
     place(lbl_zeit_title, 8, 8, 0, Qt::AlignLeft);
     auto* list = new ModernStepList(this, &app);
     app.set_step_list(list);
     place_step_list(list);
 
     // Log block.
-    lbl_status_log = themed_label(this, QStringLiteral("STATUS / LOG"), theme::FG_MUTED, 10, true);
+    lbl_status_log = themed_label(this, QStringLiteral("STATUS / LOG"), theme::TEXT_MUTED, 10, true);
     place(lbl_status_log, 10, 8, 0, Qt::AlignLeft);
     log_box = new QTextEdit(this);
     log_box->setReadOnly(true);
@@ -309,9 +309,9 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
         QString label = QStringLiteral("Slot %1: %2").arg(index + 1).arg(name);
         label.replace(QLatin1Char('&'), QLatin1String("&&"));
         auto* b = new QPushButton(label, list_container);
-        ButtonLook look{slot.face, theme::SLOT_HOVER, QString(), slot.text, 0, 4};
+        ButtonLook look{slot.face, theme::BORDER, QString(), slot.text, 0, 4};
         set_button_look(b, look);
-        b->setStyleSheet(b->styleSheet() + QStringLiteral(" #%1 { text-align: left; padding-left: 8px; }").arg(b->objectName()));
+        b->setStyleSheet(b->styleSheet() + theme::left_text_sheet(QLatin1Char('#') + b->objectName(), 8));
         set_consolas(b, 11, true);
         b->setFixedHeight(25 + 6);
         // A long slot name is cut at the button's edge instead of widening the sidebar.

@@ -45,7 +45,7 @@ QString object_id(const QObject* o) {
 }  // namespace
 
 RightProControlSidebar::RightProControlSidebar(QWidget* parent, WindowHost& app_) : QFrame(parent), app(app_) {
-    style_frame(this, theme::SIDEBAR_BG, 0);
+    style_frame(this, theme::SIDEBAR, 0);
     setFixedWidth(270);
     _build_pro_ui();
 }
@@ -72,27 +72,27 @@ void RightProControlSidebar::_build_pro_ui() {
     };
 
     // AI block.
-    lbl_ai_header = themed_label(this, QStringLiteral("🤖 AI LIGHT ASSISTANT"), theme::NEON_AQUA, 10, true);
+    lbl_ai_header = themed_label(this, QStringLiteral("🤖 AI LIGHT ASSISTANT"), theme::AQUA, 10, true);
     place(lbl_ai_header, 0, 15, 15, 8, 0, Qt::AlignLeft);
     btn_open_ai = make_button(this, QStringLiteral("⚡ Launch AI Assistant"),
-                              theme::card_look(theme::NEON_AQUA), 11, 28);
+                              theme::card_look(theme::AQUA), 11, 28);
     connect(btn_open_ai, &QPushButton::clicked, this, guarded([this]() { app.open_ai_prompt_dialog(); }));
     place(btn_open_ai, 1, 15, 15, 6, 6);
 
     // Acclimatisation box.
     QWidget* acclim_cell = cell(15, 15, 5, 0);
     acclim_frame = new QFrame(acclim_cell);
-    style_frame(acclim_frame, theme::SIDE_FRAME_BG, 6);
+    style_frame(acclim_frame, theme::SIDEBAR_INSET, 6);
     auto* acclim_box = new QVBoxLayout(acclim_frame);
     acclim_box->setContentsMargins(8, 5, 8, 4);
     acclim_box->setSpacing(2);
-    lbl_acclim_header = themed_label(acclim_frame, QStringLiteral("🐠 FISH ACCLIMATIZATION"), theme::FG_WARN, 10, true);
+    lbl_acclim_header = themed_label(acclim_frame, QStringLiteral("🐠 FISH ACCLIMATIZATION"), theme::WARNING, 10, true);
     acclim_box->addWidget(lbl_acclim_header, 0, Qt::AlignLeft);
     auto* f_row = new QWidget(acclim_frame);
     auto* row_box = new QHBoxLayout(f_row);
     row_box->setContentsMargins(0, 2, 0, 2);
     row_box->setSpacing(0);
-    lbl_duration_tag = themed_label(f_row, QStringLiteral("Duration:"), theme::FG_MUTED, 10, false);
+    lbl_duration_tag = themed_label(f_row, QStringLiteral("Duration:"), theme::TEXT_MUTED, 10, false);
     // The row is tight in the panel's width: the tag keeps its whole text (in either language and
     // font), the days box gives way down to what its longest entry needs.
     lbl_duration_tag->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
@@ -123,11 +123,11 @@ void RightProControlSidebar::_build_pro_ui() {
     // Weather box with its five switch rows.
     QWidget* weather_cell = cell(15, 15, 15, 15);
     weather_frame = new QFrame(weather_cell);
-    style_frame(weather_frame, theme::SIDE_FRAME_BG, 6);
+    style_frame(weather_frame, theme::SIDEBAR_INSET, 6);
     auto* weather_box = new QVBoxLayout(weather_frame);
     weather_box->setContentsMargins(10, 6, 10, 2);
     weather_box->setSpacing(0);
-    lbl_weather_header = themed_label(weather_frame, QStringLiteral("🌦️ WEATHER SIMULATION"), theme::FG_BLUE, 10, true);
+    lbl_weather_header = themed_label(weather_frame, QStringLiteral("🌦️ WEATHER SIMULATION"), theme::INFO, 10, true);
     weather_box->addWidget(lbl_weather_header, 0, Qt::AlignLeft);
     const ButtonLook built_off = theme::effect_switch_look();
     auto add_row = [&](QLabel*& label, const QString& text, QPushButton*& button, const ButtonLook& look, int top,
@@ -136,7 +136,7 @@ void RightProControlSidebar::_build_pro_ui() {
         auto* box = new QHBoxLayout(row);
         box->setContentsMargins(0, top, 0, bottom);
         box->setSpacing(0);
-        label = themed_label(row, text, theme::FG_MAIN, 11, false);
+        label = themed_label(row, text, theme::TEXT, 11, false);
         box->addWidget(label);
         box->addStretch(1);
         button = make_button(row, QStringLiteral("OFF"), look, 10, 22);
@@ -162,11 +162,11 @@ void RightProControlSidebar::_build_pro_ui() {
 
     // Template block.
     lbl_quick_templates_header =
-        themed_label(this, QStringLiteral("🌿 QUICK TEMPLATES & LIVE ENGINES"), theme::FG_ACCENT, 10, true);
+        themed_label(this, QStringLiteral("🌿 QUICK TEMPLATES & LIVE ENGINES"), theme::ACCENT, 10, true);
     place(lbl_quick_templates_header, 9, 15, 15, 7, 0, Qt::AlignLeft | Qt::AlignBottom);
     QWidget* temp_cell = cell(8, 8, 2, 0);
     auto* temp_frame = new QFrame(temp_cell);
-    style_frame(temp_frame, theme::NEON_BLACK, 6, theme::ENGINE_FRAME_LINE, 1);
+    style_frame(temp_frame, theme::NEON, 6, theme::BORDER_DIM, 1);
     auto* temp_box = new QVBoxLayout(temp_frame);
     temp_box->setContentsMargins(7, 1, 7, 1);
     temp_box->setSpacing(0);
@@ -177,7 +177,7 @@ void RightProControlSidebar::_build_pro_ui() {
         return b;
     };
     btn_weather_sync = add_template_button(QStringLiteral("🌦️ Live Biotope Weather Sync"),
-                                           theme::template_look(theme::HOVER_SKY, theme::NEON_AQUA), 4, 12);
+                                           theme::template_look(theme::SKY_HOVER, theme::AQUA), 4, 12);
     connect(btn_weather_sync, &QPushButton::clicked, this, guarded([this]() { app.sync_with_tropical_weather(); }));
     add_hover_handlers(
         btn_weather_sync,
@@ -198,12 +198,12 @@ void RightProControlSidebar::_build_pro_ui() {
         const char* id;
         const char* tooltip_key;
     } templates[] = {
-        {&btn_amazonas, "🌿 Amazonas Wildnis", theme::HOVER_GREEN, theme::FG_ACCENT, "amazonas", "tt_amazonas"},
-        {&btn_marine, "🪸 Marine Coral Reef", theme::HOVER_SKY, theme::FG_BLUE, "marine_coral", "tt_marine"},
-        {&btn_malawi, "🐟 Malawi Cichlid Lakes", theme::HOVER_ORANGE, theme::FG_WARN, "malawi_cichlid", "tt_malawi"},
-        {&btn_tanganjika, "🪨 Tanganjika Rock Biotop", theme::TEMPLATE_ROCK_HOVER, theme::TEMPLATE_ROCK, "tanganjika", "tt_tanganjika"},
-        {&btn_asia, "🪵 Asia Blackwater Stream", theme::TEMPLATE_ASIA_HOVER, theme::TEMPLATE_ASIA, "asia_blackwater", "tt_asia"},
-        {&btn_scape, "🍀 High-Tech Aquascape", theme::TEMPLATE_SCAPE_HOVER, theme::TEMPLATE_SCAPE, "aquascaping", "tt_aquascape"},
+        {&btn_amazonas, "🌿 Amazonas Wildnis", theme::GREEN_HOVER, theme::ACCENT, "amazonas", "tt_amazonas"},
+        {&btn_marine, "🪸 Marine Coral Reef", theme::SKY_HOVER, theme::INFO, "marine_coral", "tt_marine"},
+        {&btn_malawi, "🐟 Malawi Cichlid Lakes", theme::ORANGE_HOVER, theme::WARNING, "malawi_cichlid", "tt_malawi"},
+        {&btn_tanganjika, "🪨 Tanganjika Rock Biotop", theme::STONE_HOVER, theme::STONE, "tanganjika", "tt_tanganjika"},
+        {&btn_asia, "🪵 Asia Blackwater Stream", theme::CORAL_HOVER, theme::CORAL, "asia_blackwater", "tt_asia"},
+        {&btn_scape, "🍀 High-Tech Aquascape", theme::TEAL_HOVER, theme::TEAL, "aquascaping", "tt_aquascape"},
     };
     for (const auto& t : templates) {
         QPushButton* b = add_template_button(QString::fromUtf8(t.text),
@@ -228,20 +228,20 @@ void RightProControlSidebar::_build_pro_ui() {
     place_held(temp_cell, temp_frame, 10, Qt::AlignTop);
 
     // Status block.
-    lbl_bio_header = themed_label(this, QStringLiteral("🧬 SMART BIO ENGINE"), theme::FG_BIO, 10, true);
+    lbl_bio_header = themed_label(this, QStringLiteral("🧬 SMART BIO ENGINE"), theme::GREEN_MINT, 10, true);
     place(lbl_bio_header, 11, 15, 15, 5, 0, Qt::AlignLeft);
     QWidget* bio_cell = cell(15, 15, 2, 15);
     bio_frame = new QFrame(bio_cell);
-    style_frame(bio_frame, theme::NEON_BLACK, 6, theme::ENGINE_FRAME_LINE, 1);
+    style_frame(bio_frame, theme::NEON, 6, theme::BORDER_DIM, 1);
     auto* bio_box = new QVBoxLayout(bio_frame);
     bio_box->setContentsMargins(10, 8, 10, 6);
     bio_box->setSpacing(0);
-    lbl_engine = themed_label(bio_frame, QStringLiteral("🟢 ENGINE ACTIVE"), theme::FG_BIO, 10, false);
+    lbl_engine = themed_label(bio_frame, QStringLiteral("🟢 ENGINE ACTIVE"), theme::GREEN_MINT, 10, false);
     bio_box->addWidget(lbl_engine, 0, Qt::AlignLeft);
     bio_box->addSpacing(4);
     for (auto [label, text] : {std::pair{&lbl_moon, "🌙 Moon Cycle ........ OFF"}, std::pair{&lbl_season, "☀ Seasonal Light ... OFF"},
                                std::pair{&lbl_algae, "🌿 Algae Guard ...... OFF"}, std::pair{&lbl_acclimation, "🐟 Fish Acclimation . OFF"}}) {
-        *label = themed_label(bio_frame, QString::fromUtf8(text), theme::FG_ICON, 10, false);
+        *label = themed_label(bio_frame, QString::fromUtf8(text), theme::TEXT_ICON, 10, false);
         bio_box->addWidget(*label, 0, Qt::AlignLeft);
     }
     place_held(bio_cell, bio_frame, 12);

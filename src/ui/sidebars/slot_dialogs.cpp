@@ -22,11 +22,7 @@ namespace {
 
 QString button_style(const QString& fill, const QString& hover, const QString& border, const QString& text,
                      const QString& hover_text = QString(), int hover_border = 1) {
-    return QStringLiteral(
-               "QPushButton { background-color: %1; color: %4; border: 1px solid %3; border-radius: 4px; }"
-               "QPushButton:hover { background-color: %2; color: %5; border: %6px solid %3; }")
-        .arg(fill, hover, border, text, hover_text.isEmpty() ? text : hover_text)
-        .arg(hover_border);
+    return theme::popup_button_sheet(fill, hover, border, text, hover_text.isEmpty() ? text : hover_text, hover_border);
 }
 
 QPushButton* popup_button(QWidget* parent, const QString& text, int w, int h, int font_size, const QString& style) {
@@ -52,10 +48,7 @@ QLineEdit* name_entry(QWidget* parent) {
     auto* entry = new QLineEdit(parent);
     entry->setFixedSize(280, 28);
     entry->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    entry->setStyleSheet(QStringLiteral(
-                             "QLineEdit { background-color: %1; border: 1px solid %2; color: %3; border-radius: 6px;"
-                             " padding: 2px; }")
-                             .arg(theme::DEEP_BG, theme::SUBTLE_LINE, theme::FG_ACCENT));
+    entry->setStyleSheet(theme::entry_sheet(QStringLiteral("QLineEdit"), {theme::DEEP, theme::ACCENT, theme::SUBTLE, 6, QStringLiteral("2px")}));
     return entry;
 }
 
@@ -65,9 +58,9 @@ QHBoxLayout* answer_row(QWidget* parent, const QString& yes_text, const QString&
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
     *yes = popup_button(parent, yes_text, width, 26, 10,
-                        button_style(theme::YES_FACE, theme::YES_HOVER, theme::YES_LINE, theme::FG_ACCENT));
+                        button_style(theme::ACCENT_FACE, theme::ACCENT_FACE_HOVER, theme::ACCENT_LINE, theme::ACCENT));
     *no = popup_button(parent, no_text, width, 26, 10,
-                       button_style(theme::NO_FACE, theme::NO_HOVER, theme::NO_LINE, theme::FG_DANGER));
+                       button_style(theme::DANGER_FACE, theme::DANGER_FACE_HOVER, theme::DANGER_LINE, theme::DANGER));
     row->addWidget(*yes, 1, Qt::AlignLeft);
     row->addWidget(*no, 1, Qt::AlignRight);
     return row;
@@ -82,7 +75,7 @@ SlotPopup::SlotPopup(QWidget* main_window, const QString& title, int width, int 
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setObjectName(QStringLiteral("slotPopup"));
-    setStyleSheet(QStringLiteral("QDialog#slotPopup { background-color: %1; }").arg(fill));
+    setStyleSheet(theme::ground_sheet(QStringLiteral("QDialog#slotPopup"), fill));
 }
 
 void SlotPopup::show_centred() {
@@ -98,33 +91,31 @@ void SlotPopup::show_centred() {
 }
 
 SaveAsDialog::SaveAsDialog(QWidget* main_window, std::function<void(SaveAsDialog*)> on_save)
-    : SlotPopup(main_window, QStringLiteral("💾 SECURE DATA STREAM"), 380, 180, theme::NEON_BLACK),
+    : SlotPopup(main_window, QStringLiteral("💾 SECURE DATA STREAM"), 380, 180, theme::NEON),
       on_save_(std::move(on_save)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 25, 0, 15);
     col->setSpacing(0);
-    col->addWidget(popup_label(this, QStringLiteral("ENTER PROFILE TARGET NAME:"), theme::NEON_AQUA, 12));
+    col->addWidget(popup_label(this, QStringLiteral("ENTER PROFILE TARGET NAME:"), theme::AQUA, 12));
     col->addSpacing(15);
 
     entry_filename = new QLineEdit(this);
     entry_filename->setFixedWidth(280);
     entry_filename->setPlaceholderText(QStringLiteral("e.g. Malawi-Peak-v3"));
     entry_filename->setFont(ui_font(QStringLiteral("Consolas"), 12));
-    entry_filename->setStyleSheet(QStringLiteral(
-                                      "QLineEdit { background-color: %1; border: 1px solid %2; color: %3; border-radius: 6px;"
-                                      " padding: 3px; }")
-                                      .arg(theme::NEON_FACE, theme::NEON_AQUA, theme::FG_WHITE));
+    entry_filename->setStyleSheet(
+        theme::entry_sheet(QStringLiteral("QLineEdit"), {theme::NEON_FACE, theme::WHITE, theme::AQUA, 6, QStringLiteral("3px")}));
     col->addWidget(entry_filename, 0, Qt::AlignHCenter);
     col->addSpacing(20);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(20);
     btn_save = popup_button(this, QStringLiteral("💾 SAVE"), 100, 28, 11,
-                            button_style(theme::NEON_FACE, theme::HOVER_AQUA_DEEP, theme::NEON_AQUA, theme::NEON_AQUA,
-                                         theme::GLOW_CYAN, 2));
+                            button_style(theme::NEON_FACE, theme::AQUA_DEEP, theme::AQUA, theme::AQUA,
+                                         theme::CYAN, 2));
     btn_cancel = popup_button(this, QStringLiteral("❌ CANCEL"), 100, 28, 11,
-                              button_style(theme::NEON_FACE, theme::HOVER_RED_DEEP, theme::NEON_RED, theme::NEON_RED,
-                                           theme::GLOW_RED, 2));
+                              button_style(theme::NEON_FACE, theme::RED_DEEP, theme::RED, theme::RED,
+                                           theme::RED_GLOW, 2));
     row->addStretch(1);
     row->addWidget(btn_save);
     row->addWidget(btn_cancel);
@@ -138,12 +129,12 @@ SaveAsDialog::SaveAsDialog(QWidget* main_window, std::function<void(SaveAsDialog
 }
 
 AddSlotDialog::AddSlotDialog(QWidget* main_window, std::function<void(AddSlotDialog*)> on_confirm)
-    : SlotPopup(main_window, QStringLiteral("New Preset Slot"), 360, 170, theme::POPUP_BG),
+    : SlotPopup(main_window, QStringLiteral("New Preset Slot"), 360, 170, theme::DIALOG_POPUP),
       on_confirm_(std::move(on_confirm)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(35, 22, 35, 10);
     col->setSpacing(0);
-    col->addWidget(popup_label(this, QStringLiteral("Enter name for new JSON Preset:"), theme::FG_SOFT, 11));
+    col->addWidget(popup_label(this, QStringLiteral("Enter name for new JSON Preset:"), theme::TEXT_SOFT, 11));
     col->addSpacing(11);
 
     entry_name = name_entry(this);
@@ -177,17 +168,17 @@ void AddSlotDialog::keyPressEvent(QKeyEvent* event) {
 
 DeleteSlotDialog::DeleteSlotDialog(QWidget* main_window, const QString& mode_name,
                                    std::function<void(DeleteSlotDialog*)> on_yes)
-    : SlotPopup(main_window, QStringLiteral("Delete JSON Profile"), 350, 160, theme::POPUP_BG),
+    : SlotPopup(main_window, QStringLiteral("Delete JSON Profile"), 350, 160, theme::DIALOG_POPUP),
       on_yes_(std::move(on_yes)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(30, 18, 30, 10);
     col->setSpacing(0);
-    lbl_title = popup_label(this, QStringLiteral("Profile: ") + mode_name, theme::FG_DANGER, 12);
+    lbl_title = popup_label(this, QStringLiteral("Profile: ") + mode_name, theme::DANGER, 12);
     col->addWidget(lbl_title);
     col->addSpacing(10);
     lbl_message = popup_label(
         this, QStringLiteral("Really archive this JSON Profile?\nIt will be removed from Autoload & GUI."),
-        theme::FG_SOFT, 10);
+        theme::TEXT_SOFT, 10);
     col->addWidget(lbl_message);
     col->addSpacing(20);
 
@@ -200,7 +191,7 @@ DeleteSlotDialog::DeleteSlotDialog(QWidget* main_window, const QString& mode_nam
 }
 
 RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
-    : SlotPopup(main_window, QStringLiteral("Rename Profile"), 360, 170, theme::POPUP_BG) {
+    : SlotPopup(main_window, QStringLiteral("Rename Profile"), 360, 170, theme::DIALOG_POPUP) {
     // Read when it has finished, then deleted (ask()): closing alone must not delete it.
     setAttribute(Qt::WA_DeleteOnClose, false);
     escape_closes_ = true;
@@ -208,7 +199,7 @@ RenameSlotDialog::RenameSlotDialog(QWidget* main_window, const QString& prompt)
     col->setContentsMargins(20, 18, 20, 10);
     col->setSpacing(0);
     // The prompt carries a slot name, which may come from a file: shown as plain text.
-    lbl_prompt = popup_label(this, prompt, theme::FG_SOFT, 11);
+    lbl_prompt = popup_label(this, prompt, theme::TEXT_SOFT, 11);
     lbl_prompt->setWordWrap(true);
     col->addWidget(lbl_prompt);
     col->addSpacing(10);

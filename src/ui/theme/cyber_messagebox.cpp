@@ -122,7 +122,7 @@ CyberMessageBox::CyberMessageBox(const QString& title, const QString& message, b
     } else {
         // YES at the left and NO at the right, both centred in the space below the message.
         auto* yes = make_button(frame, QStringLiteral("YES"), colors.button, colors.neon, 28, 6);
-        auto* no = make_button(frame, QStringLiteral("NO"), theme::BOX_NO, theme::BOX_NO_HOVER, 28, 6);
+        auto* no = make_button(frame, QStringLiteral("NO"), theme::ROSE, theme::BOX_NO_HOVER, 28, 6);
         connect(yes, &QPushButton::clicked, this, [this] { answer(true); });
         connect(no, &QPushButton::clicked, this, [this] { answer(false); });
         auto* row = new QHBoxLayout;

@@ -72,7 +72,7 @@ double contrast_ratio(const QColor& a, const QColor& b) {
 
 QColor readable_text_on(const QColor& fill, const QColor& own) {
     if (contrast_ratio(own, fill) >= 3.0) return own;
-    static const QColor dark(theme::READABLE_DARK), white(theme::READABLE_LIGHT);
+    static const QColor dark(theme::BOX_BUTTON_TEXT), white(theme::WHITE);
     return contrast_ratio(dark, fill) > contrast_ratio(white, fill) ? dark : white;
 }
 
@@ -88,9 +88,9 @@ const CyberPanelStyle CYBER_PANEL{CYBER_COLORS["panel"], CYBER_COLORS["aqua"], 1
 const CyberTitleStyle CYBER_TITLE{CYBER_COLORS["aqua"], {"Orbitron", 16, true}};
 const QStringList CYBER_PROGRESS_GRADIENT = progress_gradient();
 const CyberProgressStyle CYBER_PROGRESS{CYBER_COLORS["dark"], CYBER_PROGRESS_GRADIENT, 18};
-const CyberProgressTextStyle CYBER_PROGRESS_TEXT{theme::KIT_PROGRESS_TEXT, {"Orbitron", 12, true}};
-const CyberStatusStyle CYBER_STATUS{theme::KIT_STATUS_NORMAL, theme::KIT_STATUS_SUCCESS, theme::KIT_STATUS_WARNING,
-                                     theme::KIT_STATUS_ERROR};
+const CyberProgressTextStyle CYBER_PROGRESS_TEXT{theme::WHITE, {"Orbitron", 12, true}};
+const CyberStatusStyle CYBER_STATUS{theme::KIT_STATUS_NORMAL, theme::GREEN, theme::GOLD,
+                                     theme::ROSE};
 
 std::vector<std::pair<QString, QString>> CyberTheme::items() const {
     return {{"bg", bg},         {"panel", panel}, {"accent", accent}, {"button", button},

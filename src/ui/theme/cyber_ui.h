@@ -40,7 +40,7 @@ extern const NamedColors CYBER_COLORS;
 
 // The colour for a text of colour `own` where it lies on `fill`: its own colour while that keeps
 // a contrast ratio of 3 (WCAG, large or bold text) with the fill, else the theme's near-black
-// (theme::READABLE_DARK, the boxes' button text) or white, whichever contrasts more. For a text whose colour
+// (theme::BOX_BUTTON_TEXT, the boxes' button text) or white, whichever contrasts more. For a text whose colour
 // would vanish on a fill it overlaps (a white label on a white bar).
 QColor readable_text_on(const QColor& fill, const QColor& own);
 // The contrast ratio of two colours (1 to 21).

@@ -30,17 +30,17 @@ public:
     }
     QSize sizeHint() const override { return {LightPreviewWindow::W, LightPreviewWindow::H}; }
 
-    QString rect_fill = theme::PREVIEW_BLACK;
-    QString glare_fill = theme::PREVIEW_BLACK;
+    theme::Ink rect_fill = theme::BLACK;
+    theme::Ink glare_fill = theme::BLACK;
     QString text;
-    QString text_fill = theme::PREVIEW_WHITE;
+    theme::Ink text_fill = theme::WHITE;
     QFont text_font;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         constexpr int W = LightPreviewWindow::W, H = LightPreviewWindow::H;
         QPainter p(this);
-        p.fillRect(rect(), QColor(theme::PREVIEW_BLACK));
+        p.fillRect(rect(), QColor(theme::BLACK));
         p.fillRect(QRect(0, 0, W, H), QColor(rect_fill));
         // The glare is drawn through a 50 % checkerboard, so the mix shows through it.
         p.setPen(Qt::NoPen);
@@ -59,7 +59,7 @@ private:
     // decoded on every frame, and there are only a few ratings in two colours.
     QPixmap text_picture(const QSize& size) {
         const qreal dpr = devicePixelRatioF();
-        const QString key = QStringList{text, text_fill, text_font.key(), QString::number(dpr), QString::number(size.width()),
+        const QString key = QStringList{text, text_fill.name(), text_font.key(), QString::number(dpr), QString::number(size.width()),
                                         QString::number(size.height())}
                                 .join(QLatin1Char('\n'));
         if (auto it = text_pictures_.constFind(key); it != text_pictures_.constEnd()) return *it;
@@ -85,12 +85,12 @@ public:
         setFixedSize(57, 57);
         keep_opaque_paint(this);
     }
-    QString fill = theme::PREVIEW_BLACK;
+    theme::Ink fill = theme::BLACK;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(theme::PREVIEW_SWATCH_LINE));
+        p.fillRect(rect(), QColor(theme::BORDER));
         p.fillRect(QRect(1, 1, 55, 55), QColor(fill));
     }
 };
@@ -184,7 +184,7 @@ LightPreviewWindow::LightPreviewWindow(QWidget* parent, ProjectPtr project_,
     setWindowTitle(QStringLiteral("👁 Light Preview – Live Mix"));
     setObjectName(QStringLiteral("lightPreview"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#lightPreview"), theme::SIDEBAR_BG));
+    setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#lightPreview"), theme::SIDEBAR));
     resize(W, H + 160);
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -205,7 +205,7 @@ void LightPreviewWindow::_build() {
 
     auto* title = new QLabel(QStringLiteral("LIVE SPECTRUM MIXER"), this);
     title->setFont(ui_font(QStringLiteral("Segoe UI"), 11, true));
-    title->setStyleSheet(theme::label_sheet(theme::PREVIEW_TITLE));
+    title->setStyleSheet(theme::label_sheet(theme::ACCENT));
     title->setAlignment(Qt::AlignCenter);
     column->addSpacing(8);
     column->addWidget(title);
@@ -226,7 +226,7 @@ void LightPreviewWindow::_build() {
     for (std::size_t i = 0; i < n; ++i) {
         auto* tile = new QFrame(this);
         tile->setObjectName(QStringLiteral("previewTile"));
-        tile->setStyleSheet(QStringLiteral("QFrame#previewTile { background-color: %1; border-radius: 6px; }").arg(theme::DEEP_BG));
+        tile->setStyleSheet(QStringLiteral("QFrame#previewTile { background-color: %1; border-radius: 6px; }").arg(theme::DEEP));
         auto* tile_column = new QVBoxLayout(tile);
         tile_column->setContentsMargins(0, 0, 0, 0);
         tile_column->setSpacing(0);
@@ -235,7 +235,7 @@ void LightPreviewWindow::_build() {
         record.lbl = new QLabel(tile);
         set_label_text(record.lbl, i < project->ch_names.size() ? first8(project->ch_names[i]) : QString());
         record.lbl->setFont(ui_font(QStringLiteral("Segoe UI"), 9, true));
-        record.lbl->setStyleSheet(theme::label_sheet(theme::PREVIEW_CAPTION));
+        record.lbl->setStyleSheet(theme::label_sheet(theme::TEXT_MUTED));
         record.lbl->setAlignment(Qt::AlignCenter);
 
         record.canvas = new SwatchCanvas(tile);
@@ -243,7 +243,7 @@ void LightPreviewWindow::_build() {
         record.pct = new QLabel(QStringLiteral("0%"), tile);
         record.pct->setTextFormat(Qt::PlainText);
         record.pct->setFont(ui_font(QStringLiteral("Courier"), 10, true));
-        record.pct->setStyleSheet(theme::label_sheet(theme::PREVIEW_CAPTION));
+        record.pct->setStyleSheet(theme::label_sheet(theme::TEXT_MUTED));
         record.pct->setAlignment(Qt::AlignCenter);
 
         tile_column->addSpacing(2);
@@ -270,14 +270,14 @@ void LightPreviewWindow::_tick() {
     try {
         const std::vector<int> bvals = get_brightness();
         const auto [r, g, b] = _mix_color(bvals);
-        const QString mix = color_text(r, g, b);
-        const QString glare = color_text(std::min(255, r + 80), std::min(255, g + 80), std::min(255, b + 80));
+        const theme::Ink mix = color_text(r, g, b);
+        const theme::Ink glare = color_text(std::min(255, r + 80), std::min(255, g + 80), std::min(255, b + 80));
         const double luminance = 0.299 * r + 0.587 * g + 0.114 * b;
         const QString rating = _brightness_label(bvals);
-        const QString rating_fill = luminance > 128 ? theme::PREVIEW_BLACK : theme::PREVIEW_WHITE;
+        const theme::Ink rating_fill = luminance > 128 ? theme::BLACK : theme::WHITE;
         // The ticks come every 50 ms while the values mostly stand still: repaint only on a change.
-        if (light_canvas->rect_fill != mix || light_canvas->glare_fill != glare || light_canvas->text != rating ||
-            light_canvas->text_fill != rating_fill) {
+        if (!(light_canvas->rect_fill == mix) || !(light_canvas->glare_fill == glare) || light_canvas->text != rating ||
+            !(light_canvas->text_fill == rating_fill)) {
             light_canvas->rect_fill = mix;
             light_canvas->glare_fill = glare;
             light_canvas->text = rating;
@@ -289,20 +289,20 @@ void LightPreviewWindow::_tick() {
             const int p = bvals.at(i);
             const auto [cr, cg, cb] = channel_rgb(project->ch_colors.at(i));
             const double f = p / 100.0;
-            const QString fill = color_text(static_cast<int>(std::trunc(cr * f)), static_cast<int>(std::trunc(cg * f)),
-                                            static_cast<int>(std::trunc(cb * f)));
-            if (tile.canvas->fill != fill) {
+            const theme::Ink fill = color_text(static_cast<int>(std::trunc(cr * f)), static_cast<int>(std::trunc(cg * f)),
+                                               static_cast<int>(std::trunc(cb * f)));
+            if (!(tile.canvas->fill == fill)) {
                 tile.canvas->fill = fill;
                 tile.canvas->update();
             }
             // Fixed to the size of its text and centred by the layout: a new number needs no new
             // layout of the tile.
             set_ticking_label_text(tile.pct, QString::number(p) + QLatin1Char('%'));
-            const QString color = p > 0 ? theme::PREVIEW_SWATCH_LIT : theme::PREVIEW_SWATCH_OFF;
-            if (tile.pct_fg != color) {
+            const theme::Ink color = p > 0 ? theme::ACCENT : theme::TEXT_MUTED;
+            if (!(tile.pct_fg == color)) {
                 tile.pct_fg = color;
-                tile.pct->setProperty("fg", color);
-                tile.pct->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(color));
+                tile.pct->setProperty("fg", color.name());
+                tile.pct->setStyleSheet(theme::label_sheet(color.name()));
             }
             set_if_changed(tile.lbl, first8(project->ch_names.at(i)));
         }
@@ -323,12 +323,12 @@ void LightPreviewWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-QString LightPreviewWindow::mix_fill() const { return light_canvas->rect_fill; }
-QString LightPreviewWindow::glare_fill() const { return light_canvas->glare_fill; }
+QString LightPreviewWindow::mix_fill() const { return light_canvas->rect_fill.name(); }
+QString LightPreviewWindow::glare_fill() const { return light_canvas->glare_fill.name(); }
 QString LightPreviewWindow::rating_text() const { return light_canvas->text; }
-QString LightPreviewWindow::rating_fill() const { return light_canvas->text_fill; }
+QString LightPreviewWindow::rating_fill() const { return light_canvas->text_fill.name(); }
 QString LightPreviewWindow::swatch_fill(int channel) const {
-    return ch_canvases.at(static_cast<std::size_t>(channel)).canvas->fill;
+    return ch_canvases.at(static_cast<std::size_t>(channel)).canvas->fill.name();
 }
 QLabel* LightPreviewWindow::pct_label(int channel) const { return ch_canvases.at(static_cast<std::size_t>(channel)).pct; }
 QLabel* LightPreviewWindow::name_label(int channel) const { return ch_canvases.at(static_cast<std::size_t>(channel)).lbl; }

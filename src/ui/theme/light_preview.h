@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "ui/theme/theme_table.h"
 
 class QLabel;
 class QTimer;
@@ -65,7 +66,7 @@ private:
         SwatchCanvas* canvas = nullptr;
         QLabel* pct = nullptr;
         QLabel* lbl = nullptr;
-        QString pct_fg;  // the percentage's text colour, also kept as the label's "fg" property
+        theme::Ink pct_fg;  // the percentage's text colour, its name also kept as the label's "fg" property
     };
 
     ProjectPtr project;

@@ -11,8 +11,79 @@ QString button_sheet(const QString& selector, const ButtonLook& look) {
                       .arg(look.border_width > 0 ? border : QStringLiteral("transparent"))
                       .arg(look.radius);
     if (!look.hover.isEmpty()) css += QStringLiteral(" %1:hover { background-color: %2; }").arg(selector, look.hover);
-    css += QStringLiteral(" %1:disabled { color: %2; }").arg(selector, FG_DISABLED);
+    css += QStringLiteral(" %1:disabled { color: %2; }").arg(selector, TEXT_DISABLED);
     return css;
+}
+
+QString outlined_button_sheet(const QString& face, const QString& hover, const QString& colour, int radius) {
+    return QStringLiteral("QPushButton { background-color: %1; color: %3; border: 1px solid %3; border-radius: %4px; }"
+                          " QPushButton:hover { background-color: %2; }")
+        .arg(face, hover, colour)
+        .arg(radius);
+}
+
+QString popup_button_sheet(const QString& face, const QString& hover, const QString& border, const QString& text,
+                           const QString& hover_text, int hover_border) {
+    return QStringLiteral(
+               "QPushButton { background-color: %1; color: %4; border: 1px solid %3; border-radius: 4px; }"
+               "QPushButton:hover { background-color: %2; color: %5; border: %6px solid %3; }")
+        .arg(face, hover, border, text, hover_text)
+        .arg(hover_border);
+}
+
+QString list_button_sheet(const QString& face, const QString& hover, const QString& text, const QString& align) {
+    return QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 6px;"
+                          " text-align: %4; padding-left: 10px; }"
+                          "QPushButton:hover { background-color: %2; }")
+        .arg(face, hover, text, align);
+}
+
+QString left_text_sheet(const QString& selector, int padding) {
+    return QStringLiteral(" %1 { text-align: left; padding-left: %2px; }").arg(selector).arg(padding);
+}
+
+QString ground_sheet(const QString& selector, const QString& ground, const QString& text) {
+    QString css = QStringLiteral("background-color: %1;").arg(ground);
+    if (!text.isEmpty()) css += QStringLiteral(" color: %1;").arg(text);
+    return selector.isEmpty() ? css : QStringLiteral("%1 { %2 }").arg(selector, css);
+}
+
+QString transparent_sheet(const QString& selector) {
+    return selector.isEmpty() ? QStringLiteral("background: transparent;")
+                              : QStringLiteral("%1 { background: transparent; }").arg(selector);
+}
+
+QString panel_sheet(const QString& selector, const QString& ground, int radius, const QString& border, int border_width) {
+    QString css = QStringLiteral("%1 { background-color: %2;").arg(selector, ground);
+    if (!border.isEmpty()) css += QStringLiteral(" border: %1px solid %2;").arg(border_width).arg(border);
+    return css + QStringLiteral(" border-radius: %1px; }").arg(radius);
+}
+
+QString badge_sheet(const QString& selector, const QString& ground) {
+    return QStringLiteral("%1 { background-color: %2; border-radius: 4px; padding: 1px 4px; }").arg(selector, ground);
+}
+
+QString text_sheet(const QString& colour) { return QStringLiteral("color: %1;").arg(colour); }
+
+QString entry_sheet(const QString& widget, const EntryLook& look) {
+    QString css = QStringLiteral("%1 { background-color: %2; color: %3;").arg(widget, look.ground, look.text);
+    css += look.border.isEmpty() ? QStringLiteral(" border: none;") : QStringLiteral(" border: 1px solid %1;").arg(look.border);
+    if (look.radius >= 0) css += QStringLiteral(" border-radius: %1px;").arg(look.radius);
+    if (!look.padding.isEmpty()) css += QStringLiteral(" padding: %1;").arg(look.padding);
+    if (!look.selection.isEmpty()) css += QStringLiteral(" selection-background-color: %1;").arg(look.selection);
+    return css + QStringLiteral(" }");
+}
+
+QString spin_box_sheet(const QString& ground, const QString& text, const QString& buttons) {
+    return QStringLiteral("QAbstractSpinBox { background-color: %1; color: %2; border: none; }"
+                          " QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { background-color: %3; }")
+        .arg(ground, text, buttons);
+}
+
+QString progress_sheet(const QString& groove, const QString& chunk) {
+    return QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 9px; }"
+                          " QProgressBar::chunk { background-color: %2; border-radius: 9px; }")
+        .arg(groove, chunk);
 }
 
 QString frame_sheet(const QString& selector, const QString& background, int radius, const QString& border,
@@ -35,58 +106,58 @@ QString bare_label_sheet(const QString& colour) { return QStringLiteral("color: 
 ButtonLook switch_look(SwitchLook look) {
     switch (look) {
     case SwitchLook::CloudOn:
-        return {QString(NEON_GREEN), QString(HOVER_GREEN), QString(NEON_LIME), QString(NEON_BLACK), 1, 6};
+        return {QString(GREEN), QString(GREEN_HOVER), QString(LIME), QString(NEON), 1, 6};
     case SwitchLook::HabitatOn:
-        return {QString(NEON_GREEN), QString(HOVER_MINT), QString(NEON_LIME), QString(NEON_BLACK), 1, 6};
+        return {QString(GREEN), QString(GREEN_LIGHT), QString(LIME), QString(NEON), 1, 6};
     case SwitchLook::Off:
     default:
-        return {QString(NEON_BLACK), QString(HOVER_LIME), QString(NEON_LIME), QString(NEON_LIME), 1, 6};
+        return {QString(NEON), QString(LIME_HOVER), QString(LIME), QString(LIME), 1, 6};
     }
 }
 
 ToolbarLook toolbar_look(ToolbarButton button) {
     switch (button) {
     case ToolbarButton::Save:
-        return {NEON_BLACK, HOVER_AQUA_DEEP, NEON_AQUA, NEON_AQUA, GLOW_CYAN};
+        return {NEON, AQUA_DEEP, AQUA, AQUA, CYAN};
     case ToolbarButton::Load:
-        return {NEON_BLACK, HOVER_GREEN_DEEP, NEON_GREEN, NEON_GREEN, GLOW_GREEN};
+        return {NEON, GREEN_DEEP, GREEN, GREEN, GREEN_GLOW};
     case ToolbarButton::Mix:
-        return {NEON_BLACK, HOVER_PINK_DEEP, NEON_PINK, NEON_PINK, GLOW_PINK};
+        return {NEON, PINK_DEEP, PINK, PINK, PINK_GLOW};
     case ToolbarButton::Upload:
-        return {NEON_FACE, HOVER_GREEN, NEON_GREEN, NEON_GREEN, GLOW_GREEN};
+        return {NEON_FACE, GREEN_HOVER, GREEN, GREEN, GREEN_GLOW};
     case ToolbarButton::Sync:
-        return {NEON_FACE, HOVER_SKY, NEON_SKY, NEON_SKY, GLOW_CYAN};
+        return {NEON_FACE, SKY_HOVER, SKY, SKY, CYAN};
     case ToolbarButton::Delete:
-        return {NEON_FACE, HOVER_RED, NEON_RED, FG_DANGER, GLOW_RED};
+        return {NEON_FACE, RED_HOVER, RED, DANGER, RED_GLOW};
     case ToolbarButton::SetActive:
     default:
-        return {NEON_FACE, HOVER_VIOLET, NEON_VIOLET, NEON_VIOLET_TEXT, GLOW_VIOLET};
+        return {NEON_FACE, VIOLET_HOVER, VIOLET, VIOLET_TEXT, VIOLET_GLOW};
     }
 }
 
 SlotLook slot_look(SlotState state) {
     switch (state) {
     case SlotState::Active:
-        return {CARD_HOVER, FG_ACCENT};
+        return {BORDER, ACCENT};
     case SlotState::Filled:
-        return {CARD_BG, FG_MAIN};
+        return {CARD, TEXT};
     case SlotState::Empty:
     default:
-        return {SLOT_EMPTY_FACE, FG_DISABLED};
+        return {WINDOW_DIM, TEXT_DISABLED};
     }
 }
 
 SlotActionLook slot_action_look(SlotAction action) {
     switch (action) {
     case SlotAction::New:
-        return {HOVER_GREEN, FG_ACCENT, FG_ACCENT, GLOW_GREEN};
+        return {GREEN_HOVER, ACCENT, ACCENT, GREEN_GLOW};
     case SlotAction::Rename:
-        return {HOVER_ORANGE, FG_WARN, FG_WARN, GLOW_AMBER};
+        return {ORANGE_HOVER, WARNING, WARNING, WARNING_GLOW_LIGHT};
     case SlotAction::Delete:
-        return {HOVER_DANGER, FG_DANGER, FG_DANGER, GLOW_RED};
+        return {DANGER_NIGHT, DANGER, DANGER, RED_GLOW};
     case SlotAction::Copy:
     default:
-        return {HOVER_SKY, NEON_SKY, FG_MAIN, GLOW_WHITE};
+        return {SKY_HOVER, SKY, TEXT, WHITE};
     }
 }
 
@@ -94,12 +165,12 @@ QString sidebar_entry_sheet() {
     return QStringLiteral(
                "QLineEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: 4px; "
                "padding: 0px 4px; lineedit-password-character: 42; }")
-        .arg(DEEP_BG, FG_MAIN, SUBTLE_LINE);
+        .arg(DEEP, TEXT, SUBTLE);
 }
 
 QString log_sheet() {
     return QStringLiteral("QTextEdit { background-color: %1; color: %2; border: none; border-radius: 6px; padding: 2px; }")
-        .arg(DEEP_BG, FG_WHITE);
+        .arg(DEEP, WHITE);
 }
 
 
@@ -108,36 +179,36 @@ QString day_box_sheet() {
                "QComboBox { background-color: %1; color: %2; border: 1px solid %2; border-radius: 4px; padding: 0 4px; }"
                "QComboBox:hover { background-color: %3; }"
                "QComboBox QAbstractItemView { background-color: %1; color: %2; selection-background-color: %3; }")
-        .arg(NEON_BLACK, NEON_AQUA, HOVER_SKY);
+        .arg(NEON, AQUA, SKY_HOVER);
 }
 
-QString day_box_entry_sheet() { return QStringLiteral("background: transparent; color: %1; border: none;").arg(NEON_AQUA); }
+QString day_box_entry_sheet() { return QStringLiteral("background: transparent; color: %1; border: none;").arg(AQUA); }
 
 QString menu_sheet() {
     return QStringLiteral(
                "QMenu { background-color: %1; color: %2; border: 1px solid %3; }"
                "QMenu::item { padding: 4px 18px; }"
                "QMenu::item:selected { background-color: %4; color: %5; }")
-        .arg(SIDEBAR_BG, FG_MAIN, BORDER, FG_ACCENT, ON_ACCENT);
+        .arg(SIDEBAR, TEXT, BORDER, ACCENT, DIALOG);
 }
 
 QString tooltip_sheet() {
     return QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid %3; padding: 3px 6px; }")
-        .arg(PANEL_BG, TOOLTIP_TEXT, TOOLTIP_LINE);
+        .arg(PANEL, WHITE, BLACK);
 }
 
 QString slider_sheet(const QString& fill) {
     return QStringLiteral("QSlider::groove:horizontal { height: 6px; background: %2; border-radius: 3px; }"
                           "QSlider::sub-page:horizontal { background: %1; border-radius: 3px; }"
                           "QSlider::handle:horizontal { background: %3; width: 14px; margin: -5px 0; border-radius: 7px; }")
-        .arg(fill, SLIDER_GROOVE, FG_MAIN);
+        .arg(fill, BORDER_GREY, TEXT);
 }
 
 QString check_box_sheet() {
     return QStringLiteral(
                "QCheckBox { color: %1; } QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %2; border-radius: 4px; }"
                "QCheckBox::indicator:checked { background: %2; } QCheckBox::indicator:hover { border-color: %3; }")
-        .arg(FG_MAIN, FG_ACCENT, ACCENT_HOVER);
+        .arg(TEXT, ACCENT, ACCENT_HOVER);
 }
 
 QString calendar_sheet() {
@@ -146,7 +217,7 @@ QString calendar_sheet() {
                "QCalendarWidget QToolButton { color: %2; background: transparent; }"
                "QCalendarWidget QAbstractItemView { background-color: %3; color: %2; "
                "selection-background-color: %4; selection-color: %5; }")
-        .arg(WINDOW_BG, FG_MAIN, DEEP_BG, FG_ACCENT, ON_ACCENT);
+        .arg(WINDOW, TEXT, DEEP, ACCENT, DIALOG);
 }
 
 QString template_selector_sheet() {
@@ -156,20 +227,20 @@ QString template_selector_sheet() {
                "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid %3; border-radius: 9px; }"
                "QRadioButton::indicator:hover { border-color: %4; }"
                "QRadioButton::indicator:checked { background-color: %3; }")
-        .arg(TOAST_BG, NEON_GREEN, NEON_VIOLET, GLOW_VIOLET);
+        .arg(DIALOG_BLACK, GREEN, VIOLET, VIOLET_GLOW);
 }
 
 QString toast_frame_sheet() {
-    return QStringLiteral("QFrame { background-color: %1; border: 2px solid %2; border-radius: 6px; }").arg(TOAST_BG, NEON_VIOLET);
+    return QStringLiteral("QFrame { background-color: %1; border: 2px solid %2; border-radius: 6px; }").arg(DIALOG_BLACK, VIOLET);
 }
 
 QString toast_label_sheet() {
-    return QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(NEON_GREEN);
+    return QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(GREEN);
 }
 
 QString subtle_entry_sheet(int radius) {
     return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3; border-radius: %4px; }")
-        .arg(DEEP_BG, FG_MAIN, SUBTLE_LINE)
+        .arg(DEEP, TEXT, SUBTLE)
         .arg(radius);
 }
 
@@ -177,57 +248,53 @@ QString wifi_field_sheet(const QString& widget) {
     return widget + QStringLiteral(
                         " { background-color: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
                         "padding: 2px 6px; lineedit-password-character: 42; }")
-                        .arg(DEEP_BG, FG_MAIN, SUBTLE_LINE);
+                        .arg(DEEP, TEXT, SUBTLE);
 }
 
 QString wifi_list_sheet() {
-    return QStringLiteral(" QComboBox QAbstractItemView { background-color: %1; color: %2; }").arg(DEEP_BG, FG_MAIN);
+    return QStringLiteral(" QComboBox QAbstractItemView { background-color: %1; color: %2; }").arg(DEEP, TEXT);
 }
 
 QString system_action_sheet(const QString& colour, const QString& hover) {
-    return QStringLiteral("QPushButton { background-color: %3; color: %1; border: 1px solid %1;"
-                          " border-radius: 8px; } QPushButton:hover { background-color: %2; }")
-        .arg(colour, hover, SYSTEM_BUTTON_BG);
+    return outlined_button_sheet(SYSTEM_BUTTON, hover, colour, 8);
 }
 
 QString system_close_sheet() {
     return QStringLiteral("QPushButton { background-color: %1; color: %2; border-radius: 8px; }"
                           " QPushButton:hover { background-color: %3; }")
-        .arg(SYSTEM_CLOSE_BG, FG_ICON, SYSTEM_CLOSE_HOVER);
+        .arg(SYSTEM_RAISED, TEXT_ICON, SYSTEM_HOVER);
 }
 
 QString setup_action_sheet(const QString& property) {
     return QStringLiteral("QPushButton { %1: %2; color: %3; border-radius: 6px; padding: 6px 14px; }")
-        .arg(property, FG_ACCENT, ON_ACCENT);
+        .arg(property, ACCENT, DIALOG);
 }
 
 QString firmware_radio_sheet() {
     return QStringLiteral("QRadioButton { color: %1; background: transparent; }"
                           " QRadioButton::indicator:checked { background-color: %2; border-radius: 6px; }"
                           " QRadioButton:hover { color: %3; }")
-        .arg(FG_WHITE, NEON_AQUA, NEON_SKY);
+        .arg(WHITE, AQUA, SKY);
 }
 
 QString identify_sheet(bool busy) {
     if (busy)
         return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; }")
-            .arg(PORT_BUSY_BUTTON_BG, PORT_BUSY_BUTTON_TEXT, PORT_BUSY_BUTTON_LINE);
+            .arg(SYSTEM_RAISED, SYSTEM_TEXT_GREY, SYSTEM_CAPTION);
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %2; border-radius: 6px; }"
                           "QPushButton:hover { background: %3; }")
-        .arg(SYSTEM_BUTTON_BG, NEON_CYAN, HOVER_CYAN_DARK);
+        .arg(SYSTEM_BUTTON, CYAN, CYAN_DARK);
 }
 
 QString combo_sheet() {
     return QStringLiteral(
                "QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 0 4px; }"
                "QComboBox QAbstractItemView { background-color: %1; color: %2; selection-background-color: %3; }")
-        .arg(INPUT_BG, FG_MAIN, BORDER);
+        .arg(INPUT, TEXT, BORDER);
 }
 
-QString combo_entry_sheet() { return QStringLiteral("background: transparent; color: %1; border: none;").arg(FG_MAIN); }
+QString combo_entry_sheet() { return QStringLiteral("background: transparent; color: %1; border: none;").arg(TEXT); }
 
-QString dialog_sheet(const QString& selector, Colour background) {
-    return QStringLiteral("%1 { background-color: %2; }").arg(selector, background);
-}
+QString dialog_sheet(const QString& selector, Colour background) { return ground_sheet(selector, background); }
 
 }  // namespace rc::theme

@@ -28,8 +28,8 @@ QString value_text(const Json& value) {
 
 namespace {
 
-constexpr theme::Colour kTextColor = theme::FG_READOUT;
-constexpr theme::Colour kIconColor = theme::FG_ICON;
+constexpr theme::Colour kTextColor = theme::TEXT_READOUT;
+constexpr theme::Colour kIconColor = theme::TEXT_ICON;
 
 void setup_frame(QFrame* frame) {
     frame->setObjectName(QStringLiteral("readout"));
