@@ -87,20 +87,6 @@ int row_width(const QLayout* layout) {
     return width;
 }
 
-// The looks of the list and of every row, set once on the list's body: the rows' parts are found
-// by their names, so a row costs no style sheets of its own to parse and match.
-QString body_style_sheet() {
-    QString sheet = QStringLiteral(
-                        "QWidget#step_list_body { background-color: %1; }"
-                        " QFrame#step_row_fill[fill=\"%2\"] { background-color: %2; border-radius: 6px; }"
-                        " QFrame#step_row_fill[fill=\"%3\"] { background-color: %3; border-radius: 6px; }"
-                        " QLabel#time_label { background: transparent; color: %4; }"
-                        " QPushButton#edit_button { background-color: %5; color: %6; border: none; border-radius: 6px; }"
-                        " QPushButton#edit_button:hover { background-color: %7; }")
-                        .arg(theme::SIDEBAR, theme::WINDOW, theme::SUBTLE, theme::TEXT, theme::CARD,
-                             theme::WHITE, theme::ACCENT);
-    return sheet;
-}
 
 }  // namespace
 
@@ -177,7 +163,7 @@ ModernStepList::ModernStepList(QWidget* parent, WindowHost* app_) : QFrame(paren
     scroll->setStyleSheet(theme::transparent_sheet(QStringLiteral("QScrollArea")));
     body_ = new QWidget(scroll);
     body_->setObjectName(QStringLiteral("step_list_body"));
-    body_->setStyleSheet(body_style_sheet());
+    body_->setStyleSheet(theme::step_list_sheet());
     body_layout_ = new QVBoxLayout(body_);
     body_layout_->setContentsMargins(0, 0, 0, 0);
     body_layout_->setSpacing(0);

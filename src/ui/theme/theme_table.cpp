@@ -97,8 +97,8 @@ QString frame_sheet(const QString& selector, const QString& background, int radi
     return css;
 }
 
-QString label_sheet(const QString& colour) {
-    return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colour);
+QString label_sheet(const QString& colour, const QString& selector) {
+    return QStringLiteral("%2 { color: %1; background: transparent; }").arg(colour, selector);
 }
 
 QString bare_label_sheet(const QString& colour) { return QStringLiteral("color: %1; background: transparent;").arg(colour); }
@@ -159,6 +159,17 @@ SlotActionLook slot_action_look(SlotAction action) {
     default:
         return {SKY_HOVER, SKY, TEXT, WHITE};
     }
+}
+
+QString step_list_sheet() {
+    auto row = [](Colour fill) {
+        return panel_sheet(QStringLiteral("QFrame#step_row_fill[fill=\"%1\"]").arg(fill), fill, 6);
+    };
+    return ground_sheet(QStringLiteral("QWidget#step_list_body"), SIDEBAR) + QLatin1Char(' ') + row(WINDOW) +
+           QLatin1Char(' ') + row(SUBTLE) + QLatin1Char(' ') + label_sheet(TEXT, QStringLiteral("QLabel#time_label")) +
+           QStringLiteral(" QPushButton#edit_button { background-color: %1; color: %2; border: none; border-radius: 6px; }"
+                          " QPushButton#edit_button:hover { background-color: %3; }")
+               .arg(CARD, WHITE, ACCENT);
 }
 
 QString sidebar_entry_sheet() {

@@ -305,7 +305,7 @@ QString progress_sheet(const QString& groove, const QString& chunk);
 QString frame_sheet(const QString& selector, const QString& background, int radius, const QString& border,
                     int border_width);
 // A label's text colour on a transparent background.
-QString label_sheet(const QString& colour);
+QString label_sheet(const QString& colour, const QString& selector = QStringLiteral("QLabel"));
 // The same as a bare declaration list ("color: ...; background: transparent;").
 QString bare_label_sheet(const QString& colour);
 
@@ -437,6 +437,11 @@ struct WindowPalette {
     Colour window, window_text, base, text, button, button_text;
 };
 inline constexpr WindowPalette MAIN_PALETTE{WINDOW, TEXT, DEEP, WHITE, CARD, TEXT};
+
+// The step list's body and the parts of every row (found by their names, so that a row costs no
+// style sheet of its own to parse and match): the row grounds by their "fill" property (one of
+// WINDOW and SUBTLE), the time label, the edit button.
+QString step_list_sheet();
 
 // The left sidebar's entries (address, Wi-Fi name and key) and its log.
 QString sidebar_entry_sheet();
