@@ -237,8 +237,11 @@ void VuvoDIVApp::_build_workspace() {
     ws->setColumnStretch(0, 1);
     ws->setRowMinimumHeight(0, 130);
     ws->setRowStretch(1, 1);
-    ws->setRowMinimumHeight(2, 90);
-    ws->setRowMinimumHeight(3, 85);
+    // The simulation panel and the channel monitor are 90 and 85 high where the column has the
+    // room; on a low screen they give up their spare height (down to what their contents need)
+    // so that the day editor keeps its five lanes and its time axis.
+    ws->addItem(new QSpacerItem(0, 90, QSizePolicy::Minimum, QSizePolicy::Maximum), 2, 0);
+    ws->addItem(new QSpacerItem(0, 85, QSizePolicy::Minimum, QSizePolicy::Maximum), 3, 0);
     grid->addWidget(held_in(workspace_cell, right_workspace), 1, 1);
 
     // Channel bars and day editor.
@@ -251,7 +254,7 @@ void VuvoDIVApp::_build_workspace() {
     QWidget* sim_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     sim_panel = new QFrame(sim_cell);
     style_frame(sim_panel, theme::PANEL, 6);
-    sim_panel->setFixedHeight(80);
+    sim_panel->setMaximumHeight(80);
     auto* sim_box = new QVBoxLayout(sim_panel);
     sim_box->setContentsMargins(0, 4, 0, 4);
     sim_box->setSpacing(0);

@@ -87,12 +87,15 @@ void ChannelBarCanvas::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(theme::DIALOG));
     if (fill_width > 0 && !fill_color.isEmpty())
         p.fillRect(QRectF(0, 3, fill_width, ChannelBarsWidget::BAR_H - 6), QColor(fill_color));
-    if (!text.isEmpty()) {
+    const QString shown = shown_text();
+    // A text cut at the bar's end offers the whole text as the bar's tooltip.
+    if (const QString tip = shown == text ? QString() : text; toolTip() != tip) setToolTip(tip);
+    if (!shown.isEmpty()) {
         const QColor white(theme::WHITE);
         const QRectF area(10, 0, 4000, ChannelBarsWidget::BAR_H);
         p.setPen(white);
-        p.setFont(pal::consolas_pt(12, true));
-        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        p.setFont(text_font());
+        p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         // Where the text lies on a fill it does not stand out from (a white channel) it is drawn
         // again in a dark ink.
         if (fill_width > 10 && !fill_color.isEmpty()) {
@@ -100,10 +103,20 @@ void ChannelBarCanvas::paintEvent(QPaintEvent*) {
             if (ink != white) {
                 p.setClipRect(QRectF(0, 3, fill_width, ChannelBarsWidget::BAR_H - 6));
                 p.setPen(ink);
-                p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
             }
         }
     }
+}
+
+QFont ChannelBarCanvas::text_font() { return pal::consolas_pt(12, true); }
+
+QString ChannelBarCanvas::shown_text() const {
+    // The text starts 10 px into the bar and keeps as much clear of its right end.
+    const int room = width() - 20;
+    const QFontMetrics fm(text_font());
+    if (fm.horizontalAdvance(text) <= room) return text;
+    return fm.elidedText(text, Qt::ElideRight, std::max(0, room));
 }
 
 void ChannelBarCanvas::mousePressEvent(QMouseEvent* e) {

@@ -3,6 +3,7 @@
 // and visibility switch per channel.
 #include <QAbstractSpinBox>
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -31,6 +32,10 @@ public:
     double fill_width = 0;  // right end of the fill; 0 until first drawn
     QString fill_color;
     QString text;
+    // The text as the bar draws it: cut with "…" where the bar is too short for it (the bar's
+    // tooltip then holds the whole text).
+    QString shown_text() const;
+    static QFont text_font();
 
     std::function<void(int x)> on_press_or_drag;
 

@@ -57,8 +57,10 @@ QPushButton* bar_button(QWidget* parent, const QString& text, int font_px, QSize
 const ButtonLook FADE_LOOK = theme::fade_look();
 const ButtonLook JUMP_LOOK = theme::jump_look();
 
-QLabel* plain_label(QWidget* parent, const QString& text, theme::Colour bg, theme::Colour fg, const QFont& font) {
-    auto* l = new TextLabel(parent);
+// eliding: a label that gives way to its neighbours when the row is short of room (ElidingLabel).
+QLabel* plain_label(QWidget* parent, const QString& text, theme::Colour bg, theme::Colour fg, const QFont& font,
+                    bool eliding = false) {
+    QLabel* l = eliding ? new ElidingLabel(parent) : new TextLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(font);
@@ -222,6 +224,9 @@ void DayScheduleEditor::_build() {
 
     canvas = new TimelineCanvas(this);
     canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The five lanes and the time axis under them always fit: the window finds the room for
+    // them before it gives any to the footer or the inline bar.
+    canvas->setMinimumHeight(TIMELINE_MIN_HEIGHT);
     lay->addWidget(canvas, 1);
     lay->addSpacing(2);
 
@@ -232,7 +237,9 @@ void DayScheduleEditor::_build() {
     info_lbl = plain_label(footer, QString(), theme::CARD, theme::ACCENT, pal::consolas_pt(9, true));
     hint_lbl = plain_label(footer,
                            QStringLiteral("Click = Step  |  Drag = move |  Right-click = delete  |  Mouse wheel = brightness"),
-                           theme::CARD, theme::TEXT_MUTED, pal::consolas_pt(8));
+                           theme::CARD, theme::TEXT_MUTED, pal::consolas_pt(8), true);
+    // The status text on the left keeps its whole width; the hint gives way.
+    hint_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fl->addWidget(info_lbl);
     fl->addStretch(1);
     fl->addWidget(hint_lbl);
@@ -265,10 +272,9 @@ void DayScheduleEditor::_build_inline_editor() {
     rl->addSpacing(5);
     rl->addWidget(edit_time_lbl);
 
-    auto* shift_hint = plain_label(row, QStringLiteral("← Shift all channels directly."), theme::PANEL, theme::TEXT_MUTED,
-                                   pal::consolas_pt(9));
     // On a narrow window the hint gives way first, so the step's figures stay readable.
-    shift_hint->setMinimumWidth(1);
+    auto* shift_hint = plain_label(row, QStringLiteral("← Shift all channels directly."), theme::PANEL, theme::TEXT_MUTED,
+                                   pal::consolas_pt(9), true);
     rl->addSpacing(8);
     rl->addWidget(shift_hint);
     rl->addSpacing(8);

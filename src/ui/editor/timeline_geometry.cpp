@@ -16,6 +16,7 @@
 
 #include "common/numbers.h"
 #include "ui/editor/editor_style.h"
+#include "ui/theme/cyber_ui.h"
 #include "ui/theme/theme_table.h"
 
 namespace rc {
@@ -63,7 +64,7 @@ int timeline_x_to_min(int width, double x, int grid_step) {
 }
 
 int timeline_row_h(int height) {
-    return std::max<long long>(35, floor_div(height - 22, NUM_CH));
+    return std::max<long long>(TIMELINE_MIN_ROW_H, floor_div(height - 22, NUM_CH));
 }
 
 int timeline_y_to_ch(int height, double y) {
@@ -245,9 +246,16 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
             const long long bar_h = std::max<long long>(1, trunc_ll(static_cast<double>((y_bot - y_top) * sg.pct) / 100));
             rect(x1 + 1, y_bot - bar_h, x2 - 1, y_bot, block);
             if (x2 - x1 > 30) {
-                text((x1 + x2) / 2, y_mid, QString::number(sg.pct) + QLatin1Char('%'),
-                     sg.pct > 35 ? theme::WHITE : theme::TEXT_PALE, 7, false,
-                     TimelineShape::Anchor::Center);
+                const QString label = QString::number(sg.pct) + QLatin1Char('%');
+                const QString own(sg.pct > 35 ? theme::WHITE : theme::TEXT_PALE);
+                text((x1 + x2) / 2, y_mid, label, own, 7, false, TimelineShape::Anchor::Center);
+                // Where the label lies on a block it does not stand out from (white on a light
+                // channel), that part is drawn again in a contrasting ink.
+                const QColor ink = readable_text_on(QColor(block), QColor(own));
+                if (ink != QColor(own)) {
+                    text((x1 + x2) / 2, y_mid, label, ink.name(), 7, false, TimelineShape::Anchor::Center);
+                    out.back().clip = QRectF(QPointF(x1 + 1, y_bot - bar_h), QPointF(x2 - 1, y_bot));
+                }
             }
         }
     }
@@ -299,14 +307,16 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     cursor_line.pts = {QPointF(c, 0), QPointF(c, bottom)};
     cursor_line.outline = theme::WARNING_BRIGHT;
     cursor_line.width = 2;
+    // The box stands centred on the line, but not left of the axis: the lane names lie there.
+    const double box_mid = std::max(c, static_cast<double>(TIMELINE_PAD_L + 22));
     TimelineShape box;
     box.kind = TimelineShape::Kind::Rect;
-    box.pts = {QPointF(c - 22, H - 42), QPointF(c + 22, H - 22)};
+    box.pts = {QPointF(box_mid - 22, H - 42), QPointF(box_mid + 22, H - 22)};
     box.fill = theme::DEEP;
     box.outline = theme::WARNING_BRIGHT;
     TimelineShape label;
     label.kind = TimelineShape::Kind::Text;
-    label.pts = {QPointF(c, H - 32)};
+    label.pts = {QPointF(box_mid, H - 32)};
     label.text = QString::fromStdString(minute_text(timeline_x_to_min(W, c, sc.grid_step)));
     label.fill = theme::WARNING_BRIGHT;
     label.font_pt = 12;
@@ -342,19 +352,23 @@ QSizeF text_size(int font_pt, bool bold, const QString& text) {
 
 }  // namespace
 
+QRectF timeline_text_rect(const TimelineShape& s) {
+    if (s.kind != TimelineShape::Kind::Text || s.pts.empty()) return {};
+    const QSizeF size = text_size(s.font_pt, s.bold, s.text);
+    const QPointF a = s.pts[0];
+    switch (s.anchor) {
+    case TimelineShape::Anchor::West: return QRectF(QPointF(a.x(), a.y() - size.height() / 2), size);
+    case TimelineShape::Anchor::North: return QRectF(QPointF(a.x() - size.width() / 2, a.y()), size);
+    case TimelineShape::Anchor::Center: return QRectF(a - QPointF(size.width() / 2, size.height() / 2), size);
+    }
+    return {};
+}
+
 QRect timeline_shape_bounds(const TimelineShape& s) {
     if (s.kind == TimelineShape::Kind::Text) {
         if (s.pts.empty()) return {};
-        const QSizeF size = text_size(s.font_pt, s.bold, s.text);
-        const QPointF a = s.pts[0];
-        QRectF r;
-        switch (s.anchor) {
-        case TimelineShape::Anchor::West: r = QRectF(QPointF(a.x(), a.y() - size.height() / 2), size); break;
-        case TimelineShape::Anchor::North: r = QRectF(QPointF(a.x() - size.width() / 2, a.y()), size); break;
-        case TimelineShape::Anchor::Center: r = QRectF(a - QPointF(size.width() / 2, size.height() / 2), size); break;
-        }
         // Glyphs may reach past their advance (bold, italics): a generous margin.
-        return r.toAlignedRect().adjusted(-6, -4, 6, 4);
+        return timeline_text_rect(s).toAlignedRect().adjusted(-6, -4, 6, 4);
     }
     if (s.pts.empty()) return {};
     double x0 = s.pts[0].x(), x1 = x0, y0 = s.pts[0].y(), y1 = y0;
@@ -422,6 +436,10 @@ void paint_timeline_shapes(QPainter& p, const std::vector<TimelineShape>& shapes
         }
         case Kind::Text: {
             if (s.pts.empty()) break;
+            if (s.clip) {
+                p.save();
+                p.setClipRect(*s.clip, Qt::IntersectClip);
+            }
             const QFont f = editor_palette::consolas_pt(s.font_pt, s.bold);
             p.setFont(f);
             p.setPen(QColor(s.fill));
@@ -444,6 +462,7 @@ void paint_timeline_shapes(QPainter& p, const std::vector<TimelineShape>& shapes
                 break;
             }
             p.drawText(box, flags, s.text);
+            if (s.clip) p.restore();
             break;
         }
         }

@@ -21,6 +21,10 @@ namespace rc {
 inline constexpr int TIMELINE_PAD_L = 75;
 inline constexpr int TIMELINE_PAD_R = 10;
 inline constexpr int TIMELINE_MARKER = 6;
+// The lowest a channel lane gets, and the canvas height that holds the five lanes at that height
+// and the time axis under them.
+inline constexpr int TIMELINE_MIN_ROW_H = 35;
+inline constexpr int TIMELINE_MIN_HEIGHT = NUM_CH * TIMELINE_MIN_ROW_H + 22;
 
 // Minute -> canvas x. With no usable width every minute lies at the left margin.
 double timeline_tx(int width, double minute);
@@ -70,6 +74,7 @@ struct TimelineShape {
     int font_pt = 8;
     bool bold = false;
     bool cursor = false;  // part of the simulation cursor (drawn over the cached rest)
+    std::optional<QRectF> clip;  // drawn only inside this rectangle
 
     bool operator==(const TimelineShape&) const = default;
 };
@@ -92,6 +97,8 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& scene);
 // The simulation cursor's shapes (the last ones of the picture, marked `cursor`); none without a
 // cursor position.
 void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& scene);
+// Where a text shape's text lies (its advance and line height at its anchor), without margins.
+QRectF timeline_text_rect(const TimelineShape& shape);
 // The pixels a shape can paint on (with a margin for pens and antialiasing).
 QRect timeline_shape_bounds(const TimelineShape& shape);
 // Paints the shapes (fonts: Consolas in points, with the program's fallbacks).

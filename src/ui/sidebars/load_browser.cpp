@@ -15,6 +15,7 @@
 #include "ui/theme/theme_table.h"
 #include "model/slot_files.h"
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/styling.h"
 
 namespace rc {
 
@@ -42,7 +43,9 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     col->setContentsMargins(0, 12, 0, 12);
     col->setSpacing(0);
 
-    lbl_path = new QLabel(this);
+    // A long path keeps its start and its end, cut in the middle, with the whole path as tooltip.
+    lbl_path = new ElidingLabel(this, Qt::ElideMiddle);
+    lbl_path->setContentsMargins(12, 0, 12, 0);
     lbl_path->setFont(ui_font(QStringLiteral("Courier"), 11, true));
     lbl_path->setStyleSheet(theme::bare_label_sheet(theme::AQUA));
     lbl_path->setAlignment(Qt::AlignCenter);

@@ -1,11 +1,13 @@
 #include "ui/sidebars/mode_sidebar.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +45,34 @@ QLineEdit* make_entry(QWidget* parent, const QString& placeholder, int size, int
     set_default_font(entry, size, false);
     return entry;
 }
+
+// The log view: 105 high, and higher where the sidebar has height to spare.
+class LogView : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+    QSize sizeHint() const override { return {QTextEdit::sizeHint().width(), 105}; }
+};
+
+// The slot buttons' scroll area: as high as all of its buttons where there is room. (A scroll
+// area's own size hint keeps the size its contents had when it first asked, and a new height of
+// its contents goes no further than the area.)
+class SlotScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QSize body = widget() ? widget()->sizeHint() : QSize();
+        return {QScrollArea::sizeHint().width(), body.height() + 2 * frameWidth()};
+    }
+    // Its lowest height is the one set on it, not the room of two scroll bars.
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), 0}; }
+
+protected:
+    bool viewportEvent(QEvent* event) override {
+        // The buttons' layout changed (buttons added, shown or removed): the frame follows.
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::viewportEvent(event);
+    }
+};
 
 // Glow on hover: border width 2 and the enter colour; back to 1 and the leave colour.
 void add_glow(QPushButton* button, const QString& enter_color, const QString& leave_color) {
@@ -176,10 +206,25 @@ void ModernModeSidebar::_build_ui() {
     list_container = new QFrame(this);
     style_frame(list_container, theme::DEEP, 6, theme::SUBTLE, 1);
     list_container->setMinimumHeight(68);
-    auto* list_box = new QVBoxLayout(list_container);
-    list_box->setContentsMargins(8, 4, 8, 4);
+    // The slot buttons scroll inside the frame where the sidebar has less room than they need.
+    auto* frame_box = new QVBoxLayout(list_container);
+    frame_box->setContentsMargins(1, 1, 1, 1);
+    slot_scroll = new SlotScrollArea(list_container);
+    slot_scroll->setWidgetResizable(true);
+    slot_scroll->setFrameShape(QFrame::NoFrame);
+    slot_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    slot_scroll->setStyleSheet(theme::transparent_sheet(QStringLiteral("QScrollArea")));
+    auto* slot_body = new QWidget(slot_scroll);
+    slot_body->setObjectName(QStringLiteral("slot_list_body"));
+    slot_body->setStyleSheet(theme::transparent_sheet(QStringLiteral("QWidget#slot_list_body")));
+    auto* list_box = new QVBoxLayout(slot_body);
+    list_box->setContentsMargins(7, 3, 7, 3);
     list_box->setSpacing(8);
     list_box->setAlignment(Qt::AlignTop);
+    slot_scroll->setWidget(slot_body);
+    // At least one slot button shows; the frame is as high as all of them where there is room.
+    slot_scroll->setMinimumHeight(25 + 6 + 3 + 3);
+    frame_box->addWidget(slot_scroll);
     place(list_container, 6, 1, 4);
 
     QWidget* bf_cell = cell(0, 0);
@@ -240,10 +285,10 @@ void ModernModeSidebar::_build_ui() {
     // Log block.
     lbl_status_log = themed_label(this, QStringLiteral("STATUS / LOG"), theme::TEXT_MUTED, 10, true);
     place(lbl_status_log, 10, 8, 0, Qt::AlignLeft);
-    log_box = new QTextEdit(this);
+    log_box = new LogView(this);
     log_box->setReadOnly(true);
     log_box->setUndoRedoEnabled(false);
-    log_box->setFixedHeight(105);
+    log_box->setMinimumHeight(105);
     log_box->setLineWrapMode(QTextEdit::WidgetWidth);
     log_box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     log_box->setStyleSheet(theme::log_sheet());
@@ -251,7 +296,9 @@ void ModernModeSidebar::_build_ui() {
     place(log_box, 11, 0, 12);
 
     for (int r = 0; r <= 11; ++r) grid->setRowStretch(r, 0);
+    // Spare height goes to the step list and the log view alike.
     grid->setRowStretch(9, 1);
+    grid->setRowStretch(11, 1);
 }
 
 void ModernModeSidebar::place_step_list(QWidget* list) {
@@ -297,7 +344,9 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
 
     // 68 high while empty, otherwise as high as the stacked slot buttons.
     list_container->setMinimumHeight(modes.empty() ? 68 : 0);
-    auto* box = static_cast<QVBoxLayout*>(list_container->layout());
+    QWidget* slot_body = slot_scroll->widget();
+    auto* box = static_cast<QVBoxLayout*>(slot_body->layout());
+    QPushButton* active_button = nullptr;
     for (std::size_t i = 0; i < modes.size(); ++i) {
         const ModePtr mode = modes[i];
         const int index = static_cast<int>(i);
@@ -308,7 +357,8 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
             theme::slot_look(active ? theme::SlotState::Active : !mode->steps.empty() ? theme::SlotState::Filled : theme::SlotState::Empty);
         QString label = QStringLiteral("Slot %1: %2").arg(index + 1).arg(name);
         label.replace(QLatin1Char('&'), QLatin1String("&&"));
-        auto* b = new QPushButton(label, list_container);
+        auto* b = new QPushButton(label, slot_body);
+        if (active) active_button = b;
         ButtonLook look{slot.face, theme::BORDER, QString(), slot.text, 0, 4};
         set_button_look(b, look);
         b->setStyleSheet(b->styleSheet() + theme::left_text_sheet(QLatin1Char('#') + b->objectName(), 8));
@@ -332,6 +382,13 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
 
     _execute_brute_force_lock();
     QPointer<ModernModeSidebar> self(this);
+    // The active slot scrolls into view once the new buttons have their places.
+    if (active_button) {
+        QPointer<QPushButton> shown(active_button);
+        QTimer::singleShot(0, this, [self, shown]() {
+            if (self && shown) self->slot_scroll->ensureWidgetVisible(shown, 0, 0);
+        });
+    }
     for (int delay : {150, 800}) {
         QTimer::singleShot(delay, this, [self]() {
             if (self) self->_execute_brute_force_lock();

@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTextEdit;
 class QWidget;
 
@@ -49,6 +50,7 @@ public:
     // Slot block.
     QLabel* lbl_modi_header = nullptr;
     QFrame* list_container = nullptr;
+    QScrollArea* slot_scroll = nullptr;  // in list_container: holds the slot buttons
     QPushButton* btn_slot_new = nullptr;
     QPushButton* btn_slot_name = nullptr;
     QPushButton* btn_slot_delete = nullptr;

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <QMovie>
+#include <QPainter>
 #include <QPicture>
 #include <QStyle>
 
@@ -57,6 +58,55 @@ QSize TextLabel::sizeHint() const { return measures_once() ? one_line_size() : Q
 
 // A one-line plain text's narrowest width and its height are those of its size hint.
 QSize TextLabel::minimumSizeHint() const { return measures_once() ? one_line_size() : QLabel::minimumSizeHint(); }
+
+ElidingLabel::ElidingLabel(QWidget* parent, Qt::TextElideMode mode) : TextLabel(parent), mode_(mode) {
+    setTextFormat(Qt::PlainText);
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+    const QSize whole = TextLabel::minimumSizeHint();
+    const QMargins m = contentsMargins();
+    const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2 * margin() + m.left() + m.right();
+    return {std::min(whole.width(), ellipsis), whole.height()};
+}
+
+QString ElidingLabel::shown_text() const {
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QString whole = text();
+    if (fontMetrics().horizontalAdvance(whole) <= area.width()) return whole;
+    return fontMetrics().elidedText(whole, mode_, area.width());
+}
+
+void ElidingLabel::follow_width() {
+    const QString whole = text();
+    const QString tip = shown_text() == whole ? QString() : whole;
+    if (toolTip() != tip) setToolTip(tip);
+}
+
+void ElidingLabel::paintEvent(QPaintEvent* event) {
+    const QString shown = shown_text();
+    if (shown == text()) {
+        TextLabel::paintEvent(event);
+    } else {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), shown, foregroundRole());
+    }
+    follow_width();
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent* event) {
+    TextLabel::resizeEvent(event);
+    follow_width();
+}
+
+bool ElidingLabel::event(QEvent* event) {
+    // The text may have changed since the last paint.
+    if (event->type() == QEvent::ToolTip) follow_width();
+    return TextLabel::event(event);
+}
 
 QString object_selector(QWidget* w) {
     if (w->objectName().isEmpty())

@@ -44,6 +44,27 @@ private:
     QSize one_line_size() const;
 };
 
+// A one-line plain label that shows as much of its text as its width allows: a longer text is cut
+// with "…" (at its end, or in its middle for a path) and then has the whole text as its tooltip.
+// Its narrowest width is that of the ellipsis, so a layout short of room squeezes it before the
+// labels beside it. text() is always the whole text.
+class ElidingLabel : public TextLabel {
+public:
+    explicit ElidingLabel(QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
+    QSize minimumSizeHint() const override;
+    // The text as the label draws it at its present width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void follow_width();
+    Qt::TextElideMode mode_;
+};
+
 using theme::ButtonLook;
 
 // Styles the button; the look is kept on the button so later changes can replace single parts.
