@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("home/.local/share")).toUtf8());
     const QString deep = root.filePath(QStringLiteral("home/Documents/Aquarium/Reef Tank 2026/Lighting/Profiles/Summer/json-presets"));
     QDir().mkpath(deep);
+    // The autosave of an edit lands in the working folder.
+    QDir::setCurrent(root.path());
     QDir().mkpath(QDir(deep).filePath(QStringLiteral("Archive")));
     for (const char* name : {"Reef Day.json", "Amazonas Evening.json"}) {
         QFile f(QDir(deep).filePath(QString::fromLatin1(name)));

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -59,6 +60,8 @@ private slots:
     void demo_mode_opens_the_log_data();
     void demo_mode_opens_the_log();
     void left_sidebar_keeps_to_its_column();
+    void slot_list_and_log_use_the_room_data();
+    void slot_list_and_log_use_the_room();
     void context_menu_lists_every_slot();
     void slot_list_marks_the_active_slot();
     void slot_hover_text_data();
@@ -220,6 +223,50 @@ void TestShell::left_sidebar_keeps_to_its_column() {
     for (int i = 0; i < 4; ++i) five->modes.push_back(mode_with("Slot", 1));
     app.sidebar->rebuild_profile_list(five);
     QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->list_container->height() > 5 * 25, 5000);
+}
+
+// Five slots on a window 720 high (a 1366 x 768 screen): the slot buttons scroll inside their
+// frame, and the last one, once selected, lies wholly in view; on a tall window all five show
+// and the log view shows more than five lines.
+void TestShell::slot_list_and_log_use_the_room_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("tall");
+    QTest::newRow("1366 x 768 screen") << QSize(1366, 720) << false;
+    QTest::newRow("1920 x 1080 screen") << QSize(1550, 1020) << true;
+}
+
+void TestShell::slot_list_and_log_use_the_room() {
+    QFETCH(QSize, size);
+    QFETCH(bool, tall);
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
+    app.setMinimumSize(size);
+    app.resize(size);
+    app.project->modes = {mode_with("Reef Day", 3), mode_with("Amazonas", 1), mode_with("Malawi", 1),
+                          mode_with("Quarantine", 0), mode_with("Coral Growth Boost", 2)};
+    app.select_profile(app.project->modes, 4);
+    QTRY_COMPARE(app.size(), size);
+    QTRY_COMPARE(app.sidebar->mode_buttons.size(), size_t(5));
+    QScrollArea* scroll = app.sidebar->slot_scroll;
+    QWidget* view = scroll->viewport();
+    const auto in_view = [view](QWidget* b) {
+        return b->isVisible() && view->rect().contains(QRect(b->mapTo(view, QPoint(0, 0)), b->size()));
+    };
+    QTRY_VERIFY(in_view(app.sidebar->mode_buttons[4]));
+    // The frame lies inside the sidebar, the log view under it inside the sidebar too.
+    const QRect sidebar(QPoint(0, 0), app.sidebar->size());
+    for (QWidget* w : {static_cast<QWidget*>(app.sidebar->list_container), static_cast<QWidget*>(app.sidebar->log_box)})
+        QVERIFY(sidebar.contains(QRect(w->mapTo(app.sidebar, QPoint(0, 0)), w->size())));
+    QTextEdit* log = app.sidebar->log_box;
+    QVERIFY(log->height() >= 105);
+    if (tall) {
+        for (QPushButton* b : app.sidebar->mode_buttons) QVERIFY2(in_view(b), qPrintable(b->text()));
+        QVERIFY2(log->viewport()->height() / log->fontMetrics().lineSpacing() > 5, qPrintable(QString::number(log->height())));
+    } else {
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QVERIFY(!in_view(app.sidebar->mode_buttons[0]));
+    }
 }
 
 void TestShell::context_menu_lists_every_slot() {

@@ -114,6 +114,32 @@ private slots:
         QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
     }
 
+    // A text longer than its bar is cut with "…" inside the bar and has the whole text as the
+    // bar's tooltip; a text that fits is drawn whole, without a tooltip.
+    void bar_text_is_cut_at_the_bar_end_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("pct");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("full text on a short bar") << 320 << 100 << true;
+        QTest::newRow("full text on a long bar") << 900 << 100 << false;
+        QTest::newRow("percentage only") << 320 << 30 << false;
+    }
+    void bar_text_is_cut_at_the_bar_end() {
+        QFETCH(int, width);
+        QFETCH(int, pct);
+        QFETCH(bool, cut);
+        Rig r;
+        ChannelBarCanvas* c = r.canvas(0);
+        c->setFixedWidth(width);
+        r.bars->set_brightness(0, pct);
+        c->grab();  // painted once
+        const QString shown = c->shown_text();
+        QCOMPARE(shown.endsWith(QStringLiteral("…")), cut);
+        QCOMPARE(shown == c->text, !cut);
+        QVERIFY2(QFontMetrics(ChannelBarCanvas::text_font()).horizontalAdvance(shown) <= width - 20, qPrintable(shown));
+        QCOMPARE(c->toolTip(), cut ? c->text : QString());
+    }
+
     // Every default name shows whole in its entry, in both languages; a longer name of the
     // user's own has the whole name as the entry's tooltip.
     void names_fit_their_entries_data() {

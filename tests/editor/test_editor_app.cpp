@@ -11,6 +11,8 @@
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
+#include "ui/editor/timeline_geometry.h"
+#include "ui/theme/styling.h"
 #include "ui/theme/widgets.h"
 
 using namespace rc;
@@ -23,12 +25,103 @@ StepPtr step(int minute, std::vector<long long> values, bool fade = true) {
     return std::make_shared<Step>(minute, values, fade);
 }
 
+// The label shows its whole text, or (an eliding label) as much as fits, cut with "…", and then
+// the whole text as its tooltip; an eliding label squeezed below the ellipsis shows nothing.
+void verify_readable(QLabel* label) {
+    auto* eliding = dynamic_cast<ElidingLabel*>(label);
+    if (!eliding) {
+        // A plain label is as wide as the text it measured.
+        QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+        return;
+    }
+    label->grab();
+    const QString shown = eliding->shown_text();
+    QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width(), qPrintable(shown));
+    if (shown != label->text()) {
+        QVERIFY2(shown.endsWith(QStringLiteral("…")) ||
+                     (shown.isEmpty() && label->contentsRect().width() < label->fontMetrics().horizontalAdvance(QStringLiteral("…"))),
+                 qPrintable(shown + QStringLiteral(" | ") + label->text()));
+        QCOMPARE(label->toolTip(), label->text());
+    }
+}
+
+// Where a widget lies in the window.
+QRect in_window(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
 }  // namespace
 
 class EditorAppTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // On a 1366 x 768 laptop screen (the window 720 high under a title bar) and on a large one,
+    // with a step selected: the editor keeps its five lanes and the time axis inside its canvas,
+    // the canvas, the inline bar and the panels below stay inside the window, and the footer's
+    // read-out, its hint and the bar's texts stand apart, each whole or cut with a tooltip.
+    void lanes_axis_and_texts_fit_the_window_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366 x 768 screen") << QSize(1366, 720);
+        QTest::newRow("1920 x 1080 screen") << QSize(1550, 1020);
+    }
+    void lanes_axis_and_texts_fit_the_window() {
+        QFETCH(QSize, size);
+        Window w;
+        // As the start-up fits the window to a smaller screen: its own minimum gives way.
+        w.app->setMinimumSize(size);
+        w.app->resize(size);
+        w.app->edit_step(w.mode->steps[1]);
+        w.app->handle_timeline_simulation_moved(0);
+        w.ed->_on_wheel(int(w.ed->_tx(900)), 10, 120);  // the read-out "<channel name>: <value>%"
+        QVERIFY(w.ed->info_lbl->text().endsWith(QStringLiteral(": 100%")));
+        QTRY_COMPARE(w.app->size(), size);
+        QTRY_VERIFY(w.ed->edit_frame->isVisible() && w.ed->edit_frame->height() > 20);
+        QCoreApplication::processEvents();
+
+        // Lanes and axis.
+        const int H = w.ed->canvas->height();
+        QVERIFY2(H >= TIMELINE_MIN_HEIGHT, qPrintable(QString::number(H)));
+        w.ed->redraw();
+        int lanes = 0, hours = 0;
+        for (const TimelineShape& s : w.ed->shapes()) {
+            if (s.kind == TimelineShape::Kind::Rect && !s.outline.isEmpty() && !s.cursor) {
+                ++lanes;
+                QVERIFY(s.pts[1].y() < H - 20);
+            }
+            if (s.kind == TimelineShape::Kind::Text && s.font_pt == 8) {
+                ++hours;
+                QVERIFY(timeline_text_rect(s).bottom() <= H);
+            }
+        }
+        QCOMPARE(lanes, NUM_CH);
+        QCOMPARE(hours, 12);
+
+        // Everything inside the window, and the editor's parts inside the editor.
+        const QRect window(QPoint(0, 0), w.app->size());
+        for (QWidget* part : {static_cast<QWidget*>(w.ed), static_cast<QWidget*>(w.app->sim_panel),
+                              static_cast<QWidget*>(w.app->monitor_panel)})
+            QVERIFY2(window.contains(in_window(part)), part->metaObject()->className());
+        for (QWidget* part : {static_cast<QWidget*>(w.ed->canvas), w.ed->info_lbl->parentWidget(), static_cast<QWidget*>(w.ed->edit_frame)})
+            QVERIFY(in_window(w.ed).contains(in_window(part)));
+
+        // The footer: the read-out whole, the hint beside it.
+        verify_readable(w.ed->info_lbl);
+        verify_readable(w.ed->hint_lbl);
+        QVERIFY(!in_window(w.ed->info_lbl).intersects(in_window(w.ed->hint_lbl)));
+
+        // The inline bar: its labels and buttons apart from each other, inside the bar.
+        std::vector<QWidget*> parts;
+        for (QWidget* c : w.ed->edit_frame->findChildren<QWidget*>())
+            if ((qobject_cast<QLabel*>(c) || qobject_cast<QPushButton*>(c)) && c->isVisible()) parts.push_back(c);
+        QCOMPARE(parts.size(), size_t(5));
+        for (size_t i = 0; i < parts.size(); ++i) {
+            QVERIFY(in_window(w.ed->edit_frame).contains(in_window(parts[i])));
+            if (auto* l = qobject_cast<QLabel*>(parts[i])) verify_readable(l);
+            for (size_t j = i + 1; j < parts.size(); ++j) QVERIFY(!in_window(parts[i]).intersects(in_window(parts[j])));
+        }
+        QVERIFY(w.ed->edit_time_lbl->text().endsWith(QStringLiteral("Step: 12:00")));
+        QVERIFY(!dynamic_cast<ElidingLabel*>(w.ed->edit_time_lbl));
+    }
+
     void click_edits_the_active_mode_and_autosaves() {
         Window w;
         const size_t project_mode_steps = w.app->project->mode()->steps.size();

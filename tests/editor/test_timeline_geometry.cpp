@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "ui/editor/timeline_geometry.h"
+#include "ui/theme/cyber_ui.h"
 
 using namespace rc;
 
@@ -342,6 +343,91 @@ private slots:
         } else {
             QVERIFY(!text_shape(shapes, "10:00 FADE") && !text_shape(shapes, "10:00 JUMP"));
         }
+    }
+
+    // A lane's value text stands out from the block it lies on (white on the near-white Cool
+    // White block was invisible): where text and block meet, the text drawn there last has a
+    // colour with a contrast of 3 to the block, on every default channel colour; its part off
+    // the block keeps the text's own colour, and the picture shows that ink on the block.
+    void value_text_reads_on_its_block_data() {
+        QTest::addColumn<int>("ch");
+        QTest::addColumn<int>("pct");
+        for (int ch = 0; ch < NUM_CH; ++ch)
+            for (int pct : {50, 80, 100}) QTest::addRow("channel %d at %d %%", ch + 1, pct) << ch << pct;
+    }
+    void value_text_reads_on_its_block() {
+        QFETCH(int, ch);
+        QFETCH(int, pct);
+        std::vector<long long> values(NUM_CH, 0);
+        values[ch] = pct;
+        const auto shapes = build_timeline_shapes(scene(1525, 397, {step(0, values), step(600, std::vector<long long>(NUM_CH, 0))}));
+        const auto bl = blocks(shapes);
+        QCOMPARE(bl.size(), size_t(1));
+        const QRectF block = QRectF(bl[0].pts[0], bl[0].pts[1]).normalized();
+        const QString label = QString::number(pct) + "%";
+        const auto* t = text_shape(shapes, label);
+        QVERIFY(t && !t->clip);
+        QCOMPARE(t->fill, QString("#ffffff"));
+        const QRectF meet = timeline_text_rect(*t).intersected(block);
+        QVERIFY(!meet.isEmpty());
+        const QColor fill(bl[0].fill);
+        QColor ink(t->fill);
+        for (const auto& s : shapes)
+            if (s.kind == TimelineShape::Kind::Text && s.text == label && s.clip && s.clip->contains(meet)) ink = QColor(s.fill);
+        QVERIFY2(contrast_ratio(ink, fill) >= 3.0, qPrintable(ink.name() + " on " + fill.name()));
+        // The darkest pixel of the text on a light block is the ink's, not the white's.
+        if (ink != QColor(t->fill)) {
+            QImage picture(1525, 397, QImage::Format_RGB32);
+            picture.fill(Qt::black);
+            QPainter painter(&picture);
+            paint_timeline_shapes(painter, shapes);
+            painter.end();
+            const QRect area = meet.toAlignedRect().intersected(block.toRect());
+            double best = 1.0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best = std::max(best, contrast_ratio(picture.pixelColor(x, y), fill));
+            QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+        }
+    }
+
+    // The cursor's time box never covers a lane name, also with the cursor at 00:00 on a canvas
+    // whose last lane runs beside the box, and for a custom name of nine wide letters.
+    void cursor_box_is_clear_of_the_lane_names_data() {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<QString>("name");
+        for (int h : {TIMELINE_MIN_HEIGHT, 230, 300, 397})
+            for (int m : {0, 20, 60}) {
+                QTest::addRow("%d px high, minute %d", h, m) << h << m << QString();
+                QTest::addRow("%d px high, minute %d, wide name", h, m) << h << m << QStringLiteral("WWWWWWWWW");
+            }
+    }
+    void cursor_box_is_clear_of_the_lane_names() {
+        QFETCH(int, height);
+        QFETCH(int, minute);
+        QFETCH(QString, name);
+        auto sc = scene(862, height, {});
+        if (!name.isEmpty()) sc.ch_names.assign(NUM_CH, name.toStdString());
+        sc.sim_x = timeline_tx(862, minute);
+        const auto shapes = build_timeline_shapes(sc);
+        QRectF box;
+        const TimelineShape* reading = nullptr;
+        for (const auto& s : shapes) {
+            if (s.cursor && s.kind == TimelineShape::Kind::Rect) box = QRectF(s.pts[0], s.pts[1]).normalized();
+            if (s.cursor && s.kind == TimelineShape::Kind::Text) reading = &s;
+        }
+        QVERIFY(!box.isEmpty() && reading);
+        QVERIFY(box.contains(timeline_text_rect(*reading).center()));
+        int names = 0;
+        for (const auto& s : shapes) {
+            if (s.kind != TimelineShape::Kind::Text || s.pts[0].x() != 10) continue;
+            ++names;
+            const QRectF label = timeline_text_rect(s);
+            QVERIFY2(!label.intersects(box), qPrintable(s.text));
+            QVERIFY2(!label.intersects(timeline_text_rect(*reading)), qPrintable(s.text));
+        }
+        QCOMPARE(names, NUM_CH);
     }
 
     void cursor_reads_its_snapped_minute() {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "ui/sidebars/load_browser.h"
@@ -16,6 +17,7 @@
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/sidebars/right_sidebar.h"
+#include "ui/theme/styling.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -127,6 +129,39 @@ private slots:
         QTest::mouseClick(panel->place_buttons[0], Qt::LeftButton);
         QTRY_VERIFY(!second);
         QCOMPARE(open_panel(f.app())->folder(), backups);
+    }
+
+    // A path longer than the panel keeps its start and its last folder, cut in the middle, and
+    // has the whole path as its tooltip; a short one shows whole.
+    void path_line_is_cut_in_the_middle_data() {
+        QTest::addColumn<QString>("below");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("deep folder") << "Documents/Aquarium/Reef Tank 2026/Lighting/Profiles/Summer/json-presets" << true;
+        QTest::newRow("short folder") << "p" << false;
+    }
+    void path_line_is_cut_in_the_middle() {
+        QFETCH(QString, below);
+        QFETCH(bool, cut);
+        QTemporaryDir tmp;
+        const QString folder = QDir(tmp.path()).filePath(below);
+        QVERIFY(QDir().mkpath(folder));
+        QWidget window;
+        window.resize(1000, 700);
+        window.show();
+        auto* panel = new LoadBrowserPanel(&window, folder, {});
+        panel->show();
+        QTRY_VERIFY(panel->lbl_path->width() > 100);
+        auto* path = dynamic_cast<ElidingLabel*>(panel->lbl_path);
+        QVERIFY(path);
+        const QString whole = QStringLiteral("📂 PATH: ") + folder;
+        QCOMPARE(path->text(), whole);
+        const QString shown = path->shown_text();
+        QVERIFY2(shown.startsWith(QStringLiteral("📂 PATH: ")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QDir(folder).dirName()), qPrintable(shown));
+        QCOMPARE(shown.contains(QStringLiteral("…")), cut);
+        QVERIFY2(path->fontMetrics().horizontalAdvance(shown) <= path->contentsRect().width(), qPrintable(shown));
+        path->grab();
+        QCOMPARE(path->toolTip(), cut ? whole : QString());
     }
 
     // While the browser shows (also after moving to another folder), the rest of the window takes

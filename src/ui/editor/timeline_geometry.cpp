@@ -151,6 +151,30 @@ std::array<int, 3> scale_color(const std::string& hex_color, double factor) {
     return scale_components(color_components(hex_color), factor);
 }
 
+namespace {
+
+// The advance and height of a text in the canvas font; remembered, as the moving cursor asks for
+// the same few labels on every frame.
+QSizeF text_size(int font_pt, bool bold, const QString& text) {
+    struct Key {
+        int pt;
+        bool bold;
+        QString text;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return qHash(k.text, static_cast<size_t>(k.pt * 2 + k.bold)); }
+    };
+    static std::unordered_map<Key, QSizeF, KeyHash> known;
+    Key key{font_pt, bold, text};
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    if (known.size() > 4096) known.clear();
+    const QFontMetricsF fm(editor_palette::consolas_pt(font_pt, bold));
+    return known.emplace(std::move(key), QSizeF(fm.horizontalAdvance(text), fm.height())).first->second;
+}
+
+}  // namespace
+
 std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
     std::vector<TimelineShape> out;
     const int W = sc.width;
@@ -307,8 +331,11 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     cursor_line.pts = {QPointF(c, 0), QPointF(c, bottom)};
     cursor_line.outline = theme::WARNING_BRIGHT;
     cursor_line.width = 2;
-    // The box stands centred on the line, but not left of the axis: the lane names lie there.
-    const double box_mid = std::max(c, static_cast<double>(TIMELINE_PAD_L + 22));
+    const QString reading = QString::fromStdString(minute_text(timeline_x_to_min(W, c, sc.grid_step)));
+    // The box and its time stand centred on the line, but not left of the axis: the lane names
+    // lie there.
+    const double box_mid =
+        std::max({c, static_cast<double>(TIMELINE_PAD_L + 22), TIMELINE_PAD_L + text_size(12, true, reading).width() / 2});
     TimelineShape box;
     box.kind = TimelineShape::Kind::Rect;
     box.pts = {QPointF(box_mid - 22, H - 42), QPointF(box_mid + 22, H - 22)};
@@ -317,7 +344,7 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     TimelineShape label;
     label.kind = TimelineShape::Kind::Text;
     label.pts = {QPointF(box_mid, H - 32)};
-    label.text = QString::fromStdString(minute_text(timeline_x_to_min(W, c, sc.grid_step)));
+    label.text = reading;
     label.fill = theme::WARNING_BRIGHT;
     label.font_pt = 12;
     label.bold = true;
@@ -328,29 +355,6 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     }
 }
 
-namespace {
-
-// The advance and height of a text in the canvas font; remembered, as the moving cursor asks for
-// the same few labels on every frame.
-QSizeF text_size(int font_pt, bool bold, const QString& text) {
-    struct Key {
-        int pt;
-        bool bold;
-        QString text;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const { return qHash(k.text, static_cast<size_t>(k.pt * 2 + k.bold)); }
-    };
-    static std::unordered_map<Key, QSizeF, KeyHash> known;
-    Key key{font_pt, bold, text};
-    if (auto it = known.find(key); it != known.end()) return it->second;
-    if (known.size() > 4096) known.clear();
-    const QFontMetricsF fm(editor_palette::consolas_pt(font_pt, bold));
-    return known.emplace(std::move(key), QSizeF(fm.horizontalAdvance(text), fm.height())).first->second;
-}
-
-}  // namespace
 
 QRectF timeline_text_rect(const TimelineShape& s) {
     if (s.kind != TimelineShape::Kind::Text || s.pts.empty()) return {};

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -225,6 +226,10 @@ void ModernModeSidebar::_build_ui() {
     // At least one slot button shows; the frame is as high as all of them where there is room.
     slot_scroll->setMinimumHeight(25 + 6 + 3 + 3);
     frame_box->addWidget(slot_scroll);
+    // The active slot stays in view as the buttons get their places and the frame its height.
+    connect(slot_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this]() {
+        if (active_slot_button_) slot_scroll->ensureWidgetVisible(active_slot_button_, 0, 0);
+    });
     place(list_container, 6, 1, 4);
 
     QWidget* bf_cell = cell(0, 0);
@@ -382,13 +387,7 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
 
     _execute_brute_force_lock();
     QPointer<ModernModeSidebar> self(this);
-    // The active slot scrolls into view once the new buttons have their places.
-    if (active_button) {
-        QPointer<QPushButton> shown(active_button);
-        QTimer::singleShot(0, this, [self, shown]() {
-            if (self && shown) self->slot_scroll->ensureWidgetVisible(shown, 0, 0);
-        });
-    }
+    active_slot_button_ = active_button;
     for (int delay : {150, 800}) {
         QTimer::singleShot(delay, this, [self]() {
             if (self) self->_execute_brute_force_lock();

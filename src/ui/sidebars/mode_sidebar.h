@@ -2,6 +2,7 @@
 // The left mode sidebar: device block, effect status indicators, controller address field, setup
 // button, slot list with its four slot actions, step list and log view.
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <vector>
 
@@ -81,6 +82,7 @@ public:
 private:
     void _build_ui();
     QWidget* step_list_widget_ = nullptr;
+    QPointer<QPushButton> active_slot_button_;  // kept in view while the slot buttons scroll
 };
 
 }  // namespace rc

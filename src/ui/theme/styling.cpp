@@ -63,12 +63,7 @@ ElidingLabel::ElidingLabel(QWidget* parent, Qt::TextElideMode mode) : TextLabel(
     setTextFormat(Qt::PlainText);
 }
 
-QSize ElidingLabel::minimumSizeHint() const {
-    const QSize whole = TextLabel::minimumSizeHint();
-    const QMargins m = contentsMargins();
-    const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2 * margin() + m.left() + m.right();
-    return {std::min(whole.width(), ellipsis), whole.height()};
-}
+QSize ElidingLabel::minimumSizeHint() const { return {0, TextLabel::minimumSizeHint().height()}; }
 
 QString ElidingLabel::shown_text() const {
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());

@@ -46,8 +46,8 @@ private:
 
 // A one-line plain label that shows as much of its text as its width allows: a longer text is cut
 // with "…" (at its end, or in its middle for a path) and then has the whole text as its tooltip.
-// Its narrowest width is that of the ellipsis, so a layout short of room squeezes it before the
-// labels beside it. text() is always the whole text.
+// It has no narrowest width, so a layout short of room squeezes it before the labels beside it
+// (and, with no room at all, it shows nothing). text() is always the whole text.
 class ElidingLabel : public TextLabel {
 public:
     explicit ElidingLabel(QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
