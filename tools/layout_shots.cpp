@@ -20,7 +20,7 @@
 
 #include <cstdio>
 
-#include "app/load_browser.h"
+#include "ui/sidebars/load_browser.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "common/process_guard.h"
