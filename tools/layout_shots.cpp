@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: layout_shots DIR\n");
         return 2;
     }
+    QDir dir(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     QDir root(QDir::temp().filePath(QStringLiteral("reefcanvas_layout_shots")));
     root.removeRecursively();
     qputenv("HOME", root.filePath(QStringLiteral("home")).toUtf8());
@@ -81,7 +83,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     rc::install_emoji_fonts();
     rc::seed_random(7);
-    QDir dir(QString::fromLocal8Bit(argv[1]));
     if (!dir.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
