@@ -253,6 +253,7 @@ void VuvoDIVApp::_build_workspace() {
     // Simulation panel.
     QWidget* sim_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     sim_panel = new QFrame(sim_cell);
+    sim_panel->setObjectName(QStringLiteral("sim_panel"));
     style_frame(sim_panel, theme::PANEL, 6);
     sim_panel->setMaximumHeight(80);
     auto* sim_box = new QVBoxLayout(sim_panel);
@@ -308,6 +309,7 @@ void VuvoDIVApp::_build_workspace() {
     // Channel monitor.
     QWidget* monitor_cell = padding_holder(right_workspace, 0, 5, 0, 0);
     monitor_panel = new QFrame(monitor_cell);
+    monitor_panel->setObjectName(QStringLiteral("monitor_panel"));
     const QString monitor_fill = theme::DEEP;
     style_frame(monitor_panel, monitor_fill, 6);
     auto* mon = new QGridLayout(monitor_panel);

@@ -97,8 +97,8 @@ private slots:
 
         // Everything inside the window, and the editor's parts inside the editor.
         const QRect window(QPoint(0, 0), w.app->size());
-        for (QWidget* part : {static_cast<QWidget*>(w.ed), static_cast<QWidget*>(w.app->sim_panel),
-                              static_cast<QWidget*>(w.app->monitor_panel)})
+        for (QWidget* part : {static_cast<QWidget*>(w.ed), static_cast<QWidget*>(w.app->findChild<QFrame*>(QStringLiteral("sim_panel"))),
+                              static_cast<QWidget*>(w.app->findChild<QFrame*>(QStringLiteral("monitor_panel")))})
             QVERIFY2(window.contains(in_window(part)), part->metaObject()->className());
         for (QWidget* part : {static_cast<QWidget*>(w.ed->canvas), w.ed->info_lbl->parentWidget(), static_cast<QWidget*>(w.ed->edit_frame)})
             QVERIFY(in_window(w.ed).contains(in_window(part)));
