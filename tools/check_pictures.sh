@@ -18,6 +18,16 @@ if [ -z "$out" ]; then
   trap 'rm -rf "$out"' EXIT
 fi
 mkdir -p "$out"
+# Pixels are only comparable when drawn by the same Qt, font engine and fonts: the list names the
+# stack it was drawn with, and a machine with another stack skips the comparison (status 77).
+stack=$( { dpkg-query -W -f '${Package} ${Version}\n' libqt6gui6 libqt6widgets6 libfreetype6 \
+             libharfbuzz0b libfontconfig1 2>/dev/null || true
+           find /usr/share/fonts /usr/local/share/fonts -type f 2>/dev/null | LC_ALL=C sort; } |
+         sha256sum | cut -c1-16)
+if [ -z "${PICTURES_UPDATE:-}" ] && ! grep -qx "# stack: $stack" "$sums"; then
+  echo "pictures.sums was drawn with another Qt, font engine or font set (this machine: $stack); not compared"
+  exit 77
+fi
 # theme_shots works in one fixed folder (its paths show in the pictures): one run at a time.
 exec 9>"${TMPDIR:-/tmp}/reefcanvas_theme_shots.lock"
 flock 9
@@ -28,6 +38,7 @@ if [ -n "${PICTURES_UPDATE:-}" ]; then
   {
     echo "# Pixels (SHA-256 of 32-bit ARGB rows), size and name of every picture of theme_shots and"
     echo "# widget_gallery; written by tools/check_pictures.sh with PICTURES_UPDATE=1."
+    echo "# stack: $stack"
     "$build/tools/compare_shots" --sums "$out"
   } >"$sums"
   echo "wrote $sums"
