@@ -30,14 +30,11 @@
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
+#include "trial_shots.h"
 
 namespace {
 
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using rc::trial::settle;
 
 bool shot(QWidget* widget, const QDir& dir, const QString& name) {
     if (!widget) {

@@ -42,23 +42,13 @@
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
+#include "trial_shots.h"
 #include "ui/theme/status_ring.h"
 
 namespace {
 
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Waits until `ready` holds, at most `ms` milliseconds.
-bool settle_until(const std::function<bool()>& ready, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!ready() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return ready();
-}
+using rc::trial::settle;
+using rc::trial::settle_until;
 
 // The main window as the pictures show it: its clocks at a fixed time.
 rc::VuvoDIVApp* g_window = nullptr;
