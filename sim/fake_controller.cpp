@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/worker_group.h"
+#include "common/jobs.h"
 
 namespace rc::test {
 
@@ -219,7 +219,7 @@ void FakeController::accept_loop() {
         if (::poll(&p, 1, 50) <= 0) continue;
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        connections_->start([this, fd](const rc::StopToken&) {
+        rc::start_job(QStringLiteral("Controller link"), *connections_, [this, fd](const rc::StopToken&, const rc::JobProgress&) {
             serve(fd);
             ::close(fd);
         });

@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "link/worker_group.h"
+#include "common/jobs.h"
 #include <vector>
 
 namespace rc::test {
@@ -129,7 +129,7 @@ private:
     int udp_fd_ = -1;
     std::atomic<bool> stop_{false};
     std::thread accept_thread_, udp_thread_;
-    std::unique_ptr<rc::WorkerGroup> connections_ = std::make_unique<rc::WorkerGroup>();
+    std::unique_ptr<rc::JobGroup> connections_ = std::make_unique<rc::JobGroup>();
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

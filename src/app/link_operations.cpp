@@ -136,7 +136,8 @@ void VuvoDIVApp::execute_hybrid_upload(const Json& json_payload_data) {
             if (step) step = std::make_shared<Step>(*step);
     }
     const std::weak_ptr<LinkHost> weak = host;
-    network_manager->start_worker([address, snapshot, json_payload_data, weak](const StopToken&) {
+    start_job(HardwareNetworkManager::REQUEST_JOB, network_manager->request_jobs(),
+              [address, snapshot, json_payload_data, weak](const StopToken&, const JobProgress&) {
         const auto log = [&weak](QString line, const char* level) {
             with_host_on_ui(weak, [line = std::move(line), lvl = QString::fromLatin1(level)](LinkHost& h) { h.log(line, lvl); });
         };
@@ -251,7 +252,7 @@ void VuvoDIVApp::auto_discover_board() {
     discover_running = true;
     console_line("🛰 [RADAR-STATE] Hardware-Suche aktiv");
     QPointer<VuvoDIVApp> self(this);
-    auto loop = [self](const StopToken&) {
+    auto loop = [self](const StopToken&, const JobProgress& progress) {
         std::optional<HardwareIdHit> hit;
         try {
             console_line("🚀 discover_loop wurde gestartet");
@@ -269,7 +270,7 @@ void VuvoDIVApp::auto_discover_board() {
             hit.reset();
         }
         // Each path's window work, then the end step, in this order on the UI thread.
-        post_to_ui([self, hit] {
+        progress([self, hit] {
             if (!self) return;
             try {
                 if (hit) found_path(*self, *hit);
@@ -278,14 +279,14 @@ void VuvoDIVApp::auto_discover_board() {
                 console_line(std::string("💥 [RADAR] Schreibfehler in GUI: ") + e.what());
             }
         });
-        post_to_ui([self] {
+        progress([self] {
             if (!self) return;
             self->discover_running = false;
             self->setup_lab_override_button();
         });
     };
-    if (network_manager) network_manager->start_worker(std::move(loop));
-    else loop(StopToken());
+    if (network_manager) start_job(HardwareNetworkManager::REQUEST_JOB, network_manager->request_jobs(), std::move(loop));
+    else start_job(HardwareNetworkManager::REQUEST_JOB, std::move(loop));
 }
 
 void VuvoDIVApp::setup_lab_override_button(bool force_setup) {
@@ -329,7 +330,8 @@ void start_clock_sync(VuvoDIVApp& app, const Json& payload, std::function<void()
         window_controller_address(app.network_manager->host() ? app.network_manager->host()->address_field_text() : std::nullopt);
     const std::string body = compact_json(payload, false);
     const std::weak_ptr<LinkHost> host = app.network_manager->host();
-    app.network_manager->start_worker([address, body, host, on_synced](const StopToken&) { run_clock_sync(address, body, host, on_synced); });
+    start_job(HardwareNetworkManager::REQUEST_JOB, app.network_manager->request_jobs(),
+              [address, body, host, on_synced](const StopToken&, const JobProgress&) { run_clock_sync(address, body, host, on_synced); });
 }
 
 }  // namespace
@@ -379,9 +381,9 @@ void VuvoDIVApp::open_active_template_selector() {
     console_line("🌐 TEMPLATE API IP: " + address);
     if (btn_set_active) btn_set_active->setEnabled(false);
     QPointer<VuvoDIVApp> self(this);
-    network_manager->start_worker([self, address](const StopToken&) {
+    start_job(HardwareNetworkManager::REQUEST_JOB, network_manager->request_jobs(), [self, address](const StopToken&, const JobProgress& progress) {
         const HttpResponse res = controller_http("GET", address, "/api/templates", std::string(), 3.0);
-        post_to_ui([self, address, res] {
+        progress([self, address, res] {
             if (!self) return;
             if (self->btn_set_active) self->btn_set_active->setEnabled(true);
             QStringList names;
@@ -456,7 +458,7 @@ void VuvoDIVApp::clear_controller_hardware() {
         console_line("[WIPE] Initializing for " + address);
         if (app.cyber_ring) app.cyber_ring->update_status(QStringLiteral("DELETING"), true);
         const std::weak_ptr<LinkHost> weak = host;
-        app.network_manager->start_worker([address, weak](const StopToken&) {
+        start_job(HardwareNetworkManager::REQUEST_JOB, app.network_manager->request_jobs(), [address, weak](const StopToken&, const JobProgress&) {
             const HttpResponse res = controller_http("DELETE", address, "/api/delete_schedule", std::string(), 4.0);
             QString line;
             QString level = QStringLiteral("err");

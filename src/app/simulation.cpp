@@ -12,7 +12,7 @@
 #include "ui/theme/styling.h"
 #include "app/slot_views.h"
 #include "common/console.h"
-#include "common/threading.h"
+#include "common/jobs.h"
 #include "effects/live_fade.h"
 #include "effects/hardware_effects.h"
 #include "effects/simulation_clock.h"
@@ -73,7 +73,7 @@ void VuvoDIVApp::_create_cloud_engine() {
         hooks.send = [manager](const std::vector<int>& values) { manager->send_live_override(values); };
     QPointer<VuvoDIVApp> self(this);
     hooks.log = [self](const std::string& text, const std::string& level) {
-        post_to_ui([self, text, level]() {
+        this_job_progress()([self, text, level]() {
             if (self) self->log_message(text, level);
         });
     };

@@ -23,7 +23,7 @@
 #include "common/json.h"
 #include "common/numbers.h"
 #include "common/restart.h"
-#include "common/threading.h"
+#include "common/jobs.h"
 #include "model/documents.h"
 #include "model/restart_handover.h"
 #include "model/slot_files.h"
@@ -934,12 +934,12 @@ void VuvoDIVApp::handle_editor_data_mutated() {
             autosave_writer = std::make_shared<BackgroundWriter>(
                 [self, report](const QString& path, const QString& error) {
                     console_line("[⚠️ Central Autosave Failed] " + s(error));
-                    post_to_ui([self, report, path, error]() {
+                    this_job_progress()([self, report, path, error]() {
                         if (self) report(*self, path, error);
                     });
                 },
                 [self](const QString& path) {
-                    post_to_ui([self, path]() {
+                    this_job_progress()([self, path]() {
                         if (self) self->autosave_failures_reported.erase(path);
                     });
                 });

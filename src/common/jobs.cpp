@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "common/console.h"
@@ -20,6 +21,7 @@ std::vector<JobRunner*> g_current;   // runners made current, newest last
 JobRunner* g_application = nullptr;  // the fallback runner, deleted with the application
 
 thread_local const StopToken* t_job_stop = nullptr;  // the token of the job running on this thread
+thread_local const JobProgress* t_job_progress = nullptr;  // and its progress hook
 
 void delete_application_runner() {
     JobRunner* runner = nullptr;
@@ -128,6 +130,7 @@ void JobRunner::start_on(const std::shared_ptr<Shared>& shared_ref, const QStrin
             });
         };
         t_job_stop = &stop;
+        t_job_progress = &progress;
         running_on_ = &shared;
         try {
             work(stop, progress);
@@ -137,6 +140,7 @@ void JobRunner::start_on(const std::shared_ptr<Shared>& shared_ref, const QStrin
             console_line(QStringLiteral("Background job '") + name + QStringLiteral("' failed"));
         }
         t_job_stop = nullptr;
+        t_job_progress = nullptr;
         running_on_ = nullptr;
         work = nullptr;  // its captures go on this thread, before the completion
         {
@@ -225,6 +229,11 @@ JobRunner& JobRunner::current() {
 
 StopToken this_job_stop() { return t_job_stop ? *t_job_stop : StopToken(); }
 
+JobProgress this_job_progress() {
+    if (t_job_progress) return *t_job_progress;
+    return [](UiStep step) { post_to_ui(std::move(step)); };
+}
+
 void start_job(const QString& name, JobWork work, UiStep done) {
     // A job of an ending runner starts its own jobs there, where they stop at once: the runner made
     // current next (the application's, which nothing stops) is not theirs.
@@ -242,6 +251,56 @@ void start_job(const QString& name, JobWork work, UiStep done) {
     // Under the lock, so the runner cannot be ending between the look-up and the start.
     std::lock_guard lock(g_current_mutex);
     current_runner_locked().start(name, std::move(work), std::move(done));
+}
+
+// ---- JobGroup -------------------------------------------------------------------------------------
+
+JobGroup::JobGroup(AtEnd at_end) : at_end_(at_end) {}
+
+JobGroup::~JobGroup() {
+    if (at_end_ == AtEnd::Detach) return;
+    state_->stop.request_stop();
+    std::unique_lock lock(state_->mutex);
+    state_->ended.wait(lock, [this] { return state_->running == 0; });
+}
+
+int JobGroup::running() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
+}
+
+void start_job(const QString& name, JobGroup& group, JobWork work, UiStep done) {
+    std::shared_ptr<JobGroup::State> state = group.state_;
+    {
+        std::lock_guard lock(state->mutex);
+        ++state->running;
+    }
+    const auto finish = [state] {
+        {
+            std::lock_guard lock(state->mutex);
+            --state->running;
+        }
+        state->ended.notify_all();
+    };
+    try {
+        start_job(
+            name,
+            [state, finish, work = std::move(work)](const StopToken& stop, const JobProgress& progress) {
+                state->stop.link(stop);  // a joining group's end stops the job; at once when it has ended
+                try {
+                    work(stop, progress);
+                } catch (const std::exception& e) {
+                    console_line(std::string("Worker failed: ") + e.what());
+                } catch (...) {
+                    console_line("Worker failed");
+                }
+                finish();
+            },
+            std::move(done));
+    } catch (...) {
+        finish();
+        throw;
+    }
 }
 
 }  // namespace rc

@@ -154,9 +154,50 @@ std::optional<T> ask_ui(const StopToken& stop, std::function<void(std::function<
 // stops at once. Any thread (the first call of the program: UI thread).
 void start_job(const QString& name, JobWork work, UiStep done = {});
 
+// The jobs of one owner, started with the start_job below: a stop of their own and a count. As the
+// group was made, its end either stops its running jobs and waits for them (Join: work that uses the
+// owner; each ends on its stop or bounds itself by its own time-outs), or returns at once and lets
+// them run out under their runner (Detach: work that holds only copies and weak pointers). Either
+// way the runner's end (the window's close) stops and waits for them as for any job.
+class JobGroup {
+public:
+    enum class AtEnd { Join, Detach };
+
+    explicit JobGroup(AtEnd at_end = AtEnd::Join);
+    // The thread that owns the group.
+    ~JobGroup();
+    JobGroup(const JobGroup&) = delete;
+    JobGroup& operator=(const JobGroup&) = delete;
+
+    // The group's jobs whose work has not returned yet. Any thread.
+    int running() const;
+
+private:
+    friend void start_job(const QString& name, JobGroup& group, JobWork work, UiStep done);
+    // Shared with the jobs, which may outlive a detaching group.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int running = 0;
+        StopToken stop;  // every job's token stops with it (StopToken::link)
+    };
+    AtEnd at_end_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Starts a job of `group` (as the start_job above); its token stops also when a joining group goes
+// away. An exception that escapes its work ends it with the console line "Worker failed: <what>"
+// ("Worker failed" for anything else); its completion still runs. Any thread.
+void start_job(const QString& name, JobGroup& group, JobWork work, UiStep done = {});
+
 // The stop token of the job whose work runs on this thread; elsewhere a token nobody stops. The
 // blocking calls a job makes deep down end on it by themselves: a child process (common/
 // child_process.h users) is ended, an HTTP request without a cancel flag of its own is cancelled.
 StopToken this_job_stop();
+
+// The progress hook of the job whose work runs on this thread, for callbacks a job's work calls deep
+// down (a log hook, a writer's report) that have no hook of their own; elsewhere a hook that queues
+// the step for the UI thread as it is. Any thread.
+JobProgress this_job_progress();
 
 }  // namespace rc

@@ -11,6 +11,7 @@
 
 #include "common/console.h"
 #include "common/http_client.h"
+#include "common/jobs.h"
 #include "common/numbers.h"
 #include "common/platform.h"
 #include "common/threading.h"
@@ -20,11 +21,12 @@
 #include "link/ordered_sender.h"
 #include "link/udp_sender.h"
 #include "link/wire_formats.h"
-#include "link/worker_group.h"
 
 namespace rc {
 
 namespace {
+
+const QString LOOP_JOB = QStringLiteral("Controller discovery and telemetry");
 
 std::string values_text(const std::vector<double>& values) {
     std::string out = "[";
@@ -81,8 +83,8 @@ HardwareNetworkManager::HardwareNetworkManager(std::shared_ptr<LinkHost> host)
     : config_path(default_wifi_config_path()),
       host_(std::move(host)),
       override_sender_(std::make_unique<OrderedSender>()),
-      workers_(std::make_unique<WorkerGroup>(WorkerGroup::AtEnd::Detach, QStringLiteral("Controller request"))),
-      loops_(std::make_unique<WorkerGroup>(WorkerGroup::AtEnd::Join, QStringLiteral("Controller discovery and telemetry"))) {}
+      workers_(std::make_unique<JobGroup>(JobGroup::AtEnd::Detach)),
+      loops_(std::make_unique<JobGroup>(JobGroup::AtEnd::Join)) {}
 
 HardwareNetworkManager::~HardwareNetworkManager() {
     loops_.reset();  // stops the loops through the group's token and waits for them
@@ -90,7 +92,7 @@ HardwareNetworkManager::~HardwareNetworkManager() {
     override_sender_.reset();
 }
 
-void HardwareNetworkManager::start_worker(std::function<void(const StopToken& stop)> fn) { workers_->start(std::move(fn)); }
+const QString HardwareNetworkManager::REQUEST_JOB = QStringLiteral("Controller request");
 
 std::optional<std::string> HardwareNetworkManager::controller_ip() const {
     std::lock_guard lock(mutex_);
@@ -146,7 +148,9 @@ bool HardwareNetworkManager::execute_hybrid_upload(const std::optional<std::stri
         host_->update_status(QStringLiteral("UPLOADING"), true);
         host_->log(QStringLiteral("Pumping multi-slot JSON payload to hardware via WLAN-Pump..."), QStringLiteral("info"));
     }
-    workers_->start([host = std::weak_ptr<LinkHost>(host_), address, payload](const StopToken&) { run_upload(host, address, payload); });
+    start_job(REQUEST_JOB, *workers_, [host = std::weak_ptr<LinkHost>(host_), address, payload](const StopToken&, const JobProgress&) {
+        run_upload(host, address, payload);
+    });
     return true;
 }
 
@@ -213,7 +217,9 @@ void HardwareNetworkManager::sync_hardware_time() {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
         const std::string body = compact_json(time_stamp_payload(now), false);
-        workers_->start([address, body](const StopToken&) { controller_http("POST", address, "/api/sync_time", body, 2.0); });
+        start_job(REQUEST_JOB, *workers_, [address, body](const StopToken&, const JobProgress&) {
+            controller_http("POST", address, "/api/sync_time", body, 2.0);
+        });
     } catch (...) {
     }
 }
@@ -243,7 +249,7 @@ void HardwareNetworkManager::send_simulation_stream(const std::vector<double>& v
         const std::optional<ControllerAddress> target = parse_controller_address(QString::fromStdString(get_target_ip()));
         if (!target) return;
         const std::string host = target->host.toStdString();
-        workers_->start([host, values](const StopToken&) {
+        start_job(REQUEST_JOB, *workers_, [host, values](const StopToken&, const JobProgress&) {
             if (const auto packet = live_stream_packet(values))
                 send_udp_datagram_blocking(host, LIVE_STREAM_PORT, *packet);
         });
@@ -317,7 +323,7 @@ std::optional<std::string> HardwareNetworkManager::discover_controller() {
     const std::weak_ptr<void> host = alive_;
     // This job uses the manager itself: it runs with the loops, which the manager stops and waits
     // for. A stop between the channels ends it without a result.
-    loops_->start([this, s, host](const StopToken& stop) {
+    start_job(LOOP_JOB, *loops_, [this, s, host](const StopToken& stop, const JobProgress& progress) {
         std::optional<std::string> resolved;
         // Network channel: every host of the own /24 network, the own address included.
         try {
@@ -355,12 +361,12 @@ std::optional<std::string> HardwareNetworkManager::discover_controller() {
             set_controller_ip(*resolved);
             is_scanning.store(false);
             const std::string ip = *resolved;
-            post_to_ui([this, host, ip] {
+            progress([this, host, ip] {
                 if (host.lock()) _on_discovery_success(ip);
             });
         } else {
             is_scanning.store(false);
-            post_to_ui([this, host] {
+            progress([this, host] {
                 if (host.lock()) _on_discovery_failed();
             });
         }
@@ -390,13 +396,13 @@ void HardwareNetworkManager::_on_discovery_failed() {
 // ---- Telemetry ----------------------------------------------------------------------------------
 
 void HardwareNetworkManager::start_telemetry_loop() {
-    loops_->start([this](const StopToken& stop) {
+    start_job(LOOP_JOB, *loops_, [this](const StopToken& stop, const JobProgress& progress) {
         while (!stop.stop_requested()) {
             const std::optional<std::string> ip = controller_ip();
             if (ip && !ip->empty()) {
                 if (const std::optional<Json> reading = fetch_live_telemetry(); reading && truthy(*reading)) {
                     const std::weak_ptr<void> host = alive_;
-                    post_to_ui([this, host, r = *reading] {
+                    progress([this, host, r = *reading] {
                         if (host.lock()) _update_ui_telemetry(r);
                     });
                 }
@@ -426,7 +432,7 @@ void HardwareNetworkManager::delete_active_template() {
     }
     console_line("🚀 DELETE THREAD START");
     const std::weak_ptr<LinkHost> host = host_;
-    workers_->start([address, host](const StopToken&) {
+    start_job(REQUEST_JOB, *workers_, [address, host](const StopToken&, const JobProgress&) {
         console_line("🗑️ RUN DELETE START: " + address);
         QString line;
         QString level = QStringLiteral("err");

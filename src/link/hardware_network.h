@@ -5,8 +5,8 @@
 // sequence builds one more per run. Every operation reads the controller address when it starts
 // (get_target_ip); nothing is cached between calls. Window-side steps (status ring, log, boxes)
 // go through the LinkHost and run on the UI thread; network I/O runs as jobs of the window's runner
-// (common/jobs.h), grouped per manager (link/worker_group.h): uploads and pushes hold only copies
-// and run out under the runner, discovery and telemetry use the manager and end with it.
+// (common/jobs.h) in two groups per manager: uploads and pushes hold only copies and run out under
+// the runner, discovery and telemetry use the manager and end with it.
 #include <QString>
 #include <QStringList>
 
@@ -25,9 +25,8 @@
 
 namespace rc {
 
+class JobGroup;
 class OrderedSender;
-class StopToken;
-class WorkerGroup;
 
 // What the manager's own discovery asks of the machine; each part can be replaced (tests).
 struct DiscoverySeams {
@@ -108,12 +107,14 @@ public:
     // DELETE: removes the active template on the board (ring "SAVING", outcome in the log). UI thread.
     void delete_active_template();
 
-    // Runs fn as a job of the window's runner; fn holds only copies and weak pointers: the manager
-    // does not wait for it when it goes away (the runner's end stops and waits for it). Its blocking
-    // calls end on the stop it gets (this_job_stop()). Any thread.
-    void start_worker(std::function<void(const StopToken& stop)> fn);
+    // The group of the window's controller requests (uploads, pushes, template and wipe calls):
+    // their work holds only copies and weak pointers, so the manager does not wait for them when it
+    // goes away (the runner's end stops and waits for them). Start them with
+    // start_job(REQUEST_JOB, manager.request_jobs(), ...). Any thread.
+    JobGroup& request_jobs() { return *workers_; }
+    static const QString REQUEST_JOB;  // "Controller request"
 
-    // Upload and push jobs (start_worker's too) still running (tests wait for them). Any thread.
+    // Upload and push jobs (request_jobs()'s) still running (tests wait for them). Any thread.
     int running_workers() const;
     // Overrides sent or waiting have all been handled.
     bool overrides_idle() const;
@@ -136,10 +137,10 @@ protected:
     std::optional<std::string> serial_port_;
     std::unique_ptr<OrderedSender> override_sender_;
     // Uploads and pushes: jobs of the window's runner holding only copies and weak pointers.
-    std::unique_ptr<WorkerGroup> workers_;
+    std::unique_ptr<JobGroup> workers_;
     // Telemetry and discovery use the manager: the manager's end stops them through the group's
     // token and waits for them.
-    std::unique_ptr<WorkerGroup> loops_;
+    std::unique_ptr<JobGroup> loops_;
     // The live stream's last address text and what it reads as (UI thread only): the field is read
     // on every 40 ms tick and parsed again only when its text changed.
     bool stream_address_read_ = false;

@@ -18,7 +18,6 @@
 #include "fakes/scoped.h"
 #include "link/hardware_network.h"
 #include "link/ordered_sender.h"
-#include "link/worker_group.h"
 #include "link/wire_formats.h"
 
 using rc::test::FakeController;
@@ -187,8 +186,8 @@ private slots:
         QFETCH(QString, owner);
         const auto gate = std::make_shared<Gate>();
         if (owner == "group") {
-            rc::WorkerGroup group(rc::WorkerGroup::AtEnd::Detach);
-            group.start([gate](const rc::StopToken&) { gate->pass(); });
+            rc::JobGroup group(rc::JobGroup::AtEnd::Detach);
+            rc::start_job(QStringLiteral("Controller link"), group, [gate](const rc::StopToken&, const rc::JobProgress&) { gate->pass(); });
             QTRY_VERIFY_WITH_TIMEOUT(gate->started(), 10000);
         } else {
             rc::OrderedSender sender;
@@ -212,9 +211,9 @@ private slots:
         auto stopped = std::make_shared<std::atomic<int>>(0);
         auto runner = std::make_unique<rc::JobRunner>();
         runner->make_current();
-        auto group = std::make_unique<rc::WorkerGroup>();
+        auto group = std::make_unique<rc::JobGroup>();
         for (int i = 0; i < 2; ++i)
-            group->start([stopped](const rc::StopToken& stop) {
+            rc::start_job(QStringLiteral("Controller link"), *group, [stopped](const rc::StopToken& stop, const rc::JobProgress&) {
                 if (stop.wait_for(60.0)) ++*stopped;
             });
         QTRY_COMPARE(group->running(), 2);
@@ -230,9 +229,9 @@ private slots:
     void failing_worker_leaves_a_console_line() {
         rc::test::ConsoleCapture console;
         {
-            rc::WorkerGroup group;
-            group.start([](const rc::StopToken&) { throw std::runtime_error("no route"); });
-            group.start([](const rc::StopToken&) { throw 42; });
+            rc::JobGroup group;
+            rc::start_job(QStringLiteral("Controller link"), group, [](const rc::StopToken&, const rc::JobProgress&) { throw std::runtime_error("no route"); });
+            rc::start_job(QStringLiteral("Controller link"), group, [](const rc::StopToken&, const rc::JobProgress&) { throw 42; });
         }  // the group waits for both
         const QByteArray text = console.text();
         QVERIFY2(text.contains("Worker failed: no route\n"), text.constData());

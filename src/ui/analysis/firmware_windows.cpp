@@ -69,7 +69,7 @@ public:
             return;
         }
         QPointer<QWidget> guard(parent);
-        post_to_ui([guard, title, text, kind] { cyber_message(guard.data(), title, text, kind); });
+        this_job_progress()([guard, title, text, kind] { cyber_message(guard.data(), title, text, kind); });
     }
 };
 

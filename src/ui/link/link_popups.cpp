@@ -17,7 +17,6 @@
 #include "ui/theme/styling.h"
 #include "common/console.h"
 #include "common/jobs.h"
-#include "common/threading.h"
 #include "link/clock.h"
 #include "link/controller_http.h"
 #include "ui/link/window_network_manager.h"
@@ -201,9 +200,10 @@ void TemplateSelector::confirm() {
     btn_confirm->setEnabled(false);
     QPointer<TemplateSelector> self(this);
     HostPointer app(&app_);
-    app_.link_manager()->start_worker([address, body, self, app, choice](const StopToken&) {
+    start_job(HardwareNetworkManager::REQUEST_JOB, app_.link_manager()->request_jobs(),
+              [address, body, self, app, choice](const StopToken&, const JobProgress& progress) {
         const HttpResponse res = controller_http("POST", address, "/api/set_active_template", body, 5.0);
-        post_to_ui([res, self, app, choice] {
+        progress([res, self, app, choice] {
             // The board may have switched its template even when the pop-up was closed meanwhile:
             // the outcome is then told against the main window.
             if (!self && !app) return;

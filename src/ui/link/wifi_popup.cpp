@@ -23,7 +23,6 @@
 #include "common/numbers.h"
 #include "common/platform.h"
 #include "common/restart.h"
-#include "common/threading.h"
 #include "link/hardware_network.h"
 #include "link/wifi_credentials.h"
 #include "link/wifi_provisioning.h"
@@ -76,15 +75,16 @@ QString list_text(const QStringList& names) {
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// The main window as a USB run sees it from its worker: every call goes through the UI thread and
-// reaches the window only while it exists; `gone` is set (on the UI thread) when it is destroyed,
-// so the worker can tell without touching the window.
+// The main window as a USB run sees it from its worker: every call goes through the run's progress
+// hook to the UI thread and reaches the window only while it exists; `gone` is set (on the UI
+// thread) when it is destroyed, so the worker can tell without touching the window.
 struct RunWindow {
     HostPointer app;
     std::shared_ptr<std::atomic<bool>> gone;
+    JobProgress progress;
 
     void on_ui(std::function<void(WindowHost&)> fn, const char* what) const {
-        post_to_ui([app = app, fn = std::move(fn), what] {
+        progress([app = app, fn = std::move(fn), what] {
             if (app) guarded_call([&] { fn(*app); }, what);
         });
     }
@@ -328,11 +328,12 @@ void WindowNetworkManager::send_provisioning() {
     auto gone = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(&app->host_widget(), &QObject::destroyed, [gone] { gone->store(true); });
     try {
-        start_job(QStringLiteral("USB Wi-Fi run"), [window, gone, ssid, key, installer_port](const StopToken& stop, const JobProgress&) {
+        start_job(QStringLiteral("USB Wi-Fi run"), [window, gone, ssid, key, installer_port](const StopToken& stop,
+                                                                                              const JobProgress& progress) {
             struct Ended {
                 ~Ended() { usb_run_active() = false; }
             } ended;
-            run_usb_prov(window, gone, ssid, key, installer_port, stop);
+            run_usb_prov(window, gone, ssid, key, installer_port, stop, progress);
         });
     } catch (...) {
         usb_run_active() = false;
@@ -343,8 +344,8 @@ void WindowNetworkManager::send_provisioning() {
 // ---- The USB run (a job) ----------------------------------------------------------------------
 
 void run_usb_prov(HostPointer app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
-                  QString installer_port, const StopToken& stop) {
-    const RunWindow window{app, std::move(window_gone)};
+                  QString installer_port, const StopToken& stop, const JobProgress& progress) {
+    const RunWindow window{app, std::move(window_gone), progress};
     try {
         const QString port = choose_wifi_port(installer_port, list_serial_ports(), platform_system());
         window.log(QStringLiteral("📥 [RAW-REPL] Knalle wlan.json unblockiert auf ") + port + QStringLiteral("..."),

@@ -50,10 +50,10 @@ private:
 
 // The work of one USB run, a job of the window's runner: port choice, the exchange, then the
 // restart (or the error report). `installer_port` is the installer's selected port as read at the
-// press. The window is reached only through the UI thread; `window_gone` (set when it is
-// destroyed) or `stop` (the window's runner ends) ends the wait for the board's network and the run
-// without a restart. The job's thread.
+// press. The window is reached only on the UI thread, through the job's `progress`; `window_gone`
+// (set when it is destroyed) or `stop` (the window's runner ends) ends the wait for the board's
+// network and the run without a restart. The job's thread.
 void run_usb_prov(HostPointer app, std::shared_ptr<std::atomic<bool>> window_gone, QString ssid, QString key,
-                  QString installer_port, const StopToken& stop);
+                  QString installer_port, const StopToken& stop, const JobProgress& progress);
 
 }  // namespace rc

@@ -4,7 +4,6 @@
 #include "common/console.h"
 #include "common/jobs.h"
 #include "common/json.h"
-#include "common/threading.h"
 #include "link/controller_http.h"
 #include "link/discovery.h"
 #include "ui/link/window_network_manager.h"
@@ -36,7 +35,8 @@ bool RightProControlSidebar::execute_hardware_upload() {
     const std::string address = app.controller_ip().value_or(fallback_controller_ip());
     const std::string body = compact_json(timeline, false);
     HostPointer window(&app);
-    app.link_manager()->start_worker([address, body, name, window](const StopToken&) {
+    start_job(HardwareNetworkManager::REQUEST_JOB, app.link_manager()->request_jobs(),
+              [address, body, name, window](const StopToken&, const JobProgress& progress) {
         const HttpResponse res = controller_http("POST", address, "/api/presets", body, 0.4);
         if (res.status) console_line("[⚙️ Penta-API] Haupt-Upload HTTP Status: " + std::to_string(res.status));
         std::string error;
@@ -44,7 +44,7 @@ bool RightProControlSidebar::execute_hardware_upload() {
             error = res.status ? "Board responded with status code " + std::to_string(res.status) : res.error;
             console_line("[❌ Penta-Main-Upload Error] " + error);
         }
-        post_to_ui([window, name, ok = res.status == 200, error] {
+        progress([window, name, ok = res.status == 200, error] {
             if (!window) return;
             if (ok)
                 window->log_message(QStringLiteral("🚀 JSON Upload successful! '") + name +
