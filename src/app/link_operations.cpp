@@ -61,7 +61,6 @@ public:
         field->insert(text);
         field->setEnabled(lock ? false : enabled);
     }
-    ModePtr active_mode() const override { return app_ ? app_->active_mode : nullptr; }
     Json project_voltage() const override { return app_ && app_->project ? app_->project->voltage : Json(); }
     void update_status(const QString& text, bool active) override {
         if (app_ && app_->cyber_ring) app_->cyber_ring->update_status(text, active);
@@ -100,6 +99,25 @@ private:
     mutable QPointer<QLineEdit> watched_;
 };
 
+// A copy of `mode` whose steps are copies too, for work that builds from it later; none without a mode.
+std::optional<Mode> mode_snapshot(const ModePtr& mode) {
+    if (!mode) return std::nullopt;
+    Mode snapshot = *mode;
+    for (StepPtr& step : snapshot.steps)
+        if (step) step = std::make_shared<Step>(*step);
+    return snapshot;
+}
+
+// The upload as the user asked for it now: the address field's text as `host` reads it (the
+// manager's address rule) and the JSON text, or without one a copy of the active mode.
+UploadOrder upload_order(const LinkHost* host, const ModePtr& active_mode, std::optional<std::string> payload) {
+    UploadOrder order;
+    order.address = target_address(host);
+    order.payload = std::move(payload);
+    if (!order.payload) order.mode = mode_snapshot(active_mode);
+    return order;
+}
+
 }  // namespace
 
 // The main window's host for a network manager: address field, status ring, log view, boxes.
@@ -116,7 +134,7 @@ void VuvoDIVApp::_create_network_manager() {
 }
 
 void VuvoDIVApp::execute_hybrid_upload() {
-    if (network_manager) network_manager->execute_hybrid_upload();
+    if (network_manager) network_manager->execute_hybrid_upload(upload_order(network_manager->host().get(), active_mode, std::nullopt));
 }
 
 void VuvoDIVApp::execute_hybrid_upload(const Json& json_payload_data) {
@@ -129,12 +147,7 @@ void VuvoDIVApp::execute_hybrid_upload(const Json& json_payload_data) {
         log_message(QStringLiteral("📤 Pumping isolated JSON Single-Slot payload to hardware..."), QStringLiteral("warn"));
     if (cyber_ring) cyber_ring->update_status(QStringLiteral("UPLOADING"), true);
     // The worker builds from its own copy of the mode.
-    std::optional<Mode> snapshot;
-    if (active_mode) {
-        snapshot = *active_mode;
-        for (StepPtr& step : snapshot->steps)
-            if (step) step = std::make_shared<Step>(*step);
-    }
+    const std::optional<Mode> snapshot = mode_snapshot(active_mode);
     const std::weak_ptr<LinkHost> weak = host;
     start_job(HardwareNetworkManager::REQUEST_JOB, network_manager->request_jobs(),
               [address, snapshot, json_payload_data, weak](const StopToken&, const JobProgress&) {
@@ -169,7 +182,7 @@ void VuvoDIVApp::push_single_slot(int index, const ModePtr& mode) {
     } catch (...) {
     }
     const std::string text = compact_json(single_slot_payload(mode.get(), index, project ? project->voltage : Json()), false);
-    if (network_manager) network_manager->execute_hybrid_upload(text);
+    if (network_manager) network_manager->execute_hybrid_upload(upload_order(network_manager->host().get(), active_mode, text));
 }
 
 std::string VuvoDIVApp::hardware_id() const {

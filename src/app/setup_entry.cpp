@@ -8,7 +8,6 @@
 #include "common/jobs.h"
 #include "ui/analysis/device_management.h"
 #include "ui/provisioning/window_installer.h"
-#include "ui/provisioning/installation_run.h"
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
@@ -23,8 +22,8 @@ void VuvoDIVApp::open_system_management() {
 
 void VuvoDIVApp::start_hardware_setup_process(bool repair) {
     QPushButton* button = sidebar ? sidebar->btn_hw_setup : nullptr;
-    if (installation_running()) {
-        if (hardware_installer) hardware_installer->log(QStringLiteral("⚠️ [INSTALLER] Setup already running."));
+    if (hardware_installer && hardware_installer->installation_running()) {
+        hardware_installer->log(QStringLiteral("⚠️ [INSTALLER] Setup already running."));
         return;
     }
     if (button) {
@@ -42,7 +41,7 @@ void VuvoDIVApp::start_hardware_setup_process(bool repair) {
     // A moment later the button comes back, unless a run has started meanwhile.
     QPointer<QPushButton> guard(button);
     QTimer::singleShot(100, this, [this, guard, repair] {
-        if (!guard || installation_running() || (hardware_installer && hardware_installer->success)) return;
+        if (!guard || (hardware_installer && (hardware_installer->installation_running() || hardware_installer->success))) return;
         guard->setEnabled(true);
         guard->setText(repair ? QStringLiteral("⚙ System Management") : QStringLiteral("🔌 VuvoDIV Setup"));
     });

@@ -150,6 +150,20 @@ std::optional<T> ask_ui(const StopToken& stop, std::function<void(std::function<
     return std::move(reply->value);
 }
 
+// Whether an owner's run (one at a time) is under way. The owner keeps one; the run's job keeps a
+// copy (copies share one state), so a run that ends after its owner has gone still clears it.
+// Any thread.
+class RunFlag {
+public:
+    bool running() const { return state_->load(); }
+    // Marks a run as started; false (and nothing changes) when one runs already.
+    bool start() const { return !state_->exchange(true); }
+    void end() const { state_->store(false); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> state_ = std::make_shared<std::atomic<bool>>(false);
+};
+
 // Starts a job on JobRunner::current(); from a job whose runner is ending, on that runner, where it
 // stops at once. Any thread (the first call of the program: UI thread).
 void start_job(const QString& name, JobWork work, UiStep done = {});

@@ -111,9 +111,9 @@ void HardwareNetworkManager::set_serial_port(std::optional<std::string> port) {
     serial_port_ = std::move(port);
 }
 
-std::string HardwareNetworkManager::get_target_ip() const {
+std::string target_address(const LinkHost* host) {
     try {
-        const std::optional<QString> text = host_ ? host_->address_field_text() : std::nullopt;
+        const std::optional<QString> text = host ? host->address_field_text() : std::nullopt;
         if (!text) return fallback_controller_ip();
         return text->trimmed().toStdString();
     } catch (...) {
@@ -121,23 +121,25 @@ std::string HardwareNetworkManager::get_target_ip() const {
     }
 }
 
+std::string HardwareNetworkManager::get_target_ip() const { return target_address(host_.get()); }
+
 int HardwareNetworkManager::running_workers() const { return workers_->running(); }
 bool HardwareNetworkManager::overrides_idle() const { return override_sender_->idle(); }
 
 // ---- Upload -----------------------------------------------------------------------------------
 
-bool HardwareNetworkManager::execute_hybrid_upload(const std::optional<std::string>& json_payload) {
-    const std::string address = get_target_ip();
+bool HardwareNetworkManager::execute_hybrid_upload(const UploadOrder& order) {
+    const std::string& address = order.address;
     std::string payload;
-    if (json_payload) {
-        payload = *json_payload;
+    if (order.payload) {
+        payload = *order.payload;
     } else {
         console_line("🔥 Kein Payload übergeben - baue Profil aus RAM");
         try {
-            const ModePtr mode = host_ ? host_->active_mode() : nullptr;
-            if (!mode) throw std::runtime_error("Kein aktiver Modus vorhanden");
-            print_mode_dump(*mode);
-            payload = compact_json(preset_payload(*mode), false);
+            if (!order.mode) throw std::runtime_error("Kein aktiver Modus vorhanden");
+            const Mode& mode = *order.mode;
+            print_mode_dump(mode);
+            payload = compact_json(preset_payload(mode), false);
             console_line("🔥 RAM JSON erstellt: " + std::to_string(payload.size()) + " Bytes");
         } catch (const std::exception& e) {
             console_line(std::string("❌ Payload Erstellung fehlgeschlagen: ") + e.what());

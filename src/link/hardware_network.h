@@ -22,6 +22,7 @@
 #include "common/json.h"
 #include "link/controller_address.h"
 #include "link/link_host.h"
+#include "model/model.h"
 
 namespace rc {
 
@@ -48,6 +49,20 @@ struct DiscoverySeams {
 // (empty or 0.0.0.0); nothing without "IP_NOW:".
 std::optional<std::string> station_ip_from_reply(const std::string& reply);
 
+// What an upload takes from the window when the user acts: the controller address (target_address's
+// rule, read then) and the body's source: the JSON text to send or, without one, a copy of the
+// active mode (none when there is no active mode).
+struct UploadOrder {
+    std::string address;
+    std::optional<std::string> payload;
+    std::optional<Mode> mode;
+};
+
+// The address rule of the manager's operations: the address field's text without surrounding white
+// space (an empty field stays empty); the board's access point (FALLBACK_CONTROLLER_IP,
+// "192.168.4.1") when there is no host, no field, or the field cannot be read. Any thread.
+std::string target_address(const LinkHost* host);
+
 class HardwareNetworkManager {
 public:
     // Every window step goes through `host`; without one (null) each is skipped and the address is
@@ -66,14 +81,13 @@ public:
 
     const std::shared_ptr<LinkHost>& host() const { return host_; }
 
-    // The address of every manager operation: the address field's text without surrounding white
-    // space (an empty field stays empty), the board's access point (FALLBACK_CONTROLLER_IP,
-    // "192.168.4.1") only when there is no field. Any thread.
+    // The address of every manager operation: target_address of the manager's host. Any thread.
     std::string get_target_ip() const;
 
-    // UPLOAD: posts the given JSON text, or without one the active mode's upload body, to
-    // /api/presets as a job. UI thread. False when no body could be built (nothing else happens).
-    bool execute_hybrid_upload(const std::optional<std::string>& json_payload = std::nullopt);
+    // UPLOAD: posts the order's JSON text, or without one its mode's upload body, to /api/presets
+    // of the order's address as a job. UI thread. False when no body could be built (nothing else
+    // happens).
+    bool execute_hybrid_upload(const UploadOrder& order);
 
     // Live channel values to /api/live_control, sent in order by one sender per manager; when the
     // controller falls behind, the newest values replace those still waiting. Any thread; returns

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "common/json.h"
-#include "model/model.h"
 
 namespace rc {
 
@@ -23,7 +22,6 @@ public:
     // disables the field, else it keeps its enabled state. UI thread; skipped without a field.
     virtual void write_address_field(const QString& text, bool lock) = 0;
 
-    virtual ModePtr active_mode() const = 0;
     // The project's supply voltage as stored; null without a project.
     virtual Json project_voltage() const = 0;
 

@@ -1,6 +1,5 @@
 #pragma once
-// A LinkHost for tests without a main window: an address field text, an active mode and a voltage
-// set by the test, and every window step (status ring, log line, box) recorded in order as text:
+// A LinkHost for tests without a main window: an address field text and a voltage set by the test, and every window step (status ring, log line, box) recorded in order as text:
 //   "ring UPLOADING on", "ring READY off", "log ok <text>", "warning <title> | <text>", "error ...".
 // Boxes return at once.
 #include <QString>
@@ -16,7 +15,6 @@ namespace rc::test {
 class RecordingLinkHost : public rc::LinkHost {
 public:
     std::optional<QString> field = QStringLiteral("192.168.4.1");  // nullopt: no address field
-    rc::ModePtr mode = std::make_shared<rc::Mode>("Modus 1");
     rc::Json voltage = 12;
 
     std::optional<QString> address_field_text() const override {
@@ -34,7 +32,6 @@ public:
         std::lock_guard lock(mutex_);
         field = std::move(text);
     }
-    rc::ModePtr active_mode() const override { return mode; }
     rc::Json project_voltage() const override { return voltage; }
     void update_status(const QString& text, bool active) override {
         record(QStringLiteral("ring ") + text + (active ? QStringLiteral(" on") : QStringLiteral(" off")));

@@ -34,10 +34,16 @@ struct Rig {
     std::unique_ptr<FakeController> board;
     std::shared_ptr<RecordingLinkHost> host = std::make_shared<RecordingLinkHost>();
     std::unique_ptr<rc::HardwareNetworkManager> manager;
+    rc::ModePtr mode = std::make_shared<rc::Mode>("Modus 1");  // the window's active mode
     explicit Rig(int udp_port = -1) {
         board = std::make_unique<FakeController>(FakeController::Options{HOST, 0, udp_port});
         host->field = QString::fromStdString(board->address());
         manager = std::make_unique<rc::HardwareNetworkManager>(host);
+    }
+    // The upload order the window hands over when the user acts: the host's field as the address,
+    // the JSON text or else a copy of the active mode.
+    rc::UploadOrder order(std::optional<std::string> payload = std::nullopt) const {
+        return {rc::target_address(host.get()), std::move(payload), mode ? std::optional<rc::Mode>(*mode) : std::nullopt};
     }
     // Waits until the upload's last window step (the ring back to READY) has run.
     bool wait_ready(int ms = 20000) {
@@ -103,16 +109,16 @@ private slots:
         QFETCH(QString, outcome);
         Rig rig;
         rig.board->script("POST", "/api/presets", FakeReply::json(status, body.toStdString()));
-        rig.host->mode->name = "Grünlicht";
-        rig.host->mode->add_step(std::make_shared<rc::Step>(480, std::initializer_list<long long>{10, 20, 30, 40, 50}));
-        QVERIFY(rig.manager->execute_hybrid_upload());
+        rig.mode->name = "Grünlicht";
+        rig.mode->add_step(std::make_shared<rc::Step>(480, std::initializer_list<long long>{10, 20, 30, 40, 50}));
+        QVERIFY(rig.manager->execute_hybrid_upload(rig.order()));
         QVERIFY(rig.wait_ready());
         QCOMPARE(rig.host->events(), (QStringList{START_RING, START_LOG, outcome, END_RING}));
         const auto reqs = rig.board->requests_to("/api/presets");
         QCOMPARE(reqs.size(), std::size_t(1));
         QCOMPARE(reqs[0].method, std::string("POST"));
         QCOMPARE(reqs[0].header("Content-Type"), std::string("application/json"));
-        QCOMPARE(reqs[0].body, rc::compact_json(rc::preset_payload(*rig.host->mode), false));
+        QCOMPARE(reqs[0].body, rc::compact_json(rc::preset_payload(*rig.mode), false));
         QCOMPARE(reqs[0].header("Content-Length"), std::to_string(reqs[0].body.size()));  // UTF-8 bytes
     }
 
@@ -138,7 +144,7 @@ private slots:
         if (kind == "cut refusal")
             reply = FakeReply::raw_bytes("HTTP/1.1 409 Conflict\r\nContent-Length: 100\r\n\r\n{\"message\": \"no_free_slots\"}");
         rig.board->script("POST", "/api/presets", reply);
-        QVERIFY(rig.manager->execute_hybrid_upload(std::string("{}")));
+        QVERIFY(rig.manager->execute_hybrid_upload(rig.order(std::string("{}"))));
         QVERIFY(rig.wait_ready(30000));
         QCOMPARE(rig.host->events(),
                  (QStringList{START_RING, START_LOG, "log err ❌ Connection timeout to ESP32: Node unreachable.", END_RING}));
@@ -156,7 +162,7 @@ private slots:
         QFETCH(QString, size);
         rc::test::ConsoleCapture console;
         Rig rig;
-        QVERIFY(rig.manager->execute_hybrid_upload(payload.toStdString()));
+        QVERIFY(rig.manager->execute_hybrid_upload(rig.order(payload.toStdString())));
         QVERIFY(rig.wait_ready());
         QVERIFY(console.text().contains(("PAYLOAD SIZE: " + size + "\n").toUtf8()));
     }
@@ -167,7 +173,7 @@ private slots:
         Rig rig;
         const auto gate = std::make_shared<Gate>();
         rig.board->on_request([gate](const rc::test::RecordedRequest&) { gate->pass(); });
-        QVERIFY(rig.manager->execute_hybrid_upload(std::string("{}")));
+        QVERIFY(rig.manager->execute_hybrid_upload(rig.order(std::string("{}"))));
         QTRY_VERIFY_WITH_TIMEOUT(gate->started(), 10000);
         rig.manager.reset();
         gate->open_it();
@@ -248,7 +254,7 @@ private slots:
         QFETCH(QString, field);
         Rig rig;
         rig.host->field = field;
-        QVERIFY(rig.manager->execute_hybrid_upload(std::string("{}")));
+        QVERIFY(rig.manager->execute_hybrid_upload(rig.order(std::string("{}"))));
         QVERIFY(rig.wait_ready());
         QCOMPARE(rig.host->events(), (QStringList{START_RING, START_LOG, ERR_LINE, END_RING}));
         QVERIFY(rig.board->requests().empty());
@@ -256,8 +262,8 @@ private slots:
 
     void no_active_mode_changes_nothing() {
         Rig rig;
-        rig.host->mode = nullptr;
-        QVERIFY(!rig.manager->execute_hybrid_upload());
+        rig.mode = nullptr;
+        QVERIFY(!rig.manager->execute_hybrid_upload(rig.order()));
         QTest::qWait(200);
         QVERIFY(rig.host->events().isEmpty());
         QCOMPARE(rig.manager->running_workers(), 0);
@@ -300,7 +306,7 @@ private slots:
     void silent_controller_times_out_without_blocking() {
         Rig rig;
         rig.board->script("POST", "/api/presets", FakeReply::silent());
-        QVERIFY(rig.manager->execute_hybrid_upload(std::string("{\"a\": 1}")));
+        QVERIFY(rig.manager->execute_hybrid_upload(rig.order(std::string("{\"a\": 1}"))));
         // The UI thread keeps serving its queue while the worker waits for the answer.
         bool served = false;
         rc::post_to_ui([&] { served = true; });

@@ -12,9 +12,11 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/main_window.h"
 #include "common/platform.h"
@@ -48,7 +50,14 @@ struct Restarts {
     }
 };
 
+// The USB runs of the managers a test opened the pop-up of (cleanup waits for them to end).
+std::vector<rc::RunFlag>& usb_runs() {
+    static std::vector<rc::RunFlag> runs;
+    return runs;
+}
+
 WifiProvisioningPopup* open_popup(WindowNetworkManager& mgr) {
+    usb_runs().push_back(mgr.usb_run);
     mgr.open_wifi_popup();
     auto* popup = qobject_cast<WifiProvisioningPopup*>(mgr.wifi_popup.data());
     if (popup && !QTest::qWaitFor([popup] { return popup->isVisible(); }, 5000)) return nullptr;
@@ -96,7 +105,9 @@ private slots:
         set_platform_system_override(QStringLiteral("Linux"));
     }
     void cleanup() {
-        QTRY_VERIFY_WITH_TIMEOUT(!WindowNetworkManager::usb_provisioning_running(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(usb_runs().begin(), usb_runs().end(), [](const rc::RunFlag& r) { return r.running(); }),
+                                 30000);
+        usb_runs().clear();
         set_restart_hook({});
         set_pause_hook({});
         set_port_lister({});
@@ -202,6 +213,7 @@ void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
         wait->wake.notify_all();
     });
     auto mgr = std::make_unique<WindowNetworkManager>(app);
+    const rc::RunFlag usb_run = mgr->usb_run;  // the run's state outlives its manager
     WifiProvisioningPopup* popup = open_popup(*mgr);
     QVERIFY(popup);
     popup->combo->setCurrentText(QStringLiteral("Reef"));
@@ -219,7 +231,7 @@ void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
         wait->go_on = true;
     }
     wait->wake.notify_all();
-    QTRY_VERIFY_WITH_TIMEOUT(!WindowNetworkManager::usb_provisioning_running(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!usb_run.running(), 30000);
     QCOMPARE(restarts_->count(), 0);
 }
 
@@ -239,7 +251,7 @@ void TestWifiPopup::refusing_board_reports_without_restart() {
     QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 60000);
     QCOMPARE(seen->title, QStringLiteral("WiFi Provisioning"));
     QVERIFY(seen->message.contains(QStringLiteral("OSError")));
-    QTRY_VERIFY_WITH_TIMEOUT(!WindowNetworkManager::usb_provisioning_running(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!mgr.usb_provisioning_running(), 30000);
     QCOMPARE(restarts_->count(), 0);
     QVERIFY(app.isVisible());
     const QStringList errors = log_lines(fx).filter(QStringLiteral("❌ [USB] wlan.json wurde nicht gespeichert"));
@@ -287,6 +299,7 @@ void TestWifiPopup::failed_runs_keep_the_program() {
     } else {
         app.network_manager->open_wifi_popup();
     }
+    usb_runs().push_back(app.network_manager->usb_run);
     WifiProvisioningPopup* popup = nullptr;
     QTRY_VERIFY((popup = qobject_cast<WifiProvisioningPopup*>(app.network_manager->wifi_popup.data())) != nullptr);
     QTRY_VERIFY(popup->isVisible());
@@ -297,7 +310,7 @@ void TestWifiPopup::failed_runs_keep_the_program() {
     QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 60000);
     QCOMPARE(seen->title, QStringLiteral("WiFi Provisioning"));
     QVERIFY2(seen->message.contains(port), qPrintable(seen->message));
-    QTRY_VERIFY_WITH_TIMEOUT(!WindowNetworkManager::usb_provisioning_running(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.network_manager->usb_provisioning_running(), 30000);
     QTest::qWait(300);  // a restart would follow the failure at once
     QCOMPARE(restarts_->count(), 0);
     QVERIFY(app.isVisible());

@@ -364,7 +364,7 @@ void TestProvisioningRun::early_ends() {
     auto seen = box.isEmpty() ? nullptr : test::answer_next_box(QStringLiteral("OK"), {}, 120000);
     app.hardware_installer->execute_installation(b.usb);
     const QString expected = QString(line).replace(QStringLiteral("PORT"), b.usb);
-    QTRY_VERIFY_WITH_TIMEOUT(!installation_running(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.hardware_installer->installation_running(), 120000);
     QTRY_VERIFY2(b.fx.log_text().contains(expected), qPrintable(b.fx.log_text().right(1500)));
     if (seen) {
         QTRY_VERIFY(seen->answered);
@@ -405,7 +405,7 @@ void TestProvisioningRun::flash_gate_judges_the_bytes() {
     VuvoDIVApp& app = b.fx.start();
     const auto run = [&] {
         app.hardware_installer->execute_installation(b.usb);
-        QTRY_VERIFY_WITH_TIMEOUT(!installation_running(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.hardware_installer->installation_running(), 120000);
         QTRY_VERIFY(app.sidebar->btn_hw_setup->isEnabled());
     };
 
@@ -461,7 +461,8 @@ void TestProvisioningRun::closing_the_window_stops_the_run() {
     VuvoDIVApp& app = b.fx.start();
     if (wait == "download") answer_selector(app, true);
     app.hardware_installer->execute_installation(b.usb);
-    QVERIFY(installation_running());
+    const RunFlag run = app.hardware_installer->run;  // the run's state outlives the window
+    QVERIFY(run.running());
     if (wait == "download") QTRY_COMPARE_WITH_TIMEOUT(images.requests(), 1, 60000);
     else QTRY_VERIFY_WITH_TIMEOUT(app.findChild<FirmwareSelectorWindow*>() && app.findChild<FirmwareSelectorWindow*>()->isVisible(), 60000);
     QTest::qWait(200);
@@ -471,7 +472,7 @@ void TestProvisioningRun::closing_the_window_stops_the_run() {
     b.fx.end_window();
     // Well before the end's own limit (20 s) for a job that does not stop.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!installation_running());
+    QVERIFY(!run.running());
     // Whatever the run queued for the UI thread was queued before this marker.
     bool marker = false;
     post_to_ui([&marker] { marker = true; });

@@ -50,11 +50,6 @@ public:
     }
 };
 
-std::atomic<bool>& usb_run_active() {
-    static std::atomic<bool> active{false};
-    return active;
-}
-
 QString field_style(const QString& widget) {
     return theme::wifi_field_sheet(widget);
 }
@@ -291,8 +286,6 @@ void WindowNetworkManager::refresh_wifi_list() {
     });
 }
 
-bool WindowNetworkManager::usb_provisioning_running() { return usb_run_active().load(); }
-
 void WindowNetworkManager::send_provisioning() {
     if (!combo_ssid || !entry_key || !app) return;
     const QString ssid = combo_ssid->currentText().trimmed();
@@ -312,7 +305,7 @@ void WindowNetworkManager::send_provisioning() {
         return;
     }
 
-    if (usb_run_active().exchange(true)) {
+    if (!usb_run.start()) {
         app->log_message(QStringLiteral("⚠️ [USB] Eine WLAN-Übertragung läuft bereits – bitte warten."), QStringLiteral("warn"));
         return;
     }
@@ -328,15 +321,16 @@ void WindowNetworkManager::send_provisioning() {
     auto gone = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(&app->host_widget(), &QObject::destroyed, [gone] { gone->store(true); });
     try {
-        start_job(QStringLiteral("USB Wi-Fi run"), [window, gone, ssid, key, installer_port](const StopToken& stop,
-                                                                                              const JobProgress& progress) {
+        start_job(QStringLiteral("USB Wi-Fi run"), [run = usb_run, window, gone, ssid, key, installer_port](const StopToken& stop,
+                                                                                                        const JobProgress& progress) {
             struct Ended {
-                ~Ended() { usb_run_active() = false; }
-            } ended;
+                const RunFlag& run;
+                ~Ended() { run.end(); }
+            } ended{run};
             run_usb_prov(window, gone, ssid, key, installer_port, stop, progress);
         });
     } catch (...) {
-        usb_run_active() = false;
+        usb_run.end();
         throw;
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/jobs.h"
 #include "link/hardware_network.h"
 
 class QComboBox;
@@ -35,8 +36,10 @@ public:
     void open_wifi_popup();
     // The pop-up's provision button.
     void send_provisioning();
-    // True while a USB run (of any manager) is under way; a second one is refused meanwhile. Any thread.
-    static bool usb_provisioning_running();
+    // True while this manager's USB run is under way; a second one is refused meanwhile. Any thread.
+    bool usb_provisioning_running() const { return usb_run.running(); }
+    // The USB run's state, shared with its job.
+    RunFlag usb_run;
 
     QPointer<QComboBox> combo_ssid;  // fields of the pop-up opened last
     QPointer<QLineEdit> entry_key;

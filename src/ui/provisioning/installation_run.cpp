@@ -26,8 +26,6 @@
 namespace rc {
 namespace {
 
-std::atomic<bool> g_running{false};
-
 // The Wi-Fi hand-over: a network manager of the run's own, its pop-up in installer mode; the run
 // waits for the credentials, the pop-up's close or its stop. The manager goes into *keep (on the
 // UI thread) and lives until the run's completion.
@@ -58,10 +56,9 @@ std::optional<WifiCredentials> ask_wifi(HostPointer app, WindowInstaller* instal
 
 }  // namespace
 
-bool installation_running() { return g_running.load(); }
-
 void start_installation(WindowHost& app, WindowInstaller& installer, const QString& port) {
-    if (g_running.exchange(true)) {
+    const RunFlag running = installer.run;  // the run's state, kept by the installer
+    if (!running.start()) {
         installer.log(QStringLiteral("⚠️ [INSTALLER] Setup already running."));
         return;
     }
@@ -70,7 +67,7 @@ void start_installation(WindowHost& app, WindowInstaller& installer, const QStri
         const QString folder = QDir::toNativeSeparators(installer.controller_files_dir);
         for (const QString& name : missing)
             installer.log(QStringLiteral("❌ [INSTALLER] Controller file missing: ") + QDir(installer.controller_files_dir).filePath(name));
-        g_running = false;
+        running.end();
         showerror(QStringLiteral("Controller Files Missing"),
                   QStringLiteral("The controller program files are missing from the folder\n%1\n\nMissing: %2\n\n"
                                  "Put them there, or name their folder in the setting CONTROLLER_FILES_DIR "
@@ -127,10 +124,11 @@ void start_installation(WindowHost& app, WindowInstaller& installer, const QStri
         // A run stopped by the window's end leaves no completion behind: the next window may run again.
         struct Ended {
             const StopToken& stop;
+            const RunFlag& running;
             ~Ended() {
-                if (stop.stop_requested()) g_running = false;
+                if (stop.stop_requested()) running.end();
             }
-        } ended{stop};
+        } ended{stop, running};
         const EsptoolJob esptool_job;  // detection, analysis, flash and reset share one launcher look-up
         FlashStageRun stage;
         stage.port = port;
@@ -175,7 +173,7 @@ void start_installation(WindowHost& app, WindowInstaller& installer, const QStri
         after.reset = [log](const QString& p) { win_installer::reset_controller(p, log); };
         after.wait_for_port = [log](const QString& p, double timeout) { return win_installer::wait_for_port(p, timeout, 0.25, log); };
         outcome->done = finish_installation(after);
-    }, [window, inst, overlay, port, outcome, log] {
+    }, [window, inst, overlay, port, outcome, log, running] {
         if (!outcome->after_flash) {
             const FlashStageResult& flashed = outcome->flashed;
             switch (flashed.outcome) {
@@ -196,7 +194,7 @@ void start_installation(WindowHost& app, WindowInstaller& installer, const QStri
                 break;
             }
             if (overlay) overlay->close();
-            g_running = false;
+            running.end();
             if (flashed.outcome == FlashStageOutcome::NoBoard)
                 showerror(QStringLiteral("Connection Error"),
                           QStringLiteral("No supported ESP controller was detected on %1.").arg(port));
@@ -212,16 +210,16 @@ void start_installation(WindowHost& app, WindowInstaller& installer, const QStri
                 QTimer::singleShot(1500, overlay.data(), [overlay] { if (overlay) overlay->deleteLater(); });
             }
             console_line("!!! RESTART IN PROGRESS !!!");
-            QTimer::singleShot(1500, window.widget(), [log] {
+            QTimer::singleShot(1500, window.widget(), [log, running] {
                 QString error;
                 if (!win_installer::restart_application(log, &error)) log(QStringLiteral("❌ [RESTART] ") + error);
                 // Still here: the start failed (or a test took the restart).
-                g_running = false;
+                running.end();
             });
             return;
         }
         if (overlay) overlay->deleteLater();
-        g_running = false;
+        running.end();
         if (done.outcome == AfterFlashOutcome::Failed)
             showerror(QStringLiteral("Upload Error"),
                       QStringLiteral("The firmware was flashed successfully, but the scripts could not be uploaded:\n\n") + done.error,

@@ -22,11 +22,8 @@ struct FlashStageRun;
 void bind_firmware_catalogue(FlashStageRun& stage, const QString& base_dir, const std::function<void(const QString&)>& log,
                              QWidget* window, const StopToken& stop);
 
-// True from the start of a run until it has ended (after a completed run: until the restart).
-bool installation_running();
-
-// Starts a run on `port` (UI thread). Refused while one runs; a run whose controller files are
-// missing ends before the board is touched.
+// Starts a run on `port` (UI thread). Refused while the installer's run goes (WindowInstaller::run);
+// a run whose controller files are missing ends before the board is touched.
 void start_installation(WindowHost& app, WindowInstaller& installer, const QString& port);
 
 }  // namespace rc

@@ -4,6 +4,7 @@
 // also reach the window's log view. UI thread unless a member says otherwise.
 #include <QString>
 
+#include "common/jobs.h"
 #include "provisioning/hardware_installer.h"
 
 namespace rc {
@@ -28,7 +29,13 @@ public:
     // The restart pop-up (restart_popup.cpp).
     void restart_application();
 
+    // True from the start of its provisioning run until the run has ended (after a completed run:
+    // until the restart). Any thread.
+    bool installation_running() const { return run.running(); }
+
     WindowHost* app = nullptr;
+    // The provisioning run's state, shared with the run's job and its completion.
+    RunFlag run;
 
 protected:
     void log_to_window(const QString& message) const override;
