@@ -60,6 +60,48 @@ private slots:
         QCOMPARE(runner.running(), 0);
     }
 
+    // A callback deep inside a job's work (a log hook, a writer's report) reaches the UI thread
+    // through the job's own progress hook: in order, before the completion, and not at all once the
+    // runner has ended. The same for a job of a group, whose completion also runs. Outside a job the
+    // hook still queues its step for the UI thread.
+    void deep_callbacks_use_the_jobs_progress_data() {
+        QTest::addColumn<bool>("grouped");
+        QTest::newRow("job") << false;
+        QTest::newRow("job of a group") << true;
+    }
+    void deep_callbacks_use_the_jobs_progress() {
+        QFETCH(bool, grouped);
+        auto runner = std::make_unique<JobRunner>();
+        runner->make_current();
+        rc::JobGroup group(rc::JobGroup::AtEnd::Detach);
+        QThread* ui = QThread::currentThread();
+        QStringList seen;
+        const auto start = [&](rc::JobWork work, rc::UiStep done) {
+            if (grouped) rc::start_job(QStringLiteral("deep"), group, std::move(work), std::move(done));
+            else rc::start_job(QStringLiteral("deep"), std::move(work), std::move(done));
+        };
+        start([&seen, ui](const StopToken&, const JobProgress&) {
+                  for (int i = 0; i < 2; ++i)
+                      rc::this_job_progress()([&seen, ui, i] { seen << (QThread::currentThread() == ui ? QString::number(i) : QStringLiteral("off")); });
+              },
+              [&seen] { seen << QStringLiteral("done"); });
+        QTRY_COMPARE(seen, (QStringList{"0", "1", "done"}));
+        QCOMPARE(group.running(), 0);
+
+        auto late = std::make_shared<std::atomic<int>>(0);
+        start([late](const StopToken& stop, const JobProgress&) {
+                  stop.wait_for(60.0);
+                  rc::this_job_progress()([late] { ++*late; });
+              },
+              [late] { ++*late; });
+        QTRY_COMPARE(runner->running(), 1);
+        runner.reset();
+        bool outside = false;
+        rc::this_job_progress()([&outside] { outside = true; });
+        QTRY_VERIFY(outside);  // queued after whatever the stopped job left
+        QCOMPARE(late->load(), 0);
+    }
+
     // The window closes while jobs wait: each gets its stop, the end waits for all of them, and no
     // later step or completion runs.
     void ending_the_runner_stops_and_waits_for_its_jobs() {

@@ -185,7 +185,7 @@ private slots:
 
     void owners_do_not_wait_for_running_sends_data() {
         QTest::addColumn<QString>("owner");
-        QTest::newRow("detaching worker group") << "group";
+        QTest::newRow("detaching job group") << "group";
         QTest::newRow("override sender") << "sender";
     }
     void owners_do_not_wait_for_running_sends() {

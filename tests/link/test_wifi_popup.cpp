@@ -224,6 +224,14 @@ void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
                                  return wait->waiting;
                              }()),
                              60000);
+    // A second press while the run goes is refused with one line and starts nothing.
+    QVERIFY(usb_run.running());
+    popup = open_popup(*mgr);
+    QVERIFY(popup);
+    popup->combo->setCurrentText(QStringLiteral("Reef"));
+    QTest::mouseClick(popup->provision_button, Qt::LeftButton);
+    QTRY_COMPARE(log_lines(fx).filter(QStringLiteral("⚠️ [USB] Eine WLAN-Übertragung läuft bereits – bitte warten.")).size(), 1);
+    QCOMPARE(app.jobs->running_names().count(QStringLiteral("USB Wi-Fi run")), 1);
     mgr.reset();
     fx.end_window();
     {
