@@ -3,7 +3,7 @@
 //
 // One manager lives on the main window as `network_manager` for the whole run; the provisioning
 // sequence builds one more per run. Every operation reads the controller address when it starts
-// (get_target_ip); nothing is cached between calls. Window-side steps (status ring, log, boxes)
+// (get_target_ip; an upload gets it with its order); nothing is cached between calls. Window-side steps (status ring, log, boxes)
 // go through the LinkHost and run on the UI thread; network I/O runs as jobs of the window's runner
 // (common/jobs.h) in two groups per manager: uploads and pushes hold only copies and run out under
 // the runner, discovery and telemetry use the manager and end with it.
