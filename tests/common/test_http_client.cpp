@@ -247,6 +247,43 @@ private slots:
         if (status) QCOMPARE(r.content_type, std::string("text/plain"));
     }
 
+    // The stall limit counts from the last byte that moved, either way: a request body the peer
+    // takes in slowly, for longer than the limit, is no stall; a reply that stops moving ends at the
+    // limit, long before the deadline.
+    void stall_limit_counts_bytes_either_way_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("upload_mib");  // a POST body of this many MiB; 0: a GET
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("request body taken in slowly for its first 2 MiB") << "/slow-reader" << 10 << true;
+        QTest::newRow("reply body stops after its first bytes") << "/stops" << 0 << false;
+    }
+    void stall_limit_counts_bytes_either_way() {
+        QFETCH(QString, path);
+        QFETCH(int, upload_mib);
+        QFETCH(bool, answered);
+        std::future<rc::HttpResponse> result;  // destroyed after the server has ended its connections
+        rc::test::TrickleServer s;
+        // The client hands the sockets' buffers their fill at once; the peer then reads 2 MiB, 16 KiB
+        // per 5 ms (about 0.7 s, the client's count moving all the while), and the rest at once.
+        s.route("/slow-reader", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", 0, "ok", 0, "", false, std::size_t(2) << 20});
+        s.route("/stops", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 0, "part", 0, "", true});
+        rc::HttpRequest r;
+        r.url = s.url(path.toStdString());
+        if (upload_mib > 0) {
+            r.method = "POST";
+            r.body.assign(std::size_t(upload_mib) << 20, 'u');
+        }
+        r.read_timeout_s = 0.4;
+        r.total_timeout_s = 60;
+        result = std::async(std::launch::async, [r] { return rc::http_request(r); });
+        QVERIFY2(result.wait_for(std::chrono::seconds(20)) == std::future_status::ready, "the request never ended");
+        const rc::HttpResponse res = result.get();
+        QVERIFY2(res.answered() == answered, res.error.c_str());
+        QCOMPARE(res.status, 200);
+        QCOMPARE(res.timed_out, !answered);
+        QCOMPARE(res.body, std::string(answered ? "ok" : "part"));
+    }
+
     // The caps hold exactly: a body of max_body bytes (collected or streamed to on_data) and a head
     // of 64 KiB are whole answers; one byte more is too large.
     void caps_hold_at_their_limit_data() {
@@ -295,7 +332,8 @@ private slots:
     }
 
     // A reply that ends before its whole body is in is no answer, whether the body was collected or
-    // streamed: the connection closes early, or a chunked body lacks its last chunk.
+    // streamed: the connection closes early, or a chunked body lacks its last chunk. Nor is one
+    // without a whole final head: an interim head only, a 101 nobody asked for, a head cut short.
     void a_cut_reply_is_no_answer_data() {
         QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("body");
@@ -307,6 +345,9 @@ private slots:
         QTest::newRow("half of its length, streamed") << length << QString(50, 'x') << true << 200;
         QTest::newRow("chunked, no last chunk") << chunked << "5\r\nhello\r\n" << false << 200;
         QTest::newRow("an interim head only") << "HTTP/1.1 100 Continue\r\n\r\n" << "" << false << 0;
+        QTest::newRow("a 101 head, then other bytes") << "HTTP/1.1 101 Switching Protocols\r\n\r\n" << "hello" << false << 0;
+        // Only an empty line ends a head: a line of blanks continues the header above it.
+        QTest::newRow("a head cut after a line of blanks") << "HTTP/1.1 200 OK\r\nX-A: a\r\n \r\n" << "" << false << 0;
     }
     void a_cut_reply_is_no_answer() {
         QFETCH(QString, head);
@@ -379,7 +420,7 @@ private slots:
     }
 
     // A peer that never takes the connection (its queue is full) fails the request as a connection
-    // time-out, at the connect limit.
+    // time-out, at the connect limit: the shorter stall limit counts only once connected.
     void a_connection_never_taken_times_out_as_such() {
         const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         QVERIFY(listener >= 0);
@@ -396,12 +437,16 @@ private slots:
         rc::HttpRequest r;
         r.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
         r.connect_timeout_s = 0.5;
+        r.read_timeout_s = 0.1;
         r.total_timeout_s = 20;
+        const auto t0 = std::chrono::steady_clock::now();
         const rc::HttpResponse res = rc::http_request(r);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ::close(filler);
         ::close(listener);
         QCOMPARE(res.status, 0);
         QVERIFY(res.timed_out);
+        QVERIFY2(took >= 0.45, qPrintable(QString::number(took)));  // not cut at the stall limit
         QCOMPARE(QString::fromStdString(res.error), QStringLiteral("connection timed out"));
     }
 

@@ -88,14 +88,31 @@ private slots:
         QCOMPARE(plain.hits.load(), start.startsWith("plain") && !https_only ? 1 : 0);
     }
 
+    // The trust store is the one OpenSSL itself would use: the file and the folder SSL_CERT_FILE
+    // and SSL_CERT_DIR name, the system's own where they are not set. A certificate none of them
+    // knows fails before any request is sent.
+    void untrusted_certificate_fails_data() {
+        QTest::addColumn<QByteArray>("cert_file");  // null: not set
+        QTest::addColumn<QByteArray>("cert_dir");
+        QTest::newRow("a trust file without the authority") << QByteArray("/nonexistent/ca.pem") << QByteArray();
+        QTest::newRow("neither set") << QByteArray() << QByteArray();
+    }
     void untrusted_certificate_fails() {
-        rc::test::TlsServer tls;
+        QFETCH(QByteArray, cert_file);
+        QFETCH(QByteArray, cert_dir);
+        rc::test::TlsServer tls;  // sets SSL_CERT_FILE to its authority, and puts it back at its end
         QVERIFY2(tls.ok(), tls.error().c_str());
         tls.serve("/a", 200, "A", "text/plain");
-        const QByteArray ca = qgetenv("SSL_CERT_FILE");
-        qputenv("SSL_CERT_FILE", "/nonexistent/ca.pem");
+        const bool had_dir = qEnvironmentVariableIsSet("SSL_CERT_DIR");
+        const QByteArray dir = qgetenv("SSL_CERT_DIR");
+        const auto set = [](const char* name, const QByteArray& value) {
+            if (value.isNull()) qunsetenv(name);
+            else qputenv(name, value);
+        };
+        set("SSL_CERT_FILE", cert_file);
+        set("SSL_CERT_DIR", cert_dir);
         const rc::HttpResponse r = rc::http_get(tls.url("/a"), 5, 5);
-        qputenv("SSL_CERT_FILE", ca);
+        set("SSL_CERT_DIR", had_dir ? dir : QByteArray());
         QVERIFY(!r.answered());
         QVERIFY(tls.requested().empty());
     }

@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 
 namespace rc::test {
 
@@ -58,6 +61,24 @@ bool TrickleServer::send_slowly(int fd, const std::string& bytes, int byte_ms) {
     return true;
 }
 
+bool TrickleServer::read_body(int fd, const std::string& head, std::size_t slow_bytes) {
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::size_t end = head.find("\r\n\r\n") + 4;
+    const std::size_t field = lower.find("\r\ncontent-length:");
+    const std::size_t length = field < end ? std::strtoul(head.c_str() + field + 17, nullptr, 10) : 0;
+    std::size_t got = head.size() - end;
+    std::vector<char> piece(64 * 1024);
+    while (got < length && !stop_) {
+        const bool slow = got < slow_bytes;
+        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const ssize_t n = ::recv(fd, piece.data(), std::min<std::size_t>(slow ? 16 * 1024 : piece.size(), length - got), 0);
+        if (n <= 0) return false;
+        got += std::size_t(n);
+    }
+    return !stop_;
+}
+
 void TrickleServer::serve(int fd) {
     std::string head;
     char buf[4096];
@@ -91,6 +112,7 @@ void TrickleServer::serve(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = routes_.find(path); it != routes_.end()) reply = it->second;
     }
+    if (reply.slow_body_bytes > 0 && !read_body(fd, head, reply.slow_body_bytes)) return;
     if (!send_slowly(fd, reply.head, reply.head_byte_ms) || !send_slowly(fd, reply.body, 0)) return;
     while (!reply.flood.empty() && !stop_)
         if (!send_slowly(fd, reply.flood, 0)) return;

@@ -1,8 +1,8 @@
 #pragma once
 // A loopback HTTP peer that answers as slowly as a test asks: a head sent one byte at a time, a
 // body without end, a redirect whose body never ends, a flood of header lines, a TLS handshake
-// that never ends. Each route answers every request to its path (the query ignored); other paths
-// get a 404.
+// that never ends, a request body read slowly. Each route answers every request to its path (the
+// query ignored); other paths get a 404.
 //
 //   rc::test::TrickleServer s;
 //   s.route("/slow-head", {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", 100, "ok"});
@@ -23,6 +23,9 @@ struct TrickleReply {
     int endless_byte_ms = 0;  // > 0: then one more body byte per this many milliseconds, without end
     std::string flood = {};   // not empty: after the head, this again and again, as fast as it is read
     bool silent_after = false;  // after the body nothing more, the connection open until the client closes it
+    // > 0: the reply goes out once the request's body (its Content-Length) is in, whose first this
+    // many bytes are read 16 KiB per 5 ms, the rest as fast as it comes
+    std::size_t slow_body_bytes = 0;
 };
 
 class TrickleServer {
@@ -45,6 +48,7 @@ private:
     void accept_loop();
     void serve(int fd);
     bool send_slowly(int fd, const std::string& bytes, int byte_ms);
+    bool read_body(int fd, const std::string& head, std::size_t slow_bytes);
 
     int listen_fd_ = -1;
     int port_ = 0;
