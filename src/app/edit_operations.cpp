@@ -14,7 +14,7 @@
 namespace rc {
 
 void VuvoDIVApp::_install_edit_shortcuts() {
-    if (!edit_history) edit_history = std::make_shared<EditHistory>();
+    if (!edit_history) edit_history = std::make_unique<EditHistory>();
     // Text fields keep their own undo: a focused entry takes these keys before the window does.
     const std::pair<QKeySequence, bool> keys[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_Z), true},
@@ -31,7 +31,7 @@ void VuvoDIVApp::_install_edit_shortcuts() {
 }
 
 void VuvoDIVApp::begin_slot_edit(const ModePtr& mode, const QString& label) {
-    if (!edit_history) edit_history = std::make_shared<EditHistory>();
+    if (!edit_history) edit_history = std::make_unique<EditHistory>();
     edit_history->begin(mode, label.toStdString());
 }
 
@@ -51,7 +51,7 @@ void VuvoDIVApp::undo_slot_edit() { _step_slot_history(true); }
 void VuvoDIVApp::redo_slot_edit() { _step_slot_history(false); }
 
 void VuvoDIVApp::_step_slot_history(bool undo) {
-    if (!edit_history) edit_history = std::make_shared<EditHistory>();
+    if (!edit_history) edit_history = std::make_unique<EditHistory>();
     // The slot the day editor edits.
     ModePtr mode = curve_editor ? curve_editor->target_mode() : active_mode;
     if (!mode && project && !project->modes.empty()) mode = project->mode();

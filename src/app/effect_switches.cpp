@@ -51,7 +51,7 @@ void restyle(QPushButton* button, const QString& text, const ButtonLook& look) {
 
 void VuvoDIVApp::toggle_acclimatization_mode() {
     if (!tankwarden) throw std::runtime_error("no habitat-care engine");
-    console_line("FISH: " + tankwarden->modules_text() + " " + engine_identity(tankwarden));
+    console_line("FISH: " + tankwarden->modules_text() + " " + engine_identity(tankwarden.get()));
     if (!right_sidebar || !right_sidebar->btn_acclim_toggle) return;
     RightProControlSidebar& side = *right_sidebar;
     side.acclim_active = !side.acclim_active;

@@ -34,7 +34,7 @@ bool VuvoDIVApp::simulation_running() const { return sim_running; }
 
 QString VuvoDIVApp::presets_folder() const { return presets_dir.isEmpty() ? app_paths().presets_dir : presets_dir; }
 
-TankWardenEngine* VuvoDIVApp::habitat_engine() const { return tankwarden; }
+TankWardenEngine* VuvoDIVApp::habitat_engine() const { return tankwarden.get(); }
 
 void VuvoDIVApp::show_phase_readout(const PhaseReadout& readout) {
     if (left_aquaristik_widget)
@@ -76,6 +76,6 @@ void VuvoDIVApp::set_prompt_box(QPlainTextEdit* box) { entry_ai_prompt = box; }
 
 void VuvoDIVApp::send_time_to_controller(const Json& payload) { _send_time_to_hardware(payload); }
 
-WindowNetworkManager* VuvoDIVApp::link_manager() const { return network_manager; }
+WindowNetworkManager* VuvoDIVApp::link_manager() const { return network_manager.get(); }
 
 }  // namespace rc

@@ -5,9 +5,7 @@
 namespace rc {
 
 void VuvoDIVApp::_create_hardware_installer() {
-    hardware_installer = new WindowInstaller(this, BASE_DIR);
-    WindowInstaller* installer = hardware_installer;
-    connect(this, &QObject::destroyed, [installer]() { delete installer; });
+    hardware_installer = std::make_unique<WindowInstaller>(this, BASE_DIR);
 }
 
 }  // namespace rc

@@ -128,9 +128,7 @@ std::shared_ptr<LinkHost> VuvoDIVApp::make_link_host() {
 }
 
 void VuvoDIVApp::_create_network_manager() {
-    network_manager = new WindowNetworkManager(*this);
-    WindowNetworkManager* manager = network_manager;
-    connect(this, &QObject::destroyed, [manager]() { delete manager; });
+    network_manager = std::make_unique<WindowNetworkManager>(*this);
 }
 
 void VuvoDIVApp::execute_hybrid_upload() {

@@ -36,6 +36,12 @@
 #include "common/background_writer.h"
 #include "common/jobs.h"
 #include "common/threading.h"
+#include "effects/hardware_effects.h"
+#include "effects/live_fade.h"
+#include "effects/tankwarden_engine.h"
+#include "model/edit_history.h"
+#include "ui/link/window_network_manager.h"
+#include "ui/provisioning/window_installer.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
@@ -55,7 +61,7 @@ QString level_color(const QString& level) {
 }  // namespace
 
 VuvoDIVApp::VuvoDIVApp() {
-    jobs = new JobRunner;
+    jobs = std::make_unique<JobRunner>();
     jobs->make_current();
     // Message boxes shown without a parent of their own belong to this window.
     set_messagebox_parent(this);
@@ -154,7 +160,12 @@ VuvoDIVApp::VuvoDIVApp() {
 }
 
 VuvoDIVApp::~VuvoDIVApp() {
-    delete std::exchange(jobs, nullptr);
+    // Made first, ended first: the runner's end stops every job and waits for it, before any
+    // manager or engine a job may use goes. The live fades then stop sending and logging. The
+    // owned members go after this body, in reverse order of declaration; the widgets last, with
+    // the window.
+    jobs.reset();
+    if (live_fades) live_fades->detach();
     set_restart_keeper({}, {});
     _hide_tooltip();
 }

@@ -98,14 +98,26 @@ public:
     int sim_speed = 1;
     double _sim_float = 0.0;
 
-    // Every background job of the window (common/jobs.h): made first, ended first (its end stops
-    // the jobs and waits for them, before any manager goes).
-    JobRunner* jobs = nullptr;
-    WindowNetworkManager* network_manager = nullptr;
-    WindowInstaller* hardware_installer = nullptr;
-    DeviceManagement* device_management = nullptr;
+    // ---- What the window owns that is no Qt child --------------------------------------------
+    // Each is a unique_ptr, declared in the order they depend on each other (a later one may use
+    // an earlier one), so that the members' own end takes them down in reverse, before the
+    // window's Qt children (its widgets, timers and the system-management object, held as plain
+    // pointers) go with the window. One exception to that order: the job runner, made first, is
+    // ended first, by the destructor, because its jobs use the managers and engines below: its
+    // end stops the jobs and waits for them before any of those goes.
+    std::unique_ptr<JobRunner> jobs;  // every background job of the window (common/jobs.h)
+    std::unique_ptr<WindowNetworkManager> network_manager;
+    std::unique_ptr<WindowInstaller> hardware_installer;
+    std::unique_ptr<CloudDriftEngine> cloud_engine;
+    std::unique_ptr<ThunderstormEngine> thunder_engine;
+    std::unique_ptr<LiveFades> live_fades;         // shared state of the live fades; sends through the network manager
+    std::unique_ptr<TankWardenEngine> tankwarden;  // calls back into the window
+    std::unique_ptr<EditHistory> edit_history;     // undo and redo levels of the slots
+    // Writes the live autosave files off the UI thread; created on first use, drained on close.
+    std::unique_ptr<BackgroundWriter> autosave_writer;
+
+    DeviceManagement* device_management = nullptr;  // a Qt child of the window
     std::optional<int> current_random_storm_time;  // minute of the last inserted storm step
-    LiveFades* live_fades = nullptr;               // shared state of the live fades
     bool biotope_gps_matrix = false;               // the biotope place table is set (a template slot was created)
     std::optional<bool> profile_fading_enabled;    // new template slots fade in (on when absent)
     bool weather_engine_enabled = false;
@@ -119,7 +131,6 @@ public:
 
     std::map<std::string, std::string> active_tooltips;  // tt_ key -> text (UTF-8)
     std::string current_lang = "en";
-    TankWardenEngine* tankwarden = nullptr;
 
     // ---- Toolbar (built by _build_layout) -----------------------------------------------------
     QPushButton* btn_save_json = nullptr;
@@ -221,8 +232,6 @@ public:
     // (and deletes it) instead of the autoload list. False for a normal start, or when the file
     // cannot be read (a log line says so); the autoload list loads then.
     bool _take_over_slots();
-    // Writes the live autosave files off the UI thread; created on first use, drained on close.
-    std::shared_ptr<BackgroundWriter> autosave_writer;
     // Autosave files whose failure is already in the log view: a failure is reported once, until
     // a write of that file succeeds again. UI thread only.
     std::set<QString> autosave_failures_reported;
@@ -237,7 +246,6 @@ public:
     // the log view names what was undone ("↶ ...") or redone ("↷ ...").
     void undo_slot_edit();
     void redo_slot_edit();
-    std::shared_ptr<EditHistory> edit_history;  // made with the window
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
     void edit_step(const StepPtr& step) override;
@@ -318,9 +326,7 @@ protected:
 private:
     // Owned state and views that only the window's own operations use.
     int active_ch_var = 0;  // channel the day editor edits by default
-    CloudDriftEngine* cloud_engine = nullptr;
     CloudDriftEngine* effects_engine = nullptr;  // the same engine as cloud_engine
-    ThunderstormEngine* thunder_engine = nullptr;
     QFrame* toolbar = nullptr;
     QLabel* lbl_logo_brand = nullptr;  // null when the logo file is missing
     QFrame* hardware_control_container = nullptr;

@@ -28,27 +28,6 @@ namespace rc {
 
 namespace {
 
-// Keeps a plain object alive for as long as the main window (deleted with its children).
-template <class T>
-class Owned : public QObject {
-public:
-    Owned(QObject* owner, std::unique_ptr<T> object, std::function<void(T&)> on_end)
-        : QObject(owner), object_(std::move(object)), on_end_(std::move(on_end)) {}
-    ~Owned() override {
-        if (on_end_) on_end_(*object_);
-    }
-    T* get() const { return object_.get(); }
-
-private:
-    std::unique_ptr<T> object_;
-    std::function<void(T&)> on_end_;
-};
-
-template <class T>
-T* owned_by(QObject* owner, std::unique_ptr<T> object, std::function<void(T&)> on_end = {}) {
-    return (new Owned<T>(owner, std::move(object), std::move(on_end)))->get();
-}
-
 void set_play_look(QPushButton* button, const QString& text, const QString& fill, const QString& text_color) {
     if (!button) return;
     button->setText(text);
@@ -62,14 +41,14 @@ void set_play_look(QPushButton* button, const QString& text, const QString& fill
 }  // namespace
 
 void VuvoDIVApp::_create_cloud_engine() {
-    cloud_engine = owned_by(this, std::make_unique<CloudDriftEngine>());
-    effects_engine = cloud_engine;
-    thunder_engine = owned_by(this, std::make_unique<ThunderstormEngine>());
+    cloud_engine = std::make_unique<CloudDriftEngine>();
+    effects_engine = cloud_engine.get();
+    thunder_engine = std::make_unique<ThunderstormEngine>();
 
     // The live fades send through the network manager and log through the window; both are cut off
-    // when the window's children go, before the manager itself is deleted.
+    // when the window ends, before the manager goes.
     FadeHooks hooks;
-    if (HardwareNetworkManager* manager = network_manager)
+    if (HardwareNetworkManager* manager = network_manager.get())
         hooks.send = [manager](const std::vector<int>& values) { manager->send_live_override(values); };
     QPointer<VuvoDIVApp> self(this);
     hooks.log = [self](const std::string& text, const std::string& level) {
@@ -77,14 +56,14 @@ void VuvoDIVApp::_create_cloud_engine() {
             if (self) self->log_message(text, level);
         });
     };
-    live_fades = owned_by<LiveFades>(this, std::make_unique<LiveFades>(std::move(hooks)), [](LiveFades& fades) { fades.detach(); });
+    live_fades = std::make_unique<LiveFades>(std::move(hooks));
 }
 
 void VuvoDIVApp::_create_tankwarden() {
     TankWardenEngine::Host host;
     host.log_message = [this](const std::string& text, const std::string& level) { log_message(text, level); };
     host.apply_algae_guard = [this]() { apply_algae_guard(); };
-    tankwarden = owned_by(this, std::make_unique<TankWardenEngine>(std::move(host)));
+    tankwarden = std::make_unique<TankWardenEngine>(std::move(host));
 }
 
 void VuvoDIVApp::_tankwarden_tick() {

@@ -931,7 +931,7 @@ void VuvoDIVApp::handle_editor_data_mutated() {
         // a worker so that an edit never waits for the disk.
         if (!autosave_writer) {
             QPointer<VuvoDIVApp> self(this);
-            autosave_writer = std::make_shared<BackgroundWriter>(
+            autosave_writer = std::make_unique<BackgroundWriter>(
                 [self, report](const QString& path, const QString& error) {
                     console_line("[⚠️ Central Autosave Failed] " + s(error));
                     this_job_progress()([self, report, path, error]() {
