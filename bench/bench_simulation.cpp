@@ -36,7 +36,7 @@ using rc::bench::Env;
 void prepare_day(rc::VuvoDIVApp& window) {
     window.show();
     QCoreApplication::processEvents();
-    window.active_mode->steps = {std::make_shared<rc::Step>(480, std::initializer_list<long long>{0, 0, 0, 0, 0}),
+    window.active_slot_mode()->steps = {std::make_shared<rc::Step>(480, std::initializer_list<long long>{0, 0, 0, 0, 0}),
                                  std::make_shared<rc::Step>(720, std::initializer_list<long long>{90, 80, 40, 30, 100}),
                                  std::make_shared<rc::Step>(1200, std::initializer_list<long long>{0, 0, 0, 0, 10})};
     window.toggle_clouds_simulation();
@@ -53,10 +53,10 @@ void BM_SimTick(benchmark::State& state) {
     window.sim_running = true;
     const bool with_paint = state.range(0) != 0;
     for (auto _ : state) {
-        if (window._sim_float > 1400) window._sim_float = 0;
+        if (window.simulation_minute() > 1400) window._sim_float = 0;
         window._sim_tick();
         if (!with_paint) state.PauseTiming();
-        window.cancel_after(window.sim_job);
+        window.cancel_after(window.simulation_timer());
         window.sim_job = nullptr;
         QCoreApplication::processEvents();
         if (!with_paint) state.ResumeTiming();

@@ -255,20 +255,20 @@ int main(int argc, char** argv) {
     };
     const QString work = QDir::currentPath();
     const auto autosave = [window, work] {
-        return QDir(work).filePath(rc::slot_files::autosave_file_name(window->active_mode->name));
+        return QDir(work).filePath(rc::slot_files::autosave_file_name(window->active_slot_mode()->name));
     };
     const auto active_steps = [window] {
-        return QString::fromStdString(rc::document_text(rc::build_step_list_document(*window->active_mode)));
+        return QString::fromStdString(rc::document_text(rc::build_step_list_document(*window->active_slot_mode())));
     };
     const auto slot_names = [window] {
         QStringList names;
-        for (const rc::ModePtr& m : window->project->modes) names << QString::fromStdString(m->name);
+        for (const rc::ModePtr& m : window->open_project()->modes) names << QString::fromStdString(m->name);
         return names;
     };
     // One edit of the active slot's first step as the editor makes it; the live autosave follows.
     const auto edit = [window](int change) {
-        window->begin_slot_edit(window->active_mode);
-        int& value = window->active_mode->sorted_steps().front()->brightness[0];
+        window->begin_slot_edit(window->active_slot_mode());
+        int& value = window->active_slot_mode()->sorted_steps().front()->brightness[0];
         value = value + change > 100 ? value - change : value + change;
         window->handle_editor_data_mutated();
     };
@@ -278,33 +278,33 @@ int main(int argc, char** argv) {
     tour.add({QStringLiteral("controller_found"), nullptr,
               [window] {
                   return window->controller_ip() == std::optional<std::string>("127.0.0.5") &&
-                         window->sidebar->btn_hw_setup->text().contains(QStringLiteral("System Management"));
+                         window->findChild<rc::ModernModeSidebar*>()->btn_hw_setup->text().contains(QStringLiteral("System Management"));
               },
               [window, &tour] {
                   return QStringLiteral("address field %1, board button \"%2\", %3 ms after the window showed")
-                      .arg(window->sidebar->ip_entry->text(), window->sidebar->btn_hw_setup->text())
+                      .arg(window->findChild<rc::ModernModeSidebar*>()->ip_entry->text(), window->findChild<rc::ModernModeSidebar*>()->btn_hw_setup->text())
                       .arg(tour.since_start());
               },
               30000});
-    tour.add({QStringLiteral("upload"), [window] { window->btn_upload->click(); },
+    tour.add({QStringLiteral("upload"), [window] { window->findChild<QPushButton*>(QStringLiteral("btn_upload"))->click(); },
               [logged] { return logged("controller: POST /api/presets"); },
               [] { return QStringLiteral("the controller received POST /api/presets"); }, 30000});
-    tour.add({QStringLiteral("play"), [window] { window->btn_sim_play->click(); },
+    tour.add({QStringLiteral("play"), [window] { window->findChild<QPushButton*>(QStringLiteral("btn_sim_play"))->click(); },
               [logged] { return logged("controller: UDP datagram 1:"); },
               [window] {
                   return QStringLiteral("the controller received stream datagrams; play button \"%1\", clock %2")
-                      .arg(window->btn_sim_play->text(), window->lbl_sim_time ? window->lbl_sim_time->text() : QString());
+                      .arg(window->findChild<QPushButton*>(QStringLiteral("btn_sim_play"))->text(), window->findChild<QLabel*>(QStringLiteral("lbl_sim_time")) ? window->findChild<QLabel*>(QStringLiteral("lbl_sim_time"))->text() : QString());
               },
               30000});
-    tour.add({QStringLiteral("stop_play"), [window] { window->btn_sim_play->click(); }, [] { return true; },
-              [window] { return QStringLiteral("play button \"%1\"").arg(window->btn_sim_play->text()); }, 5000});
+    tour.add({QStringLiteral("stop_play"), [window] { window->findChild<QPushButton*>(QStringLiteral("btn_sim_play"))->click(); }, [] { return true; },
+              [window] { return QStringLiteral("play button \"%1\"").arg(window->findChild<QPushButton*>(QStringLiteral("btn_sim_play"))->text()); }, 5000});
     // What the restarted program must show again: the slots, the active slot's steps, the UPLOAD.
     const auto remember = [&progress, window, slot_names, active_steps, uploads] {
         progress.slot_list = slot_names();
         progress.active_steps = active_steps();
         progress.upload = uploads().value(uploads().size() - 1);
         return QStringLiteral("slots %1; active \"%2\"; UPLOAD logged %3 characters")
-            .arg(progress.slot_list.join(QStringLiteral(", ")), QString::fromStdString(window->active_mode->name))
+            .arg(progress.slot_list.join(QStringLiteral(", ")), QString::fromStdString(window->active_slot_mode()->name))
             .arg(progress.upload.size());
     };
     tour.add({QStringLiteral("keep_work"),
@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
                   window->apply_quick_template("amazonas");
                   edit(7);
                   *uploads_before = uploads().size();
-                  window->btn_upload->click();
+                  window->findChild<QPushButton*>(QStringLiteral("btn_upload"))->click();
               },
               [uploads, uploads_before, autosave] { return uploads().size() > *uploads_before && QFile::exists(autosave()); },
               remember, 30000});
@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
         tour.add({which + QStringLiteral("_upload"),
                   [window, uploads, uploads_before] {
                       *uploads_before = uploads().size();
-                      window->btn_upload->click();
+                      window->findChild<QPushButton*>(QStringLiteral("btn_upload"))->click();
                   },
                   [&progress, uploads, uploads_before] {
                       return uploads().size() > *uploads_before && uploads().last() == progress.upload;
@@ -345,17 +345,17 @@ int main(int argc, char** argv) {
                       QFile::remove(autosave());
                       edit(1);
                       *uploads_before = uploads().size();
-                      window->btn_upload->click();
+                      window->findChild<QPushButton*>(QStringLiteral("btn_upload"))->click();
                   },
                   [uploads, uploads_before, autosave] { return uploads().size() > *uploads_before && QFile::exists(autosave()); },
                   [autosave, remember] { return QStringLiteral("autosave %1; ").arg(autosave()) + remember(); }, 30000});
     };
     tour.add({QStringLiteral("wifi_popup"),
               [window, shots] {
-                  window->sidebar->btn_hw_setup->click();
-                  when(window, [window] { return window->device_management && window->device_management->btn_wifi &&
-                                                 window->device_management->btn_wifi->isVisible(); },
-                       [window] { window->device_management->btn_wifi->click(); });
+                  window->findChild<rc::ModernModeSidebar*>()->btn_hw_setup->click();
+                  when(window, [window] { return window->system_management() && window->system_management()->btn_wifi &&
+                                                 window->system_management()->btn_wifi->isVisible(); },
+                       [window] { window->system_management()->btn_wifi->click(); });
                   when(window, [] { return visible<rc::WifiProvisioningPopup>() != nullptr; }, [shots] {
                       auto* popup = visible<rc::WifiProvisioningPopup>();
                       QTimer::singleShot(2500, popup, [popup, shots] {  // the scan fills the list
@@ -376,12 +376,12 @@ int main(int argc, char** argv) {
                   });
     tour.add({QStringLiteral("board_setup"),
               [window, shots] {
-                  window->sidebar->btn_hw_setup->click();
-                  when(window, [window] { return window->device_management && window->device_management->btn_repair &&
-                                                 window->device_management->btn_repair->isVisible(); },
+                  window->findChild<rc::ModernModeSidebar*>()->btn_hw_setup->click();
+                  when(window, [window] { return window->system_management() && window->system_management()->btn_repair &&
+                                                 window->system_management()->btn_repair->isVisible(); },
                        [window, shots] {
-                           shot(window->device_management->management_window, shots, QStringLiteral("system_management"));
-                           window->device_management->btn_repair->click();
+                           shot(window->system_management()->management_window, shots, QStringLiteral("system_management"));
+                           window->system_management()->btn_repair->click();
                        });
                   when(window, [] { return visible<rc::PortSelectorWindow>() != nullptr; }, [shots] {
                       auto* selector = visible<rc::PortSelectorWindow>();
@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
     tour.add({QStringLiteral("assistant"),
               [window, shots, asked_at] {
                   *asked_at = QDateTime::currentDateTime().addSecs(-1);
-                  window->right_sidebar->btn_open_ai->click();
+                  window->findChild<rc::RightProControlSidebar*>()->btn_open_ai->click();
                   when(window, [] { return visible<rc::AiPromptDialog>() != nullptr; }, [shots] {
                       auto* dialog = visible<rc::AiPromptDialog>();
                       dialog->prompt_box->clear_placeholder();
@@ -434,7 +434,7 @@ int main(int argc, char** argv) {
               [window] {
                   return QStringLiteral("imported; %1 KI_ file(s) in the profiles folder; active slot \"%2\"")
                       .arg(ki_files())
-                      .arg(window->active_mode ? QString::fromStdString(window->active_mode->name) : QString());
+                      .arg(window->active_slot_mode() ? QString::fromStdString(window->active_slot_mode()->name) : QString());
               },
               60000});
     QTimer::singleShot(0, &tour, [&tour] { tour.start(); });

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     settle(4000);  // the start-up chain: autoload, its rendering, the language
 
     // Five slots; the first has a step at 02:58 and a Cool White block at 100 %.
-    window->project->modes = {
+    window->open_project()->modes = {
         mode_of("Reef Day", {{0, {20, 10, 5, 5, 30}},
                              {178, {100, 60, 40, 30, 80}},
                              {540, {100, 100, 100, 100, 100}},
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
         mode_of("Quarantine Tank", {}),
         mode_of("Coral Growth Boost", {{720, {90, 30, 10, 10, 100}}}),
     };
-    window->sidebar->rebuild_profile_list(window->project);
-    window->select_profile(window->project->modes, 0);
+    window->findChild<rc::ModernModeSidebar*>()->rebuild_profile_list(window->open_project());
+    window->select_profile(window->open_project()->modes, 0);
     for (int i = 1; i <= 12; ++i)
         window->log_message(QStringLiteral("Log line %1 of 12: the view shows as many as its room allows").arg(i),
                             i % 4 == 0 ? QStringLiteral("warn") : QStringLiteral("ok"));
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
                 window->frameGeometry().width(), window->frameGeometry().height());
     ok &= shot(window, dir, QStringLiteral("main_start"));
 
-    rc::DayScheduleEditor* editor = window->curve_editor;
-    const rc::ModePtr first = window->project->modes.front();
+    rc::DayScheduleEditor* editor = window->findChild<rc::DayScheduleEditor*>();
+    const rc::ModePtr first = window->open_project()->modes.front();
     window->edit_step(first->sorted_steps().at(1));  // 02:58
     settle(300);
     window->handle_timeline_simulation_moved(0);
@@ -128,14 +128,14 @@ int main(int argc, char** argv) {
     const int lane0_y = 10;
     editor->_on_wheel(static_cast<int>(editor->_tx(600)), lane0_y, 120);
     editor->_on_wheel(static_cast<int>(editor->_tx(600)), lane0_y, -120);
-    window->bars_widget->set_all_brightness(std::vector<double>{100, 100, 100, 100, 100});
+    window->findChild<rc::ChannelBarsWidget*>()->set_all_brightness(std::vector<double>{100, 100, 100, 100, 100});
     std::printf("editor %dx%d, canvas %dx%d, inline bar %s %dx%d\n", editor->width(), editor->height(),
                 editor->canvas->width(), editor->canvas->height(), editor->edit_frame->isVisible() ? "shown" : "hidden",
                 editor->edit_frame->width(), editor->edit_frame->height());
     ok &= shot(window, dir, QStringLiteral("main_step_selected"));
     ok &= shot(editor, dir, QStringLiteral("editor"));
-    ok &= shot(window->bars_widget, dir, QStringLiteral("bars"));
-    ok &= shot(window->sidebar, dir, QStringLiteral("sidebar"));
+    ok &= shot(window->findChild<rc::ChannelBarsWidget*>(), dir, QStringLiteral("bars"));
+    ok &= shot(window->findChild<rc::ModernModeSidebar*>(), dir, QStringLiteral("sidebar"));
 
     window->ZWECK_CYBERPUNK_LOAD_NEU(deep);
     settle(300);

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
     // What the trial waits for now, for the message when it gives up.
     auto waiting_for = std::make_shared<std::function<QString()>>([window] {
-        const QString text = window->sidebar ? window->sidebar->btn_hw_setup->text() : QString();
+        const QString text = window->findChild<rc::ModernModeSidebar*>() ? window->findChild<rc::ModernModeSidebar*>()->btn_hw_setup->text() : QString();
         return QStringLiteral("the setup button to read \"🔌 VuvoDIV Setup\" (it reads \"%1\"; a controller found on the "
                               "LAN at start, e.g. through REEFCANVAS_LAN_FALLBACK_PREFIX, makes it System Management)")
             .arg(text);
@@ -110,10 +110,10 @@ int main(int argc, char** argv) {
     const auto now_waiting_for = [waiting_for](const QString& what) { *waiting_for = [what] { return what; }; };
 
     // Setup button (once discovery has given it its setup text), then the port selection.
-    when(window, [window] { return window->sidebar && window->sidebar->btn_hw_setup->text() == QStringLiteral("🔌 VuvoDIV Setup"); },
+    when(window, [window] { return window->findChild<rc::ModernModeSidebar*>() && window->findChild<rc::ModernModeSidebar*>()->btn_hw_setup->text() == QStringLiteral("🔌 VuvoDIV Setup"); },
          [window, now_waiting_for] {
              now_waiting_for(QStringLiteral("the port selection window after pressing the setup button"));
-             window->sidebar->btn_hw_setup->click();
+             window->findChild<rc::ModernModeSidebar*>()->btn_hw_setup->click();
          });
     when(window, [window] { return window->findChild<rc::PortSelectorWindow*>() != nullptr; }, [window, shots, now_waiting_for] {
         auto* selector = window->findChild<rc::PortSelectorWindow*>();

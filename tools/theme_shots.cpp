@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -55,14 +56,14 @@ rc::VuvoDIVApp* g_window = nullptr;
 
 void freeze_clocks() {
     if (!g_window) return;
-    if (QTextEdit* log = g_window->sidebar ? g_window->sidebar->log_box : nullptr) {
+    if (QTextEdit* log = g_window->findChild<rc::ModernModeSidebar*>() ? g_window->findChild<rc::ModernModeSidebar*>()->log_box : nullptr) {
         // Each line's time stamp, in the line's own colour.
         static const QRegularExpression stamp(QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\]"));
         for (QTextCursor c = log->document()->find(stamp); !c.isNull(); c = log->document()->find(stamp, c))
             c.insertText(QStringLiteral("[12:00:00]"));
     }
-    if (g_window->lbl_board_clock)
-        rc::set_label_text(g_window->lbl_board_clock, QStringLiteral("🕒 Board Time: 12:00:00 | 15.01.2026"));
+    if (g_window->findChild<QLabel*>(QStringLiteral("lbl_board_clock")))
+        rc::set_label_text(g_window->findChild<QLabel*>(QStringLiteral("lbl_board_clock")), QStringLiteral("🕒 Board Time: 12:00:00 | 15.01.2026"));
 }
 
 // Covers the parts of a picture of `widget` that move with the clock.
@@ -129,17 +130,17 @@ int main(int argc, char** argv) {
     window->show();
     settle(4000);  // the start-up chain: autoload, its rendering, the language
     // Its last step, however slow the machine.
-    if (!settle_until([window] { return window->sidebar && window->sidebar->log_box &&
-                                        window->sidebar->log_box->toPlainText().contains(QStringLiteral("UI & Tooltips synchronized")); },
+    if (!settle_until([window] { return window->findChild<rc::ModernModeSidebar*>() && window->findChild<rc::ModernModeSidebar*>()->log_box &&
+                                        window->findChild<rc::ModernModeSidebar*>()->log_box->toPlainText().contains(QStringLiteral("UI & Tooltips synchronized")); },
                       60000))
         std::printf("FAILED the start-up chain did not end\n");
     rc::seed_random(7);
     ok &= shot(window, dir, QStringLiteral("main_window"));
     // Hovered buttons glow: a toolbar button and a slot action.
-    for (QPushButton* b : {window->btn_save_json, window->btn_clear_hw, window->sidebar->btn_slot_new})
+    for (QPushButton* b : {window->findChild<QPushButton*>(QStringLiteral("btn_save_json")), window->findChild<QPushButton*>(QStringLiteral("btn_clear_hw")), window->findChild<rc::ModernModeSidebar*>()->btn_slot_new})
         rc::fire_enter(b, b->mapToGlobal(QPoint(2, 2)));
     ok &= shot(window, dir, QStringLiteral("main_window_hover"));
-    for (QPushButton* b : {window->btn_save_json, window->btn_clear_hw, window->sidebar->btn_slot_new}) rc::fire_leave(b);
+    for (QPushButton* b : {window->findChild<QPushButton*>(QStringLiteral("btn_save_json")), window->findChild<QPushButton*>(QStringLiteral("btn_clear_hw")), window->findChild<rc::ModernModeSidebar*>()->btn_slot_new}) rc::fire_leave(b);
     window->_hide_tooltip();
 
     ok &= popup(new rc::SaveAsDialog(window, [](rc::SaveAsDialog*) {}), dir, QStringLiteral("slot_save_as"));
@@ -160,14 +161,14 @@ int main(int argc, char** argv) {
     ok &= popup(new rc::WipeDialog(window, [] {}), dir, QStringLiteral("wipe_dialog"));
     ok &= popup(rc::show_template_toast(*window, QStringLiteral("reef_day")), dir, QStringLiteral("template_toast"));
 
-    if (window->active_mode)
-        ok &= popup(new rc::TemplateConfiguratorWindow(*window, window->active_mode, "amazonas"), dir,
+    if (window->active_slot_mode())
+        ok &= popup(new rc::TemplateConfiguratorWindow(*window, window->active_slot_mode(), "amazonas"), dir,
                     QStringLiteral("template_configurator"));
     ok &= popup(new rc::AiPromptDialog(*window), dir, QStringLiteral("ai_prompt"));
     ok &= popup(new rc::AiReviewWindow(*window, QStringLiteral("Morgens 9 Uhr 60%"), rc::default_ai_schedule()), dir,
                 QStringLiteral("ai_review"));
 
-    if (window->hardware_installer) {
+    if (window->installer()) {
         rc::UsbDeviceRecord busy;
         busy.device = QStringLiteral("/dev/ttyUSB1");
         busy.vid = 0x10C4;
@@ -177,19 +178,19 @@ int main(int argc, char** argv) {
         free_port.device = QStringLiteral("/dev/ttyUSB2");
         free_port.vid = 0x303A;
         free_port.pid = 0x1001;
-        ok &= popup(new rc::PortSelectorWindow(*window->hardware_installer, window, {busy, free_port}), dir,
+        ok &= popup(new rc::PortSelectorWindow(*window->installer(), window, {busy, free_port}), dir,
                     QStringLiteral("port_selector"));
-        window->hardware_installer->restart_application();
+        window->installer()->restart_application();
         QWidget* restart = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QStringLiteral("restart_popup")) restart = w;
         ok &= popup(restart, dir, QStringLiteral("restart_popup"));
     }
-    if (window->network_manager) ok &= popup(new rc::WifiProvisioningPopup(*window, *window->network_manager), dir, QStringLiteral("wifi_popup"));
-    if (window->device_management) {
-        window->device_management->open_device_management();
+    if (window->network()) ok &= popup(new rc::WifiProvisioningPopup(*window, *window->network()), dir, QStringLiteral("wifi_popup"));
+    if (window->system_management()) {
+        window->system_management()->open_device_management();
         settle(300);
-        ok &= popup(window->device_management->management_window, dir, QStringLiteral("system_management"));
+        ok &= popup(window->system_management()->management_window, dir, QStringLiteral("system_management"));
     }
 
     {

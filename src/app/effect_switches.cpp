@@ -34,10 +34,10 @@ std::string engine_identity(const TankWardenEngine* engine) {
 
 // "TIME STEPS (n)" with n the active mode's steps plus one per flag given as on.
 void set_step_header(VuvoDIVApp& app, bool count_clouds, bool count_storm) {
-    if (!app.active_mode || !app.right_sidebar) return;
-    long long n = static_cast<long long>(app.active_mode->steps.size());
-    if (count_clouds && app.right_sidebar->clouds_active) ++n;
-    if (count_storm && app.right_sidebar->storm_active) ++n;
+    if (!app.active_slot_mode() || !slot_views::has_right_sidebar(app)) return;
+    long long n = static_cast<long long>(app.active_slot_mode()->steps.size());
+    if (count_clouds && slot_views::clouds_active(app)) ++n;
+    if (count_storm && slot_views::storm_active(app)) ++n;
     slot_views::set_step_count_title(app, QStringLiteral("TIME STEPS (%1)").arg(n));
 }
 

@@ -34,6 +34,7 @@ namespace {
 
 struct ToolbarButton {
     QPushButton** field;
+    const char* name;  // object name
     const char* text;
     int width;
     theme::ToolbarButton look;
@@ -97,12 +98,13 @@ void VuvoDIVApp::_build_toolbar() {
     }
 
     const ToolbarButton left_buttons[] = {
-        {&btn_save_json, "💾 SAVE", 85, theme::ToolbarButton::Save},
-        {&btn_load_json, "📂 LOAD", 85, theme::ToolbarButton::Load},
-        {&btn_live_mix, "👁️ MIX", 85, theme::ToolbarButton::Mix},
+        {&btn_save_json, "btn_save_json", "💾 SAVE", 85, theme::ToolbarButton::Save},
+        {&btn_load_json, "btn_load_json", "📂 LOAD", 85, theme::ToolbarButton::Load},
+        {&btn_live_mix, "btn_live_mix", "👁️ MIX", 85, theme::ToolbarButton::Mix},
     };
     auto make = [](QWidget* parent, const ToolbarButton& b) {
         auto* button = new QPushButton(QString::fromUtf8(b.text), parent);
+        button->setObjectName(QLatin1String(b.name));
         const theme::ToolbarLook look = theme::toolbar_look(b.look);
         set_button_look(button, theme::neon_look(look.face, look.hover, look.border, look.text));
         set_consolas(button, 11, true);
@@ -149,14 +151,15 @@ void VuvoDIVApp::_build_toolbar() {
     for (int c = 0; c < 3; ++c) box->setColumnStretch(c, 1);
     lbl_board_clock = themed_label(hardware_control_container, QStringLiteral("🛰️ CHIP TIME: LOADING..."),
                                   theme::AQUA, 10, true);
+    lbl_board_clock->setObjectName(QStringLiteral("lbl_board_clock"));
     lbl_board_clock->setAlignment(Qt::AlignCenter);
     box->addWidget(lbl_board_clock, 0, 0, 1, 3);
     box->setRowMinimumHeight(1, 18);
     const ToolbarButton hw_buttons[] = {
-        {&btn_upload, "⚡ UPLOAD", 95, theme::ToolbarButton::Upload},
-        {&btn_time_sync, "🕒 SYNC", 85, theme::ToolbarButton::Sync},
-        {&btn_clear_hw, "🗑️ DELETE", 95, theme::ToolbarButton::Delete},
-        {&btn_set_active, "◉ SET ACTIVE TEMPLATE", 285, theme::ToolbarButton::SetActive},
+        {&btn_upload, "btn_upload", "⚡ UPLOAD", 95, theme::ToolbarButton::Upload},
+        {&btn_time_sync, "btn_time_sync", "🕒 SYNC", 85, theme::ToolbarButton::Sync},
+        {&btn_clear_hw, "btn_clear_hw", "🗑️ DELETE", 95, theme::ToolbarButton::Delete},
+        {&btn_set_active, "btn_set_active", "◉ SET ACTIVE TEMPLATE", 285, theme::ToolbarButton::SetActive},
     };
     for (const ToolbarButton& b : hw_buttons) {
         *b.field = make(hardware_control_container, b);
@@ -260,6 +263,7 @@ void VuvoDIVApp::_build_workspace() {
     sim_box->setContentsMargins(0, 4, 0, 4);
     sim_box->setSpacing(0);
     lbl_sim_title = themed_label(sim_panel, QStringLiteral("Simulation – Daily Schedule"), theme::TEXT_MUTED, 11, true);
+    lbl_sim_title->setObjectName(QStringLiteral("lbl_sim_title"));
     auto* title_row = new QHBoxLayout();
     title_row->setContentsMargins(15, 0, 15, 4);
     title_row->addWidget(lbl_sim_title, 0, Qt::AlignLeft);
@@ -268,10 +272,12 @@ void VuvoDIVApp::_build_workspace() {
     controls->setContentsMargins(25, 0, 20, 0);
     controls->setSpacing(0);
     lbl_sim_time = themed_label(sim_panel, QStringLiteral("00:00"), theme::ACCENT, 24, true);
+    lbl_sim_time->setObjectName(QStringLiteral("lbl_sim_time"));
     style_ticking_label(lbl_sim_time, theme::PANEL);
     controls->addWidget(lbl_sim_time);
     controls->addSpacing(25 + 10);
     btn_sim_play = new QPushButton(QStringLiteral("▶ PLAY"), sim_panel);
+    btn_sim_play->setObjectName(QStringLiteral("btn_sim_play"));
     set_button_look(btn_sim_play, theme::card_look(theme::PLAY_IDLE.text));
     set_consolas(btn_sim_play, 11, true);
     btn_sim_play->setFixedSize(80, 28);
@@ -279,9 +285,11 @@ void VuvoDIVApp::_build_workspace() {
     controls->addWidget(btn_sim_play);
     controls->addSpacing(10 + 10);
     lbl_sim_speed = themed_label(sim_panel, QStringLiteral("Speed:"), theme::TEXT_MUTED, 11, false);
+    lbl_sim_speed->setObjectName(QStringLiteral("lbl_sim_speed"));
     controls->addWidget(lbl_sim_speed);
     controls->addSpacing(2 + 5);
     speed_cb = new QComboBox(sim_panel);
+    speed_cb->setObjectName(QStringLiteral("speed_cb"));
     // Styled before it has entries: each new look or font lays out the entries of its list again.
     style_combo_box(speed_cb, 10);
     speed_cb->addItems({QStringLiteral("x1"), QStringLiteral("x8"), QStringLiteral("x32"), QStringLiteral("x64"),
@@ -297,6 +305,7 @@ void VuvoDIVApp::_build_workspace() {
     controls->addWidget(speed_cb);
     controls->addStretch(1);
     btn_sim_reset = new QPushButton(QStringLiteral("📄 RESET"), sim_panel);
+    btn_sim_reset->setObjectName(QStringLiteral("btn_sim_reset"));
     set_button_look(btn_sim_reset, theme::card_look(theme::WARNING));
     set_consolas(btn_sim_reset, 10, false);
     btn_sim_reset->setFixedSize(75, 24 + 4);
@@ -326,6 +335,7 @@ void VuvoDIVApp::_build_workspace() {
         col->setSpacing(1);
         const std::size_t ch = static_cast<std::size_t>(i);
         auto* name = themed_label(cell, QString::fromStdString(project->ch_names.at(ch)), theme::TEXT_MUTED, 10, true);
+        name->setObjectName(QStringLiteral("monitor_name"));
         col->addWidget(name, 0, Qt::AlignLeft);
         auto* bar = new LevelBar(cell, QColor(monitor_fill), QColor(theme::WINDOW),
                                  QColor(QString::fromStdString(project->ch_colors.at(ch))));
@@ -334,6 +344,7 @@ void VuvoDIVApp::_build_workspace() {
         bar->setFixedHeight(10);
         col->addWidget(bar);
         auto* pct = themed_label(cell, QStringLiteral("0%"), theme::WHITE, 10, true);
+        pct->setObjectName(QStringLiteral("monitor_pct"));
         style_ticking_label(pct, monitor_fill);
         col->addWidget(pct, 0, Qt::AlignCenter);
         mon->addWidget(cell, 0, i);

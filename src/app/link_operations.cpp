@@ -31,10 +31,9 @@
 
 namespace rc {
 
-namespace {
-
-// The window as the link sees it. The address field's text is mirrored for worker threads (live
-// overrides read it there); the UI thread reads the field itself.
+// The window as the link sees it (a friend of the window: it reads the address field, the active
+// mode and the project, and writes the status ring). The address field's text is mirrored for
+// worker threads (live overrides read it there); the UI thread reads the field itself.
 class AppLinkHost : public LinkHost, public std::enable_shared_from_this<AppLinkHost> {
 public:
     explicit AppLinkHost(VuvoDIVApp& app) : app_(&app) {}
@@ -98,6 +97,8 @@ private:
     mutable std::optional<QString> mirror_;
     mutable QPointer<QLineEdit> watched_;
 };
+
+namespace {
 
 // A copy of `mode` whose steps are copies too, for work that builds from it later; none without a mode.
 std::optional<Mode> mode_snapshot(const ModePtr& mode) {
@@ -201,13 +202,14 @@ QList<ModernModeSidebar*> network_label_holders(VuvoDIVApp& app) { return app.fi
 
 void found_path(VuvoDIVApp& app, const HardwareIdHit& hit) {
     app.set_controller_ip(hit.ip);
-    app.board_found = true;
+    app.set_board_found(true);
     app.set_hardware_id(hit.identity);
     app.set_detected_board_ssid(hit.ssid);
     const QString ip = QString::fromStdString(hit.ip);
     try {
-        if (app.sidebar && app.sidebar->ip_entry) {
-            if (app.network_manager && app.network_manager->host()) app.network_manager->host()->write_address_field(ip, false);
+        const ModernModeSidebar* sidebar = app.findChild<ModernModeSidebar*>();
+        if (sidebar && sidebar->ip_entry) {
+            if (app.network() && app.network()->host()) app.network()->host()->write_address_field(ip, false);
             console_line("🔥 [RADAR] Sidebar-Feld erfolgreich auf Live-IP gezwungen: " + hit.ip);
         } else {
             for (QLineEdit* entry : app.findChildren<QLineEdit*>()) {
@@ -242,7 +244,7 @@ void not_found_path(VuvoDIVApp& app) {
         set_label_text(s->gui_network_title, QString());
         set_label_text(s->gui_network_ssid, QString());
     }
-    const std::string port = app.network_manager ? app.network_manager->serial_port().value_or(std::string()) : std::string();
+    const std::string port = app.network() ? app.network()->serial_port().value_or(std::string()) : std::string();
     if (!port.empty()) {
         app.set_controller_ip(std::string(BOARD_AP_ADDRESS));
         const std::string short_name = port.substr(port.rfind('/') == std::string::npos ? 0 : port.rfind('/') + 1);
@@ -260,7 +262,7 @@ void not_found_path(VuvoDIVApp& app) {
 
 void VuvoDIVApp::auto_discover_board() {
     console_line("🚀 auto_discover_board wurde gestartet");
-    discover_running = true;
+    set_discover_running(true);
     console_line("🛰 [RADAR-STATE] Hardware-Suche aktiv");
     QPointer<VuvoDIVApp> self(this);
     auto loop = [self](const StopToken&, const JobProgress& progress) {
@@ -292,7 +294,7 @@ void VuvoDIVApp::auto_discover_board() {
         });
         progress([self] {
             if (!self) return;
-            self->discover_running = false;
+            self->set_discover_running(false);
             self->setup_lab_override_button();
         });
     };
@@ -304,8 +306,8 @@ void VuvoDIVApp::setup_lab_override_button(bool force_setup) {
     try {
         QPushButton* button = sidebar ? sidebar->btn_hw_setup : nullptr;
         if (!button) return;
-        const bool found = !force_setup && board_found.load();
-        const bool running = !force_setup && discover_running.load();
+        const bool found = !force_setup && board_found();
+        const bool running = !force_setup && discover_running();
         QString text;
         std::function<void()> command;
         if (found) {
@@ -336,12 +338,12 @@ void VuvoDIVApp::setup_lab_override_button(bool force_setup) {
 namespace {
 
 void start_clock_sync(VuvoDIVApp& app, const Json& payload, std::function<void()> on_synced) {
-    if (!app.network_manager) return;
+    if (!app.network()) return;
     const std::string address =
-        window_controller_address(app.network_manager->host() ? app.network_manager->host()->address_field_text() : std::nullopt);
+        window_controller_address(app.network()->host() ? app.network()->host()->address_field_text() : std::nullopt);
     const std::string body = compact_json(payload, false);
-    const std::weak_ptr<LinkHost> host = app.network_manager->host();
-    start_job(HardwareNetworkManager::REQUEST_JOB, app.network_manager->request_jobs(),
+    const std::weak_ptr<LinkHost> host = app.network()->host();
+    start_job(HardwareNetworkManager::REQUEST_JOB, app.network()->request_jobs(),
               [address, body, host, on_synced](const StopToken&, const JobProgress&) { run_clock_sync(address, body, host, on_synced); });
 }
 

@@ -22,25 +22,25 @@ namespace rc {
 
 namespace {
 
-void show_on_monitor(VuvoDIVApp& app, const std::vector<double>& values) {
-    if (app.monitor_bars.empty() || app.monitor_pct_labels.empty()) return;
-    const size_t n = std::min({values.size(), size_t{5}, app.monitor_bars.size(), app.monitor_pct_labels.size()});
+void show_on_monitor(const std::vector<LevelBar*>& bars, const std::vector<QLabel*>& pct_labels, const std::vector<double>& values) {
+    if (bars.empty() || pct_labels.empty()) return;
+    const size_t n = std::min({values.size(), size_t{5}, bars.size(), pct_labels.size()});
     for (size_t i = 0; i < n; ++i) {
-        LevelBar* bar = app.monitor_bars[i];
+        LevelBar* bar = bars[i];
         // The bars run from 0 to 1000 so that a fraction keeps three decimals; the fraction itself
         // (above 1.0 for a value above 100) is kept on the bar.
         const double fraction = values[i] / 100.0;
         bar->setProperty("fraction", fraction);
         bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * bar->maximum())));
         const long long whole = to_int(values[i]).value_or(0);
-        set_ticking_label_text(app.monitor_pct_labels[i], QString::number(whole) + QLatin1Char('%'));
+        set_ticking_label_text(pct_labels[i], QString::number(whole) + QLatin1Char('%'));
     }
 }
 
-void move_cursor(VuvoDIVApp& app, double minute) {
-    if (!app.curve_editor) return;
-    app.curve_editor->_sim_x = app.curve_editor->_tx(minute);
-    app.curve_editor->redraw();
+void move_cursor(DayScheduleEditor* editor, double minute) {
+    if (!editor) return;
+    editor->_sim_x = editor->_tx(minute);
+    editor->redraw();
 }
 
 }  // namespace
@@ -58,8 +58,8 @@ void VuvoDIVApp::handle_timeline_simulation_moved(double current_minutes,
             }
             values = get_acclimatized_brightness(values);
             if (bars_widget) bars_widget->set_all_brightness(values);
-            move_cursor(*this, current_minutes);
-            show_on_monitor(*this, values);
+            move_cursor(curve_editor, current_minutes);
+            show_on_monitor(monitor_bars, monitor_pct_labels, values);
         } catch (const std::exception& e) {
             console_line(std::string("[DEBUG] Fehler beim Berechnen der Live-Helligkeit: ") + e.what());
         }
@@ -70,10 +70,10 @@ void VuvoDIVApp::handle_timeline_simulation_moved(double current_minutes,
     } catch (...) {
     }
     try {
-        show_on_monitor(*this, std::vector<double>(NUM_CH, 0.0));
+        show_on_monitor(monitor_bars, monitor_pct_labels, std::vector<double>(NUM_CH, 0.0));
     } catch (...) {
     }
-    move_cursor(*this, current_minutes);
+    move_cursor(curve_editor, current_minutes);
 }
 
 void VuvoDIVApp::change_sim_speed(const QString& choice) {

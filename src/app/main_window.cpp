@@ -197,6 +197,13 @@ void VuvoDIVApp::set_speed_var(const QString& text) {
     if (speed_cb) speed_cb->setCurrentText(text);
 }
 
+bool VuvoDIVApp::board_found() const { return board_found_.load(); }
+void VuvoDIVApp::set_board_found(bool found) { board_found_ = found; }
+bool VuvoDIVApp::discover_running() const { return discover_running_.load(); }
+void VuvoDIVApp::set_discover_running(bool running) { discover_running_ = running; }
+
+bool VuvoDIVApp::flush_autosaves(int timeout_ms) { return !autosave_writer || autosave_writer->flush(timeout_ms); }
+
 std::optional<std::string> VuvoDIVApp::controller_ip() const {
     std::lock_guard lock(shared_mutex_);
     return controller_ip_;

@@ -62,6 +62,8 @@ class LiveFades;               // live fades of the controller's output
 class TankWardenEngine;        // habitat-care engine
 
 class LinkHost;
+class AppLinkHost;
+struct slot_views;
 
 // Level of a log line: "ok", "info", "warn" or "err" (another text shows in the plain colour).
 using LogLevel = QString;
@@ -86,81 +88,54 @@ public:
     static int startup_delay(int ms) { return startup_delay_divisor > 1 ? ms / startup_delay_divisor : ms; }
     void cancel_after(QTimer* timer);
 
-    // ---- State (attributes in construction order) --------------------------------------------
-    QString BASE_DIR;
-    QString presets_dir;
+    // ---- State that is still set from outside the window's operations ---------------------------
+    // The project and its active mode (always set by the window's own operations; tests take them
+    // away to reach the steps that skip without them), and the simulation clock (tests run its
+    // ticks one by one).
     ProjectPtr project;
-    int active_slot_idx = 0;
     ModePtr active_mode;
-
     bool sim_running = false;
     QTimer* sim_job = nullptr;  // pending simulation tick, or null
-    int sim_speed = 1;
     double _sim_float = 0.0;
 
-    // ---- What the window owns that is no Qt child --------------------------------------------
-    // Each is a unique_ptr, declared in the order they depend on each other (a later one may use
-    // an earlier one), so that the members' own end takes them down in reverse, before the
-    // window's Qt children (its widgets, timers and the system-management object, held as plain
-    // pointers) go with the window. One exception to that order: the job runner, made first, is
-    // ended first, by the destructor, because its jobs use the managers and engines below: its
-    // end stops the jobs and waits for them before any of those goes.
-    std::unique_ptr<JobRunner> jobs;  // every background job of the window (common/jobs.h)
-    std::unique_ptr<WindowNetworkManager> network_manager;
-    std::unique_ptr<WindowInstaller> hardware_installer;
-    std::unique_ptr<CloudDriftEngine> cloud_engine;
-    std::unique_ptr<ThunderstormEngine> thunder_engine;
-    std::unique_ptr<LiveFades> live_fades;         // shared state of the live fades; sends through the network manager
-    std::unique_ptr<TankWardenEngine> tankwarden;  // calls back into the window
-    std::unique_ptr<EditHistory> edit_history;     // undo and redo levels of the slots
-    // Writes the live autosave files off the UI thread; created on first use, drained on close.
-    std::unique_ptr<BackgroundWriter> autosave_writer;
-
-    DeviceManagement* device_management = nullptr;  // a Qt child of the window
-    std::optional<int> current_random_storm_time;  // minute of the last inserted storm step
-    bool biotope_gps_matrix = false;               // the biotope place table is set (a template slot was created)
-    std::optional<bool> profile_fading_enabled;    // new template slots fade in (on when absent)
-    bool weather_engine_enabled = false;
-
-    bool acclim_active = false;
-    double acclim_start_time = 0.0;  // seconds since the epoch
-    double acclim_total_days = 7.0;
-    // The "days" value as the loaded document stored it (a whole number, a text, null), written
-    // back as it was while acclim_total_days still holds what was read from it.
-    std::optional<Json> acclim_days_stored;
-
-    std::map<std::string, std::string> active_tooltips;  // tt_ key -> text (UTF-8)
-    std::string current_lang = "en";
-
-    // ---- Toolbar (built by _build_layout) -----------------------------------------------------
-    QPushButton* btn_save_json = nullptr;
-    QPushButton* btn_load_json = nullptr;
-    QPushButton* btn_live_mix = nullptr;
-    AquaristikLeftWidget* left_aquaristik_widget = nullptr;
-    CyberGlowIndicator* cyber_ring = nullptr;
-    AquaristikRightWidget* right_aquaristik_widget = nullptr;
-    QLabel* lbl_board_clock = nullptr;
-    QPushButton* btn_upload = nullptr;
-    QPushButton* btn_time_sync = nullptr;
-    QPushButton* btn_clear_hw = nullptr;
-    QPushButton* btn_set_active = nullptr;
-
-    // ---- Workspace (built by _build_layout) ---------------------------------------------------
-    ModernModeSidebar* sidebar = nullptr;
-    ChannelBarsWidget* bars_widget = nullptr;  // null until the channel bars exist
-    DayScheduleEditor* curve_editor = nullptr;  // null until the day editor exists
-    QLabel* lbl_sim_time = nullptr;
-    QPushButton* btn_sim_play = nullptr;
-    QPushButton* btn_sim_reset = nullptr;
-    QLabel* lbl_sim_speed = nullptr;
-    QLabel* lbl_sim_title = nullptr;
-    QComboBox* speed_cb = nullptr;
-    std::vector<LevelBar*> monitor_bars;
-    std::vector<QLabel*> monitor_pct_labels;
-    std::vector<QLabel*> monitor_name_labels;
-    RightProControlSidebar* right_sidebar = nullptr;  // null until the right sidebar exists
-    ModernStepList* step_list = nullptr;  // set by the left sidebar; null until the step list exists
-    QWidget* tooltip_win = nullptr;  // the open tooltip, or null
+    // ---- What the window's state reads as (UI thread) ------------------------------------------
+    const QString& base_dir() const { return BASE_DIR; }
+    const QString& presets_path() const { return presets_dir; }
+    const ProjectPtr& open_project() const { return project; }
+    const ModePtr& active_slot_mode() const { return active_mode; }
+    int active_slot_index() const { return active_slot_idx; }
+    const std::string& language_code() const { return current_lang; }
+    const std::map<std::string, std::string>& tooltip_table() const { return active_tooltips; }
+    QWidget* open_tooltip() const { return tooltip_win; }  // the tooltip shown, or null
+    ModernStepList* current_step_list() const { return step_list; }  // null until one exists
+    const QPointer<QPlainTextEdit>& prompt_box() const { return entry_ai_prompt; }
+    // The simulation clock: running, its minute of the day, its speed, and its pending tick (null
+    // when none is armed; cancel_after() accepts it).
+    bool simulating() const { return sim_running; }
+    double simulation_minute() const { return _sim_float; }
+    int simulation_speed() const { return sim_speed; }
+    QTimer* simulation_timer() const { return sim_job; }
+    // Acclimatisation: on or off, its start (seconds since the epoch) and its length in days.
+    bool acclimatizing() const { return acclim_active; }
+    double acclimatization_start() const { return acclim_start_time; }
+    double acclimatization_days() const { return acclim_total_days; }
+    const std::optional<Json>& acclimatization_days_stored() const { return acclim_days_stored; }
+    // Effects: the minute of the last inserted storm step, whether the biotope place table is set,
+    // whether new template slots fade in (on when absent), and the weather engine's switch.
+    const std::optional<int>& storm_minute() const { return current_random_storm_time; }
+    bool biotope_places_set() const { return biotope_gps_matrix; }
+    const std::optional<bool>& template_fading() const { return profile_fading_enabled; }
+    bool weather_engine_on() const { return weather_engine_enabled; }
+    // The subsystems the window owns (null while one was not made).
+    JobRunner& job_runner() const { return *jobs; }
+    WindowNetworkManager* network() const { return network_manager.get(); }
+    WindowInstaller* installer() const { return hardware_installer.get(); }
+    DeviceManagement* system_management() const { return device_management; }
+    LiveFades* fades() const { return live_fades.get(); }
+    TankWardenEngine* habitat() const { return tankwarden.get(); }
+    EditHistory* slot_history() const { return edit_history.get(); }
+    // Waits up to `timeout_ms` for the autosave files on their way to disk; true when none is left.
+    bool flush_autosaves(int timeout_ms);
 
     // The simulation speed text ("x1" at start): the speed box's current text.
     QString speed_var() const;
@@ -168,8 +143,10 @@ public:
 
     // ---- State shared with worker threads (controller link, live fades) ----------------------
     // Flags are atomics; texts and value lists are read and written through the accessors.
-    std::atomic<bool> board_found{false};
-    std::atomic<bool> discover_running{false};
+    bool board_found() const;  // the discovery found the controller
+    void set_board_found(bool found);
+    bool discover_running() const;  // the start-up discovery is under way
+    void set_discover_running(bool running);
     std::optional<std::string> controller_ip() const override;
     void set_controller_ip(std::optional<std::string> ip);
     std::string detected_board_ssid() const;
@@ -232,9 +209,6 @@ public:
     // (and deletes it) instead of the autoload list. False for a normal start, or when the file
     // cannot be read (a log line says so); the autoload list loads then.
     bool _take_over_slots();
-    // Autosave files whose failure is already in the log view: a failure is reported once, until
-    // a write of that file succeeds again. UI thread only.
-    std::set<QString> autosave_failures_reported;
 
     // ---- Undo and redo of the slots' steps: edit_operations.cpp ---------------------------------
     // Ctrl+Z undoes the newest edit of the edited slot, Ctrl+Shift+Z and Ctrl+Y redo; each slot
@@ -309,8 +283,6 @@ public:
     // Records one phrase on a worker thread and puts its transcript into entry_ai_prompt. Ignored
     // while a dictation is running.
     void start_microphone_dictation() override;
-    QPointer<QPlainTextEdit> entry_ai_prompt;  // prompt box of the newest prompt dialog
-    bool dictation_running = false;            // UI thread only
 
     // ---- Manager and engine creation (link_operations, installer_setup, setup_entry, simulation).
     // Each sets its member (or leaves it null) and must not fail.
@@ -324,6 +296,92 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The slot operations' view helpers (slot_views.h) and the window's host for the controller
+    // link (link_operations.cpp) reach the views and engines below.
+    friend struct slot_views;
+    friend class AppLinkHost;
+
+    // ---- State (attributes in construction order) --------------------------------------------
+    QString BASE_DIR;
+    QString presets_dir;
+    int active_slot_idx = 0;
+
+    int sim_speed = 1;
+
+    // ---- What the window owns that is no Qt child --------------------------------------------
+    // Each is a unique_ptr, declared in the order they depend on each other (a later one may use
+    // an earlier one), so that the members' own end takes them down in reverse, before the
+    // window's Qt children (its widgets, timers and the system-management object, held as plain
+    // pointers) go with the window. One exception to that order: the job runner, made first, is
+    // ended first, by the destructor, because its jobs use the managers and engines below: its
+    // end stops the jobs and waits for them before any of those goes.
+    std::unique_ptr<JobRunner> jobs;  // every background job of the window (common/jobs.h)
+    std::unique_ptr<WindowNetworkManager> network_manager;
+    std::unique_ptr<WindowInstaller> hardware_installer;
+    std::unique_ptr<CloudDriftEngine> cloud_engine;
+    std::unique_ptr<ThunderstormEngine> thunder_engine;
+    std::unique_ptr<LiveFades> live_fades;         // shared state of the live fades; sends through the network manager
+    std::unique_ptr<TankWardenEngine> tankwarden;  // calls back into the window
+    std::unique_ptr<EditHistory> edit_history;     // undo and redo levels of the slots
+    // Writes the live autosave files off the UI thread; created on first use, drained on close.
+    std::unique_ptr<BackgroundWriter> autosave_writer;
+
+    DeviceManagement* device_management = nullptr;  // a Qt child of the window
+    std::optional<int> current_random_storm_time;  // minute of the last inserted storm step
+    bool biotope_gps_matrix = false;               // the biotope place table is set (a template slot was created)
+    std::optional<bool> profile_fading_enabled;    // new template slots fade in (on when absent)
+    bool weather_engine_enabled = false;
+
+    bool acclim_active = false;
+    double acclim_start_time = 0.0;  // seconds since the epoch
+    double acclim_total_days = 7.0;
+    // The "days" value as the loaded document stored it (a whole number, a text, null), written
+    // back as it was while acclim_total_days still holds what was read from it.
+    std::optional<Json> acclim_days_stored;
+
+    std::map<std::string, std::string> active_tooltips;  // tt_ key -> text (UTF-8)
+    std::string current_lang = "en";
+
+    // ---- Toolbar (built by _build_layout) -----------------------------------------------------
+    QPushButton* btn_save_json = nullptr;
+    QPushButton* btn_load_json = nullptr;
+    QPushButton* btn_live_mix = nullptr;
+    AquaristikLeftWidget* left_aquaristik_widget = nullptr;
+    CyberGlowIndicator* cyber_ring = nullptr;
+    AquaristikRightWidget* right_aquaristik_widget = nullptr;
+    QLabel* lbl_board_clock = nullptr;
+    QPushButton* btn_upload = nullptr;
+    QPushButton* btn_time_sync = nullptr;
+    QPushButton* btn_clear_hw = nullptr;
+    QPushButton* btn_set_active = nullptr;
+
+    // ---- Workspace (built by _build_layout) ---------------------------------------------------
+    ModernModeSidebar* sidebar = nullptr;
+    ChannelBarsWidget* bars_widget = nullptr;  // null until the channel bars exist
+    DayScheduleEditor* curve_editor = nullptr;  // null until the day editor exists
+    QLabel* lbl_sim_time = nullptr;
+    QPushButton* btn_sim_play = nullptr;
+    QPushButton* btn_sim_reset = nullptr;
+    QLabel* lbl_sim_speed = nullptr;
+    QLabel* lbl_sim_title = nullptr;
+    QComboBox* speed_cb = nullptr;
+    std::vector<LevelBar*> monitor_bars;
+    std::vector<QLabel*> monitor_pct_labels;
+    std::vector<QLabel*> monitor_name_labels;
+    RightProControlSidebar* right_sidebar = nullptr;  // null until the right sidebar exists
+    ModernStepList* step_list = nullptr;  // set by the left sidebar; null until the step list exists
+    QWidget* tooltip_win = nullptr;  // the open tooltip, or null
+
+    // ---- State shared with worker threads (see the accessors above) -----------------------------
+    std::atomic<bool> board_found_{false};
+    std::atomic<bool> discover_running_{false};
+
+    // Autosave files whose failure is already in the log view: a failure is reported once, until
+    // a write of that file succeeds again. UI thread only.
+    std::set<QString> autosave_failures_reported;
+    QPointer<QPlainTextEdit> entry_ai_prompt;  // prompt box of the newest prompt dialog
+    bool dictation_running = false;            // UI thread only
+
     // Owned state and views that only the window's own operations use.
     int active_ch_var = 0;  // channel the day editor edits by default
     CloudDriftEngine* effects_engine = nullptr;  // the same engine as cloud_engine

@@ -100,12 +100,12 @@ ExportSwitches export_switches(VuvoDIVApp& app) {
     } catch (const std::exception&) {
         sw.modules.reset();
     }
-    sw.acclim_total_days = app.acclim_total_days;
-    if (const auto& stored = app.acclim_days_stored) {
+    sw.acclim_total_days = app.acclimatization_days();
+    if (const auto& stored = app.acclimatization_days_stored()) {
         const double read = stored->is_number() ? stored->get<double>() : 7.0;
-        if (read == app.acclim_total_days) sw.acclim_total_days = *stored;
+        if (read == app.acclimatization_days()) sw.acclim_total_days = *stored;
     }
-    sw.acclim_start_time = app.acclim_start_time;
+    sw.acclim_start_time = app.acclimatization_start();
     return sw;
 }
 
@@ -137,7 +137,7 @@ int index_of(const std::vector<ModePtr>& modes, const ModePtr& mode) {
 Json without_earlier_record(const Json& list, const VuvoDIVApp& app, const ModePtr& mode, const std::string& this_file) {
     if (!mode || !mode->stored_file || *mode->stored_file == this_file) return list;
     const std::string earlier = *mode->stored_file;
-    for (const ModePtr& other : app.project->modes)
+    for (const ModePtr& other : app.open_project()->modes)
         if (other && other != mode && other->stored_file == earlier) return list;
     std::vector<Json> removed;
     Json out = autoload_without_file(list, earlier, &removed);
@@ -176,9 +176,9 @@ void execute_cyber_save(VuvoDIVApp& app, SaveAsDialog* window) {
     }
     try {
         QString reason;
-        const auto target = slot_files::save_as_target(app.presets_dir, *name, &reason);
+        const auto target = slot_files::save_as_target(app.presets_path(), *name, &reason);
         if (!target) throw std::runtime_error(s(reason));
-        ModePtr written = app.active_mode;
+        ModePtr written = app.active_slot_mode();
         if (!written) throw std::runtime_error("Kein aktives Profil im RAM vorhanden!");
 
         const Json doc = build_profile_document(*written, *name, export_switches(app));
@@ -204,7 +204,7 @@ void execute_cyber_save(VuvoDIVApp& app, SaveAsDialog* window) {
         window->close();
 
         // The slot whose steps were written takes the typed name and stays the active one.
-        auto& modes = app.project->modes;
+        auto& modes = app.open_project()->modes;
         int idx = index_of(modes, written);
         if (idx < 0) idx = static_cast<int>(modes.size()) - 1;
         if (idx >= 0 && modes[static_cast<size_t>(idx)]->name != *name) modes[static_cast<size_t>(idx)]->name = *name;
@@ -241,10 +241,10 @@ void confirm_and_save(VuvoDIVApp& app, AddSlotDialog* popup) {
     auto mode = std::make_shared<Mode>(s(name));
     mode->description = "Custom Ziziv Udur Preset";
     mode->steps = slot_files::default_day_steps();
-    app.project->modes.push_back(mode);
+    app.open_project()->modes.push_back(mode);
 
     try {
-        const Json doc = build_preset_backup_document(*app.project, s(name));
+        const Json doc = build_preset_backup_document(*app.open_project(), s(name));
         write_text_or_throw(file, preset_backup_text(doc));
         app.log_message(QStringLiteral("✓ Preset saved successfully: ") + file, QStringLiteral("info"));
     } catch (const std::exception& e) {
@@ -253,14 +253,14 @@ void confirm_and_save(VuvoDIVApp& app, AddSlotDialog* popup) {
     }
 
     slot_views::rebuild_slot_list(app);
-    app.select_profile(app.project->modes, static_cast<int>(app.project->modes.size()) - 1);
+    app.select_profile(app.open_project()->modes, static_cast<int>(app.open_project()->modes.size()) - 1);
     popup->close();
 }
 
 void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
     try {
-        if (!app.active_mode) throw std::runtime_error("no active slot");
-        const std::string name = app.active_mode->name;
+        if (!app.active_slot_mode()) throw std::runtime_error("no active slot");
+        const std::string name = app.active_slot_mode()->name;
         const AppPaths& paths = app_paths();
 
         if (!QDir().mkpath(paths.archive_dir)) throw std::runtime_error("cannot create " + s(paths.archive_dir));
@@ -293,19 +293,18 @@ void execute_profile_wipe(VuvoDIVApp& app, DeleteSlotDialog* popup) {
             console_line("📦 PROFIL ARCHIVIERT: " + s(target));
         }
 
-        auto& modes = app.project->modes;
-        const int idx = index_of(modes, app.active_mode);
+        auto& modes = app.open_project()->modes;
+        const int idx = index_of(modes, app.active_slot_mode());
         if (idx < 0) throw std::runtime_error("the active slot is not in the project");
         modes.erase(modes.begin() + idx);
 
-        app.active_slot_idx = 0;
         if (modes.empty()) modes.push_back(std::make_shared<Mode>("Modus 1"));
-        app.active_mode = modes.front();
+        slot_views::make_active(app, 0, modes.front());
 
         slot_views::rebuild_slot_list(app);
-        slot_views::refresh_step_list(app, app.active_mode);
+        slot_views::refresh_step_list(app, app.active_slot_mode());
         // The editor, step list and indicators follow the new active slot.
-        slot_views::set_editor_mode(app, app.active_mode);
+        slot_views::set_editor_mode(app, app.active_slot_mode());
         slot_views::redraw_editor(app);
         app.update_global_status_indicators();
         popup->close();

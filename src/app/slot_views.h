@@ -12,44 +12,47 @@ namespace rc {
 
 class VuvoDIVApp;
 
-namespace slot_views {
+// A friend of the window: these are the only steps outside its members that reach its views.
+struct slot_views {
+    // Channel bars and day editor: which project and mode they show.
+    static void set_bars_project(VuvoDIVApp& app, const ProjectPtr& project);
+    // The bar rows take the current project channel names and colours again (changed in place).
+    static void refresh_bars_channels(VuvoDIVApp& app);
+    static void set_editor_project(VuvoDIVApp& app, const ProjectPtr& project);
+    static void set_editor_mode(VuvoDIVApp& app, const ModePtr& mode);
+    static void redraw_editor(VuvoDIVApp& app);
+    static bool has_editor(VuvoDIVApp& app);
 
-// Channel bars and day editor: which project and mode they show.
-void set_bars_project(VuvoDIVApp& app, const ProjectPtr& project);
-// The bar rows take the current project channel names and colours again (changed in place).
-void refresh_bars_channels(VuvoDIVApp& app);
-void set_editor_project(VuvoDIVApp& app, const ProjectPtr& project);
-void set_editor_mode(VuvoDIVApp& app, const ModePtr& mode);
-void redraw_editor(VuvoDIVApp& app);
-bool has_editor(VuvoDIVApp& app);
+    // Step list rows for a mode.
+    static void refresh_step_list(VuvoDIVApp& app, const ModePtr& mode);
 
-// Step list rows for a mode.
-void refresh_step_list(VuvoDIVApp& app, const ModePtr& mode);
+    // Left sidebar: slot buttons, the step-count title and the four slot-action buttons.
+    static bool has_sidebar(VuvoDIVApp& app);
+    static void rebuild_slot_list(VuvoDIVApp& app);
+    static void set_step_count_title(VuvoDIVApp& app, const QString& text);
+    // Sets text and text colour of a slot-action button: "new", "name", "delete" or "copy".
+    static void relabel_slot_button(VuvoDIVApp& app, const char* which, const QString& text, const QString& color);
 
-// Left sidebar: slot buttons, the step-count title and the four slot-action buttons.
-bool has_sidebar(VuvoDIVApp& app);
-void rebuild_slot_list(VuvoDIVApp& app);
-void set_step_count_title(VuvoDIVApp& app, const QString& text);
-// Sets text and text colour of a slot-action button: "new", "name", "delete" or "copy".
-void relabel_slot_button(VuvoDIVApp& app, const char* which, const QString& text, const QString& color);
+    // Right sidebar switches read into profiles and restored at start.
+    static bool has_right_sidebar(VuvoDIVApp& app);
+    static bool clouds_active(VuvoDIVApp& app);
+    static bool storm_active(VuvoDIVApp& app);
+    static void set_weather_switches(VuvoDIVApp& app, bool clouds, bool storm);
+    static void set_acclim_active(VuvoDIVApp& app, bool active);
+    // The day-count box: nothing when the sidebar or the box is missing.
+    static std::optional<QString> acclim_days_text(VuvoDIVApp& app);
+    static void set_acclim_days_text(VuvoDIVApp& app, const QString& text);
+    static void update_bio_engine_status(VuvoDIVApp& app);
 
-// Right sidebar switches read into profiles and restored at start.
-bool has_right_sidebar(VuvoDIVApp& app);
-bool clouds_active(VuvoDIVApp& app);
-bool storm_active(VuvoDIVApp& app);
-void set_weather_switches(VuvoDIVApp& app, bool clouds, bool storm);
-void set_acclim_active(VuvoDIVApp& app, bool active);
-// The day-count box: nothing when the sidebar or the box is missing.
-std::optional<QString> acclim_days_text(VuvoDIVApp& app);
-void set_acclim_days_text(VuvoDIVApp& app, const QString& text);
-void update_bio_engine_status(VuvoDIVApp& app);
+    // Habitat-care engine switches; nothing when there is no engine.
+    static std::optional<std::map<std::string, bool>> engine_modules(VuvoDIVApp& app);
+    static void set_engine_module(VuvoDIVApp& app, const std::string& key, bool on);
 
-// Habitat-care engine switches; nothing when there is no engine.
-std::optional<std::map<std::string, bool>> engine_modules(VuvoDIVApp& app);
-void set_engine_module(VuvoDIVApp& app, const std::string& key, bool on);
+    // Makes `mode` the active slot at `index`; the views do not follow (the caller updates them).
+    static void make_active(VuvoDIVApp& app, int index, const ModePtr& mode);
 
-// Simulation PLAY button's idle look.
-void set_play_idle(VuvoDIVApp& app);
+    // Simulation PLAY button's idle look.
+    static void set_play_idle(VuvoDIVApp& app);
+};
 
-}  // namespace slot_views
 }  // namespace rc

@@ -28,6 +28,7 @@
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/cyber_windows.h"
+#include "fakes/window_parts.h"
 
 using rc::Json;
 using rc::test::FakeReply;
@@ -37,7 +38,7 @@ namespace {
 // The log view's lines as "level text" (level from the line's colour), time stamps dropped.
 QStringList log_lines(rc::VuvoDIVApp& app) {
     QStringList out;
-    for (QTextBlock b = app.sidebar->log_box->document()->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = rc::test::sidebar(app)->log_box->document()->begin(); b.isValid(); b = b.next()) {
         if (b.text().isEmpty()) continue;
         const QString colour = b.begin().fragment().charFormat().foreground().color().name().toUpper();
         const QString level = colour == "#00CC66" ? "ok" : colour == "#FFBB22" ? "warn" : colour == "#FF4444" ? "err" : "info";
@@ -59,8 +60,8 @@ rc::VuvoDIVApp& started(rc::test::AppFixture& fx) {
     rc::test::ScopedEnv env({"REEFCANVAS_LAN_FALLBACK_PREFIX"});
     qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.9.");
     rc::VuvoDIVApp& app = fx.start();
-    QTest::qWaitFor([&] { return app.discover_running.load(); }, 3000);
-    QTest::qWaitFor([&] { return !app.discover_running.load(); }, 30000);
+    QTest::qWaitFor([&] { return app.discover_running(); }, 3000);
+    QTest::qWaitFor([&] { return !app.discover_running(); }, 30000);
     return app;
 }
 
@@ -93,7 +94,7 @@ private slots:
     void opening_and_closing() {
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx);
-        rc::DeviceManagement& dm = *app.device_management;
+        rc::DeviceManagement& dm = *app.system_management();
         dm.open_device_management();
         QCOMPARE(windows_named("systemManagement").size(), 1);
         QWidget* first = dm.management_window;
@@ -133,7 +134,7 @@ private slots:
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx);
         app.setGeometry(100, 50, 1550, 1020);
-        rc::DeviceManagement& dm = *app.device_management;
+        rc::DeviceManagement& dm = *app.system_management();
         dm.open_device_management();
         dm.management_window->resize(own_width, 580);
         app.move(app.pos() + QPoint(1, 0));
@@ -168,7 +169,7 @@ private slots:
         rc::VuvoDIVApp& app = started(fx);
         app.set_controller_ip(board.address());
         app.set_real_ssid("before");
-        rc::DeviceManagement& dm = *app.device_management;
+        rc::DeviceManagement& dm = *app.system_management();
         dm.hardware_id = "before";
         dm.open_device_management();
         dm.btn_refresh->click();
@@ -185,7 +186,7 @@ private slots:
         board.script("GET", "/api/hardware_id", FakeReply::json(200, R"({"hardware_id": "VDV-1", "ssid": "Reef"})"));
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx);
-        rc::DeviceManagement& dm = *app.device_management;
+        rc::DeviceManagement& dm = *app.system_management();
         // The reads below answer in the background: the start-up's language switch, which logs a
         // line of its own, goes first so that it does not come between a read and its check.
         QTRY_VERIFY_WITH_TIMEOUT(log_lines(app).join('\n').contains(QStringLiteral("UI & Tooltips synchronized")), 10000);
@@ -235,8 +236,8 @@ private slots:
         else if (address == "none") app.set_controller_ip(std::nullopt);
         else app.set_controller_ip(address.toStdString());
         const int before = log_lines(app).size();
-        app.device_management->open_device_management();
-        app.device_management->btn_reset->click();
+        app.system_management()->open_device_management();
+        app.system_management()->btn_reset->click();
         // Lines of the start-up (discovery, language switch) may still arrive meanwhile: compare the
         // lines of this press, in order, from its first one on.
         const auto matches = [&](const QString& got, QString want) {
@@ -262,7 +263,7 @@ private slots:
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx);
         app.set_controller_ip(board.address());
-        app.device_management->soft_reset();
+        app.system_management()->soft_reset();
         QCOMPARE(log_lines(app).last(), QString::fromStdString("info ⚡ Sending reboot command to " + board.address() + "..."));
         QTRY_VERIFY_WITH_TIMEOUT(log_lines(app).contains(QStringLiteral("ok ✅ Controller reboot initiated.")), 10000);
     }
@@ -273,12 +274,12 @@ private slots:
         rc::set_port_lister([] { return std::vector<rc::SerialPortEntry>{}; });  // no board: the setup's box
         auto seen = rc::test::answer_next_box(QStringLiteral("OK"));
         const int before = log_lines(app).size();
-        app.device_management->open_device_management();
-        app.device_management->btn_repair->click();
+        app.system_management()->open_device_management();
+        app.system_management()->btn_repair->click();
         QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 20000);
         QCOMPARE(seen->title, QStringLiteral("🔌 Hardware Error"));
         QCOMPARE(log_lines(app).value(before), QStringLiteral("info 🛠 Firmware Reparatur gestartet..."));
-        QVERIFY(app.hardware_installer->repair_mode);
+        QVERIFY(app.installer()->repair_mode);
         rc::set_port_lister({});
     }
 

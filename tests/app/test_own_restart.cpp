@@ -19,6 +19,7 @@
 #include "sim/fake_controller.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/status_ring.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -35,7 +36,7 @@ QByteArray file_bytes(const QString& path) {
 
 QStringList slot_names(const VuvoDIVApp& app) {
     QStringList out;
-    for (const ModePtr& m : app.project->modes) out << QString::fromStdString(m->name);
+    for (const ModePtr& m : app.open_project()->modes) out << QString::fromStdString(m->name);
     return out;
 }
 
@@ -55,17 +56,17 @@ std::vector<std::string> uploads(const FakeController& board) {
 std::string upload(AppFixture& fx, FakeController& board) {
     VuvoDIVApp& app = fx.app();
     const size_t before = uploads(board).size();
-    app.sidebar->ip_entry->setText(QString::fromStdString(board.address()));
-    QTest::mouseClick(app.btn_upload, Qt::LeftButton);
+    rc::test::sidebar(app)->ip_entry->setText(QString::fromStdString(board.address()));
+    QTest::mouseClick(rc::test::btn_upload(app), Qt::LeftButton);
     if (!QTest::qWaitFor([&] { return uploads(board).size() > before; }, 20000)) return "<nothing sent>";
-    (void)QTest::qWaitFor([&] { return !app.cyber_ring->model().is_active; }, 20000);  // the ring settles
+    (void)QTest::qWaitFor([&] { return !rc::test::cyber_ring(app)->model().is_active; }, 20000);  // the ring settles
     return uploads(board).back();
 }
 
 // One edit of the active slot as the editor makes it: the live autosave follows.
 void edit(VuvoDIVApp& app, int value) {
-    app.begin_slot_edit(app.active_mode);
-    app.active_mode->steps.front()->brightness[0] = value;
+    app.begin_slot_edit(app.active_slot_mode());
+    app.active_slot_mode()->steps.front()->brightness[0] = value;
     app.handle_editor_data_mutated();
 }
 
@@ -98,11 +99,11 @@ private slots:
         // An unsaved template slot beside the empty first slot's replacement, a second one, an edit.
         QVERIFY(first.apply_quick_template("amazonas"));
         QVERIFY(first.apply_quick_template("marine_coral"));
-        first.active_mode->moon = true;
+        first.active_slot_mode()->moon = true;
         edit(first, 33);
         const QString autosave = QDir(fx.work_dir()).filePath(QStringLiteral("autosave_slot_Marine-Coral-PRO.json"));
         QTRY_VERIFY(QFile::exists(autosave));
-        QCOMPARE(first.active_slot_idx, 1);
+        QCOMPARE(first.active_slot_index(), 1);
         const QStringList names = slot_names(first);
         const std::string sent_before = upload(fx, board);
 
@@ -129,8 +130,8 @@ private slots:
         QVERIFY(fx.log_text().contains(QStringLiteral("✓ Restart: 2 slots taken over as they were.")));
         QVERIFY(!QFile::exists(handover));
         QCOMPARE(slot_names(second), names);
-        QCOMPARE(second.active_mode, second.project->modes[1]);
-        QCOMPARE(second.active_slot_idx, 1);
+        QCOMPARE(second.active_slot_mode(), second.open_project()->modes[1]);
+        QCOMPARE(second.active_slot_index(), 1);
         // Everything handed over came back: the new start hands over the same document.
         QVERIFY(second.hand_over_slots(restarted->mark));
         QCOMPARE(file_bytes(handover), handed);

@@ -24,6 +24,7 @@
 #include "fakes/scoped.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -39,7 +40,7 @@ ModePtr mode_with(const std::string& name, int steps) {
 // Lines of the log view with their colours.
 std::vector<std::pair<QString, QString>> log_lines(const VuvoDIVApp& app) {
     std::vector<std::pair<QString, QString>> out;
-    for (QTextBlock b = app.sidebar->log_box->document()->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = rc::test::sidebar(app)->log_box->document()->begin(); b.isValid(); b = b.next()) {
         if (b.text().isEmpty()) continue;
         QString color;
         for (auto it = b.begin(); !it.atEnd(); ++it) color = it.fragment().charFormat().foreground().color().name(QColor::HexRgb).toUpper();
@@ -86,21 +87,21 @@ void TestShell::layout_attributes_after_construction() {
     QCOMPARE(app.windowTitle(), QStringLiteral("VuvoDIV Penta Reefcanvas Pro v3.1"));
     QCOMPARE(app.size(), QSize(1550, 1020));
     QCOMPARE(app.minimumSize(), QSize(1400, 950));
-    QVERIFY(app.sidebar && app.cyber_ring && app.left_aquaristik_widget && app.right_aquaristik_widget);
-    QCOMPARE(app.btn_sim_play->text(), QStringLiteral("▶ PLAY"));
+    QVERIFY(rc::test::sidebar(app) && rc::test::cyber_ring(app) && rc::test::left_aquaristik_widget(app) && rc::test::right_aquaristik_widget(app));
+    QCOMPARE(rc::test::btn_sim_play(app)->text(), QStringLiteral("▶ PLAY"));
     QCOMPARE(app.speed_var(), QStringLiteral("x1"));
-    QCOMPARE(label_text(app.lbl_sim_time), QStringLiteral("00:00"));
-    QCOMPARE(app.monitor_bars.size(), std::size_t(5));
+    QCOMPARE(label_text(rc::test::lbl_sim_time(app)), QStringLiteral("00:00"));
+    QCOMPARE(rc::test::monitor_bars(app).size(), std::size_t(5));
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(app.monitor_bars[std::size_t(i)]->value(), 0);
-        QCOMPARE(label_text(app.monitor_pct_labels[std::size_t(i)]), QStringLiteral("0%"));
+        QCOMPARE(rc::test::monitor_bars(app)[std::size_t(i)]->value(), 0);
+        QCOMPARE(label_text(rc::test::monitor_pct_labels(app)[std::size_t(i)]), QStringLiteral("0%"));
     }
-    QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("192.168.4.1"));
-    QVERIFY(app.sidebar->log_box->isReadOnly());
-    QVERIFY(app.active_tooltips.empty());
-    QCOMPARE(QString::fromStdString(app.current_lang), QStringLiteral("en"));
+    QCOMPARE(rc::test::sidebar(app)->ip_entry->text(), QStringLiteral("192.168.4.1"));
+    QVERIFY(rc::test::sidebar(app)->log_box->isReadOnly());
+    QVERIFY(app.tooltip_table().empty());
+    QCOMPARE(QString::fromStdString(app.language_code()), QStringLiteral("en"));
     // The board clock takes over the label within 300 ms.
-    QTRY_VERIFY_WITH_TIMEOUT(label_text(app.lbl_board_clock).startsWith(QStringLiteral("🕒 Board Time: ")), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(label_text(rc::test::lbl_board_clock(app)).startsWith(QStringLiteral("🕒 Board Time: ")), 2000);
     // Data folders of the run exist.
     for (const char* sub : {"json-presets", "archive", "cache", "firmware_cache", "firmware_database"})
         QVERIFY(QFileInfo(QDir(fx.data_home()).filePath(QStringLiteral("Reefcanvas/") + sub)).isDir());
@@ -113,7 +114,7 @@ void TestShell::log_from_worker_threads_in_order_with_colours() {
     QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")) &&
                                  fx.log_text().contains(QStringLiteral("UI & Tooltips synchronized")),
                              20000);
-    app.sidebar->log_box->clear();
+    rc::test::sidebar(app)->log_box->clear();
     std::thread worker([&app] {
         app.log_message("first ok", "ok");
         app.log_message(QStringLiteral("second warn"), QStringLiteral("warn"));
@@ -138,7 +139,7 @@ void TestShell::log_from_worker_threads_in_order_with_colours() {
 void TestShell::log_view_shows_lines_as_written_and_follows_the_end() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    QTextEdit* box = app.sidebar->log_box;
+    QTextEdit* box = rc::test::sidebar(app)->log_box;
     for (int i = 0; i < 60; ++i) app.log_message(QStringLiteral("filler %1").arg(i));
     box->verticalScrollBar()->setValue(0);  // the user scrolled up
     const QString message = QStringLiteral("⚠️ two  blanks, <b>not bold</b> & more");
@@ -198,31 +199,31 @@ void TestShell::left_sidebar_keeps_to_its_column() {
     VuvoDIVApp& app = fx.start();
     // The column is at least 270 wide (sidebar and its padding of 15 and 5), and as wide as a
     // step row needs from the start: showing steps later never widens it.
-    QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->width() > 0 && app.sidebar->isVisible(), 5000);
-    QVERIFY2(app.sidebar->width() + 20 >= 270, qPrintable(QString::number(app.sidebar->width())));
+    QTRY_VERIFY_WITH_TIMEOUT(rc::test::sidebar(app)->width() > 0 && rc::test::sidebar(app)->isVisible(), 5000);
+    QVERIFY2(rc::test::sidebar(app)->width() + 20 >= 270, qPrintable(QString::number(rc::test::sidebar(app)->width())));
     QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
-    const int start_width = app.sidebar->width();
-    app.project->modes.front()->steps = mode_with("Steps", 12)->steps;
-    app.select_profile(app.project->modes, 0);
-    QTRY_VERIFY(!app.step_list->step_rows.empty() && app.step_list->step_rows.front()->isVisible());
+    const int start_width = rc::test::sidebar(app)->width();
+    app.open_project()->modes.front()->steps = mode_with("Steps", 12)->steps;
+    app.select_profile(app.open_project()->modes, 0);
+    QTRY_VERIFY(!app.current_step_list()->step_rows.empty() && app.current_step_list()->step_rows.front()->isVisible());
     QCoreApplication::processEvents();
-    QCOMPARE(app.sidebar->width(), start_width);
+    QCOMPARE(rc::test::sidebar(app)->width(), start_width);
     // The row gets its width when the layout runs; wait for it rather than for one event turn.
-    QTRY_VERIFY_WITH_TIMEOUT(app.step_list->step_rows.front()->width() >=
-                                 app.step_list->step_rows.front()->minimumSizeHint().width(),
+    QTRY_VERIFY_WITH_TIMEOUT(app.current_step_list()->step_rows.front()->width() >=
+                                 app.current_step_list()->step_rows.front()->minimumSizeHint().width(),
                              5000);
     // The slot frame is 68 high while empty, and as high as its stacked slot buttons otherwise.
     auto empty = std::make_shared<Project>();
     empty->modes.clear();
-    app.sidebar->rebuild_profile_list(empty);
-    QTRY_COMPARE_WITH_TIMEOUT(app.sidebar->list_container->height(), 68, 5000);
+    rc::test::sidebar(app)->rebuild_profile_list(empty);
+    QTRY_COMPARE_WITH_TIMEOUT(rc::test::sidebar(app)->list_container->height(), 68, 5000);
     auto one = std::make_shared<Project>();
-    app.sidebar->rebuild_profile_list(one);
-    QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->list_container->height() < 68, 5000);
+    rc::test::sidebar(app)->rebuild_profile_list(one);
+    QTRY_VERIFY_WITH_TIMEOUT(rc::test::sidebar(app)->list_container->height() < 68, 5000);
     auto five = std::make_shared<Project>();
     for (int i = 0; i < 4; ++i) five->modes.push_back(mode_with("Slot", 1));
-    app.sidebar->rebuild_profile_list(five);
-    QTRY_VERIFY_WITH_TIMEOUT(app.sidebar->list_container->height() > 5 * 25, 5000);
+    rc::test::sidebar(app)->rebuild_profile_list(five);
+    QTRY_VERIFY_WITH_TIMEOUT(rc::test::sidebar(app)->list_container->height() > 5 * 25, 5000);
 }
 
 // Five slots on a window 720 high (a 1366 x 768 screen): the slot buttons scroll inside their
@@ -243,36 +244,36 @@ void TestShell::slot_list_and_log_use_the_room() {
     QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
     app.setMinimumSize(size);
     app.resize(size);
-    app.project->modes = {mode_with("Reef Day", 3), mode_with("Amazonas", 1), mode_with("Malawi", 1),
+    app.open_project()->modes = {mode_with("Reef Day", 3), mode_with("Amazonas", 1), mode_with("Malawi", 1),
                           mode_with("Quarantine", 0), mode_with("Coral Growth Boost", 2)};
-    app.select_profile(app.project->modes, 4);
+    app.select_profile(app.open_project()->modes, 4);
     QTRY_COMPARE(app.size(), size);
-    QTRY_COMPARE(app.sidebar->mode_buttons.size(), size_t(5));
-    QScrollArea* scroll = app.sidebar->slot_scroll;
+    QTRY_COMPARE(rc::test::sidebar(app)->mode_buttons.size(), size_t(5));
+    QScrollArea* scroll = rc::test::sidebar(app)->slot_scroll;
     QWidget* view = scroll->viewport();
     const auto in_view = [view](QWidget* b) {
         return b->isVisible() && view->rect().contains(QRect(b->mapTo(view, QPoint(0, 0)), b->size()));
     };
-    QTRY_VERIFY(in_view(app.sidebar->mode_buttons[4]));
+    QTRY_VERIFY(in_view(rc::test::sidebar(app)->mode_buttons[4]));
     // The frame lies inside the sidebar, the log view under it inside the sidebar too.
-    const QRect sidebar(QPoint(0, 0), app.sidebar->size());
-    for (QWidget* w : {static_cast<QWidget*>(app.sidebar->list_container), static_cast<QWidget*>(app.sidebar->log_box)})
-        QVERIFY(sidebar.contains(QRect(w->mapTo(app.sidebar, QPoint(0, 0)), w->size())));
-    QTextEdit* log = app.sidebar->log_box;
+    const QRect sidebar(QPoint(0, 0), rc::test::sidebar(app)->size());
+    for (QWidget* w : {static_cast<QWidget*>(rc::test::sidebar(app)->list_container), static_cast<QWidget*>(rc::test::sidebar(app)->log_box)})
+        QVERIFY(sidebar.contains(QRect(w->mapTo(rc::test::sidebar(app), QPoint(0, 0)), w->size())));
+    QTextEdit* log = rc::test::sidebar(app)->log_box;
     QVERIFY(log->height() >= 105);
     if (tall) {
-        for (QPushButton* b : app.sidebar->mode_buttons) QVERIFY2(in_view(b), qPrintable(b->text()));
+        for (QPushButton* b : rc::test::sidebar(app)->mode_buttons) QVERIFY2(in_view(b), qPrintable(b->text()));
         QVERIFY2(log->viewport()->height() / log->fontMetrics().lineSpacing() > 5, qPrintable(QString::number(log->height())));
     } else {
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
-        QVERIFY(!in_view(app.sidebar->mode_buttons[0]));
+        QVERIFY(!in_view(rc::test::sidebar(app)->mode_buttons[0]));
     }
 }
 
 void TestShell::context_menu_lists_every_slot() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    app.project->modes = {mode_with("Modus 1", 1), mode_with("Reef & Sun", 0), mode_with("Night", 2)};
+    app.open_project()->modes = {mode_with("Modus 1", 1), mode_with("Reef & Sun", 0), mode_with("Night", 2)};
     std::unique_ptr<QMenu> menu(app.build_context_menu());
     const QList<QAction*> actions = menu->actions();
     QCOMPARE(actions.size(), 3);
@@ -280,17 +281,17 @@ void TestShell::context_menu_lists_every_slot() {
     QCOMPARE(actions[1]->text(), QStringLiteral("Push isolated Slot 2 (Reef && Sun)"));
     QCOMPARE(actions[2]->text(), QStringLiteral("Push isolated Slot 3 (Night)"));
     // A renamed slot shows its new name at the next right click.
-    app.project->modes[2]->name = "Moon";
+    app.open_project()->modes[2]->name = "Moon";
     std::unique_ptr<QMenu> again(app.build_context_menu());
     QCOMPARE(again->actions()[2]->text(), QStringLiteral("Push isolated Slot 3 (Moon)"));
     // Opening the menu from a hovered button ends its tooltip and glow.
     QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("UI & Tooltips synchronized")), 20000);
-    for (QPushButton* b : {app.btn_upload, app.btn_set_active}) {
+    for (QPushButton* b : {rc::test::btn_upload(app), rc::test::btn_set_active(app)}) {
         fire_enter(b, b->mapToGlobal(QPoint(5, 5)));
-        QTRY_VERIFY(app.tooltip_win && app.tooltip_win->isVisible());
+        QTRY_VERIFY(app.open_tooltip() && app.open_tooltip()->isVisible());
         QCOMPARE(button_look(b).border_width, 2);
         app._show_context_menu(b->mapToGlobal(QPoint(5, 5)));
-        QVERIFY(!app.tooltip_win || !app.tooltip_win->isVisible());
+        QVERIFY(!app.open_tooltip() || !app.open_tooltip()->isVisible());
         QCOMPARE(button_look(b).border_width, 1);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* m = qobject_cast<QMenu*>(w)) m->close();
@@ -302,10 +303,10 @@ void TestShell::slot_list_marks_the_active_slot() {
     VuvoDIVApp& app = fx.start();
     auto project = std::make_shared<Project>();
     project->modes = {mode_with("Day", 2), mode_with("Empty", 0), mode_with("Reef & Sun", 1), mode_with("Blank", 0)};
-    app.active_slot_idx = 1;
-    app.sidebar->rebuild_profile_list(project);
-    app.sidebar->rebuild_profile_list(project);  // a second rebuild leaves one set of buttons
-    const auto& buttons = app.sidebar->mode_buttons;
+    app.select_profile(app.active_mode, 1);
+    rc::test::sidebar(app)->rebuild_profile_list(project);
+    rc::test::sidebar(app)->rebuild_profile_list(project);  // a second rebuild leaves one set of buttons
+    const auto& buttons = rc::test::sidebar(app)->mode_buttons;
     QCOMPARE(buttons.size(), std::size_t(4));
     const struct {
         const char* text;
@@ -321,15 +322,15 @@ void TestShell::slot_list_marks_the_active_slot() {
         QCOMPARE(button_look(buttons[i]).text, QString::fromUtf8(expected[i].color));
     }
     // An index outside the list marks no slot.
-    app.active_slot_idx = 9;
-    app.sidebar->rebuild_profile_list(project);
-    for (QPushButton* b : app.sidebar->mode_buttons) QVERIFY(button_look(b).fill != QStringLiteral("#3A3A60"));
+    app.select_profile(app.active_mode, 9);
+    rc::test::sidebar(app)->rebuild_profile_list(project);
+    for (QPushButton* b : rc::test::sidebar(app)->mode_buttons) QVERIFY(button_look(b).fill != QStringLiteral("#3A3A60"));
     // The relabel pass restores the slot actions' texts and colours.
-    app.sidebar->btn_slot_new->setText(QStringLiteral("changed"));
-    set_button_text_color(app.sidebar->btn_slot_new, QStringLiteral("#123456"));
-    app.sidebar->rebuild_profile_list(project);
-    QCOMPARE(app.sidebar->btn_slot_new->text(), QStringLiteral("📄 NEW PRESET"));
-    QCOMPARE(button_look(app.sidebar->btn_slot_new).text, QStringLiteral("#00CC66"));
+    rc::test::sidebar(app)->btn_slot_new->setText(QStringLiteral("changed"));
+    set_button_text_color(rc::test::sidebar(app)->btn_slot_new, QStringLiteral("#123456"));
+    rc::test::sidebar(app)->rebuild_profile_list(project);
+    QCOMPARE(rc::test::sidebar(app)->btn_slot_new->text(), QStringLiteral("📄 NEW PRESET"));
+    QCOMPARE(button_look(rc::test::sidebar(app)->btn_slot_new).text, QStringLiteral("#00CC66"));
 }
 
 void TestShell::slot_hover_text_data() {
@@ -353,60 +354,61 @@ void TestShell::slot_hover_text() {
     QFETCH(QString, expected);
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    app.current_lang = lang.toStdString();
+    app.switch_system_language(lang == "de" ? "Deutsch" : lang == "fr" ? "French" : "Englisch");
+    QCOMPARE(QString::fromStdString(app.language_code()), lang);
     auto project = std::make_shared<Project>();
     if (uploaded >= 0) project->modes[0]->is_uploaded = uploaded == 1;
-    app.sidebar->rebuild_profile_list(project);
-    fire_enter(app.sidebar->mode_buttons[0], QPoint(100, 100));
-    auto* tip = qobject_cast<QLabel*>(app.tooltip_win);
+    rc::test::sidebar(app)->rebuild_profile_list(project);
+    fire_enter(rc::test::sidebar(app)->mode_buttons[0], QPoint(100, 100));
+    auto* tip = qobject_cast<QLabel*>(app.open_tooltip());
     QVERIFY(tip);
     QCOMPARE(tip->text(), expected);
-    fire_leave(app.sidebar->mode_buttons[0]);
-    QVERIFY(!app.tooltip_win);
+    fire_leave(rc::test::sidebar(app)->mode_buttons[0]);
+    QVERIFY(!app.open_tooltip());
 }
 
 void TestShell::language_switch_relabels_the_window() {
     test::Scoped names(default_ch_names());  // the switch changes the defaults of new projects
     AppFixture fx;  // the shipped translation file
     VuvoDIVApp& app = fx.start();
-    QVERIFY(app.bars_widget && app.bars_widget->rows.size() == 5);
-    app.bars_widget->rows[1].name_var->setText(QStringLiteral("My White LEDs"));
+    QVERIFY(rc::test::bars_widget(app) && rc::test::bars_widget(app)->rows.size() == 5);
+    rc::test::bars_widget(app)->rows[1].name_var->setText(QStringLiteral("My White LEDs"));
     app.switch_system_language(QStringLiteral("Deutsch"));
     // The six toolbar buttons take 85 x 24 or 95 x 24.
-    for (QPushButton* b : {app.btn_load_json, app.btn_save_json, app.btn_live_mix, app.btn_time_sync})
+    for (QPushButton* b : {rc::test::btn_load_json(app), rc::test::btn_save_json(app), rc::test::btn_live_mix(app), rc::test::btn_time_sync(app)})
         QCOMPARE(QSize(b->minimumWidth(), b->maximumHeight()), QSize(85, 24));
-    for (QPushButton* b : {app.btn_upload, app.btn_clear_hw})
+    for (QPushButton* b : {rc::test::btn_upload(app), rc::test::btn_clear_hw(app)})
         QCOMPARE(QSize(b->minimumWidth(), b->maximumHeight()), QSize(95, 24));
-    QCOMPARE(QString::fromStdString(app.current_lang), QStringLiteral("de"));
+    QCOMPARE(QString::fromStdString(app.language_code()), QStringLiteral("de"));
     // Channel bars: default-looking names follow the language; a user's name holding "White" stays.
-    QCOMPARE(app.bars_widget->rows[0].name_var->text(), QStringLiteral("Kanal 1 – Kaltweiß"));
-    QCOMPARE(app.bars_widget->rows[1].name_var->text(), QStringLiteral("My White LEDs"));
-    QCOMPARE(app.bars_widget->lbl_table_channel->text(), QStringLiteral("Kanal"));
-    QCOMPARE(app.btn_load_json->text(), QStringLiteral("📂 LADEN"));
-    QCOMPARE(app.btn_upload->text(), QStringLiteral("⚡ HOCHLADEN"));
-    QCOMPARE(app.btn_clear_hw->text(), QStringLiteral("🗑️ LÖSCHEN"));
-    QCOMPARE(label_text(app.sidebar->lbl_gerat_header), QStringLiteral("GERÄT"));
-    QCOMPARE(label_text(app.sidebar->lbl_status_log), QStringLiteral("STATUS / PROTOKOLL"));
-    QCOMPARE(app.sidebar->btn_slot_copy->text(), QStringLiteral("■ KOPIEREN"));
+    QCOMPARE(rc::test::bars_widget(app)->rows[0].name_var->text(), QStringLiteral("Kanal 1 – Kaltweiß"));
+    QCOMPARE(rc::test::bars_widget(app)->rows[1].name_var->text(), QStringLiteral("My White LEDs"));
+    QCOMPARE(rc::test::bars_widget(app)->lbl_table_channel->text(), QStringLiteral("Kanal"));
+    QCOMPARE(rc::test::btn_load_json(app)->text(), QStringLiteral("📂 LADEN"));
+    QCOMPARE(rc::test::btn_upload(app)->text(), QStringLiteral("⚡ HOCHLADEN"));
+    QCOMPARE(rc::test::btn_clear_hw(app)->text(), QStringLiteral("🗑️ LÖSCHEN"));
+    QCOMPARE(label_text(rc::test::sidebar(app)->lbl_gerat_header), QStringLiteral("GERÄT"));
+    QCOMPARE(label_text(rc::test::sidebar(app)->lbl_status_log), QStringLiteral("STATUS / PROTOKOLL"));
+    QCOMPARE(rc::test::sidebar(app)->btn_slot_copy->text(), QStringLiteral("■ KOPIEREN"));
     // "NEUES PRESET" holds "RESET" but lies outside the workspace the text walks cover.
-    QCOMPARE(app.sidebar->btn_slot_new->text(), QStringLiteral("📄 NEUES PRESET"));
-    QCOMPARE(app.sidebar->btn_provision->text(), QStringLiteral("📡 Zugangsdaten senden"));
+    QCOMPARE(rc::test::sidebar(app)->btn_slot_new->text(), QStringLiteral("📄 NEUES PRESET"));
+    QCOMPARE(rc::test::sidebar(app)->btn_provision->text(), QStringLiteral("📡 Zugangsdaten senden"));
     // The step list is built anew and takes its title in the new language.
-    QVERIFY(app.step_list && app.step_list->header_label());
-    QCOMPARE(app.step_list->header_label()->text(), QStringLiteral("── ZEITPUNKTE (JSON-ZEITPLAN) ──"));
+    QVERIFY(app.current_step_list() && app.current_step_list()->header_label());
+    QCOMPARE(app.current_step_list()->header_label()->text(), QStringLiteral("── ZEITPUNKTE (JSON-ZEITPLAN) ──"));
     // Simulation panel, found by the second walk.
-    QCOMPARE(app.btn_sim_play->text(), QStringLiteral("▶ START"));
-    QCOMPARE(app.btn_sim_reset->text(), QStringLiteral("🔄 RESET"));
-    QCOMPARE(label_text(app.lbl_sim_speed), QStringLiteral("Geschw.:"));
-    QCOMPARE(label_text(app.lbl_sim_title), QStringLiteral("Simulation - Tagesablauf"));
+    QCOMPARE(rc::test::btn_sim_play(app)->text(), QStringLiteral("▶ START"));
+    QCOMPARE(rc::test::btn_sim_reset(app)->text(), QStringLiteral("🔄 RESET"));
+    QCOMPARE(label_text(rc::test::lbl_sim_speed(app)), QStringLiteral("Geschw.:"));
+    QCOMPARE(label_text(rc::test::lbl_sim_title(app)), QStringLiteral("Simulation - Tagesablauf"));
     // Default channel names in the monitor, and for projects made from now on.
-    QCOMPARE(label_text(app.monitor_name_labels[0]), QStringLiteral("Kanal 1 – Kaltweiß"));
-    QCOMPARE(label_text(app.monitor_name_labels[4]), QStringLiteral("Kanal 5 – Blau"));
+    QCOMPARE(label_text(rc::test::monitor_name_labels(app)[0]), QStringLiteral("Kanal 1 – Kaltweiß"));
+    QCOMPARE(label_text(rc::test::monitor_name_labels(app)[4]), QStringLiteral("Kanal 5 – Blau"));
     QCOMPARE(QString::fromStdString(default_ch_names()[2]), QStringLiteral("Kanal 3 – Rot"));
     // Tooltip table: fixed texts and the template texts of the table.
     QCOMPARE(app.tooltip_text("tt_sync"), QStringLiteral("Sync app time with Ziziv Udur onboard clock"));
     QVERIFY(app.tooltip_text("tt_marine").startsWith(QStringLiteral("🌊 Marine-Coral-PRO:\nKühles")));
-    QCOMPARE(int(app.active_tooltips.size()), 17);
+    QCOMPARE(int(app.tooltip_table().size()), 17);
     // The log line, at level "ok".
     const auto lines = log_lines(app);
     QVERIFY(!lines.empty());
@@ -450,13 +452,13 @@ void TestShell::language_lookup() {
     VuvoDIVApp& app = fx.start();
     app.switch_system_language(language);
     QString shown;
-    if (widget == "load") shown = app.btn_load_json->text();
-    else if (widget == "save") shown = app.btn_save_json->text();
-    else if (widget == "upload") shown = app.btn_upload->text();
-    else if (widget == "modi") shown = label_text(app.sidebar->lbl_modi_header);
-    else if (widget == "speed") shown = label_text(app.lbl_sim_speed);
-    else if (widget == "monitor0") shown = label_text(app.monitor_name_labels[0]);
-    else if (widget == "wifi") shown = app.sidebar->btn_toggle_wifi_view->text();
+    if (widget == "load") shown = rc::test::btn_load_json(app)->text();
+    else if (widget == "save") shown = rc::test::btn_save_json(app)->text();
+    else if (widget == "upload") shown = rc::test::btn_upload(app)->text();
+    else if (widget == "modi") shown = label_text(rc::test::sidebar(app)->lbl_modi_header);
+    else if (widget == "speed") shown = label_text(rc::test::lbl_sim_speed(app));
+    else if (widget == "monitor0") shown = label_text(rc::test::monitor_name_labels(app)[0]);
+    else if (widget == "wifi") shown = rc::test::sidebar(app)->btn_toggle_wifi_view->text();
     QCOMPARE(shown, expected);
 }
 
@@ -476,10 +478,10 @@ void TestShell::language_switch_without_usable_file() {
     fx.write_translations(file);
     VuvoDIVApp& app = fx.start();
     app.switch_system_language(language);
-    QCOMPARE(QString::fromStdString(app.current_lang), QString::fromStdString(VuvoDIVApp::lang_code_for(language)));
-    QCOMPARE(app.btn_load_json->text(), QStringLiteral("📂 LOAD"));
-    QCOMPARE(label_text(app.lbl_sim_title), QStringLiteral("Simulation – Daily Schedule"));
-    QVERIFY(app.active_tooltips.empty());
+    QCOMPARE(QString::fromStdString(app.language_code()), QString::fromStdString(VuvoDIVApp::lang_code_for(language)));
+    QCOMPARE(rc::test::btn_load_json(app)->text(), QStringLiteral("📂 LOAD"));
+    QCOMPARE(label_text(rc::test::lbl_sim_title(app)), QStringLiteral("Simulation – Daily Schedule"));
+    QVERIFY(app.tooltip_table().empty());
     QVERIFY(!fx.log_text().contains(QStringLiteral("synchronized")));
 }
 
@@ -505,7 +507,7 @@ void TestShell::tooltip_stays_on_the_screen() {
     const QString text = wide ? app.tooltip_text("tt_marine").replace(QLatin1Char('\n'), QLatin1Char(' ')).repeated(3)
                               : app.tooltip_text("tt_marine");
     app._show_tooltip(pointer, text);
-    auto* tip = qobject_cast<QLabel*>(app.tooltip_win);
+    auto* tip = qobject_cast<QLabel*>(app.open_tooltip());
     QVERIFY(tip);
     QCOMPARE(tip->text(), text);
     QVERIFY2(area.contains(tip->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
@@ -519,26 +521,26 @@ void TestShell::tooltip_shows_and_hides() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
     app._show_tooltip(QPoint(200, 300), QStringLiteral("line one\nline two"));
-    auto* tip = qobject_cast<QLabel*>(app.tooltip_win);
+    auto* tip = qobject_cast<QLabel*>(app.open_tooltip());
     QVERIFY(tip);
     QCOMPARE(tip->pos(), QPoint(210, 320));
     QCOMPARE(tip->text(), QStringLiteral("line one\nline two"));
     // Empty text closes the open tooltip and shows none.
     app._show_tooltip(QPoint(0, 0), QString());
-    QVERIFY(!app.tooltip_win);
+    QVERIFY(!app.open_tooltip());
     // Before the tooltip table is filled, hovering UPLOAD shows no tooltip but still glows.
-    fire_enter(app.btn_upload, QPoint(10, 10));
-    QVERIFY(!app.tooltip_win);
-    QCOMPARE(button_look(app.btn_upload).border_width, 2);
-    QCOMPARE(button_look(app.btn_upload).text, QStringLiteral("#00FF00"));
-    fire_leave(app.btn_upload);
-    QCOMPARE(button_look(app.btn_upload).border_width, 1);
-    QCOMPARE(button_look(app.btn_upload).text, QStringLiteral("#00FF66"));
+    fire_enter(rc::test::btn_upload(app), QPoint(10, 10));
+    QVERIFY(!app.open_tooltip());
+    QCOMPARE(button_look(rc::test::btn_upload(app)).border_width, 2);
+    QCOMPARE(button_look(rc::test::btn_upload(app)).text, QStringLiteral("#00FF00"));
+    fire_leave(rc::test::btn_upload(app));
+    QCOMPARE(button_look(rc::test::btn_upload(app)).border_width, 1);
+    QCOMPARE(button_look(rc::test::btn_upload(app)).text, QStringLiteral("#00FF66"));
     // SAVE's second entering handler leaves its tooltip.
-    fire_enter(app.btn_save_json, QPoint(10, 10));
-    QCOMPARE(qobject_cast<QLabel*>(app.tooltip_win)->text(), QStringLiteral("Right click: Save JSON as new file"));
-    fire_leave(app.btn_save_json);
-    QVERIFY(!app.tooltip_win);
+    fire_enter(rc::test::btn_save_json(app), QPoint(10, 10));
+    QCOMPARE(qobject_cast<QLabel*>(app.open_tooltip())->text(), QStringLiteral("Right click: Save JSON as new file"));
+    fire_leave(rc::test::btn_save_json(app));
+    QVERIFY(!app.open_tooltip());
 }
 
 void TestShell::status_indicators_data() {
@@ -564,7 +566,7 @@ void TestShell::status_indicators() {
     QFETCH(QString, fade_color);
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    QCOMPARE(label_text(app.sidebar->lbl_status_weather), QStringLiteral("🛰️ WEATHER ON"));
+    QCOMPARE(label_text(rc::test::sidebar(app)->lbl_status_weather), QStringLiteral("🛰️ WEATHER ON"));
     auto mode = std::make_shared<Mode>("Flags");
     for (const QString& f : flags.split(' ', Qt::SkipEmptyParts)) {
         const bool value = !f.startsWith('-');
@@ -574,18 +576,18 @@ void TestShell::status_indicators() {
         if (name == "smooth_fading") mode->smooth_fading = value;
         if (name == "fade") mode->fade = value;
     }
-    QVERIFY(app.curve_editor);
-    app.curve_editor->mode = mode;
+    QVERIFY(rc::test::curve_editor(app));
+    rc::test::curve_editor(app)->mode = mode;
     app.update_global_status_indicators();
-    QCOMPARE(label_text(app.sidebar->lbl_status_weather), weather);
-    QVERIFY(app.sidebar->lbl_status_weather->styleSheet().contains(weather_color));
-    QCOMPARE(label_text(app.sidebar->lbl_status_fade), fade);
-    QVERIFY(app.sidebar->lbl_status_fade->styleSheet().contains(fade_color));
+    QCOMPARE(label_text(rc::test::sidebar(app)->lbl_status_weather), weather);
+    QVERIFY(rc::test::sidebar(app)->lbl_status_weather->styleSheet().contains(weather_color));
+    QCOMPARE(label_text(rc::test::sidebar(app)->lbl_status_fade), fade);
+    QVERIFY(rc::test::sidebar(app)->lbl_status_fade->styleSheet().contains(fade_color));
     // Without a mode in the editor: both off states.
-    app.curve_editor->mode = nullptr;
+    rc::test::curve_editor(app)->mode = nullptr;
     app.update_global_status_indicators();
-    QCOMPARE(label_text(app.sidebar->lbl_status_weather), QStringLiteral("🛰️ WEATHER OFF"));
-    QCOMPARE(label_text(app.sidebar->lbl_status_fade), QStringLiteral("🌓 JUMP ACTIVE"));
+    QCOMPARE(label_text(rc::test::sidebar(app)->lbl_status_weather), QStringLiteral("🛰️ WEATHER OFF"));
+    QCOMPARE(label_text(rc::test::sidebar(app)->lbl_status_fade), QStringLiteral("🌓 JUMP ACTIVE"));
 }
 
 void TestShell::closing_ends_with_status_zero() {

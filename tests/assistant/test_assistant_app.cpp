@@ -27,6 +27,7 @@
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/sidebars/right_sidebar.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -70,7 +71,7 @@ struct Assistant {
     }
     // The right sidebar's "⚡ Launch AI Assistant" opens the dialog.
     AiPromptDialog* open_dialog() {
-        QTest::mouseClick(app->right_sidebar->btn_open_ai, Qt::LeftButton);
+        QTest::mouseClick(rc::test::right_sidebar(*app)->btn_open_ai, Qt::LeftButton);
         return open_window<AiPromptDialog>();
     }
     // The review window for `prompt`, reached through the prompt dialog's send button.
@@ -100,13 +101,13 @@ private slots:
     void import_through_the_dialog() {
         Assistant a;
         VuvoDIVApp& app = *a.app;
-        const size_t modes_before = app.project->modes.size();
+        const size_t modes_before = app.open_project()->modes.size();
         AiPromptDialog* d = a.open_dialog();
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("🤖 AI Light Assistant Cockpit"));
         QCOMPARE(d->windowModality(), Qt::ApplicationModal);
         QCOMPARE(d->size(), QSize(480, 250));
-        QCOMPARE(app.entry_ai_prompt.data(), static_cast<QPlainTextEdit*>(d->prompt_box));
+        QCOMPARE(app.prompt_box().data(), static_cast<QPlainTextEdit*>(d->prompt_box));
         QPointer<AiPromptDialog> dialog(d);
 
         a.ai.reply(500, "down", 1500);  // slow enough to see the dialog wait
@@ -142,14 +143,14 @@ private slots:
         QCOMPARE(bytes(app_paths().last_path_file), path.toUtf8());
         QVERIFY(!open_window<AiReviewWindow>());
 
-        QCOMPARE(app.project->modes.size(), modes_before + 1);
-        const ModePtr mode = app.project->modes.back();
+        QCOMPARE(app.open_project()->modes.size(), modes_before + 1);
+        const ModePtr mode = app.open_project()->modes.back();
         QCOMPARE(mode->name, std::string("KI - Morgens80050"));
-        QCOMPARE(app.active_mode, mode);
-        QCOMPARE(app.active_slot_idx, static_cast<int>(modes_before));
-        QCOMPARE(app.curve_editor->mode, mode);
-        QVERIFY(app.sidebar->mode_buttons.back()->property("slot_active").toBool());
-        QCOMPARE(app.sidebar->mode_buttons.back()->text(), QStringLiteral("Slot %1: KI - Morgens80050").arg(modes_before + 1));
+        QCOMPARE(app.active_slot_mode(), mode);
+        QCOMPARE(app.active_slot_index(), static_cast<int>(modes_before));
+        QCOMPARE(rc::test::curve_editor(app)->mode, mode);
+        QVERIFY(rc::test::sidebar(app)->mode_buttons.back()->property("slot_active").toBool());
+        QCOMPARE(rc::test::sidebar(app)->mode_buttons.back()->text(), QStringLiteral("Slot %1: KI - Morgens80050").arg(modes_before + 1));
         QCOMPARE(mode->steps.size(), size_t(3));
         QCOMPARE(mode->steps[2]->time_min, 600);
         QCOMPARE(mode->steps[2]->brightness, std::vector<int>({100, 100, 100, 100, 100}));
@@ -175,7 +176,7 @@ private slots:
         a.commit(w);
         const Json doc = Json::parse(bytes(presets(file)).toStdString());
         QCOMPARE(QString::fromStdString(doc["modes"][0]["steps"][1]["values"].dump()), file_values);
-        const ModePtr mode = a.app->active_mode;
+        const ModePtr mode = a.app->active_slot_mode();
         QCOMPARE(mode->name, doc["profile_name"].get<std::string>());
         QCOMPARE(mode->steps[1]->brightness[0], mode_value);
     }
@@ -227,14 +228,14 @@ private slots:
 
     void failed_write_keeps_the_window() {
         Assistant a;
-        const size_t modes_before = a.app->project->modes.size();
+        const size_t modes_before = a.app->open_project()->modes.size();
         QVERIFY(QDir().mkpath(presets("KI_Morgens.json")));  // a folder where the file belongs
         AiReviewWindow* w = a.review(QStringLiteral("Morgens"));
         QVERIFY(w);
         QTest::mouseClick(w->btn_commit, Qt::LeftButton);
         QTRY_VERIFY(a.fx.log_text().contains(QString::fromUtf8("❌ AI Save error: ")));
         QCOMPARE(open_window<AiReviewWindow>(), w);
-        QCOMPARE(a.app->project->modes.size(), modes_before);
+        QCOMPARE(a.app->open_project()->modes.size(), modes_before);
         QVERIFY(!QFile::exists(app_paths().last_path_file));
         QTest::mouseClick(w->btn_cancel, Qt::LeftButton);
         QTRY_VERIFY(!open_window<AiReviewWindow>());
@@ -248,8 +249,8 @@ private slots:
     void leaving_changes_nothing() {
         QFETCH(bool, by_cancel);
         Assistant a;
-        const auto modes_before = a.app->project->modes;
-        const ModePtr active_before = a.app->active_mode;
+        const auto modes_before = a.app->open_project()->modes;
+        const ModePtr active_before = a.app->active_slot_mode();
         const QStringList files_before = QDir(app_paths().presets_dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         const QByteArray last_before = bytes(app_paths().last_path_file);
         AiReviewWindow* w = a.review(QStringLiteral("8:00 40% 20:00"));
@@ -257,8 +258,8 @@ private slots:
         if (by_cancel) QTest::mouseClick(w->btn_cancel, Qt::LeftButton);
         else w->close();
         QTRY_VERIFY(!open_window<AiReviewWindow>());
-        QCOMPARE(a.app->project->modes, modes_before);
-        QCOMPARE(a.app->active_mode, active_before);
+        QCOMPARE(a.app->open_project()->modes, modes_before);
+        QCOMPARE(a.app->active_slot_mode(), active_before);
         QCOMPARE(QDir(app_paths().presets_dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), files_before);
         QCOMPARE(bytes(app_paths().last_path_file), last_before);
     }
@@ -295,7 +296,7 @@ private slots:
     // and the project stays as it was.
     void closing_while_the_request_runs() {
         Assistant a;
-        const auto modes_before = a.app->project->modes;
+        const auto modes_before = a.app->open_project()->modes;
         a.ai.reply(500, "down", 800);
         AiPromptDialog* d = a.open_dialog();
         QVERIFY(d);
@@ -309,7 +310,7 @@ private slots:
         QApplication::processEvents();
         QVERIFY(!open_window<AiReviewWindow>());
         QCOMPARE(a.ai.requests().size(), size_t(1));
-        QCOMPARE(a.app->project->modes, modes_before);
+        QCOMPARE(a.app->open_project()->modes, modes_before);
 
         // The next dialog works as before.
         a.ai.reply(500, "down");
@@ -336,7 +337,7 @@ private slots:
         auto built = std::make_shared<int>(0);
         a.app->open_ai_review_popup(QStringLiteral("Morgens 8:00 50%"), [built] { ++*built; }, [] { return true; });
         QTRY_COMPARE_WITH_TIMEOUT(service.requests(), 1, 20000);
-        QVERIFY(a.app->jobs->running_names().contains(QStringLiteral("AI request")));
+        QVERIFY(a.app->job_runner().running_names().contains(QStringLiteral("AI request")));
         QElapsedTimer clock;
         clock.start();
         a.fx.end_window();

@@ -25,6 +25,7 @@
 #include "fakes/scoped.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/theme/status_ring.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::FakeSpeechService;
@@ -103,7 +104,7 @@ struct DictationWindow {
         qputenv("REEFCANVAS_SPEECH_ENDPOINT", QByteArray::fromStdString(speech.endpoint()));
         qputenv("REEFCANVAS_SPEECH_KEY", QByteArray::fromStdString(kKey));
         app = &fx.start();
-        QObject::connect(app->cyber_ring, &CyberGlowIndicator::status_updated,
+        QObject::connect(rc::test::cyber_ring(*app), &CyberGlowIndicator::status_updated,
                          [this](const QString& t, bool busy) { ring << t + (busy ? "*" : ""); });
     }
 };
@@ -288,7 +289,7 @@ private slots:
         // Typed text is replaced by the transcript.
         auto script = play(silence(3.0) + phrase_ + silence(5.0));
         app.open_ai_prompt_dialog();
-        QPointer<QPlainTextEdit> box = app.entry_ai_prompt;
+        QPointer<QPlainTextEdit> box = app.prompt_box();
         QVERIFY(box);
         box->setPlainText("getippter Text");
         auto* dialog = qobject_cast<AiPromptDialog*>(box->window());
@@ -308,19 +309,19 @@ private slots:
         speech.hold(false);
         QTRY_COMPARE_WITH_TIMEOUT(ring, QStringList({"LOADING*", "READY"}), 30000);
         QCOMPARE(script->opened.load(), 1);
-        QVERIFY(!app.entry_ai_prompt);
+        QVERIFY(!app.prompt_box());
 
         // A dialog opened while the run goes on receives the transcript.
         ring.clear();
         speech.hold(true);
         script = play(silence(3.0) + phrase_ + silence(5.0));
         app.open_ai_prompt_dialog();
-        dialog = qobject_cast<AiPromptDialog*>(app.entry_ai_prompt->window());
+        dialog = qobject_cast<AiPromptDialog*>(app.prompt_box()->window());
         QTest::mouseClick(dialog->btn_listen, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(speech.waiting(), 1, 30000);
         dialog->close();
         app.open_ai_prompt_dialog();
-        QPointer<QPlainTextEdit> newer = app.entry_ai_prompt;
+        QPointer<QPlainTextEdit> newer = app.prompt_box();
         QVERIFY(newer && newer != box);
         speech.hold(false);
         QTRY_COMPARE_WITH_TIMEOUT(ring, QStringList({"LOADING*", "READY"}), 30000);
@@ -334,7 +335,7 @@ private slots:
         VuvoDIVApp& app = *w.app;
         QStringList& ring = w.ring;
         app.open_ai_prompt_dialog();
-        QPointer<QPlainTextEdit> box = app.entry_ai_prompt;
+        QPointer<QPlainTextEdit> box = app.prompt_box();
         box->setPlainText("8:00 50%");
 
         // Descriptor 2 goes to a file for the run; the audio layer's complaints must not reach it.

@@ -16,6 +16,7 @@
 #include "ui/editor/step_list.h"
 #include "ui/editor/timeline_geometry.h"
 #include "ui/effects/template_configurator_window.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -67,7 +68,7 @@ struct Window : rc::test::EditorWindow {
     }
     // A channel as the bars show it.
     QString ch(int i) const {
-        return QString::fromStdString(shown_channel_name(app->project->ch_names[size_t(i)], i, app->current_lang));
+        return QString::fromStdString(shown_channel_name(app->open_project()->ch_names[size_t(i)], i, app->language_code()));
     }
 };
 
@@ -128,7 +129,7 @@ private slots:
             QTest::mouseClick(w.ed->fade_btn, Qt::LeftButton);
         } else if (edit == "bar drag" || edit == "value box" || edit == "value arrows") {
             QTest::mouseClick(w.ed->canvas, Qt::LeftButton, {}, w.at(720));
-            ChannelBarRow& row = w.app->bars_widget->rows[1];
+            ChannelBarRow& row = rc::test::bars_widget(*w.app)->rows[1];
             if (edit == "bar drag") {
                 ChannelBarCanvas* bar = row.canvas;
                 QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 14));
@@ -144,7 +145,7 @@ private slots:
                 QTest::keyClicks(row.pct_var, "42");
                 QTest::keyClick(row.pct_var, Qt::Key_Return);
             } else {
-                w.app->bars_widget->set_brightness(1, 100);
+                rc::test::bars_widget(*w.app)->set_brightness(1, 100);
                 for (int i = 0; i < 3; ++i) row.pct_var->stepBy(-1);
             }
             w.ed->setFocus();
@@ -156,14 +157,14 @@ private slots:
 
         const QByteArray after = steps_text(*w.mode);
         QVERIFY2(after != before, "the edit changed nothing");
-        QCOMPARE(w.app->edit_history->undo_levels(w.mode), size_t(1));
+        QCOMPARE(w.app->slot_history()->undo_levels(w.mode), size_t(1));
 
         w.undo();
         QCOMPARE(steps_text(*w.mode), before);
         QTRY_COMPARE(file_bytes(w.autosave()), before);
         QVERIFY2(w.fx.log_text().contains(QString::fromUtf8("↶ Undo: ") + text), qPrintable(w.fx.log_text().right(300)));
         // The views follow: the step list shows the slot as it is now, a step gone is deselected.
-        QCOMPARE(w.app->step_list->step_rows.size(), w.mode->steps.size());
+        QCOMPARE(w.app->current_step_list()->step_rows.size(), w.mode->steps.size());
         if (w.ed->_sel_step)
             QVERIFY(std::find(w.mode->steps.begin(), w.mode->steps.end(), w.ed->_sel_step) != w.mode->steps.end());
         QCOMPARE(w.ed->mode, w.mode);
@@ -172,12 +173,12 @@ private slots:
         QCOMPARE(steps_text(*w.mode), after);
         QTRY_COMPARE(file_bytes(w.autosave()), after);
         QVERIFY(w.fx.log_text().contains(QString::fromUtf8("↷ Redo: ") + text));
-        QCOMPARE(w.app->step_list->step_rows.size(), w.mode->steps.size());
+        QCOMPARE(w.app->current_step_list()->step_rows.size(), w.mode->steps.size());
 
         w.undo();
         w.redo(true);  // Ctrl+Y
         QCOMPARE(steps_text(*w.mode), after);
-        QCOMPARE(w.app->edit_history->redo_levels(w.mode), size_t(0));
+        QCOMPARE(w.app->slot_history()->redo_levels(w.mode), size_t(0));
     }
 
     void a_new_edit_drops_redo_and_empty_history_says_so() {
@@ -186,23 +187,23 @@ private slots:
         QVERIFY(w.fx.log_text().contains(QString::fromUtf8("↶ Nothing to undo")));
         w.wheel(400, 1);
         w.undo();
-        QCOMPARE(w.app->edit_history->redo_levels(w.mode), size_t(1));
+        QCOMPARE(w.app->slot_history()->redo_levels(w.mode), size_t(1));
         QTest::mouseClick(w.ed->canvas, Qt::RightButton, {}, w.at(1260));
-        QCOMPARE(w.app->edit_history->redo_levels(w.mode), size_t(0));
+        QCOMPARE(w.app->slot_history()->redo_levels(w.mode), size_t(0));
         w.redo();
         QVERIFY(w.fx.log_text().contains(QString::fromUtf8("↷ Nothing to redo")));
         // Clicking a step without moving it records nothing.
-        const size_t levels = w.app->edit_history->undo_levels(w.mode);
+        const size_t levels = w.app->slot_history()->undo_levels(w.mode);
         QTest::mouseClick(w.ed->canvas, Qt::LeftButton, {}, w.at(720));
-        QCOMPARE(w.app->edit_history->undo_levels(w.mode), levels);
+        QCOMPARE(w.app->slot_history()->undo_levels(w.mode), levels);
     }
 
     void more_than_a_hundred_levels_each_slot_its_own() {
         Window w;
-        w.app->edit_history->merge_window = std::chrono::milliseconds(0);  // every notch a level
+        w.app->slot_history()->merge_window = std::chrono::milliseconds(0);  // every notch a level
         auto other = std::make_shared<Mode>("Other");
         other->steps = {step(0, {0, 0, 0, 0, 0}), step(600, {50, 50, 50, 50, 50})};
-        w.app->project->modes.push_back(other);
+        w.app->open_project()->modes.push_back(other);
 
         std::vector<QByteArray> states{steps_text(*w.mode)};
         for (int i = 0; i < 120; ++i) {
@@ -214,7 +215,7 @@ private slots:
             }
             states.push_back(steps_text(*w.mode));
         }
-        QCOMPARE(w.app->edit_history->undo_levels(w.mode), size_t(120));
+        QCOMPARE(w.app->slot_history()->undo_levels(w.mode), size_t(120));
 
         // The other slot: its own edits, its own undo.
         w.app->active_mode = other;
@@ -247,7 +248,7 @@ private slots:
         Window w;
         w.wheel(400, 1);
         const QByteArray edited = steps_text(*w.mode);
-        QLineEdit* name = w.app->bars_widget->rows[0].name_var;
+        QLineEdit* name = rc::test::bars_widget(*w.app)->rows[0].name_var;
         name->setFocus();
         QTest::keyClicks(name, "x");
         QTest::keyClick(name, Qt::Key_Z, Qt::ControlModifier);

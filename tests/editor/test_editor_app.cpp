@@ -14,6 +14,7 @@
 #include "ui/editor/timeline_geometry.h"
 #include "ui/theme/styling.h"
 #include "ui/theme/widgets.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 
@@ -124,10 +125,10 @@ private slots:
 
     void click_edits_the_active_mode_and_autosaves() {
         Window w;
-        const size_t project_mode_steps = w.app->project->mode()->steps.size();
+        const size_t project_mode_steps = w.app->open_project()->mode()->steps.size();
         QTest::mouseClick(w.ed->canvas, Qt::LeftButton, {}, w.at(900));
         QCOMPARE(w.mode->steps.size(), size_t(4));
-        QCOMPARE(w.app->project->mode()->steps.size(), project_mode_steps);
+        QCOMPARE(w.app->open_project()->mode()->steps.size(), project_mode_steps);
         QCOMPARE(w.ed->mode, w.mode);
         // The change callback is the live autosave of the edited mode.
         QTRY_VERIFY(QFile::exists(QDir(w.fx.work_dir()).filePath("autosave_slot_Reef Test.json")));
@@ -160,21 +161,21 @@ private slots:
         QCOMPARE(w.ed->edit_time_lbl->text(), QString::fromUtf8("✎  Step: 06:00"));
         QCOMPARE(w.ed->edit_stats_lbl->text(), QString::fromUtf8("⚡ Avg Power: 30%  |  ⏳ Duration: 360 min"));
         QCOMPARE(*w.ed->_sim_x, w.ed->_tx(360));
-        QVERIFY(w.app->left_aquaristik_widget && w.app->right_aquaristik_widget);
-        QCOMPARE(w.app->left_aquaristik_widget->lbl_sun_text->text(), QString("Phase: RAMP UP (Dawn)"));
-        QCOMPARE(w.app->left_aquaristik_widget->lbl_time_text->text(), QString("Next : NEXT STEP (12:00)"));
-        QCOMPARE(w.app->left_aquaristik_widget->lbl_par_text->text(), QString::fromUtf8("PAR  : 240 µmol/m²s"));
-        QCOMPARE(w.app->right_aquaristik_widget->lbl_temp_text->text(), QString::fromUtf8("Controller: 38.0°C"));
-        QCOMPARE(w.app->right_aquaristik_widget->lbl_wifi_text->text(), QString("Wi-Fi : -54 dBm"));
-        QCOMPARE(w.app->right_aquaristik_widget->lbl_load_text->text(), QString("realLoad : 30 %"));
+        QVERIFY(rc::test::left_aquaristik_widget(*w.app) && rc::test::right_aquaristik_widget(*w.app));
+        QCOMPARE(rc::test::left_aquaristik_widget(*w.app)->lbl_sun_text->text(), QString("Phase: RAMP UP (Dawn)"));
+        QCOMPARE(rc::test::left_aquaristik_widget(*w.app)->lbl_time_text->text(), QString("Next : NEXT STEP (12:00)"));
+        QCOMPARE(rc::test::left_aquaristik_widget(*w.app)->lbl_par_text->text(), QString::fromUtf8("PAR  : 240 µmol/m²s"));
+        QCOMPARE(rc::test::right_aquaristik_widget(*w.app)->lbl_temp_text->text(), QString::fromUtf8("Controller: 38.0°C"));
+        QCOMPARE(rc::test::right_aquaristik_widget(*w.app)->lbl_wifi_text->text(), QString("Wi-Fi : -54 dBm"));
+        QCOMPARE(rc::test::right_aquaristik_widget(*w.app)->lbl_load_text->text(), QString("realLoad : 30 %"));
     }
 
     void step_list_edit_button_selects_its_step() {
         Window w;
-        QTRY_VERIFY(w.app->step_list);
-        w.app->step_list->refresh_steps(w.mode);
-        QCOMPARE(w.app->step_list->step_rows.size(), size_t(3));
-        auto* edit = w.app->step_list->step_rows[1]->findChild<QPushButton*>("edit_button");
+        QTRY_VERIFY(w.app->current_step_list());
+        w.app->current_step_list()->refresh_steps(w.mode);
+        QCOMPARE(w.app->current_step_list()->step_rows.size(), size_t(3));
+        auto* edit = w.app->current_step_list()->step_rows[1]->findChild<QPushButton*>("edit_button");
         QVERIFY(edit);
         QTest::mouseClick(edit, Qt::LeftButton);
         QCOMPARE(w.ed->_sel_step, w.mode->sorted_steps()[1]);
@@ -205,16 +206,16 @@ private slots:
             w.app->edit_step(target);
             w.mode->steps.erase(w.mode->steps.begin() + 1);
         }
-        ChannelBarCanvas* bar = w.app->bars_widget->rows[2].canvas;
+        ChannelBarCanvas* bar = rc::test::bars_widget(*w.app)->rows[2].canvas;
         const int x = bar->width() / 4;  // a quarter of the bar
         const int expected = int((double(x) / bar->width()) * 100);
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, 14));
-        QCOMPARE(w.app->bars_widget->get_brightness(2), std::optional<int>(expected));
+        QCOMPARE(rc::test::bars_widget(*w.app)->get_brightness(2), std::optional<int>(expected));
         QCOMPARE(target->brightness[2], written ? expected : 100);
         for (int ch : {0, 1, 3, 4}) QCOMPARE(target->brightness[ch], 100);
         if (written) {
             // The step list is rebuilt with the new value.
-            const auto& rows = w.app->step_list->step_rows;
+            const auto& rows = w.app->current_step_list()->step_rows;
             QCOMPARE(rows.size(), size_t(3));
             QCOMPARE(rows[1]->findChild<StepValueStrip*>()->texts()[2], QString::number(expected) + "%");
         }
@@ -238,8 +239,8 @@ private slots:
         Window w;
         const StepPtr target = w.mode->steps[0];  // 06:00: 10, 20, 30, 40, 50
         w.app->edit_step(target);
-        w.app->step_list->refresh_steps(w.mode);
-        ChannelBarsWidget* bars = w.app->bars_widget;
+        w.app->current_step_list()->refresh_steps(w.mode);
+        ChannelBarsWidget* bars = rc::test::bars_widget(*w.app);
         if (gesture == "type") {
             bars->rows[1].pct_var->set_text(typed);
             QTest::keyClick(bars->rows[1].pct_var, Qt::Key_Return);
@@ -256,7 +257,7 @@ private slots:
         }
         QCOMPARE(target->brightness, (std::vector<int>{10, value, 30, 40, 50}));
         // The step list shows the step's new value (the first row is the 06:00 step).
-        QCOMPARE(w.app->step_list->step_rows.front()->findChild<StepValueStrip*>()->texts()[1],
+        QCOMPARE(w.app->current_step_list()->step_rows.front()->findChild<StepValueStrip*>()->texts()[1],
                  QString::number(value) + "%");
     }
 };

@@ -7,6 +7,7 @@
 #include "fakes/app_fixture.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -37,16 +38,16 @@ private slots:
         AppFixture fx;
         VuvoDIVApp& app = fx.start();
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains("UI & Tooltips synchronized"), 20000);
-        QTRY_VERIFY(app.bars_widget && app.curve_editor);
+        QTRY_VERIFY(rc::test::bars_widget(app) && rc::test::curve_editor(app));
         auto mode = std::make_shared<Mode>("Box");
         mode->steps = {std::make_shared<Step>(360, std::vector<long long>{10, 20, 30, 40, 50}, true)};
-        app.project->modes.push_back(mode);
+        app.open_project()->modes.push_back(mode);
         app.active_mode = mode;
         app.edit_step(mode->steps[0]);
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
 
-        PercentSpinBox* box = app.bars_widget->rows[2].pct_var;
+        PercentSpinBox* box = rc::test::bars_widget(app)->rows[2].pct_var;
         box->set_number(0);
         box->setFocus();
         box->findChild<QLineEdit*>()->selectAll();

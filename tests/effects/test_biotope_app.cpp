@@ -23,6 +23,7 @@
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/cyber_ui.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 
@@ -34,7 +35,7 @@ struct FadeRecorder {
     std::vector<std::vector<int>> sends;
     VuvoDIVApp& app;
     // Fades still running when a test ends stop calling this recorder.
-    ~FadeRecorder() { app.live_fades->detach(); }
+    ~FadeRecorder() { app.fades()->detach(); }
     explicit FadeRecorder(VuvoDIVApp& app_) : app(app_) {
         FadeHooks hooks;
         hooks.send = [this](const std::vector<int>& v) {
@@ -48,7 +49,7 @@ struct FadeRecorder {
             });
         };
         hooks.sleep = [](double) {};
-        app.live_fades->set_hooks(hooks);
+        app.fades()->set_hooks(hooks);
     }
     std::vector<std::vector<int>> all() {
         std::lock_guard lock(mutex);
@@ -58,7 +59,7 @@ struct FadeRecorder {
 
 QStringList slot_names(const VuvoDIVApp& app) {
     QStringList out;
-    for (const ModePtr& m : app.project->modes) out << QString::fromStdString(m->name);
+    for (const ModePtr& m : app.open_project()->modes) out << QString::fromStdString(m->name);
     return out;
 }
 
@@ -71,30 +72,30 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         FadeRecorder rec(app);
-        QVERIFY(!app.biotope_gps_matrix);
+        QVERIFY(!app.biotope_places_set());
 
-        app.right_sidebar->btn_amazonas->click();
+        rc::test::right_sidebar(app)->btn_amazonas->click();
         QCOMPARE(slot_names(app), QStringList{"Amazonas-Wildnis-PRO"});  // the empty "Modus 1" made room
-        QCOMPARE(app.active_mode, app.project->modes[0]);
-        QCOMPARE(app.active_mode->steps.size(), size_t{8});
-        QVERIFY(app.biotope_gps_matrix);
-        QCOMPARE(app.curve_editor->mode, app.active_mode);
-        QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 20000);
+        QCOMPARE(app.active_slot_mode(), app.open_project()->modes[0]);
+        QCOMPARE(app.active_slot_mode()->steps.size(), size_t{8});
+        QVERIFY(app.biotope_places_set());
+        QCOMPARE(rc::test::curve_editor(app)->mode, app.active_slot_mode());
+        QTRY_COMPARE_WITH_TIMEOUT(app.fades()->running(), 0, 20000);
         QCOMPARE(rec.all().size(), size_t{100});
         QCOMPARE(rec.all().back(), (std::vector<int>{90, 85, 80, 30, 20}));
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QString::fromUtf8("✓ Transition complete. New light profile applied.")), 10000);
         QVERIFY(fx.log_text().contains(QString::fromUtf8("🌓 Initiating smooth profile transition over 5.0s...")));
 
         // A second press only selects; a different template is appended.
-        app.active_mode->steps.pop_back();
-        app.right_sidebar->btn_marine->click();
+        app.active_slot_mode()->steps.pop_back();
+        rc::test::right_sidebar(app)->btn_marine->click();
         QCOMPARE(slot_names(app), (QStringList{"Amazonas-Wildnis-PRO", "Marine-Coral-PRO"}));
-        QCOMPARE(app.active_slot_idx, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 20000);
+        QCOMPARE(app.active_slot_index(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(app.fades()->running(), 0, 20000);
         const size_t sent = rec.all().size();
-        app.right_sidebar->btn_amazonas->click();
-        QCOMPARE(app.active_slot_idx, 0);
-        QCOMPARE(app.active_mode->steps.size(), size_t{7});  // untouched
+        rc::test::right_sidebar(app)->btn_amazonas->click();
+        QCOMPARE(app.active_slot_index(), 0);
+        QCOMPARE(app.active_slot_mode()->steps.size(), size_t{7});  // untouched
         QTest::qWait(100);
         QCOMPARE(rec.all().size(), sent);  // nothing faded
     }
@@ -120,15 +121,16 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         FadeRecorder rec(app);
-        app.profile_fading_enabled = false;  // as after a configurator save with the fade box off
-        app.project->modes.push_back(std::make_shared<Mode>("Second"));
+        // A configurator save with the fade box off.
+        static_cast<rc::WindowHost&>(app).template_settings_applied(app.active_mode, false, app.weather_engine_on());
+        app.open_project()->modes.push_back(std::make_shared<Mode>("Second"));
         for (const char* id : {"amazonas", "marine_coral", "malawi_cichlid", "tanganjika", "asia_blackwater", "aquascaping", "marine"})
             app.apply_quick_template(id);
         app.apply_quick_template("other");  // selects the same "Template-PRO"
-        QCOMPARE(app.project->modes.size(), size_t{9});
-        QCOMPARE(QString::fromStdString(app.active_mode->name), QString("Template-PRO"));
-        QVERIFY(app.active_mode->steps.empty());
-        QCOMPARE(*app.active_mode->description, std::string("Preset template for marine aquariums."));
+        QCOMPARE(app.open_project()->modes.size(), size_t{9});
+        QCOMPARE(QString::fromStdString(app.active_slot_mode()->name), QString("Template-PRO"));
+        QVERIFY(app.active_slot_mode()->steps.empty());
+        QCOMPARE(*app.active_slot_mode()->description, std::string("Preset template for marine aquariums."));
         QTest::qWait(100);
         QVERIFY(rec.all().empty());
     }
@@ -169,10 +171,10 @@ private slots:
         VuvoDIVApp& app = test::start_after_autoload(fx);
         FadeRecorder rec(app);
         app.apply_quick_template("marine_coral");
-        QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.fades()->running(), 0, 20000);
         const size_t before = rec.all().size();
 
-        app.right_sidebar->btn_weather_sync->click();
+        rc::test::right_sidebar(app)->btn_weather_sync->click();
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rec.all().size() > before, 20000);
         // The recorder skips the fades' waits, so a storm's flashes and its fade back to the day's
@@ -183,7 +185,7 @@ private slots:
             return std::find(all.begin() + long(before), all.end(), last_sent) != all.end();
         };
         if (!last_sent.empty()) QTRY_VERIFY_WITH_TIMEOUT(sent_target(), 40000);
-        QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.fades()->running(), 0, 40000);
         QVERIFY(fx.log_text().contains(QString::fromUtf8("📡 Requesting real-time satellite data for Great Barrier Reef...")));
         if (!reply.isEmpty()) {
             QCOMPARE(service.requests().size(), size_t{1});
@@ -202,19 +204,19 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         FadeRecorder rec(app);
-        app.right_sidebar->btn_weather_sync->click();
+        rc::test::right_sidebar(app)->btn_weather_sync->click();
         // No template slot in this run: every biotope is placed at Manaus.
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QString::fromUtf8("🌦️ Station busy. Simulating real-time micro-climate for Manaus, Brazil...")), 20000);
         qputenv("PATH", path);
         QVERIFY(service.requests().empty());
-        QTRY_COMPARE_WITH_TIMEOUT(app.live_fades->running(), 0, 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.fades()->running(), 0, 40000);
     }
 
     void configurator_from_a_template_button() {
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         FadeRecorder rec(app);
-        QTest::mouseClick(app.right_sidebar->btn_malawi, Qt::RightButton);
+        QTest::mouseClick(rc::test::right_sidebar(app)->btn_malawi, Qt::RightButton);
         auto* window = app.findChild<TemplateConfiguratorWindow*>();
         QVERIFY(window);
         QVERIFY(window->isModal() || window->windowModality() == Qt::ApplicationModal);
@@ -236,7 +238,7 @@ private slots:
         window->btn_save->click();
         QTRY_VERIFY_WITH_TIMEOUT(!app.findChild<TemplateConfiguratorWindow*>(), 10000);
 
-        const ModePtr m = app.project->modes[0];
+        const ModePtr m = app.open_project()->modes[0];
         std::vector<int> minutes;
         for (const auto& s : m->steps) minutes.push_back(s->time_min);
         QCOMPARE(minutes, (std::vector<int>{0, 480, 570, 1290, 1380, 1440}));
@@ -244,10 +246,10 @@ private slots:
         QVERIFY(m->steps[2]->fade);
         QCOMPARE(m->is_uploaded, std::optional<bool>(false));
         QCOMPARE(m->weather_sync, std::optional<bool>(true));
-        QCOMPARE(app.profile_fading_enabled, std::optional<bool>(true));
-        QVERIFY(app.weather_engine_enabled);
+        QCOMPARE(app.template_fading(), std::optional<bool>(true));
+        QVERIFY(app.weather_engine_on());
         QVERIFY(fx.log_text().contains(QString::fromUtf8("[SUCCESS] 💾 Preset updated! Photoperiod: 08:00 to 23:00")));
-        QCOMPARE(label_text(app.sidebar->lbl_status_weather), QString::fromUtf8("🛰️ WEATHER ON"));
+        QCOMPARE(label_text(rc::test::sidebar(app)->lbl_status_weather), QString::fromUtf8("🛰️ WEATHER ON"));
 
         // Reopened from the slot list: the saved peaks and switches, the times at their start again.
         app.open_template_config_popup("malawi-cichlid-pro", m);
@@ -257,14 +259,14 @@ private slots:
         QCOMPARE(window->value_of(window->channel_sliders[4]), 10);
         QVERIFY(window->var_fade->isChecked() && window->var_weather->isChecked());
         window->btn_save->click();
-        QCOMPARE(app.project->modes[0]->steps[4]->brightness, (std::vector<int>{0, 0, 0, 0, 0}));  // no moon id
+        QCOMPARE(app.open_project()->modes[0]->steps[4]->brightness, (std::vector<int>{0, 0, 0, 0, 0}));  // no moon id
     }
 
     void configurator_opens_no_window_without_points() {
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         app.open_template_config_popup("marine");
-        QCOMPARE(QString::fromStdString(app.active_mode->name), QString("Template-PRO"));
+        QCOMPARE(QString::fromStdString(app.active_slot_mode()->name), QString("Template-PRO"));
         QVERIFY(!app.findChild<TemplateConfiguratorWindow*>());
     }
 };

@@ -26,6 +26,7 @@
 #include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/status_ring.h"
 #include "ui/theme/widgets.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::give_steps;
@@ -35,14 +36,14 @@ namespace {
 
 // Runs one tick by hand (the clock's own timer is stopped first, so nothing else moves it).
 void tick(VuvoDIVApp& app) {
-    if (app.sim_job) app.cancel_after(app.sim_job);
+    if (app.simulation_timer()) app.cancel_after(app.simulation_timer());
     app.sim_job = nullptr;
     app._sim_tick();
-    if (app.sim_job) app.cancel_after(app.sim_job);
+    if (app.simulation_timer()) app.cancel_after(app.simulation_timer());
     app.sim_job = nullptr;
 }
 
-bool ring_simulating(const VuvoDIVApp& app) { return app.cyber_ring->model().is_simulating; }
+bool ring_simulating(const VuvoDIVApp& app) { return rc::test::cyber_ring(app)->model().is_simulating; }
 
 // Throws something that is no std::exception when a property is set on the watched object.
 class ThrowOnProperty : public QObject {
@@ -76,24 +77,24 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {10, 20, 30, 40, 50}}});
-        app.curve_editor->_sim_x.reset();
-        if (cursor >= 0) app.curve_editor->_sim_x = app.curve_editor->_tx(cursor);
+        rc::test::curve_editor(app)->_sim_x.reset();
+        if (cursor >= 0) rc::test::curve_editor(app)->_sim_x = rc::test::curve_editor(app)->_tx(cursor);
         app.set_speed_var(speed);
         app.change_sim_speed(speed);
 
-        app.btn_sim_play->click();
-        QVERIFY(app.sim_running);
-        QCOMPARE(app.lbl_sim_time->text(), label);
-        QCOMPARE(app.btn_sim_play->text(), QString::fromUtf8("⏸ PAUSE"));
+        rc::test::btn_sim_play(app)->click();
+        QVERIFY(app.simulating());
+        QCOMPARE(rc::test::lbl_sim_time(app)->text(), label);
+        QCOMPARE(rc::test::btn_sim_play(app)->text(), QString::fromUtf8("⏸ PAUSE"));
         QVERIFY(ring_simulating(app));
-        QVERIFY(app.sim_job);  // the next tick is armed
+        QVERIFY(app.simulation_timer());  // the next tick is armed
         QVERIFY(fx.log_text().contains("Simulation started (Speed: " + speed + ")."));
 
-        app.btn_sim_play->click();
-        QVERIFY(!app.sim_running);
-        QVERIFY(!app.sim_job);
+        rc::test::btn_sim_play(app)->click();
+        QVERIFY(!app.simulating());
+        QVERIFY(!app.simulation_timer());
         QVERIFY(!ring_simulating(app));
-        QCOMPARE(app.btn_sim_play->text(), QString::fromUtf8("▶ PLAY"));
+        QCOMPARE(rc::test::btn_sim_play(app)->text(), QString::fromUtf8("▶ PLAY"));
         QVERIFY(fx.log_text().contains("Simulation paused."));
     }
 
@@ -121,14 +122,14 @@ private slots:
         app.sim_running = true;
         app._sim_float = 0.0;
         tick(app);
-        QCOMPARE(app.lbl_sim_time->text(), QString("00:00"));
+        QCOMPARE(rc::test::lbl_sim_time(app)->text(), QString("00:00"));
         QCOMPARE(monitor_texts(app), monitor);
-        QVERIFY(qAbs(app.monitor_bars[0]->property("fraction").toDouble() - fraction) < 1e-9);
-        QCOMPARE(app.bars_widget->get_brightness(0).value_or(-1), monitor[0].chopped(1).toInt());
+        QVERIFY(qAbs(rc::test::monitor_bars(app)[0]->property("fraction").toDouble() - fraction) < 1e-9);
+        QCOMPARE(rc::test::bars_widget(app)->get_brightness(0).value_or(-1), monitor[0].chopped(1).toInt());
         // The gauge uses the unshaded, undimmed mean.
-        QCOMPARE(app.right_aquaristik_widget->lbl_load_text->text(), QString("realLoad : 80.0 %"));
-        QCOMPARE(app.right_aquaristik_widget->lbl_temp_text->text(), QString::fromUtf8("Controller: 38.0°C"));
-        QCOMPARE(app.right_aquaristik_widget->lbl_wifi_text->text(), QString("Wi-Fi : -54 dBm"));
+        QCOMPARE(rc::test::right_aquaristik_widget(app)->lbl_load_text->text(), QString("realLoad : 80.0 %"));
+        QCOMPARE(rc::test::right_aquaristik_widget(app)->lbl_temp_text->text(), QString::fromUtf8("Controller: 38.0°C"));
+        QCOMPARE(rc::test::right_aquaristik_widget(app)->lbl_wifi_text->text(), QString("Wi-Fi : -54 dBm"));
     }
 
     void speed_change_applies_to_the_next_tick() {
@@ -138,15 +139,15 @@ private slots:
         app.sim_running = true;
         app._sim_float = 600.0;
         tick(app);
-        QCOMPARE(app._sim_float, 600.1);
+        QCOMPARE(app.simulation_minute(), 600.1);
         app.change_sim_speed("x256");
         tick(app);
-        QCOMPARE(app._sim_float, 625.7);
-        QCOMPARE(app.lbl_sim_time->text(), QString("10:25"));
-        QCOMPARE(*app.curve_editor->_sim_x, app.curve_editor->_tx(625));
+        QCOMPARE(app.simulation_minute(), 625.7);
+        QCOMPARE(rc::test::lbl_sim_time(app)->text(), QString("10:25"));
+        QCOMPARE(*rc::test::curve_editor(app)->_sim_x, rc::test::curve_editor(app)->_tx(625));
         // The gauge's mean keeps one decimal, halfway cases to the even digit.
-        const std::vector<int> v = app.active_mode->get_brightness_at(625.7);
-        QCOMPARE(app.right_aquaristik_widget->lbl_load_text->text(), QString("realLoad : %1.0 %").arg(v[0]));
+        const std::vector<int> v = app.active_slot_mode()->get_brightness_at(625.7);
+        QCOMPARE(rc::test::right_aquaristik_widget(app)->lbl_load_text->text(), QString("realLoad : %1.0 %").arg(v[0]));
     }
 
     void end_of_day_rewinds_and_stops_data() {
@@ -160,22 +161,22 @@ private slots:
         VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {5, 6, 7, 8, 9}}, {1439, {90, 90, 90, 90, 90}}});
         if (from_cursor) {
-            app.curve_editor->_sim_x = app.curve_editor->_tx(1440);
-            app.btn_sim_play->click();
+            rc::test::curve_editor(app)->_sim_x = rc::test::curve_editor(app)->_tx(1440);
+            rc::test::btn_sim_play(app)->click();
         } else {
-            app.btn_sim_play->click();
+            rc::test::btn_sim_play(app)->click();
             app._sim_float = 1439.95;
             tick(app);
         }
-        QVERIFY(!app.sim_running);
-        QVERIFY(!app.sim_job);
-        QCOMPARE(app._sim_float, 0.0);
-        QCOMPARE(app.lbl_sim_time->text(), QString("00:00"));
+        QVERIFY(!app.simulating());
+        QVERIFY(!app.simulation_timer());
+        QCOMPARE(app.simulation_minute(), 0.0);
+        QCOMPARE(rc::test::lbl_sim_time(app)->text(), QString("00:00"));
         QCOMPARE(monitor_texts(app), (QStringList{"5%", "6%", "7%", "8%", "9%"}));
         QVERIFY(!ring_simulating(app));
-        QCOMPARE(app.btn_sim_play->text(), QString::fromUtf8("▶ PLAY"));
-        QCOMPARE(button_look(app.btn_sim_play).text, QString("#00CC66"));
-        QCOMPARE(button_look(app.btn_sim_play).fill, QString("#3A3A60"));  // keeps the PAUSE fill
+        QCOMPARE(rc::test::btn_sim_play(app)->text(), QString::fromUtf8("▶ PLAY"));
+        QCOMPARE(button_look(rc::test::btn_sim_play(app)).text, QString("#00CC66"));
+        QCOMPARE(button_look(rc::test::btn_sim_play(app)).fill, QString("#3A3A60"));  // keeps the PAUSE fill
         QVERIFY(fx.log_text().contains(QString::fromUtf8("🏁 Daylight simulation completed. The 24-hour timeline has finished.")));
         QVERIFY(!fx.log_text().contains("24:00"));
     }
@@ -186,18 +187,18 @@ private slots:
         give_steps(app, {{0, {0, 0, 0, 0, 0}}, {720, {100, 100, 100, 100, 100}}});
         app.set_speed_var("x256");
         app.change_sim_speed("x256");
-        app.btn_sim_play->click();
+        rc::test::btn_sim_play(app)->click();
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QString::fromUtf8("🏁 Daylight simulation completed.")), 60000);
-        QVERIFY(!app.sim_running);
+        QVERIFY(!app.simulating());
 
         // RESET while running stops the clock but leaves the ring in its simulation mode.
-        app.btn_sim_play->click();
-        QTRY_VERIFY_WITH_TIMEOUT(app._sim_float > 100, 30000);
-        app.btn_sim_reset->click();
-        QVERIFY(!app.sim_running);
-        QVERIFY(!app.sim_job);
+        rc::test::btn_sim_play(app)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app.simulation_minute() > 100, 30000);
+        rc::test::btn_sim_reset(app)->click();
+        QVERIFY(!app.simulating());
+        QVERIFY(!app.simulation_timer());
         QVERIFY(ring_simulating(app));
-        QCOMPARE(app.lbl_sim_time->text(), QString("00:00"));
+        QCOMPARE(rc::test::lbl_sim_time(app)->text(), QString("00:00"));
     }
 
     void a_failing_tick_stops_cleanly_data() {
@@ -214,19 +215,19 @@ private slots:
         give_steps(app, {{0, {10, 10, 10, 10, 10}}});
         if (foreign) {
             // The first value the tick shows on the monitor throws something that is no std::exception.
-            QVERIFY(!app.monitor_bars.empty());
-            app.monitor_bars[0]->installEventFilter(new ThrowOnProperty(app.monitor_bars[0]));
+            QVERIFY(!rc::test::monitor_bars(app).empty());
+            rc::test::monitor_bars(app)[0]->installEventFilter(new ThrowOnProperty(rc::test::monitor_bars(app)[0]));
         } else {
             // A step with too few values makes the day curve fail.
-            app.active_mode->steps.push_back(std::make_shared<Step>(600, std::initializer_list<long long>{1, 2}));
+            app.active_slot_mode()->steps.push_back(std::make_shared<Step>(600, std::initializer_list<long long>{1, 2}));
         }
         app._sim_float = 0;
-        app.curve_editor->_sim_x = app.curve_editor->_tx(300);
-        app.btn_sim_play->click();
-        QVERIFY(!app.sim_running);
-        QVERIFY(!app.sim_job);
+        rc::test::curve_editor(app)->_sim_x = rc::test::curve_editor(app)->_tx(300);
+        rc::test::btn_sim_play(app)->click();
+        QVERIFY(!app.simulating());
+        QVERIFY(!app.simulation_timer());
         QVERIFY(!ring_simulating(app));
-        QCOMPARE(app.btn_sim_play->text(), QString::fromUtf8("▶ PLAY"));
+        QCOMPARE(rc::test::btn_sim_play(app)->text(), QString::fromUtf8("▶ PLAY"));
         QCOMPARE(fx.log_text().count(QString::fromUtf8("❌ Simulation stopped: ")), 1);
         if (!line.isEmpty()) QVERIFY(fx.log_text().contains(line));
     }
@@ -234,10 +235,10 @@ private slots:
     void each_tick_streams_the_shaded_values() {
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
-        if (!app.network_manager) QSKIP("the controller link is not built into this program");
+        if (!app.network()) QSKIP("the controller link is not built into this program");
         QUdpSocket listener;
         QVERIFY(listener.bind(QHostAddress("127.0.0.23"), 8888));
-        app.sidebar->ip_entry->setText("127.0.0.23");
+        rc::test::sidebar(app)->ip_entry->setText("127.0.0.23");
         give_steps(app, {{0, {80, 50, 0, 100, 25}}});
         app.toggle_clouds_simulation();
         app.sim_running = true;

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "common/files.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "fakes/window_parts.h"
 
 namespace rc::test {
 
@@ -69,8 +70,8 @@ void AppFixture::write_translations(const QByteArray& json) {
 }
 
 QString AppFixture::log_text() const {
-    if (!app_ || !app_->sidebar || !app_->sidebar->log_box) return QString();
-    return app_->sidebar->log_box->toPlainText();
+    if (!app_ || !rc::test::sidebar(*app_) || !rc::test::sidebar(*app_)->log_box) return QString();
+    return rc::test::sidebar(*app_)->log_box->toPlainText();
 }
 
 int AppFixture::exit_status() { return g_exit_status; }

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "ui/editor/day_schedule_editor.h"
+#include "fakes/window_parts.h"
 
 namespace rc::test {
 
@@ -23,11 +24,11 @@ EditorWindow::EditorWindow() {
     // list; both write their last log line when done. Edits start after them.
     QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QString::fromUtf8("✓ Autoload: '")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains("UI & Tooltips synchronized"), 20000);
-    QTRY_VERIFY(app->curve_editor && app->bars_widget && app->step_list);
-    ed = app->curve_editor;
+    QTRY_VERIFY(rc::test::curve_editor(*app) && rc::test::bars_widget(*app) && app->current_step_list());
+    ed = rc::test::curve_editor(*app);
     QTRY_VERIFY(ed->canvas->width() > 600 && ed->canvas->height() > 150);
     mode->steps = {step(360, {10, 20, 30, 40, 50}), step(720, {100, 100, 100, 100, 100}), step(1260, {0, 0, 0, 0, 5}, false)};
-    app->project->modes.push_back(mode);
+    app->open_project()->modes.push_back(mode);
     app->active_mode = mode;
     ed->redraw();
 }

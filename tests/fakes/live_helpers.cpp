@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "fakes/app_fixture.h"
 #include "model/model.h"
+#include "fakes/window_parts.h"
 
 namespace rc::test {
 
@@ -18,13 +19,13 @@ rc::VuvoDIVApp& start_after_autoload(AppFixture& fx) {
 }
 
 void give_steps(rc::VuvoDIVApp& app, std::initializer_list<std::pair<int, std::initializer_list<long long>>> steps) {
-    app.active_mode->steps.clear();
-    for (const auto& [minute, values] : steps) app.active_mode->steps.push_back(std::make_shared<rc::Step>(minute, values));
+    app.active_slot_mode()->steps.clear();
+    for (const auto& [minute, values] : steps) app.active_slot_mode()->steps.push_back(std::make_shared<rc::Step>(minute, values));
 }
 
 QStringList monitor_texts(const rc::VuvoDIVApp& app) {
     QStringList out;
-    for (QLabel* l : app.monitor_pct_labels) out << l->text();
+    for (QLabel* l : rc::test::monitor_pct_labels(app)) out << l->text();
     return out;
 }
 

@@ -30,6 +30,7 @@
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/status_ring.h"
+#include "fakes/window_parts.h"
 
 using rc::test::FakeController;
 using rc::test::FakeReply;
@@ -49,13 +50,13 @@ rc::VuvoDIVApp& started(rc::test::AppFixture& fx, const char* prefix) {
     qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", prefix);
     rc::VuvoDIVApp& app = fx.start();
     // A sweep over silent addresses may already have ended before the first look.
-    static_cast<void>(QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000));
-    if (!QTest::qWaitFor([&] { return !app.discover_running.load(); }, 20000))
+    static_cast<void>(QTest::qWaitFor([&] { return app.discover_running(); }, 5000));
+    if (!QTest::qWaitFor([&] { return !app.discover_running(); }, 20000))
         QTest::qFail("discovery did not end", __FILE__, __LINE__);
     return app;
 }
 
-void set_field(rc::VuvoDIVApp& app, const QString& text) { app.sidebar->ip_entry->setText(text); }
+void set_field(rc::VuvoDIVApp& app, const QString& text) { rc::test::sidebar(app)->ip_entry->setText(text); }
 
 // Records the text a label shows each time its style (colour) changes.
 struct StyleWatch : QObject {
@@ -83,25 +84,25 @@ private slots:
         qputenv("REEFCANVAS_LAN_FALLBACK_PREFIX", "127.0.4.");
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
-        app.sidebar->ip_entry->setEnabled(false);
-        QVERIFY(QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000));
+        rc::test::sidebar(app)->ip_entry->setEnabled(false);
+        QVERIFY(QTest::qWaitFor([&] { return app.discover_running(); }, 5000));
         // The UI thread keeps serving its queue while the sweep runs.
         bool served_while_running = false;
-        rc::post_to_ui([&] { served_while_running = app.discover_running.load(); });
+        rc::post_to_ui([&] { served_while_running = app.discover_running(); });
         QTRY_VERIFY_WITH_TIMEOUT(served_while_running, 5000);
-        QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("🔎 Board wird geprüft..."));
+        QCOMPARE(rc::test::sidebar(app)->btn_hw_setup->text(), QStringLiteral("🔎 Board wird geprüft..."));
         *release = true;
-        QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running.load(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running(), 20000);
 
-        QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("127.0.4.42"));
-        QVERIFY(!app.sidebar->ip_entry->isEnabled());  // kept as it was
-        QVERIFY(app.board_found.load());
+        QCOMPARE(rc::test::sidebar(app)->ip_entry->text(), QStringLiteral("127.0.4.42"));
+        QVERIFY(!rc::test::sidebar(app)->ip_entry->isEnabled());  // kept as it was
+        QVERIFY(app.board_found());
         QCOMPARE(app.controller_ip().value_or(""), std::string("127.0.4.42"));
         QCOMPARE(app.hardware_id(), std::string("AA:BB:CC:00:11:22"));
         QCOMPARE(app.real_ssid(), std::string("Office-WLAN"));
-        QCOMPARE(rc::label_text(app.sidebar->gui_network_title), QStringLiteral("Network:"));
-        QCOMPARE(rc::label_text(app.sidebar->gui_network_ssid), QStringLiteral("Office-WLAN"));
-        QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("⚙️ System Management"));
+        QCOMPARE(rc::label_text(rc::test::sidebar(app)->gui_network_title), QStringLiteral("Network:"));
+        QCOMPARE(rc::label_text(rc::test::sidebar(app)->gui_network_ssid), QStringLiteral("Office-WLAN"));
+        QCOMPARE(rc::test::sidebar(app)->btn_hw_setup->text(), QStringLiteral("⚙️ System Management"));
         const QString log = fx.log_text();
         const qsizetype a = log.indexOf(QStringLiteral("📡 Wi-Fi Radar: VuvoDIV Mini successfully located at 127.0.4.42"));
         const qsizetype b = log.indexOf(QStringLiteral("🔌 Interface Status: Connected via Wi-Fi Connection"));
@@ -121,13 +122,13 @@ private slots:
         qputenv("REEFCANVAS_FALLBACK_CONTROLLER_IP", "127.0.5.9");
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
-        if (!port.isEmpty()) app.network_manager->set_serial_port(port.toStdString());
-        QVERIFY(QTest::qWaitFor([&] { return app.discover_running.load(); }, 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running.load(), 20000);
-        QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("🔌 VuvoDIV Setup"));
-        QCOMPARE(rc::label_text(app.sidebar->gui_network_ssid), QString());
-        QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("192.168.4.1"));
-        QVERIFY(!app.board_found.load());
+        if (!port.isEmpty()) app.network()->set_serial_port(port.toStdString());
+        QVERIFY(QTest::qWaitFor([&] { return app.discover_running(); }, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running(), 20000);
+        QCOMPARE(rc::test::sidebar(app)->btn_hw_setup->text(), QStringLiteral("🔌 VuvoDIV Setup"));
+        QCOMPARE(rc::label_text(rc::test::sidebar(app)->gui_network_ssid), QString());
+        QCOMPARE(rc::test::sidebar(app)->ip_entry->text(), QStringLiteral("192.168.4.1"));
+        QVERIFY(!app.board_found());
         if (port.isEmpty()) {
             QCOMPARE(app.controller_ip().value_or(""), std::string("127.0.5.9"));
             QVERIFY(!fx.log_text().contains(QStringLiteral("Radar")));
@@ -156,10 +157,10 @@ private slots:
         QFETCH(QString, text);
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx, "127.0.5.");
-        app.board_found = found;
-        app.discover_running = running;
+        app.set_board_found(found);
+        app.set_discover_running(running);
         app.setup_lab_override_button(force);
-        QPushButton* b = app.sidebar->btn_hw_setup;
+        QPushButton* b = rc::test::sidebar(app)->btn_hw_setup;
         QCOMPARE(b->text(), text);
         QVERIFY(b->isEnabled());
         if (text == QStringLiteral("🔌 VuvoDIV Setup")) {
@@ -215,8 +216,8 @@ private slots:
         rc::VuvoDIVApp& app = started(fx, prefix.toLatin1().constData());
         set_field(app, QStringLiteral(" ") + field + QStringLiteral(" "));
         StyleWatch watch;
-        app.lbl_board_clock->installEventFilter(&watch);
-        QTest::mouseClick(app.btn_time_sync, Qt::LeftButton);
+        rc::test::lbl_board_clock(app)->installEventFilter(&watch);
+        QTest::mouseClick(rc::test::btn_time_sync(app), Qt::LeftButton);
         QVERIFY(fx.log_text().contains(QStringLiteral("🕒 Synchronisiere Echtzeit-Uhr... ")));
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(lines.last()), 20000);
         qsizetype at = 0;
@@ -237,7 +238,7 @@ private slots:
             QVERIFY(watch.seen.isEmpty());
         }
         if (lines.join(QString()).contains(QStringLiteral("umgestellt")))  // the search rewrote the field
-            QCOMPARE(app.sidebar->ip_entry->text(), QStringLiteral("127.0.4.50"));
+            QCOMPARE(rc::test::sidebar(app)->ip_entry->text(), QStringLiteral("127.0.4.50"));
         const auto posts = controller->requests_to("/api/sync_time");
         if (prefix == QStringLiteral("127.0.4.")) {
             QCOMPARE(posts.size(), std::size_t(1));
@@ -318,10 +319,10 @@ private slots:
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx, "127.0.5.");
         set_field(app, QStringLiteral("127.0.4.70"));
-        QTest::mouseClick(app.btn_set_active, Qt::LeftButton);
+        QTest::mouseClick(rc::test::btn_set_active(app), Qt::LeftButton);
         rc::TemplateSelector* popup = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((popup = app.findChild<rc::TemplateSelector*>()) != nullptr, 10000);
-        QVERIFY(app.btn_set_active->isEnabled());
+        QVERIFY(rc::test::btn_set_active(app)->isEnabled());
         QCOMPARE(popup->radios.size(), 2);
         QVERIFY(!popup->radios[0]->isChecked());
         QVERIFY(popup->radios[1]->isChecked());  // the active one
@@ -496,7 +497,7 @@ private slots:
         const bool yes = !action.endsWith(QStringLiteral("-no"));
         if (action.startsWith(QStringLiteral("delete"))) {
             auto box = rc::test::answer_next_box(yes ? QStringLiteral("YES") : QStringLiteral("NO"));
-            QTest::mouseClick(app.btn_clear_hw, Qt::LeftButton);
+            QTest::mouseClick(rc::test::btn_clear_hw(app), Qt::LeftButton);
             QTRY_VERIFY(box->answered && box->question);
             QCOMPARE(box->title, QStringLiteral("⚠️ Delete Active Template"));
         } else {
@@ -508,12 +509,12 @@ private slots:
         if (!yes) {
             QTest::qWait(300);
             QVERIFY(controller->requests().empty());
-            QVERIFY(!app.cyber_ring->model().is_active);
+            QVERIFY(!rc::test::cyber_ring(app)->model().is_active);
             return;
         }
-        QVERIFY(app.cyber_ring->model().is_active);
+        QVERIFY(rc::test::cyber_ring(app)->model().is_active);
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rc::test::cyber_ring(app)->model().is_active, 20000);
         if (!absent.isEmpty()) QVERIFY(!fx.log_text().contains(absent));
         if (status) QCOMPARE(controller->requests()[0].method, std::string("DELETE"));
     }

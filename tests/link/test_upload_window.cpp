@@ -18,6 +18,7 @@
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/status_ring.h"
+#include "fakes/window_parts.h"
 
 using rc::test::FakeController;
 using rc::test::FakeReply;
@@ -36,17 +37,17 @@ private slots:
         QVERIFY(board.ok());
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
-        QVERIFY(app.network_manager);
-        app.sidebar->ip_entry->setText(QString::fromStdString(" " + board.address() + " "));
-        app.active_mode->name = "Ostsee";
-        app.active_mode->add_step(std::make_shared<rc::Step>(720, std::initializer_list<long long>{80, 70, 10, 5, 40}));
-        app.active_mode->add_step(std::make_shared<rc::Step>(360, std::initializer_list<long long>{0, 0, 0, 0, 20}, false));
+        QVERIFY(app.network());
+        rc::test::sidebar(app)->ip_entry->setText(QString::fromStdString(" " + board.address() + " "));
+        app.active_slot_mode()->name = "Ostsee";
+        app.active_slot_mode()->add_step(std::make_shared<rc::Step>(720, std::initializer_list<long long>{80, 70, 10, 5, 40}));
+        app.active_slot_mode()->add_step(std::make_shared<rc::Step>(360, std::initializer_list<long long>{0, 0, 0, 0, 20}, false));
 
-        QTest::mouseClick(app.btn_upload, Qt::LeftButton);
-        QVERIFY(app.cyber_ring->model().is_active);  // UPLOADING while the worker runs
+        QTest::mouseClick(rc::test::btn_upload(app), Qt::LeftButton);
+        QVERIFY(rc::test::cyber_ring(app)->model().is_active);  // UPLOADING while the worker runs
         QVERIFY(board.wait_for_requests(1));
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ JSON Profile safely synchronized")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rc::test::cyber_ring(app)->model().is_active, 20000);
         QCOMPARE(QString::fromStdString(board.requests()[0].body),
                  QStringLiteral(
                      R"({"software_version": "v3.1-FINAL", "template_id": "Ostsee", "profile_name": "Ostsee", )"
@@ -65,11 +66,11 @@ private slots:
         FakeController board({HOST, 0, -1});
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
-        app.sidebar->ip_entry->setText(QString::fromStdString(board.address()));
+        rc::test::sidebar(app)->ip_entry->setText(QString::fromStdString(board.address()));
         auto second = std::make_shared<rc::Mode>("Nacht & Mond");
         second->add_step(std::make_shared<rc::Step>(1200, std::initializer_list<long long>{0, 0, 0, 0, 3}));
         second->moon = true;
-        app.project->modes.push_back(second);
+        app.open_project()->modes.push_back(second);
         board.script("POST", "/api/presets", FakeReply::json(409, R"({"message": "no_free_slots"})"));
 
         QMenu* menu = app.build_context_menu();
@@ -82,7 +83,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(box->answered, 20000);
         QCOMPARE(box->title, QStringLiteral("Preset Speicher voll"));
         QCOMPARE(box->message, QStringLiteral("Es sind bereits 5 Profile auf dem Controller gespeichert."));
-        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rc::test::cyber_ring(app)->model().is_active, 20000);
         QCOMPARE(board.requests()[0].body, rc::compact_json(rc::single_slot_payload(second.get(), 1, rc::Json(12)), false));
         QVERIFY(board.requests()[0].body.find(R"("voltage": 12, "curves": {}, "effects": )") != std::string::npos);
         QVERIFY(fx.log_text().contains(QStringLiteral("Pumping multi-slot JSON payload to hardware via WLAN-Pump...")));
@@ -115,12 +116,12 @@ private slots:
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
         const QString address = QString::fromStdString(board.address());
-        app.sidebar->ip_entry->setText(address);
-        app.active_mode->add_step(std::make_shared<rc::Step>(60, std::initializer_list<long long>{1, 2}));
+        rc::test::sidebar(app)->ip_entry->setText(address);
+        app.active_slot_mode()->add_step(std::make_shared<rc::Step>(60, std::initializer_list<long long>{1, 2}));
         app.execute_hybrid_upload(payload.isEmpty() ? rc::Json() : rc::Json::parse(payload.toStdString()));
-        QVERIFY(app.cyber_ring->model().is_active);
+        QVERIFY(rc::test::cyber_ring(app)->model().is_active);
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line.arg(address)), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rc::test::cyber_ring(app)->model().is_active, 20000);
         QVERIFY(fx.log_text().indexOf(QStringLiteral("Compiling native Reefcanvas JSON Profile...")) <
                 fx.log_text().indexOf(QStringLiteral("Connecting to ESP32 Network Node (") + address + QStringLiteral(")...")));
         QVERIFY(fx.log_text().contains(payload.isEmpty() ? QStringLiteral("📡 Pumping multi-slot JSON payload to hardware via WLAN-Pump...")
@@ -150,21 +151,21 @@ private slots:
         board.script("POST", "/api/presets", FakeReply::json(status ? status : 200, "{}"));
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
-        QVERIFY(app.right_sidebar);
+        QVERIFY(rc::test::right_sidebar(app));
         // The panel ignores the address field and uses what discovery found.
-        app.sidebar->ip_entry->setText(QStringLiteral("127.0.0.9"));
+        rc::test::sidebar(app)->ip_entry->setText(QStringLiteral("127.0.0.9"));
         app.set_controller_ip(setup == "nobody" ? std::string("127.0.0.23:9") : board.address());
-        app.active_mode->name = "Riff";
+        app.active_slot_mode()->name = "Riff";
         if (setup != "no steps") {
-            app.active_mode->add_step(std::make_shared<rc::Step>(600, std::initializer_list<long long>{9, 9, 9, 9, 9, 9}));
-            app.active_mode->add_step(std::make_shared<rc::Step>(60, std::initializer_list<long long>{1, 2}, false));
+            app.active_slot_mode()->add_step(std::make_shared<rc::Step>(600, std::initializer_list<long long>{9, 9, 9, 9, 9, 9}));
+            app.active_slot_mode()->add_step(std::make_shared<rc::Step>(60, std::initializer_list<long long>{1, 2}, false));
         }
         // Taken away only for the call: the rest of the window keeps its mode and project.
-        const rc::ModePtr mode = app.active_mode;
-        const rc::ProjectPtr project = app.project;
+        const rc::ModePtr mode = app.active_slot_mode();
+        const rc::ProjectPtr project = app.open_project();
         if (setup == "no mode") app.active_mode.reset();
         if (setup == "no project") app.project.reset();
-        const bool started = app.right_sidebar->execute_hardware_upload();
+        const bool started = rc::test::right_sidebar(app)->execute_hardware_upload();
         app.active_mode = mode;
         app.project = project;
         QCOMPARE(started, setup == "steps" || setup == "nobody");
@@ -189,15 +190,15 @@ private slots:
         qputenv("REEFCANVAS_FALLBACK_CONTROLLER_IP", HOST);
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = fx.start();
-        app.sidebar->ip_entry->clear();
-        QTest::mouseClick(app.btn_upload, Qt::LeftButton);
+        rc::test::sidebar(app)->ip_entry->clear();
+        QTest::mouseClick(rc::test::btn_upload(app), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("❌ Connection timeout to ESP32: Node unreachable.")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.cyber_ring->model().is_active, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rc::test::cyber_ring(app)->model().is_active, 20000);
         QVERIFY(access_point.requests().empty());  // the upload went nowhere
         // The live stream keeps the window's own rule: an empty field streams to the access point;
         // the call reports nothing.
         const QString log = fx.log_text();
-        app.network_manager->_stream_sim_to_hardware({50, 50, 50, 50, 50});
+        app.network()->_stream_sim_to_hardware({50, 50, 50, 50, 50});
         QVERIFY(access_point.wait_for_datagrams(1));
         QCOMPARE(QString::fromStdString(access_point.datagrams()[0]), QStringLiteral(R"({"cmd": "live_stream", "ch": [512, 512, 512, 512, 512]})"));
         QCOMPARE(fx.log_text(), log);

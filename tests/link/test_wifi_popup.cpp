@@ -32,6 +32,7 @@
 #include "ui/link/wifi_popup.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/status_ring.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -67,7 +68,7 @@ WifiProvisioningPopup* open_popup(WindowNetworkManager& mgr) {
 // The log view's lines as "level text" (level from the line's colour), time stamps dropped.
 QStringList leveled_log_lines(VuvoDIVApp& app) {
     QStringList out;
-    for (QTextBlock b = app.sidebar->log_box->document()->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = rc::test::sidebar(app)->log_box->document()->begin(); b.isValid(); b = b.next()) {
         if (b.text().isEmpty()) continue;
         const QString colour = b.begin().fragment().charFormat().foreground().color().name().toUpper();
         out << (colour == QLatin1String("#FF4444") ? "err " : colour == QLatin1String("#FFBB22") ? "warn " : "info ") + b.text().mid(11);
@@ -231,7 +232,7 @@ void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
     popup->combo->setCurrentText(QStringLiteral("Reef"));
     QTest::mouseClick(popup->provision_button, Qt::LeftButton);
     QTRY_COMPARE(log_lines(fx).filter(QStringLiteral("⚠️ [USB] Eine WLAN-Übertragung läuft bereits – bitte warten.")).size(), 1);
-    QCOMPARE(app.jobs->running_names().count(QStringLiteral("USB Wi-Fi run")), 1);
+    QCOMPARE(app.job_runner().running_names().count(QStringLiteral("USB Wi-Fi run")), 1);
     mgr.reset();
     fx.end_window();
     {
@@ -296,20 +297,20 @@ void TestWifiPopup::failed_runs_keep_the_program() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
     qunsetenv("REEFCANVAS_LAN_FALLBACK_PREFIX");
-    QVERIFY(app.hardware_installer && app.network_manager && app.device_management);
-    if (how == "installer port") app.hardware_installer->selected_port = port + QStringLiteral(" - gone board");
+    QVERIFY(app.installer() && app.network() && app.system_management());
+    if (how == "installer port") app.installer()->selected_port = port + QStringLiteral(" - gone board");
     ConsoleCapture console;
     auto seen = rc::test::answer_next_box(QStringLiteral("OK"), {}, 60000);
     if (how == "change wlan") {
-        app.device_management->open_device_management();
-        QVERIFY(app.device_management->btn_wifi);
-        app.device_management->btn_wifi->click();
+        app.system_management()->open_device_management();
+        QVERIFY(app.system_management()->btn_wifi);
+        app.system_management()->btn_wifi->click();
     } else {
-        app.network_manager->open_wifi_popup();
+        app.network()->open_wifi_popup();
     }
-    usb_runs().push_back(app.network_manager->usb_run);
+    usb_runs().push_back(app.network()->usb_run);
     WifiProvisioningPopup* popup = nullptr;
-    QTRY_VERIFY((popup = qobject_cast<WifiProvisioningPopup*>(app.network_manager->wifi_popup.data())) != nullptr);
+    QTRY_VERIFY((popup = qobject_cast<WifiProvisioningPopup*>(app.network()->wifi_popup.data())) != nullptr);
     QTRY_VERIFY(popup->isVisible());
     popup->combo->setCurrentText(QStringLiteral("Reef"));
     popup->key_entry->setText(QStringLiteral("hunter22"));
@@ -318,7 +319,7 @@ void TestWifiPopup::failed_runs_keep_the_program() {
     QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 60000);
     QCOMPARE(seen->title, QStringLiteral("WiFi Provisioning"));
     QVERIFY2(seen->message.contains(port), qPrintable(seen->message));
-    QTRY_VERIFY_WITH_TIMEOUT(!app.network_manager->usb_provisioning_running(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.network()->usb_provisioning_running(), 30000);
     QTest::qWait(300);  // a restart would follow the failure at once
     QCOMPARE(restarts_->count(), 0);
     QVERIFY(app.isVisible());
@@ -443,7 +444,7 @@ void TestWifiPopup::popup_follows_main_window() {
 void TestWifiPopup::sidebar_credential_frame() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    ModernModeSidebar* bar = app.sidebar;
+    ModernModeSidebar* bar = rc::test::sidebar(app);
     QVERIFY(bar);
     bar->toggle_wifi_fields_view();
     QVERIFY(bar->wifi_view_open);
@@ -456,7 +457,7 @@ void TestWifiPopup::sidebar_credential_frame() {
     for (const auto& [lang, title, message] :
          {std::tuple{"en", "Missing Input", "Please enter a valid WLAN name (SSID)."},
           std::tuple{"de", "Eingabe fehlt", "Please enter a valid Wi-Fi SSID."}}) {
-        app.current_lang = lang;
+        app.switch_system_language(QString::fromUtf8(lang) == "de" ? QStringLiteral("Deutsch") : QStringLiteral("Englisch"));
         bar->wifi_ssid_entry->setText(QStringLiteral("   "));
         auto seen = rc::test::answer_next_box(QStringLiteral("OK"));
         bar->provision_wifi_to_hardware();

@@ -98,10 +98,10 @@ void TestInstaller::main_window_names_the_files_folder() {
     rc::test::AppFixture fx;
     rc::test::ConsoleCapture console;
     VuvoDIVApp& app = fx.start();
-    QVERIFY(app.hardware_installer);
-    QCOMPARE(app.hardware_installer->base_dir, app.BASE_DIR);
+    QVERIFY(app.installer());
+    QCOMPARE(app.installer()->base_dir, app.base_dir());
     const QString out = QString::fromUtf8(console.text());
-    QVERIFY2(out.contains(QStringLiteral("🔥 INSTALLER MAIN SIZE: fehlt (Controller-Dateien-Ordner: ") + app.BASE_DIR +
+    QVERIFY2(out.contains(QStringLiteral("🔥 INSTALLER MAIN SIZE: fehlt (Controller-Dateien-Ordner: ") + app.base_dir() +
                           QStringLiteral(", Einstellung CONTROLLER_FILES_DIR)")),
              qPrintable(out));
     QVERIFY(QFileInfo(fx.home() + QStringLiteral("/.config/Reefcanvas/cache")).isDir());
@@ -134,7 +134,7 @@ void TestInstaller::wifi_hand_over_keeps_the_key_out_of_every_line() {
     rc::test::AppFixture fx;
     VuvoDIVApp& app = fx.start();
     rc::test::ConsoleCapture console;
-    HardwareInstaller& installer = *app.hardware_installer;
+    HardwareInstaller& installer = *app.installer();
     installer.receive_wifi(QStringLiteral("Reef Home"), QStringLiteral("first-secret"));
     installer.receive_wifi(QString(), QStringLiteral("second-secret"));
     QVERIFY(installer.wifi_ready);
@@ -239,7 +239,7 @@ void TestInstaller::restart_popup_restarts_once() {
     app.setGeometry(100, 50, 1500, 1000);
     std::vector<RestartCommand> restarts;
     set_restart_hook([&restarts](const RestartCommand& cmd) { restarts.push_back(cmd); });
-    app.hardware_installer->restart_application();
+    app.installer()->restart_application();
     QWidget* popup = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowTitle() == QStringLiteral("⚡ Reefcanvas // System Link")) popup = w;

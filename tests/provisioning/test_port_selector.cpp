@@ -16,6 +16,7 @@
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_ui.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 
@@ -104,8 +105,8 @@ void TestPortSelector::placement() {
 void TestPortSelector::rows_in_the_window() {
     test::AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    QVERIFY(app.hardware_installer);
-    auto* w = new PortSelectorWindow(*app.hardware_installer, &app,
+    QVERIFY(app.installer());
+    auto* w = new PortSelectorWindow(*app.installer(), &app,
                                      {record("/dev/ttyUSB1", 0x10C4, 0xEA60, true, "screen", "9"), record("/dev/ttyUSB2", 0x303A, 0x1001)});
     w->show();
     QCOMPARE(w->rows.size(), std::size_t(2));
@@ -118,7 +119,7 @@ void TestPortSelector::rows_in_the_window() {
     w->close();
 
     // Every row busy: nothing selected, start refuses with a box and the window stays.
-    auto* busy = new PortSelectorWindow(*app.hardware_installer, &app, {record("/dev/ttyUSB1", 0x10C4, 0xEA60, true)});
+    auto* busy = new PortSelectorWindow(*app.installer(), &app, {record("/dev/ttyUSB1", 0x10C4, 0xEA60, true)});
     busy->show();
     QCOMPARE(busy->selected_port(), QString());
     auto seen = test::answer_next_box(QStringLiteral("OK"));
@@ -137,7 +138,7 @@ void TestPortSelector::long_port_path_and_selected_row_read_well() {
     test::AppFixture fx;
     VuvoDIVApp& app = fx.start();
     const QString device = QStringLiteral("/home/aquarist/.local/share/Reefcanvas-demo/run/ttyACM0");
-    auto* w = new PortSelectorWindow(*app.hardware_installer, &app, {record(device, 0x303A, 0x1001)});
+    auto* w = new PortSelectorWindow(*app.installer(), &app, {record(device, 0x303A, 0x1001)});
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     const PortSelectorWindow::Row& row = w->rows[0];
@@ -172,7 +173,7 @@ void TestPortSelector::identify_and_late_results() {
     tools.answer(QStringLiteral("chip-id.stdout"), "Chip is ESP32-D0WD-V3 (revision v3.0)\nMAC: 24:0a:c4:12:34:56\n");
     test::AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    auto* w = new PortSelectorWindow(*app.hardware_installer, &app, {record("/dev/ttyUSB2", 0x303A, 0x1001)});
+    auto* w = new PortSelectorWindow(*app.installer(), &app, {record("/dev/ttyUSB2", 0x303A, 0x1001)});
     w->show();
     w->rows[0].identify->click();
     QTRY_COMPARE_WITH_TIMEOUT(w->rows[0].status->text(), QStringLiteral("✅ ESP32-D0WD\n   MAC: 24:0A:C4:12:34:56"), 30000);
@@ -207,27 +208,27 @@ void TestPortSelector::entry_port_choice() {
     board.pid = 0x1001;
     set_port_lister([board] { return std::vector<SerialPortEntry>{board}; });
     QTest::qWait(100);  // discovery starts 10 ms after the window; its end step sets the button too
-    QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running.load(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.discover_running(), 60000);
     app.start_hardware_setup_process(repair);
-    QCOMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("⚡ Richte ein..."));
-    QVERIFY(!app.sidebar->btn_hw_setup->isEnabled());
-    QCOMPARE(app.hardware_installer->repair_mode, repair);
+    QCOMPARE(rc::test::sidebar(app)->btn_hw_setup->text(), QStringLiteral("⚡ Richte ein..."));
+    QVERIFY(!rc::test::sidebar(app)->btn_hw_setup->isEnabled());
+    QCOMPARE(app.installer()->repair_mode, repair);
     PortSelectorWindow* w = open_selector(app);
     QVERIFY(w);
     QCOMPARE(w->selected_port(), w->rows[0].text);
-    QTRY_VERIFY(app.sidebar->btn_hw_setup->isEnabled());
-    QCOMPARE(app.sidebar->btn_hw_setup->text(), button_after);
+    QTRY_VERIFY(rc::test::sidebar(app)->btn_hw_setup->isEnabled());
+    QCOMPARE(rc::test::sidebar(app)->btn_hw_setup->text(), button_after);
     QVERIFY(fx.log_text().contains(QStringLiteral("💻 [OS-DETECT] Erkanntes System: Linux (")));
     w->close();
 
     // No port at all: no window, the box, the log line, the button given back.
     set_port_lister([] { return std::vector<SerialPortEntry>{}; });
     auto seen = test::answer_next_box(QStringLiteral("OK"));
-    app.hardware_installer->start_flashing_sequence(QStringLiteral("COM4"));
+    app.installer()->start_flashing_sequence(QStringLiteral("COM4"));
     QTRY_VERIFY_WITH_TIMEOUT(seen->answered, 20000);
     QCOMPARE(seen->title, QStringLiteral("🔌 Hardware Error"));
     QVERIFY(fx.log_text().contains(QStringLiteral("❌ [HARDWARE] No active VuvoDIV controller (ID 303a / 10c4) detected on the USB bus!")));
-    QTRY_COMPARE(app.sidebar->btn_hw_setup->text(), QStringLiteral("🔌 VuvoDIV Setup"));
+    QTRY_COMPARE(rc::test::sidebar(app)->btn_hw_setup->text(), QStringLiteral("🔌 VuvoDIV Setup"));
 }
 
 QTEST_MAIN(TestPortSelector)

@@ -35,6 +35,7 @@
 #include "ui/provisioning/installation_run.h"
 #include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::FakeReply;
@@ -200,7 +201,7 @@ void TestProvisioningRun::end_to_end() {
           "{\"controllers\": {\"esp32\": {\"firmwares\": [{\"file\": \"mp.bin\", \"analysis\": {\"flash_address\": \"0x1000\"}}]}}}");
     VuvoDIVApp& app = b.fx.start();
 
-    app.sidebar->btn_hw_setup->click();
+    rc::test::sidebar(app)->btn_hw_setup->click();
     PortSelectorWindow* w = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((w = app.findChild<PortSelectorWindow*>()) != nullptr, 30000);
     QCOMPARE(w->rows.size(), std::size_t(2));
@@ -213,12 +214,12 @@ void TestProvisioningRun::end_to_end() {
     answer_selector(app, true);
     answer_wifi(app, QStringLiteral("Café 'x' \\ 😀"), true);
     w->start_button->click();
-    QVERIFY(!app.sidebar->btn_hw_setup->isEnabled());
+    QVERIFY(!rc::test::sidebar(app)->btn_hw_setup->isEnabled());
     // A second start while the run is on is refused, from the button's entry and from the installer.
     app.start_hardware_setup_process();
-    app.hardware_installer->execute_installation(b.usb);
+    app.installer()->execute_installation(b.usb);
     QTRY_COMPARE(b.fx.log_text().count(QStringLiteral("⚠️ [INSTALLER] Setup already running.")), 2);
-    QVERIFY(!app.sidebar->btn_hw_setup->isEnabled());
+    QVERIFY(!rc::test::sidebar(app)->btn_hw_setup->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(b.restarts.size(), 1, 180000);
 
     const QString cached = b.fx.home() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache/mp.bin");
@@ -236,7 +237,7 @@ void TestProvisioningRun::end_to_end() {
     const QString log = b.fx.log_text();
     QVERIFY(log.contains(QStringLiteral("✅ [BOOT] Controller startup detected")));
     QVERIFY(log.contains(QStringLiteral("⚡ Reefcanvas Setup Complete")));
-    QVERIFY(app.hardware_installer->success);
+    QVERIFY(app.installer()->success);
     QTRY_VERIFY(app.findChild<FlashOverlay*>() == nullptr);
     // The waits of the run in order: the analysis's WLED probe between its five tries (nothing
     // answers there), after the flash, before the REPL, entering raw mode.
@@ -274,10 +275,10 @@ void TestProvisioningRun::completing_runs() {
     b.board.put_file(QStringLiteral("wlan.json"), "{\"ssid\": \"Kept\", \"password\": \"\"}");
     VuvoDIVApp& app = b.fx.start();
     QFile::remove(b.fx.base_dir() + "/firmware_database/firmware_database.json");
-    app.hardware_installer->repair_mode = how == "repair";
+    app.installer()->repair_mode = how == "repair";
     answer_selector(app, true);
     answer_wifi(app, QStringLiteral("Net"), true);
-    app.hardware_installer->execute_installation(b.usb);
+    app.installer()->execute_installation(b.usb);
     QTRY_COMPARE_WITH_TIMEOUT(b.restarts.size(), 1, 180000);
     const QString cached = b.fx.home() + QStringLiteral("/.local/share/Reefcanvas/firmware_cache/mp.bin");
     QVERIFY(b.tools.esptool_calls().contains(QStringList{"--chip", "esp32", "--port", b.usb, "--baud", "460800", "write_flash", "-z",
@@ -362,9 +363,9 @@ void TestProvisioningRun::early_ends() {
     answer_selector(app, fault != "selector closed");
     answer_wifi(app, QStringLiteral("Net"), fault != "popup closed");
     auto seen = box.isEmpty() ? nullptr : test::answer_next_box(QStringLiteral("OK"), {}, 120000);
-    app.hardware_installer->execute_installation(b.usb);
+    app.installer()->execute_installation(b.usb);
     const QString expected = QString(line).replace(QStringLiteral("PORT"), b.usb);
-    QTRY_VERIFY_WITH_TIMEOUT(!app.hardware_installer->installation_running(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.installer()->installation_running(), 120000);
     QTRY_VERIFY2(b.fx.log_text().contains(expected), qPrintable(b.fx.log_text().right(1500)));
     if (seen) {
         QTRY_VERIFY(seen->answered);
@@ -375,9 +376,9 @@ void TestProvisioningRun::early_ends() {
     }
     QVERIFY(b.restarts.isEmpty());
     QVERIFY(!b.fx.log_text().contains(QStringLiteral("⚡ Reefcanvas Setup Complete")));
-    QVERIFY(!app.hardware_installer->success);
+    QVERIFY(!app.installer()->success);
     for (FlashOverlay* o : app.findChildren<FlashOverlay*>()) QVERIFY(!o->isVisible());
-    QTRY_VERIFY(app.sidebar->btn_hw_setup->isEnabled());
+    QTRY_VERIFY(rc::test::sidebar(app)->btn_hw_setup->isEnabled());
     const bool written = b.tools.esptool_calls().join('\n').contains(QStringLiteral("write_flash"));
     if (fault == "no sha256" || fault == "wrong sha256" || fault == "not e9" || fault == "file missing" || fault == "no board" ||
         fault == "address option")
@@ -404,9 +405,9 @@ void TestProvisioningRun::flash_gate_judges_the_bytes() {
     const QString flashed = b.tools.case_dir() + QStringLiteral("/flashed.bin");
     VuvoDIVApp& app = b.fx.start();
     const auto run = [&] {
-        app.hardware_installer->execute_installation(b.usb);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.hardware_installer->installation_running(), 120000);
-        QTRY_VERIFY(app.sidebar->btn_hw_setup->isEnabled());
+        app.installer()->execute_installation(b.usb);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.installer()->installation_running(), 120000);
+        QTRY_VERIFY(rc::test::sidebar(app)->btn_hw_setup->isEnabled());
     };
 
     // 1. Plain http without "sha256": refused, and nothing of it is kept.
@@ -432,7 +433,7 @@ void TestProvisioningRun::flash_gate_judges_the_bytes() {
     tls.serve("/img/mp.bin", 200, https_bytes.toStdString());
     answer_selector(app, true);
     answer_wifi(app, QStringLiteral("Net"), true);
-    app.hardware_installer->execute_installation(b.usb);
+    app.installer()->execute_installation(b.usb);
     QTRY_COMPARE_WITH_TIMEOUT(b.restarts.size(), 1, 180000);
     QFile f(flashed);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -460,13 +461,13 @@ void TestProvisioningRun::closing_the_window_stops_the_run() {
     b.catalogue(sha256_hex(image), image, images.url("/img/mp.bin"));
     VuvoDIVApp& app = b.fx.start();
     if (wait == "download") answer_selector(app, true);
-    app.hardware_installer->execute_installation(b.usb);
-    const RunFlag run = app.hardware_installer->run;  // the run's state outlives the window
+    app.installer()->execute_installation(b.usb);
+    const RunFlag run = app.installer()->run;  // the run's state outlives the window
     QVERIFY(run.running());
     if (wait == "download") QTRY_COMPARE_WITH_TIMEOUT(images.requests(), 1, 60000);
     else QTRY_VERIFY_WITH_TIMEOUT(app.findChild<FirmwareSelectorWindow*>() && app.findChild<FirmwareSelectorWindow*>()->isVisible(), 60000);
     QTest::qWait(200);
-    QVERIFY(app.jobs->running_names().contains(QStringLiteral("board setup")));
+    QVERIFY(app.job_runner().running_names().contains(QStringLiteral("board setup")));
     QElapsedTimer clock;
     clock.start();
     b.fx.end_window();

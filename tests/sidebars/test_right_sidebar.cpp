@@ -19,6 +19,7 @@
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/cyber_ui.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 
@@ -37,9 +38,9 @@ QStringList status_lines(const RightProControlSidebar& side) {
 }
 
 void seven_steps(VuvoDIVApp& app) {
-    app.active_mode->steps.clear();
+    app.active_slot_mode()->steps.clear();
     for (int i = 0; i < 7; ++i)
-        app.active_mode->steps.push_back(std::make_shared<Step>(i * 100, std::initializer_list<long long>{i, i, i, i, i}));
+        app.active_slot_mode()->steps.push_back(std::make_shared<Step>(i * 100, std::initializer_list<long long>{i, i, i, i, i}));
 }
 
 std::vector<int> step_minutes(const Mode& mode) {
@@ -56,7 +57,7 @@ private slots:
     void built_with_everything_off() {
         test::AppFixture fx;
         VuvoDIVApp& app = fx.start();
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         QVERIFY(!side.acclim_active && !side.clouds_active && !side.storm_active);
         QCOMPARE(side.acclim_days_cb->currentText(), QString("7 Days"));
         QCOMPARE(side.acclim_days_cb->count(), 4);
@@ -88,14 +89,14 @@ private slots:
         QFETCH(QString, on);
         test::AppFixture fx;
         VuvoDIVApp& app = fx.start();
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         for (QChar c : presses) {
             QPushButton* b = c == 'm' ? side.btn_moon_toggle : c == 's' ? side.btn_seasonal_toggle : side.btn_algae_toggle;
             b->click();
         }
-        QCOMPARE(app.tankwarden->enabled, enabled);
+        QCOMPARE(app.habitat()->enabled, enabled);
         const std::pair<char, const char*> keys[] = {{'m', "moon_cycle"}, {'s', "seasonal_light"}, {'a', "algae_guard"}};
-        for (const auto& [letter, key] : keys) QCOMPARE(app.tankwarden->module(key), on.contains(QChar(letter)));
+        for (const auto& [letter, key] : keys) QCOMPARE(app.habitat()->module(key), on.contains(QChar(letter)));
         QCOMPARE(label_text(side.lbl_moon).endsWith(on.contains('m') ? " ON" : " OFF"), true);
         QCOMPARE(label_text(side.lbl_algae).endsWith(on.contains('a') ? " ON" : " OFF"), true);
         QCOMPARE(side.btn_moon_toggle->text(), QString(on.contains('m') ? "ON" : "OFF"));
@@ -109,7 +110,7 @@ private slots:
     void seasonal_switch_binds_frame_tooltips_once() {
         test::AppFixture fx;
         VuvoDIVApp& app = fx.start();
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         QCOMPARE(side.row_stretch(10), 1);
         side.btn_seasonal_toggle->click();
         side.btn_seasonal_toggle->click();
@@ -117,34 +118,40 @@ private slots:
         QCOMPARE(side.row_stretch(10), 0);
         QCOMPARE(side.row_stretch(11), 1);
         fire_enter(side.weather_frame, QPoint(10, 10));
-        auto* tip = qobject_cast<QLabel*>(app.tooltip_win);
+        auto* tip = qobject_cast<QLabel*>(app.open_tooltip());
         QVERIFY(tip);
         QCOMPARE(tip->text(), QString("Injects live weather effects to hardware:\nRandom cloud shades during day & lightning at night."));
         fire_leave(side.weather_frame);
-        QVERIFY(!app.tooltip_win);
+        QVERIFY(!app.open_tooltip());
     }
 
     void template_buttons_hover_with_their_tooltips() {
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         fire_enter(side.btn_scape, QPoint(5, 5));
         QCOMPARE(button_look(side.btn_scape).border_width, 2);
-        auto* tip = qobject_cast<QLabel*>(app.tooltip_win);
+        auto* tip = qobject_cast<QLabel*>(app.open_tooltip());
         QVERIFY(tip);
         QCOMPARE(tip->text(), app.tooltip_text("tt_aquascape"));
         QVERIFY(!tip->text().isEmpty());
         fire_leave(side.btn_scape);
         QCOMPARE(button_look(side.btn_scape).border_width, 1);
-        QVERIFY(!app.tooltip_win);
+        QVERIFY(!app.open_tooltip());
+    }
 
-        // A missing tooltip text still widens the border, but shows nothing.
-        app.active_tooltips.clear();
+    // A missing tooltip text (the table is empty until the start-up language switch fills it)
+    // still widens the border, but shows nothing.
+    void a_missing_tooltip_text_shows_none() {
+        test::AppFixture fx;
+        VuvoDIVApp& app = fx.start();
+        QVERIFY(app.tooltip_table().empty());
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         fire_enter(side.btn_marine, QPoint(5, 5));
         QCOMPARE(button_look(side.btn_marine).border_width, 2);
-        QVERIFY(!app.tooltip_win);
+        QVERIFY(!app.open_tooltip());
         fire_enter(side.btn_weather_sync, QPoint(5, 5));
-        QCOMPARE(qobject_cast<QLabel*>(app.tooltip_win)->text(), RightProControlSidebar::weather_sync_tooltip());
+        QCOMPARE(qobject_cast<QLabel*>(app.open_tooltip())->text(), RightProControlSidebar::weather_sync_tooltip());
     }
 
     void acclimatisation_switch_data() {
@@ -162,13 +169,13 @@ private slots:
         QFETCH(double, shown);
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         side.acclim_days_cb->setCurrentText(days_text);
         side.btn_acclim_toggle->click();
-        QVERIFY(side.acclim_active && app.acclim_active);
-        QCOMPARE(app.acclim_total_days, days);
-        QVERIFY(qAbs(app.acclim_start_time - QDateTime::currentSecsSinceEpoch()) < 60);
-        QVERIFY(app.tankwarden->module("fish_acclimation"));
+        QVERIFY(side.acclim_active && app.acclimatizing());
+        QCOMPARE(app.acclimatization_days(), days);
+        QVERIFY(qAbs(app.acclimatization_start() - QDateTime::currentSecsSinceEpoch()) < 60);
+        QVERIFY(app.habitat()->module("fish_acclimation"));
         QCOMPARE(label_text(side.lbl_acclimation), QString::fromUtf8("🐟 Fish Acclimation . ON"));
         QCOMPARE(side.btn_acclim_toggle->text(), QString::fromUtf8("🟢 ACTIVE"));
         QVERIFY(fx.log_text().contains(QString::fromUtf8("[🐠 PRO] Acclimatization mode for ") + days_text +
@@ -180,33 +187,33 @@ private slots:
         QVERIFY(!side.acclim_active);
         QCOMPARE(side.btn_acclim_toggle->text(), QString::fromUtf8("❌ Inactive"));
         QVERIFY(fx.log_text().contains(QString::fromUtf8("[🐠 PRO] Acclimatization mode stopped. Full lighting power restored.")));
-        QCOMPARE(app.acclim_total_days, days);  // kept after switching off
+        QCOMPARE(app.acclimatization_days(), days);  // kept after switching off
         QCOMPARE(app.get_acclimatized_brightness({80, 50}), (std::vector<double>{80, 50}));
     }
 
     void acclimatisation_ends_by_itself_when_the_period_is_over() {
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         side.acclim_days_cb->setCurrentText("0 Days");
         side.btn_acclim_toggle->click();
         QVERIFY(side.acclim_active);
         app.handle_timeline_simulation_moved(0, std::vector<double>{80, 80, 80, 80, 80});
         QVERIFY(!side.acclim_active);
-        QVERIFY(!app.tankwarden->module("fish_acclimation"));
-        QCOMPARE(app.monitor_pct_labels[0]->text(), QString("80%"));
+        QVERIFY(!app.habitat()->module("fish_acclimation"));
+        QCOMPARE(rc::test::monitor_pct_labels(app)[0]->text(), QString("80%"));
     }
 
     void cloud_and_storm_headers_count() {
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         seven_steps(app);
         side.btn_storm_toggle->click();  // a free afternoon minute: 8 steps, counted once
-        QCOMPARE(app.active_mode->steps.size(), size_t{8});
-        QCOMPARE(label_text(app.sidebar->lbl_zeit_title), QString("TIME STEPS (8)"));
+        QCOMPARE(app.active_slot_mode()->steps.size(), size_t{8});
+        QCOMPARE(label_text(rc::test::sidebar(app)->lbl_zeit_title), QString("TIME STEPS (8)"));
         side.btn_clouds_toggle->click();
-        QCOMPARE(label_text(app.sidebar->lbl_zeit_title), QString("TIME STEPS (10)"));
+        QCOMPARE(label_text(rc::test::sidebar(app)->lbl_zeit_title), QString("TIME STEPS (10)"));
         QCOMPARE(side.btn_clouds_toggle->text(), QString("ON"));
         QCOMPARE(button_look(side.btn_clouds_toggle).fill, QString("#00FF66"));
         side.btn_clouds_toggle->click();
@@ -228,37 +235,37 @@ private slots:
         QFETCH(QString, case_name);
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         seven_steps(app);
         if (case_name == "taken")
             for (int m = 780; m <= 1080; ++m)
-                app.active_mode->steps.push_back(std::make_shared<Step>(m, std::initializer_list<long long>{1, 1, 1, 1, 1}));
-        const std::vector<int> before = step_minutes(*app.active_mode);
+                app.active_slot_mode()->steps.push_back(std::make_shared<Step>(m, std::initializer_list<long long>{1, 1, 1, 1, 1}));
+        const std::vector<int> before = step_minutes(*app.active_slot_mode());
         seed_random(7);
 
         side.btn_storm_toggle->click();
         QVERIFY(side.storm_active);
         QCOMPARE(side.btn_storm_toggle->text(), QString("ON"));
         if (case_name == "taken") {
-            QCOMPARE(step_minutes(*app.active_mode), before);
-            QVERIFY(!app.current_random_storm_time);
-            QCOMPARE(*app.curve_editor->_sim_x, app.curve_editor->_tx(900));
+            QCOMPARE(step_minutes(*app.active_slot_mode()), before);
+            QVERIFY(!app.storm_minute());
+            QCOMPARE(*rc::test::curve_editor(app)->_sim_x, rc::test::curve_editor(app)->_tx(900));
             side.btn_storm_toggle->click();
-            QCOMPARE(step_minutes(*app.active_mode), before);
+            QCOMPARE(step_minutes(*app.active_slot_mode()), before);
             return;
         }
-        QVERIFY(app.current_random_storm_time);
-        const int minute = *app.current_random_storm_time;
+        QVERIFY(app.storm_minute());
+        const int minute = *app.storm_minute();
         QVERIFY(minute >= 780 && minute <= 1080);
-        QCOMPARE(app.active_mode->steps.size(), before.size() + 1);
-        const std::vector<int> sorted = step_minutes(*app.active_mode);
+        QCOMPARE(app.active_slot_mode()->steps.size(), before.size() + 1);
+        const std::vector<int> sorted = step_minutes(*app.active_slot_mode());
         QVERIFY(std::is_sorted(sorted.begin(), sorted.end()));
         StepPtr storm;
-        for (const auto& s : app.active_mode->steps)
+        for (const auto& s : app.active_slot_mode()->steps)
             if (s->time_min == minute) storm = s;
         QCOMPARE(storm->brightness, (std::vector<int>{15, 10, 5, 5, 40}));
         QVERIFY(storm->fade && storm->storm_fx_active.value_or(false));
-        QCOMPARE(*app.curve_editor->_sim_x, app.curve_editor->_tx(minute));
+        QCOMPARE(*rc::test::curve_editor(app)->_sim_x, rc::test::curve_editor(app)->_tx(minute));
         QVERIFY(QDir(fx.work_dir()).entryList({"autosave_slot_*"}).isEmpty());  // no autosave
 
         std::vector<int> expected = before;
@@ -272,15 +279,15 @@ private slots:
         }
         side.btn_storm_toggle->click();
         QVERIFY(!side.storm_active);
-        QCOMPARE(step_minutes(*app.active_mode), expected);
-        QCOMPARE(*app.curve_editor->_sim_x, app.curve_editor->_tx(0));
-        QCOMPARE(app.current_random_storm_time, std::optional<int>(minute));
+        QCOMPARE(step_minutes(*app.active_slot_mode()), expected);
+        QCOMPARE(*rc::test::curve_editor(app)->_sim_x, rc::test::curve_editor(app)->_tx(0));
+        QCOMPARE(app.storm_minute(), std::optional<int>(minute));
     }
 
     void language_switch_restyles_the_switches_from_their_flags() {
         test::AppFixture fx;
         VuvoDIVApp& app = started(fx);
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         side.btn_clouds_toggle->click();
         side.btn_acclim_toggle->click();
         side.acclim_days_cb->setCurrentText("14 Days");
@@ -310,7 +317,7 @@ private slots:
         VuvoDIVApp& app = started(fx);
         app.resize(1600, 1000);
         for (const QString& language : languages) app.switch_system_language(language);
-        RightProControlSidebar& side = *app.right_sidebar;
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
         QTRY_COMPARE(label_text(side.lbl_duration_tag), tag);
         QLabel* label = side.lbl_duration_tag;
         const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin();

@@ -18,6 +18,7 @@
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/styling.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -71,7 +72,7 @@ private slots:
         f.start();
         QTRY_VERIFY_WITH_TIMEOUT(f.log_text().contains(QString::fromUtf8("✓ Autoload: '")), 20000);
 
-        QTest::mouseClick(f.app().btn_load_json, Qt::LeftButton);
+        QTest::mouseClick(rc::test::btn_load_json(f.app()), Qt::LeftButton);
         LoadBrowserPanel* panel = open_panel(f.app());
         QVERIFY(panel);
         const QString expected = opened == "documents" ? documents
@@ -84,7 +85,7 @@ private slots:
             for (auto* b : panel->place_buttons) QVERIFY(!b->text().contains("MY PROFILES"));
             QTest::mouseClick(panel->file_buttons.front(), Qt::LeftButton);
             QTRY_VERIFY(!open_panel(f.app()));
-            const auto& modes = f.app().project->modes;
+            const auto& modes = f.app().open_project()->modes;
             QVERIFY(std::any_of(modes.begin(), modes.end(), [](const ModePtr& m) { return m->name == "Mine"; }));
         }
     }
@@ -177,7 +178,7 @@ private slots:
         int undo_keys = 0;
         for (QShortcut* s : app.findChildren<QShortcut*>())
             QObject::connect(s, &QShortcut::activated, &app, [&undo_keys] { ++undo_keys; });
-        QVERIFY(app.right_sidebar && app.right_sidebar->btn_open_ai);
+        QVERIFY(rc::test::right_sidebar(app) && rc::test::right_sidebar(app)->btn_open_ai);
 
         app.ZWECK_CYBERPUNK_LOAD_NEU(work);
         QPointer<LoadBrowserPanel> panel = open_panel(app);
@@ -186,15 +187,15 @@ private slots:
         QTRY_VERIFY(!panel);
         panel = open_panel(app);
         QVERIFY(panel);
-        QTest::mouseClick(app.right_sidebar->btn_open_ai, Qt::LeftButton);
+        QTest::mouseClick(rc::test::right_sidebar(app)->btn_open_ai, Qt::LeftButton);
         QTest::keyClick(panel, Qt::Key_Z, Qt::ControlModifier);
-        QTest::keyClick(app.sidebar->ip_entry, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(rc::test::sidebar(app)->ip_entry, Qt::Key_Z, Qt::ControlModifier);
         QCoreApplication::processEvents();
         QVERIFY(!app.findChild<AiPromptDialog*>());
         QCOMPARE(undo_keys, 0);
         QVERIFY(panel->isVisible());
 
-        QTest::keyClick(app.sidebar->ip_entry, Qt::Key_Escape);
+        QTest::keyClick(rc::test::sidebar(app)->ip_entry, Qt::Key_Escape);
         QTRY_VERIFY(!panel);
         QVERIFY(!open_panel(app));
         QTest::keyClick(&app, Qt::Key_Z, Qt::ControlModifier);

@@ -22,6 +22,7 @@
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/theme/cyber_ui.h"
+#include "fakes/window_parts.h"
 
 using namespace rc;
 using rc::test::AppFixture;
@@ -179,8 +180,8 @@ private slots:
         const QByteArray last_before = bytes(app_paths().last_path_file);
         start(f);
         const QByteArray list_before = bytes(app_paths().autoload_slots_path);
-        f.app().active_mode->name = mode_name.toStdString();
-        f.app().active_mode->steps = mode_with("", {{600, 77}})->steps;
+        f.app().active_slot_mode()->name = mode_name.toStdString();
+        f.app().active_slot_mode()->steps = mode_with("", {{600, 77}})->steps;
 
         auto first = test::answer_next_box(answer);
         auto second = answer == "YES" ? test::answer_next_box("OK") : nullptr;
@@ -217,7 +218,7 @@ private slots:
         QCOMPARE(QString::fromStdString(list.back()["file"].get<std::string>()), target);
         QCOMPARE(QString::fromStdString(list.back()["name"].get<std::string>()), mode_name);
         // SAVE changes nothing in memory.
-        QCOMPARE(QString::fromStdString(f.app().active_mode->name), mode_name);
+        QCOMPARE(QString::fromStdString(f.app().active_slot_mode()->name), mode_name);
     }
 
     // A slot name taken from a file may hold characters no file name may carry: SAVE refuses it
@@ -234,8 +235,8 @@ private slots:
         put(app_paths().last_path_file, "/nothing/there.json");
         start(f);
         const QByteArray list_before = bytes(app_paths().autoload_slots_path);
-        f.app().active_mode->name = name.toStdString();
-        f.app().active_mode->steps = mode_with("", {{600, 77}})->steps;
+        f.app().active_slot_mode()->name = name.toStdString();
+        f.app().active_slot_mode()->steps = mode_with("", {{600, 77}})->steps;
 
         auto box = test::answer_next_box("OK");
         f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
@@ -282,7 +283,7 @@ private slots:
         start(f);
         // The list is written after the start-up autoload, which would prune it.
         put(app_paths().autoload_slots_path, fill(given, p).toUtf8());
-        f.app().active_mode->name = "Reef";
+        f.app().active_slot_mode()->name = "Reef";
         auto box = test::answer_next_box("OK");
         f.app().ZWECK_CYBERPUNK_SAVE_CURRENT();
         QTRY_VERIFY(box->answered);
@@ -312,7 +313,7 @@ private slots:
         QFETCH(QString, box_message);
         AppFixture f;
         start(f);
-        f.app().active_mode->steps = mode_with("", {{300, 20}})->steps;
+        f.app().active_slot_mode()->steps = mode_with("", {{300, 20}})->steps;
         auto box = test::answer_next_box("OK");
         save_as(f, typed);
         QTRY_VERIFY(box->answered);
@@ -325,7 +326,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(QDir(app_paths().data_dir).filePath("outside.json")));
             QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/reef_abs.json"));
             QVERIFY(!QFileInfo::exists(app_paths().last_path_file));
-            QCOMPARE(f.app().active_mode->name, std::string("Modus 1"));
+            QCOMPARE(f.app().active_slot_mode()->name, std::string("Modus 1"));
             window->close();
             return;
         }
@@ -334,7 +335,7 @@ private slots:
         const std::string name = doc["profile_name"].get<std::string>();
         QCOMPARE(box->message, box_message);
         QCOMPARE(timeline_minutes(doc), std::vector<int>{300});
-        QCOMPARE(f.app().active_mode->name, name);
+        QCOMPARE(f.app().active_slot_mode()->name, name);
         QCOMPARE(QString::fromUtf8(bytes(app_paths().last_path_file)), presets(file));
         QVERIFY(f.log_text().contains("✓ 'last_path.txt' successfully linked to modern JSON stream."));
     }
@@ -388,7 +389,7 @@ private slots:
     void save_as_of_a_non_last_slot() {
         AppFixture f;
         start(f);
-        auto& modes = f.app().project->modes;
+        auto& modes = f.app().open_project()->modes;
         modes = {mode_with("First", {{100, 40}}), mode_with("Second", {{200, 50}}), mode_with("Third", {{300, 60}})};
         f.app().select_profile(modes, 0);
         auto ok = test::answer_next_box("OK");
@@ -396,8 +397,8 @@ private slots:
         QTRY_VERIFY(ok->answered);
         QCOMPARE(modes[0]->name, std::string("Peak"));
         QCOMPARE(modes[2]->name, std::string("Third"));
-        QCOMPARE(f.app().active_slot_idx, 0);
-        QCOMPARE(f.app().active_mode, modes[0]);
+        QCOMPARE(f.app().active_slot_index(), 0);
+        QCOMPARE(f.app().active_slot_mode(), modes[0]);
         QCOMPARE(timeline_minutes(json_of(presets("Peak.json"))), std::vector<int>{100});
 
         modes[0]->steps.push_back(std::make_shared<Step>(900, std::vector<long long>{1, 2, 3, 4, 5}));
@@ -418,7 +419,7 @@ private slots:
         start(f);
         std::vector<std::pair<int, int>> many;
         for (int i = 0; i < 48; ++i) many.push_back({i * 30, i});
-        f.app().active_mode->steps = mode_with("", many)->steps;
+        f.app().active_slot_mode()->steps = mode_with("", many)->steps;
 
         auto box = test::answer_next_box("OK");
         {
@@ -504,10 +505,10 @@ private slots:
         QTest::mouseClick(panel->file_buttons.front(), Qt::LeftButton);
         QTRY_VERIFY(!panel);
 
-        const auto& modes = f.app().project->modes;
+        const auto& modes = f.app().open_project()->modes;
         QCOMPARE(modes.size(), size_t(1));
         QCOMPARE(modes[0]->name, std::string("Evening Light"));
-        QCOMPARE(f.app().active_mode, modes[0]);
+        QCOMPARE(f.app().active_slot_mode(), modes[0]);
         QCOMPARE(modes[0]->steps.size(), size_t(2));
         QCOMPARE(modes[0]->steps[0]->brightness, (std::vector<int>{50, 0, 0, 0, 0}));
         QCOMPARE(modes[0]->steps[1]->brightness, (std::vector<int>{1, 2, 3, 4, 5}));
@@ -515,14 +516,14 @@ private slots:
         QCOMPARE(modes[0]->weather_sync, std::optional<bool>(true));
         QVERIFY(!modes[0]->smooth_fading.value_or(false));
         // Channel lists from a file always hold five entries; a bad colour keeps the default.
-        QCOMPARE(f.app().project->ch_names.size(), size_t(5));
-        QCOMPARE(f.app().project->ch_names[3], default_ch_names()[3]);
-        QCOMPARE(f.app().project->ch_colors[0], std::string("#112233"));
-        QCOMPARE(f.app().project->ch_colors[1], std::string("#F4C17F"));
+        QCOMPARE(f.app().open_project()->ch_names.size(), size_t(5));
+        QCOMPARE(f.app().open_project()->ch_names[3], default_ch_names()[3]);
+        QCOMPARE(f.app().open_project()->ch_colors[0], std::string("#112233"));
+        QCOMPARE(f.app().open_project()->ch_colors[1], std::string("#F4C17F"));
         // The channel bar rows show the loaded names and colours.
-        QCOMPARE(f.app().bars_widget->rows[0].name_var->text(), QStringLiteral("One"));
-        QCOMPARE(f.app().bars_widget->rows[2].name_var->text(), QStringLiteral("Three"));
-        QCOMPARE(f.app().bars_widget->rows[0].color, std::string("#112233"));
+        QCOMPARE(rc::test::bars_widget(f.app())->rows[0].name_var->text(), QStringLiteral("One"));
+        QCOMPARE(rc::test::bars_widget(f.app())->rows[2].name_var->text(), QStringLiteral("Three"));
+        QCOMPARE(rc::test::bars_widget(f.app())->rows[0].color, std::string("#112233"));
         QVERIFY(f.log_text().contains("✓ Profile 'Evening Light' loaded successfully via JSON UI."));
         QCOMPARE(bytes(app_paths().autoload_slots_path), pretty(QString(R"({"slots": ["%1"]})").arg(file)));
         QCOMPARE(QString::fromUtf8(bytes(QDir(f.base_dir()).filePath("last_path.txt"))), file);
@@ -533,14 +534,14 @@ private slots:
         const QString file = QDir(f.home()).filePath("x/Reef.json");
         put(file, profile("Reef"));
         start(f);
-        f.app().active_mode->steps = mode_with("", {{5, 5}})->steps;
+        f.app().active_slot_mode()->steps = mode_with("", {{5, 5}})->steps;
         f.app()._inline_file_selected(file);
-        const auto& modes = f.app().project->modes;
+        const auto& modes = f.app().open_project()->modes;
         QCOMPARE(modes.size(), size_t(2));
         QCOMPARE(modes[0]->name, std::string("Modus 1"));
         QCOMPARE(modes[1]->name, std::string("Reef"));
-        QCOMPARE(f.app().active_slot_idx, 0);
-        QCOMPARE(f.app().active_mode, modes[0]);
+        QCOMPARE(f.app().active_slot_index(), 0);
+        QCOMPARE(f.app().active_slot_mode(), modes[0]);
         // The same profile again adds no slot.
         f.app()._inline_file_selected(file);
         QCOMPARE(modes.size(), size_t(2));
@@ -561,18 +562,18 @@ private slots:
         const QString dir = QDir(f.home()).filePath("elsewhere");
         put(QDir(dir).filePath("broken.json"), document);
         start(f);
-        const ProjectPtr before = f.app().project;
-        const ModePtr default_slot = f.app().active_mode;
+        const ProjectPtr before = f.app().open_project();
+        const ModePtr default_slot = f.app().active_slot_mode();
         const QByteArray list_before = bytes(app_paths().autoload_slots_path);
         f.app().ZWECK_CYBERPUNK_LOAD_NEU(dir);
         LoadBrowserPanel* panel = open_panel(f.app());
         QTest::mouseClick(panel->file_buttons.front(), Qt::LeftButton);
         QVERIFY(f.log_text().contains("❌ JSON-Load failed: "));
-        QCOMPARE(f.app().project, before);
+        QCOMPARE(f.app().open_project(), before);
         QCOMPARE(before->modes.size(), size_t(1));
         QCOMPARE(before->modes[0], default_slot);
         QCOMPARE(before->ch_names, default_ch_names());
-        QCOMPARE(f.app().active_mode, default_slot);
+        QCOMPARE(f.app().active_slot_mode(), default_slot);
         QCOMPARE(bytes(app_paths().autoload_slots_path), list_before);
         QVERIFY(!QFileInfo::exists(QDir(f.base_dir()).filePath("last_path.txt")));
         QCOMPARE(open_panel(f.app()), panel);
@@ -663,24 +664,24 @@ private slots:
         const QByteArray before = bytes(app_paths().autoload_slots_path);
         start(f);
         QStringList names;
-        for (const auto& m : f.app().project->modes) names << QString::fromStdString(m->name);
+        for (const auto& m : f.app().open_project()->modes) names << QString::fromStdString(m->name);
         QCOMPARE(names, modes);
-        QCOMPARE(f.app().active_mode, f.app().project->modes.front());
+        QCOMPARE(f.app().active_slot_mode(), f.app().open_project()->modes.front());
         QVERIFY(f.log_text().contains("✓ Autoload: '" + modes.front() + "' loaded and linked."));
         QCOMPARE(f.log_text().contains("⚠️ Autoload"), !warning.isEmpty());
         if (!warning.isEmpty()) QVERIFY2(f.log_text().contains(fill(warning, p)), qPrintable(f.log_text()));
         const QByteArray now = bytes(app_paths().autoload_slots_path);
         QCOMPARE(now, after == "=" ? before : pretty(fill(after, p)));
         // PLAY takes its idle colours and width and keeps the rest of its look.
-        const ButtonLook play = button_look(f.app().btn_sim_play);
-        QCOMPARE(f.app().btn_sim_play->text(), QStringLiteral("▶ PLAY"));
+        const ButtonLook play = button_look(rc::test::btn_sim_play(f.app()));
+        QCOMPARE(rc::test::btn_sim_play(f.app())->text(), QStringLiteral("▶ PLAY"));
         QCOMPARE(play.fill, QStringLiteral("#2E2E50"));
         QCOMPARE(play.text, QStringLiteral("#00CC66"));
         QCOMPARE(play.hover, QStringLiteral("#3A3A60"));
         QCOMPARE(play.radius, 6);
-        const QString css = f.app().btn_sim_play->styleSheet();
+        const QString css = rc::test::btn_sim_play(f.app())->styleSheet();
         QVERIFY2(css.contains("border-radius: 6px") && css.contains(":hover { background-color: #3A3A60"), qPrintable(css));
-        QCOMPARE(f.app().btn_sim_play->width(), 80);
+        QCOMPARE(rc::test::btn_sim_play(f.app())->width(), 80);
     }
 
     // The pruning rewrite cannot be written: the readable slots load anyway and the user is told.
@@ -698,8 +699,8 @@ private slots:
             loaded = QTest::qWaitFor([&] { return f.log_text().contains("✓ Autoload: '"); }, 20000);
         }
         QVERIFY(loaded);
-        QCOMPARE(f.app().project->modes.size(), size_t(1));
-        QCOMPARE(f.app().active_mode->name, std::string("One"));
+        QCOMPARE(f.app().open_project()->modes.size(), size_t(1));
+        QCOMPARE(f.app().active_slot_mode()->name, std::string("One"));
         QVERIFY2(f.log_text().contains("⚠️ Autoload list could not be cleaned up: "), qPrintable(f.log_text()));
         QCOMPARE(bytes(app_paths().autoload_slots_path), list);
     }
@@ -726,7 +727,7 @@ private slots:
         put(app_paths().last_path_file, presets("Other.json").toUtf8());
         if (operation == "load") put(doc, profile("Peak"));
         start(f);
-        f.app().active_mode->name = "Peak";
+        f.app().active_slot_mode()->name = "Peak";
         const QMap<QString, QString> places{{"list", app_paths().autoload_slots_path},
                                             {"last_path", app_paths().last_path_file},
                                             {"backup", QDir(slot_files::preset_backup_dir()).filePath("Peak.json")}};
@@ -767,9 +768,9 @@ private slots:
                         "weather": {"enabled": 1, "cloud_drift": true}, "moon": {"enabled": true}}})");
         put(app_paths().autoload_slots_path, QString(R"({"slots": ["%1"]})").arg(file).toUtf8());
         start(f);
-        QCOMPARE(f.app().acclim_total_days, 10.0);
-        QCOMPARE(f.app().acclim_start_time, 1700000000.5);
-        const ModePtr m = f.app().active_mode;
+        QCOMPARE(f.app().acclimatization_days(), 10.0);
+        QCOMPARE(f.app().acclimatization_start(), 1700000000.5);
+        const ModePtr m = f.app().active_slot_mode();
         QCOMPARE(m->name, std::string("Acc"));
         QCOMPARE(m->description, std::optional<std::string>("Reefcanvas Timeline Preset"));
         QVERIFY(m->steps.empty());
@@ -806,7 +807,7 @@ private slots:
     void slot_limits() {
         AppFixture f;
         start(f);
-        auto& modes = f.app().project->modes;
+        auto& modes = f.app().open_project()->modes;
         modes = {mode_with("a", {}), mode_with("b", {}), mode_with("c", {}), mode_with("d", {}), mode_with("e", {})};
         f.app().add_mode();
         QVERIFY(f.log_text().contains("⚠️ Maximum of 5 active profile slots reached!"));
@@ -836,7 +837,7 @@ private slots:
         QFETCH(QString, popup);
         AppFixture f;
         start(f);
-        f.app().project->modes.push_back(mode_with("Second", {}));
+        f.app().open_project()->modes.push_back(mode_with("Second", {}));
         QPointer<QDialog> dlg;
         if (popup == "save as") {
             f.app().ZWECK_CYBERPUNK_SAVE_NEU();
@@ -865,16 +866,16 @@ private slots:
         popup->entry_name->setText("   ");
         QTest::mouseClick(popup->btn_ok, Qt::LeftButton);
         QVERIFY(popup && popup->isVisible());
-        QCOMPARE(f.app().project->modes.size(), size_t(1));
+        QCOMPARE(f.app().open_project()->modes.size(), size_t(1));
 
         popup->entry_name->setText(" ../Reef  Night !");
         QTest::keyClick(popup, Qt::Key_Return);
         QTRY_VERIFY(!popup);
-        const auto& modes = f.app().project->modes;
+        const auto& modes = f.app().open_project()->modes;
         QCOMPARE(modes.size(), size_t(2));
         QCOMPARE(modes[1]->name, std::string("../Reef  Night !"));
-        QCOMPARE(f.app().active_mode, modes[1]);
-        QCOMPARE(f.app().active_slot_idx, 1);
+        QCOMPARE(f.app().active_slot_mode(), modes[1]);
+        QCOMPARE(f.app().active_slot_index(), 1);
         const QString backup = QDir(slot_files::preset_backup_dir()).filePath("Reef__Night.json");
         QCOMPARE(QDir(slot_files::preset_backup_dir()).entryList(QDir::Files), QStringList{"Reef__Night.json"});
         const Json doc = json_of(backup);
@@ -891,7 +892,7 @@ private slots:
     void copy_and_rename() {
         AppFixture f;
         start(f);
-        auto& modes = f.app().project->modes;
+        auto& modes = f.app().open_project()->modes;
         modes = {mode_with("X", {{10, 10}})};
         f.app().select_profile(modes, 0);
         f.app().copy_mode();
@@ -899,7 +900,7 @@ private slots:
         QCOMPARE(modes.size(), size_t(3));
         QCOMPARE(modes[2]->name, std::string("X (Copy) (Copy)"));
         QCOMPARE(modes[2]->description, std::optional<std::string>("Ziziv Udur Preset"));
-        QCOMPARE(f.app().active_mode, modes[2]);
+        QCOMPARE(f.app().active_slot_mode(), modes[2]);
         modes[2]->steps[0]->brightness[0] = 99;
         QCOMPARE(modes[0]->steps[0]->brightness[0], 10);
         QCOMPARE(modes[1]->steps[0]->brightness[0], 10);
@@ -956,7 +957,7 @@ private slots:
         QFETCH(QString, typed);
         AppFixture f;
         start(f);
-        const std::string before = f.app().active_mode->name;
+        const std::string before = f.app().active_slot_mode()->name;
         const QString log_before = f.log_text();
         auto box = test::answer_next_box("OK");
         bool stayed_open = false;
@@ -976,7 +977,7 @@ private slots:
         QVERIFY2(box->message.startsWith("This name cannot be given to a profile:\n"), qPrintable(box->message));
         QVERIFY(stayed_open);
         QCOMPARE(kept, typed);
-        QCOMPARE(f.app().active_mode->name, before);
+        QCOMPARE(f.app().active_slot_mode()->name, before);
         QCOMPARE(f.log_text(), log_before);
     }
 
@@ -998,8 +999,8 @@ private slots:
         put(app_paths().autoload_slots_path,
             QString(R"({"slots": [{"slot": 1, "name": "Reef", "file": "%1"}]})").arg(reef).toUtf8());
         start(f);
-        QCOMPARE(f.app().project->modes.size(), size_t(1));
-        QCOMPARE(f.app().active_mode->name, std::string("Reef"));
+        QCOMPARE(f.app().open_project()->modes.size(), size_t(1));
+        QCOMPARE(f.app().active_slot_mode()->name, std::string("Reef"));
 
         auto box = test::answer_next_box("OK");
         if (how == "rename") {
@@ -1024,8 +1025,8 @@ private slots:
 
         f.end_window();
         start(f);
-        QCOMPARE(f.app().project->modes.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(f.app().active_mode->name), new_name);
+        QCOMPARE(f.app().open_project()->modes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(f.app().active_slot_mode()->name), new_name);
     }
 
     void delete_archives_over_an_older_copy() {
@@ -1039,7 +1040,7 @@ private slots:
                                           {"slot": 2, "name": "Keep", "file": "/k.json"}, {"name": "Gone", "file": "/z.json"}]})")
                          .arg(gone)
                          .toUtf8());
-        auto& modes = f.app().project->modes;
+        auto& modes = f.app().open_project()->modes;
         modes = {mode_with("Keep", {{1, 1}}), mode_with("Gone", {{2, 2}})};
         f.app().select_profile(modes, 1);
         f.app().delete_mode();
@@ -1054,9 +1055,9 @@ private slots:
         QCOMPARE(bytes(app_paths().autoload_slots_path),
                  pretty(R"({"slots": ["older.json", {"slot": 2, "name": "Keep", "file": "/k.json"}]})"));
         QCOMPARE(modes.size(), size_t(1));
-        QCOMPARE(f.app().active_mode, modes[0]);
-        QCOMPARE(f.app().active_slot_idx, 0);
-        if (f.app().curve_editor) QCOMPARE(f.app().curve_editor->mode, modes[0]);
+        QCOMPARE(f.app().active_slot_mode(), modes[0]);
+        QCOMPARE(f.app().active_slot_index(), 0);
+        if (rc::test::curve_editor(f.app())) QCOMPARE(rc::test::curve_editor(f.app())->mode, modes[0]);
     }
 
     // DELETE moves the document or leaves everything as it was; it never loses or doubles it.
@@ -1083,7 +1084,7 @@ private slots:
         start(f);
         // The user loads the document through the browser, as the window does.
         f.app()._inline_file_selected(file, nullptr);
-        auto& modes = f.app().project->modes;
+        auto& modes = f.app().open_project()->modes;
         QCOMPARE(modes.size(), size_t(2));
         if (block == "archive") QVERIFY(QDir().mkpath(archive));
         if (block == "list") {
@@ -1155,7 +1156,7 @@ private slots:
         const QString line = QStringLiteral("❌ Live autosave failed");
         auto edit = [&] {
             f.app().handle_editor_data_mutated();
-            QVERIFY(f.app().autosave_writer->flush(20000));
+            QVERIFY(f.app().flush_autosaves(20000));
             QCoreApplication::processEvents();  // the worker's report reaches the window
         };
         QVERIFY(QDir().mkpath(file));
@@ -1164,7 +1165,7 @@ private slots:
         edit();
         edit();
         QCOMPARE(f.log_text().count(line), 1);
-        QCOMPARE(f.app().active_mode->steps.size(), size_t(1));
+        QCOMPARE(f.app().active_slot_mode()->steps.size(), size_t(1));
 
         QVERIFY(QDir(file).removeRecursively());
         edit();
