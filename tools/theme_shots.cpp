@@ -125,10 +125,13 @@ int main(int argc, char** argv) {
     rc::create_data_folders(rc::app_paths());
 
     bool ok = true;
+    // A loaded machine can hold up the first events for longer than the gap between the autoload's
+    // rendering and the language switch: stretched, the chain keeps its order, and so its labels.
+    rc::VuvoDIVApp::startup_delay_multiplier = 4;
     auto* window = new rc::VuvoDIVApp();
     g_window = window;
     window->show();
-    settle(4000);  // the start-up chain: autoload, its rendering, the language
+    settle(6500);  // the start-up chain, stretched: autoload, its rendering, the language
     // Its last step, however slow the machine.
     if (!settle_until([window] { return window->findChild<rc::ModernModeSidebar*>() && window->findChild<rc::ModernModeSidebar*>()->log_box &&
                                         window->findChild<rc::ModernModeSidebar*>()->log_box->toPlainText().contains(QStringLiteral("UI & Tooltips synchronized")); },

@@ -83,9 +83,13 @@ public:
     // the timer fired (cancelling it then does nothing).
     QTimer* after(int ms, std::function<void()> fn) override;
     // The fixed start-up delays (discovery, autoload and its rendering, language switch) are
-    // divided by this: 1 in the program; tests shorten them, keeping their order.
+    // multiplied by the multiplier and divided by the divisor: both 1 in the program. Tests shorten
+    // them; the picture tool stretches them, so that a machine too busy to run the event loop for a
+    // second after the window is built still ends the chain in its usual order (the autoload's
+    // rendering relabels the slot buttons, the language switch after it relabels them again).
     static inline int startup_delay_divisor = 1;
-    static int startup_delay(int ms) { return startup_delay_divisor > 1 ? ms / startup_delay_divisor : ms; }
+    static inline int startup_delay_multiplier = 1;
+    static int startup_delay(int ms) { return ms * startup_delay_multiplier / startup_delay_divisor; }
     void cancel_after(QTimer* timer);
 
     // ---- State that is still set from outside the window's operations ---------------------------
