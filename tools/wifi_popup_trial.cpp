@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
 
     auto* window = new rc::VuvoDIVApp();
     window->show();
-    rc::WindowNetworkManager manager(*window);
+    rc::WindowNetworkManager manager(window->network_manager_parts());
     rc::set_restart_hook([window, shots](const rc::RestartCommand& cmd) {
         // The arguments hold no key (it never comes on the command line).
         std::printf("RESTART: %s %s\n", qPrintable(cmd.program), qPrintable(cmd.arguments.join(QLatin1Char(' '))));

@@ -18,6 +18,14 @@ namespace rc {
 
 void VuvoDIVApp::open_ai_prompt_dialog() {
     auto* dialog = new AiPromptDialog(*this);
+    entry_ai_prompt = dialog->prompt_box;
+    connect(
+        dialog, &AiPromptDialog::review_requested, this,
+        [this](const QString& text, const std::function<void()>& built, const std::function<bool()>& wanted) {
+            open_ai_review_popup(text, built, wanted);
+        },
+        Qt::DirectConnection);
+    connect(dialog, &AiPromptDialog::dictation_requested, this, [this] { start_microphone_dictation(); }, Qt::DirectConnection);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
 }
@@ -54,6 +62,11 @@ void VuvoDIVApp::open_ai_review_popup(const QString& text_input, std::function<v
                 return;
             }
             auto* window = new AiReviewWindow(*self, prompt, std::move(*points));
+            VuvoDIVApp* app = self;
+            connect(
+                window, &AiReviewWindow::slot_added, app,
+                [app](const std::vector<ModePtr>& modes, int index) { app->select_profile(modes, index); },
+                Qt::DirectConnection);
             window->setWindowModality(Qt::ApplicationModal);
             window->show();
             if (built) built();

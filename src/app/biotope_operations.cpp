@@ -125,6 +125,10 @@ void VuvoDIVApp::open_template_config_popup(const std::string& template_key, con
     }
     if (!target || target->steps.empty()) return;
     auto* window = new TemplateConfiguratorWindow(*this, target, template_key);
+    connect(
+        window, &TemplateConfiguratorWindow::settings_applied, this,
+        [this](const ModePtr& changed, bool fade, bool weather) { _template_settings_applied(changed, fade, weather); },
+        Qt::DirectConnection);
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
 }

@@ -1,14 +1,15 @@
-// The main window as its widgets see it (ui/window_host.h): what it shows, the read-outs, and the
-// commands of the widgets that reach views and managers of the window.
-#include <QPlainTextEdit>
+// The main window as its widgets see it (ui/window_host.h): what it shows and the read-outs; and
+// what the widgets' signals ask of it, connected as each widget is built.
 #include <QPushButton>
 
 #include "app/main_window.h"
+#include "ui/analysis/device_management.h"
 #include "ui/editor/day_schedule_editor.h"
 #include "ui/editor/step_list.h"
 #include "ui/link/window_network_manager.h"
 #include "ui/provisioning/window_installer.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/status_ring.h"
 #include "ui/theme/widgets.h"
 
@@ -34,8 +35,6 @@ bool VuvoDIVApp::simulation_running() const { return sim_running; }
 
 QString VuvoDIVApp::presets_folder() const { return presets_dir.isEmpty() ? app_paths().presets_dir : presets_dir; }
 
-TankWardenEngine* VuvoDIVApp::habitat_engine() const { return tankwarden.get(); }
-
 void VuvoDIVApp::show_phase_readout(const PhaseReadout& readout) {
     if (left_aquaristik_widget)
         left_aquaristik_widget->update_data(readout.phase, readout.next_step, readout.par);
@@ -50,13 +49,7 @@ void VuvoDIVApp::show_status(const QString& text, bool busy) {
     if (cyber_ring) cyber_ring->update_status(text, busy);
 }
 
-QPushButton* VuvoDIVApp::setup_button() const { return sidebar ? sidebar->btn_hw_setup : nullptr; }
-
-QString VuvoDIVApp::installer_port() const { return hardware_installer ? hardware_installer->selected_port : QString(); }
-
-void VuvoDIVApp::redraw_timeline() { _redraw_timeline(); }
-
-void VuvoDIVApp::template_settings_applied(const ModePtr& target, bool fade, bool weather) {
+void VuvoDIVApp::_template_settings_applied(const ModePtr& target, bool fade, bool weather) {
     profile_fading_enabled = fade;
     weather_engine_enabled = weather;
     if (sidebar) sidebar->rebuild_profile_list(project);
@@ -66,16 +59,69 @@ void VuvoDIVApp::template_settings_applied(const ModePtr& target, bool fade, boo
     update_global_status_indicators();
 }
 
-void VuvoDIVApp::set_step_list(ModernStepList* list) { step_list = list; }
-
-void VuvoDIVApp::open_wifi_popup() {
+void VuvoDIVApp::_open_wifi_popup() {
     if (network_manager) network_manager->open_wifi_popup();
 }
 
-void VuvoDIVApp::set_prompt_box(QPlainTextEdit* box) { entry_ai_prompt = box; }
+// ---- The widgets' signals -----------------------------------------------------------------------
+// Every connection is direct: the operation runs inside the widget's click (or timer), which also
+// reports what it throws.
 
-void VuvoDIVApp::send_time_to_controller(const Json& payload) { _send_time_to_hardware(payload); }
+void VuvoDIVApp::_connect_sidebar() {
+    if (!sidebar) return;
+    constexpr auto direct = Qt::DirectConnection;
+    connect(sidebar, &ModernModeSidebar::wifi_config_clicked, this, [this] { _open_wifi_popup(); }, direct);
+    connect(sidebar, &ModernModeSidebar::setup_clicked, this, [this] { start_hardware_setup_process(); }, direct);
+    connect(sidebar, &ModernModeSidebar::setup_button_due, this, [this] { setup_lab_override_button(); }, direct);
+    connect(sidebar, &ModernModeSidebar::add_mode_clicked, this, [this] { add_mode(); }, direct);
+    connect(sidebar, &ModernModeSidebar::rename_mode_clicked, this, [this] { rename_mode(); }, direct);
+    connect(sidebar, &ModernModeSidebar::delete_mode_clicked, this, [this] { delete_mode(); }, direct);
+    connect(sidebar, &ModernModeSidebar::copy_mode_clicked, this, [this] { copy_mode(); }, direct);
+    connect(
+        sidebar, &ModernModeSidebar::slot_clicked, this,
+        [this](const std::vector<ModePtr>& modes, int index) { select_profile(modes, index); }, direct);
+    connect(
+        sidebar, &ModernModeSidebar::slot_settings_requested, this,
+        [this](const std::string& key, const ModePtr& mode) { open_template_config_popup(key, mode); }, direct);
+    if (hardware_installer) hardware_installer->setup_button = sidebar->btn_hw_setup;
+    step_list = sidebar->step_list;
+    _connect_step_list(step_list);
+}
 
-WindowNetworkManager* VuvoDIVApp::link_manager() const { return network_manager.get(); }
+void VuvoDIVApp::_connect_step_list(ModernStepList* list) {
+    if (!list) return;
+    connect(list, &ModernStepList::edit_clicked, this, [this](const StepPtr& step) { edit_step(step); }, Qt::DirectConnection);
+}
+
+void VuvoDIVApp::_connect_right_sidebar() {
+    if (!right_sidebar) return;
+    constexpr auto direct = Qt::DirectConnection;
+    RightProControlSidebar* side = right_sidebar;
+    connect(side, &RightProControlSidebar::ai_assistant_clicked, this, [this] { open_ai_prompt_dialog(); }, direct);
+    connect(side, &RightProControlSidebar::acclimatization_clicked, this, [this] { toggle_acclimatization_mode(); }, direct);
+    connect(side, &RightProControlSidebar::clouds_clicked, this, [this] { toggle_clouds_simulation(); }, direct);
+    connect(side, &RightProControlSidebar::storm_clicked, this, [this] { toggle_storm_simulation(); }, direct);
+    connect(side, &RightProControlSidebar::weather_sync_clicked, this, [this] { sync_with_tropical_weather(); }, direct);
+    connect(
+        side, &RightProControlSidebar::template_clicked, this, [this](const std::string& id) { apply_quick_template(id); },
+        direct);
+    connect(
+        side, &RightProControlSidebar::template_settings_requested, this,
+        [this](const std::string& id) { open_template_config_popup(id, nullptr); }, direct);
+}
+
+void VuvoDIVApp::_connect_device_management() {
+    if (!device_management) return;
+    constexpr auto direct = Qt::DirectConnection;
+    connect(device_management, &DeviceManagement::repair_requested, this, [this] { start_hardware_setup_process(true); }, direct);
+    connect(device_management, &DeviceManagement::wifi_requested, this, [this] { _open_wifi_popup(); }, direct);
+    connect(
+        device_management, &DeviceManagement::identity_read, this,
+        [this](const std::string& id, const std::string& ssid) {
+            set_hardware_id(id);
+            set_real_ssid(ssid);
+        },
+        direct);
+}
 
 }  // namespace rc

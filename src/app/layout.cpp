@@ -228,6 +228,7 @@ void VuvoDIVApp::_build_workspace() {
     // Left sidebar.
     QWidget* sidebar_cell = padding_holder(central, 15, 5, 5, 15);
     sidebar = new ModernModeSidebar(sidebar_cell, *this);
+    _connect_sidebar();
     grid->addWidget(held_in(sidebar_cell, sidebar), 1, 0);
 
     // Centre workspace.

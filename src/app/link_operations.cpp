@@ -22,6 +22,7 @@
 #include "link/discovery.h"
 #include "ui/link/window_network_manager.h"
 #include "ui/link/link_popups.h"
+#include "ui/provisioning/window_installer.h"
 #include "link/wire_formats.h"
 #include "ui/sidebars/mode_sidebar.h"
 #include "ui/theme/cyber_messagebox.h"
@@ -128,8 +129,14 @@ std::shared_ptr<LinkHost> VuvoDIVApp::make_link_host() {
     return host;
 }
 
+WindowLinkParts VuvoDIVApp::network_manager_parts() {
+    QPointer<VuvoDIVApp> self(this);
+    return {this, make_link_host(),
+            [self] { return self && self->hardware_installer ? self->hardware_installer->selected_port : QString(); }};
+}
+
 void VuvoDIVApp::_create_network_manager() {
-    network_manager = std::make_unique<WindowNetworkManager>(*this);
+    network_manager = std::make_unique<WindowNetworkManager>(network_manager_parts());
 }
 
 void VuvoDIVApp::execute_hybrid_upload() {
@@ -379,6 +386,8 @@ void VuvoDIVApp::sync_time_auto() {
 
 void VuvoDIVApp::open_manual_time_popup() {
     auto* popup = new ManualTimePopup(*this, this);
+    connect(popup, &ManualTimePopup::time_chosen, this, [this](const Json& payload) { _send_time_to_hardware(payload); },
+            Qt::DirectConnection);
     popup->setWindowModality(Qt::ApplicationModal);
     popup->show();
     popup->raise();
@@ -428,7 +437,7 @@ void VuvoDIVApp::open_active_template_selector() {
                 showwarning(QStringLiteral("NO TEMPLATES"), QStringLiteral("⚠️ Please upload a template first."), self);
                 return;
             }
-            auto* popup = new TemplateSelector(*self, self, address, names, active);
+            auto* popup = new TemplateSelector(*self, self->network_manager, self, address, names, active);
             popup->setWindowModality(Qt::ApplicationModal);
             popup->show();
             popup->raise();

@@ -64,6 +64,7 @@ class TankWardenEngine;        // habitat-care engine
 class LinkHost;
 class AppLinkHost;
 struct slot_views;
+struct WindowLinkParts;
 
 // Level of a log line: "ok", "info", "warn" or "err" (another text shows in the plain colour).
 using LogLevel = QString;
@@ -156,7 +157,7 @@ public:
     std::string detected_board_ssid() const;
     void set_detected_board_ssid(std::string ssid);
     std::string real_ssid() const override;
-    void set_real_ssid(std::string ssid) override;
+    void set_real_ssid(std::string ssid);
     std::vector<double> current_led_states() const;  // last values sent live, by channel
     void set_current_led_states(std::vector<double> values);
 
@@ -187,7 +188,7 @@ public:
     static std::string lang_code_for(const QString& selected_language);
 
     // ---- Slots and profile files: slot_operations.cpp -------------------------------------------
-    void select_profile(const std::vector<ModePtr>& modes, int index) override;
+    void select_profile(const std::vector<ModePtr>& modes, int index);
     void select_profile(const ModePtr& mode, int index);
     void ZWECK_CYBERPUNK_SAVE_CURRENT();
     // SAVE's writing, once its target is settled: the linked document, or a new one (none).
@@ -195,10 +196,10 @@ public:
     void ZWECK_CYBERPUNK_SAVE_NEU();
     void ZWECK_CYBERPUNK_LOAD_NEU(const QString& start_dir = QString());
     void _auto_load_at_start();
-    void add_mode() override;
-    void rename_mode() override;
-    void delete_mode() override;
-    void copy_mode() override;
+    void add_mode();
+    void rename_mode();
+    void delete_mode();
+    void copy_mode();
     void handle_editor_data_mutated();
     Json build_current_export_data();
     // Loads a profile chosen in the load browser; closes `ui_overlay` (the browser panel) on success.
@@ -226,7 +227,7 @@ public:
     void redo_slot_edit();
 
     // ---- Editor hooks: editor_hooks.cpp --------------------------------------------------------
-    void edit_step(const StepPtr& step) override;
+    void edit_step(const StepPtr& step);
     void handle_bar_widget_change(int ch_idx, int pct_value);
 
     // ---- Controller link: link_operations.cpp ---------------------------------------------------
@@ -240,10 +241,10 @@ public:
     void open_manual_time_popup();                    // right click on SYNC
     void confirm_delete_active_template();            // DELETE
     void open_active_template_selector();             // SET ACTIVE TEMPLATE
-    void show_template_activated(const QString& template_name) override;  // the 3 s toast
+    void show_template_activated(const QString& template_name);  // the 3 s toast
     void clear_controller_hardware();                 // wipe every slot on the board (nothing calls it)
     std::string hardware_id() const;                  // identity of the found controller
-    void set_hardware_id(std::string id) override;
+    void set_hardware_id(std::string id);
 
     // ---- Simulation and effects (live_view.cpp, simulation.cpp, effect_switches.cpp,
     // biotope_operations.cpp) --------------------------------------------------------------------
@@ -254,39 +255,45 @@ public:
     void reset_simulation();
     void handle_timeline_simulation_moved(double current_minutes,
                                           const std::optional<std::vector<double>>& brightness_override = std::nullopt);
-    void toggle_acclimatization_mode() override;
+    void toggle_acclimatization_mode();
     // The values as the display shows them while acclimatisation runs (unchanged otherwise).
     std::vector<double> get_acclimatized_brightness(const std::vector<double>& values);
-    void toggle_clouds_simulation() override;
-    void toggle_storm_simulation() override;
+    void toggle_clouds_simulation();
+    void toggle_storm_simulation();
     void _tankwarden_tick();
     void apply_algae_guard();  // caps the fifth channel of the active mode's steps at 20
-    bool apply_quick_template(const std::string& template_id) override;
-    void sync_with_tropical_weather() override;
+    bool apply_quick_template(const std::string& template_id);
+    void sync_with_tropical_weather();
     // Fades the controller's live output to targets keyed "Channel 1" ... "Channel 5" on a worker.
     // Any thread.
     void fade_led_channels(const std::vector<std::pair<std::string, double>>& target_channels,
                            double duration_seconds = 5.0);
-    void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override = nullptr) override;
+    void open_template_config_popup(const std::string& template_key, const ModePtr& active_mode_override = nullptr);
 
     // ---- Provisioning and setup button (setup_entry.cpp, link_operations.cpp) -------------------
     // The setup button (repair false) and the system window's repair (true).
-    void start_hardware_setup_process(bool repair = false) override;
+    void start_hardware_setup_process(bool repair = false);
     // The board button under the address field: system management, checking or setup.
-    void setup_lab_override_button(bool force_setup = false) override;
+    void setup_lab_override_button(bool force_setup = false);
     void open_system_management();  // the system-management window
 
     // ---- AI assistant: assistant_operations.cpp -------------------------------------------------
-    void open_ai_prompt_dialog() override;  // the right sidebar's "Launch AI Assistant"
+    void open_ai_prompt_dialog();  // the right sidebar's "Launch AI Assistant"
     // Computes the schedule off the UI thread, then shows the modal review window; `built` runs on
     // the UI thread once the window is shown, or at once for a blank prompt (no window then).
     // `wanted`, when given, is asked once the points are there: false (the asking dialog was
     // closed meanwhile) drops them and no review window opens; `built` runs all the same.
     void open_ai_review_popup(const QString& text_input, std::function<void()> built = {},
-                              std::function<bool()> wanted = {}) override;
+                              std::function<bool()> wanted = {});
     // Records one phrase on a worker thread and puts its transcript into entry_ai_prompt. Ignored
     // while a dictation is running.
-    void start_microphone_dictation() override;
+    void start_microphone_dictation();
+
+    // ---- The window as its managers see it (link_operations.cpp) --------------------------------
+    // The window as a controller link sees it (address field, status ring, log view, boxes).
+    std::shared_ptr<LinkHost> make_link_host();
+    // What a network manager of the window is built with (a new link host each time).
+    WindowLinkParts network_manager_parts();
 
     // ---- Manager and engine creation (link_operations, installer_setup, setup_entry, simulation).
     // Each sets its member (or leaves it null) and must not fail.
@@ -409,20 +416,20 @@ private:
     ModePtr editor_mode() const override;
     bool simulation_running() const override;
     QString presets_folder() const override;
-    TankWardenEngine* habitat_engine() const override;
     void show_phase_readout(const PhaseReadout& readout) override;
     void show_hardware_readout(const HardwareReadout& readout) override;
     void show_status(const QString& text, bool busy) override;
-    QPushButton* setup_button() const override;
-    QString installer_port() const override;
-    void redraw_timeline() override;
-    void template_settings_applied(const ModePtr& target, bool fade, bool weather) override;
-    void set_step_list(ModernStepList* list) override;
-    void open_wifi_popup() override;
-    void set_prompt_box(QPlainTextEdit* box) override;
-    void send_time_to_controller(const Json& payload) override;
-    WindowNetworkManager* link_manager() const override;
-    std::shared_ptr<LinkHost> make_link_host() override;
+
+    // What the widgets' signals ask of the window (host_operations.cpp): each is connected when
+    // the widget is built, directly, so it runs inside the widget's own call.
+    void _connect_sidebar();
+    void _connect_step_list(ModernStepList* list);
+    void _connect_right_sidebar();
+    void _connect_device_management();
+    // A template's settings were applied to `target`: the fade and weather choices are kept, and
+    // the slot list, the day editor, the step list and the indicators show the changed slot.
+    void _template_settings_applied(const ModePtr& target, bool fade, bool weather);
+    void _open_wifi_popup();  // nothing without a network manager
 
     // Views whose classes live in other folders (workspace_views.cpp).
     QWidget* _make_channel_bars(QWidget* parent);

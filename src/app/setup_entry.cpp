@@ -14,7 +14,10 @@
 
 namespace rc {
 
-void VuvoDIVApp::_create_device_management() { device_management = new DeviceManagement(*this); }
+void VuvoDIVApp::_create_device_management() {
+    device_management = new DeviceManagement(*this);
+    _connect_device_management();
+}
 
 void VuvoDIVApp::open_system_management() {
     if (device_management) device_management->open_device_management();

@@ -23,6 +23,8 @@ namespace rc {
 
 QWidget* VuvoDIVApp::_make_channel_bars(QWidget* parent) {
     bars_widget = new ChannelBarsWidget(parent, project, [this](int ch, int pct) { handle_bar_widget_change(ch, pct); });
+    connect(bars_widget, &ChannelBarsWidget::timeline_redraw_requested, this, [this] { _redraw_timeline(); },
+            Qt::DirectConnection);
     return bars_widget;
 }
 
@@ -34,7 +36,8 @@ QWidget* VuvoDIVApp::_make_day_editor(QWidget* parent) {
 }
 
 QWidget* VuvoDIVApp::_make_right_sidebar(QWidget* parent) {
-    right_sidebar = new RightProControlSidebar(parent, *this);
+    right_sidebar = new RightProControlSidebar(parent, *this, tankwarden, network_manager);
+    _connect_right_sidebar();
     return right_sidebar;
 }
 
@@ -78,6 +81,7 @@ void VuvoDIVApp::_relabel_channel_bars(const QString& channel_heading, const QSt
 void VuvoDIVApp::_rebuild_step_list() {
     if (!sidebar) return;
     auto* list = new ModernStepList(sidebar, this);
+    _connect_step_list(list);
     sidebar->place_step_list(list);
     step_list = list;
     if (active_mode) list->refresh_steps(active_mode);

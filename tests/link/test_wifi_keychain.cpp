@@ -109,7 +109,7 @@ void TestWifiKeychain::cleanupTestCase() {
 void TestWifiKeychain::provision_press_keeps_key_in_store_only() {
     rc::test::AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     QStringList handed;
     mgr.installer_callback = [&handed](const std::string& ssid, const std::string& key) {
         handed << QString::fromStdString(ssid) << QString::fromStdString(key);
@@ -137,7 +137,7 @@ void TestWifiKeychain::popup_fills_key_from_store() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(R"({"ssid": "Reef", "key": ""})");
     f.close();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     mgr.open_wifi_popup();
     auto* popup = qobject_cast<WifiProvisioningPopup*>(mgr.wifi_popup.data());
     QVERIFY(popup);
@@ -155,7 +155,7 @@ void TestWifiKeychain::clear_text_file_is_migrated() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(R"({"ssid": "Reef", "key": "old-clear-key"})");
     f.close();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     mgr.open_wifi_popup();
     auto* popup = qobject_cast<WifiProvisioningPopup*>(mgr.wifi_popup.data());
     QVERIFY(popup);

@@ -136,7 +136,7 @@ void TestWifiPopup::usb_run_writes_board_and_restarts_once() {
     const QString key = QStringLiteral("s3cret'K\\ey");
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     ConsoleCapture console;
     {
         WifiProvisioningPopup* popup = open_popup(mgr);
@@ -213,7 +213,7 @@ void TestWifiPopup::window_closing_mid_run_ends_it_quietly() {
         }
         wait->wake.notify_all();
     });
-    auto mgr = std::make_unique<WindowNetworkManager>(app);
+    auto mgr = std::make_unique<WindowNetworkManager>(app.network_manager_parts());
     const rc::RunFlag usb_run = mgr->usb_run;  // the run's state outlives its manager
     WifiProvisioningPopup* popup = open_popup(*mgr);
     QVERIFY(popup);
@@ -250,7 +250,7 @@ void TestWifiPopup::refusing_board_reports_without_restart() {
     set_port_lister([&board] { return std::vector<SerialPortEntry>{board.usb_port(0x1A86)}; });
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     auto seen = rc::test::answer_next_box(QStringLiteral("OK"), {}, 60000);
     WifiProvisioningPopup* popup = open_popup(mgr);
     QVERIFY(popup);
@@ -342,7 +342,7 @@ void TestWifiPopup::installer_mode_hands_over_and_close_cancels() {
     });
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     QStringList handed;
     int cancelled = 0;
     mgr.installer_callback = [&handed](const std::string& ssid, const std::string& key) {
@@ -372,7 +372,7 @@ void TestWifiPopup::installer_mode_hands_over_and_close_cancels() {
 void TestWifiPopup::blank_name_is_ignored() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     WifiProvisioningPopup* popup = open_popup(mgr);
     QVERIFY(popup);
     popup->combo->setCurrentText(QStringLiteral("   "));
@@ -412,7 +412,7 @@ void TestWifiPopup::prefill() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
     }
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     WifiProvisioningPopup* popup = open_popup(mgr);
     QVERIFY(popup);
     QCOMPARE(popup->combo->currentText(), ssid);
@@ -430,7 +430,7 @@ void TestWifiPopup::prefill() {
 void TestWifiPopup::popup_follows_main_window() {
     AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     WifiProvisioningPopup* popup = open_popup(mgr);
     QVERIFY(popup);
     app.setGeometry(100, 60, 1500, 1000);

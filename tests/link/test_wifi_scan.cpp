@@ -133,7 +133,7 @@ void TestWifiScan::scan_button_fills_combo() {
     set_platform_system_override(QStringLiteral("Linux"));
     rc::test::AppFixture fx;
     VuvoDIVApp& app = fx.start();
-    WindowNetworkManager mgr(app);
+    WindowNetworkManager mgr(app.network_manager_parts());
     mgr.open_wifi_popup();
     auto* popup = qobject_cast<WifiProvisioningPopup*>(mgr.wifi_popup.data());
     QVERIFY(popup);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,23 +34,6 @@ QPushButton* action_button(QWidget* parent, const QString& text, const QString& 
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(theme::system_action_sheet(colour, hover));
     return b;
-}
-
-// The board id goes to the main window when it has a place for it.
-template <class App>
-void store_hardware_id(App& app, const std::string& id) {
-    if constexpr (requires(App& a) { a.set_hardware_id(id); }) app.set_hardware_id(id);
-}
-
-// The installation in repair mode, when the main window offers one that takes the flag.
-template <class App>
-bool start_repair_installation(App& app) {
-    if constexpr (requires(App& a) { a.start_hardware_setup_process(true); }) {
-        app.start_hardware_setup_process(true);
-        return true;
-    } else {
-        return false;
-    }
 }
 
 }  // namespace
@@ -165,9 +149,7 @@ void DeviceManagement::refresh_after_close(QWidget* win) {
     app.after(200, [this] { refresh_device_state(); });
 }
 
-void DeviceManagement::open_wifi() {
-    app.open_wifi_popup();
-}
+void DeviceManagement::open_wifi() { emit wifi_requested(); }
 
 void DeviceManagement::get_from_controller(const QString& name, const std::string& address, const std::string& path,
                                            std::function<void(const ControllerReply&)> done) {
@@ -190,8 +172,7 @@ std::string DeviceManagement::store_identity(const ControllerReply& reply) {
     const std::string id = printed_text(doc.value("hardware_id", Json("UNKNOWN")));
     const std::string ssid = printed_text(doc.value("ssid", Json("UNKNOWN")));
     hardware_id = id;
-    store_hardware_id(app, id);
-    app.set_real_ssid(ssid);
+    emit identity_read(id, ssid);
     return compact_json(doc, false);
 }
 
@@ -285,8 +266,8 @@ void DeviceManagement::soft_reset() {
 
 void DeviceManagement::repair_firmware() {
     app.log_message(QStringLiteral("🛠 Firmware Reparatur gestartet..."), QStringLiteral("info"));
-    if (!start_repair_installation(app))
-        app.log_message(QStringLiteral("❌ Firmware Repair Funktion fehlt"), QStringLiteral("err"));
+    if (isSignalConnected(QMetaMethod::fromSignal(&DeviceManagement::repair_requested))) emit repair_requested();
+    else app.log_message(QStringLiteral("❌ Firmware Repair Funktion fehlt"), QStringLiteral("err"));
 }
 
 }  // namespace rc

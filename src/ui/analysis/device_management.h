@@ -2,7 +2,8 @@
 // The system-management window of an installed controller (repair, refresh, Wi-Fi, soft reset)
 // and the controller operations behind its buttons. UI thread; each controller GET runs as a job
 // on the main window's runner, and its reply is handled on the UI thread when the job completes
-// (the window is closed first).
+// (the window is closed first). What it asks of the main window (the repair run, the Wi-Fi pop-up,
+// keeping the board's identity) goes up as its signals.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,6 +39,15 @@ public:
     void refresh_device_status();
     void soft_reset();
     void repair_firmware();
+
+signals:
+    // "🛠 REPAIR FIRMWARE": the installation in repair mode. Without a receiver the repair is
+    // reported missing.
+    void repair_requested();
+    // "📡 CHANGE WLAN": the Wi-Fi pop-up.
+    void wifi_requested();
+    // A /api/hardware_id reply was read: the board's id and network name (before the reply is shown).
+    void identity_read(const std::string& hardware_id, const std::string& ssid);
 
 private:
     void center_system_management(QWidget* win);

@@ -66,7 +66,7 @@ void AiPromptBox::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
-AiPromptDialog::AiPromptDialog(WindowHost& app) : QDialog(&app.host_widget()), app_(app) {
+AiPromptDialog::AiPromptDialog(WindowHost& app) : QDialog(&app.host_widget()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🤖 AI Light Assistant Cockpit"));
     setFixedSize(480, 250);
@@ -88,7 +88,6 @@ AiPromptDialog::AiPromptDialog(WindowHost& app) : QDialog(&app.host_widget()), a
     col->addSpacing(8);
     col->addWidget(prompt_box);
     col->addSpacing(8);
-    app.set_prompt_box(prompt_box);
 
     auto* bar = new QGridLayout();
     bar->setContentsMargins(0, 5, 0, 0);
@@ -110,7 +109,7 @@ AiPromptDialog::AiPromptDialog(WindowHost& app) : QDialog(&app.host_widget()), a
     col->addStretch(1);
 
     connect(btn_send, &QPushButton::clicked, this, guarded([this] { send(); }, "AI send"));
-    connect(btn_listen, &QPushButton::clicked, this, guarded([this] { app_.start_microphone_dictation(); }, "Listen"));
+    connect(btn_listen, &QPushButton::clicked, this, guarded([this] { emit dictation_requested(); }, "Listen"));
     // The box is not focused on opening: the placeholder stays until the user clicks into it.
     btn_send->setFocus();
 }
@@ -120,7 +119,7 @@ void AiPromptDialog::send() {
     btn_send->setEnabled(false);
     const QString text = prompt_box->toPlainText().trimmed();
     QPointer<AiPromptDialog> self(this);
-    app_.open_ai_review_popup(
+    emit review_requested(
         text,
         [self] {
             if (self) self->close();

@@ -1,9 +1,12 @@
 #pragma once
 // The schedule assistant's prompt dialog: a modal window with one prompt box, the send button
-// that hands the text to the review, and the Listen button that starts dictation.
+// that hands the text to the review, and the Listen button that starts dictation. Both go up to
+// the main window as the dialog's signals.
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QString>
+
+#include <functional>
 
 class QPushButton;
 
@@ -31,6 +34,7 @@ protected:
 class AiPromptDialog : public QDialog {
     Q_OBJECT
 public:
+    // A dialog of the main window `app`.
     explicit AiPromptDialog(WindowHost& app);
 
     // The box's text, stripped at both ends, goes to the review; the dialog closes once the review
@@ -42,13 +46,18 @@ public:
     QPushButton* btn_send = nullptr;
     QPushButton* btn_listen = nullptr;
 
+signals:
+    // Send: the schedule for `text` and its review window. `built` runs once the review window
+    // is shown (or at once when there is none); `wanted` tells whether the answer is still
+    // wanted (false once this dialog was closed).
+    void review_requested(const QString& text, const std::function<void()>& built, const std::function<bool()>& wanted);
+    // Listen: one phrase from the microphone into the prompt box.
+    void dictation_requested();
+
 protected:
     // Escape does not close the dialog (the typed wish would be lost): only its buttons and the
     // window manager do.
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    WindowHost& app_;
 };
 
 }  // namespace rc

@@ -162,7 +162,7 @@ void AiReviewWindow::commit_and_save() {
     try {
         if (const ProjectPtr project = app_.current_project()) {
             project->modes.push_back(mode);
-            app_.select_profile(project->modes, static_cast<int>(project->modes.size()) - 1);
+            emit slot_added(project->modes, static_cast<int>(project->modes.size()) - 1);
         }
     } catch (const std::exception& e) {
         // The file is written and the slot may be in: close, so that a second press cannot add it twice.

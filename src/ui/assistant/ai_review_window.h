@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "model/model.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -33,6 +34,11 @@ public:
     std::vector<QLabel*> value_labels;
     QPushButton* btn_commit = nullptr;
     QPushButton* btn_cancel = nullptr;
+
+signals:
+    // The import added its slot as slot `index` of `modes` (the project's slots): it becomes the
+    // active slot. What the receiver throws fails the import.
+    void slot_added(const std::vector<ModePtr>& modes, int index);
 
 private:
     WindowHost& app_;

@@ -431,10 +431,6 @@ std::string ChannelBarsWidget::current_lang() const {
     return "en";
 }
 
-void ChannelBarsWidget::request_editor_redraw() {
-    if (WindowHost* a = window_host_of(this)) a->redraw_timeline();
-}
-
 int ChannelBarsWidget::bar_width(int ch) const {
     const int w = rows[ch].canvas->width();
     return w == 0 ? BAR_W : w;
@@ -518,7 +514,7 @@ void ChannelBarsWidget::_bar_click(int ch, int x) {
     const int pct = static_cast<int>(std::clamp(std::trunc(std::clamp(raw, -1e9, 1e9)), 0.0, 100.0));
     set_brightness(ch, pct);
     if (on_change) on_change(ch, pct);
-    request_editor_redraw();
+    emit timeline_redraw_requested();
 }
 
 void ChannelBarsWidget::_spinbox_change(int ch) {
@@ -527,12 +523,12 @@ void ChannelBarsWidget::_spinbox_change(int ch) {
     const int clamped = std::clamp(*v, 0, 100);
     set_brightness(ch, clamped);
     if (on_change) on_change(ch, clamped);
-    request_editor_redraw();
+    emit timeline_redraw_requested();
 }
 
 void ChannelBarsWidget::_vis_change(int ch) {
     _redraw_bar(ch);
-    request_editor_redraw();
+    emit timeline_redraw_requested();
 }
 
 void ChannelBarsWidget::_pick_color(int ch) {

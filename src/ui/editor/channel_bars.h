@@ -134,13 +134,16 @@ public:
     // The standard colour dialog unless replaced.
     std::function<std::optional<QString>(const QString&, const QString&)> choose_color;
 
+signals:
+    // A bar, a value box or a visibility switch changed: the day timeline is drawn anew.
+    void timeline_redraw_requested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_rows();
     void sync_rows_to_project();
-    void request_editor_redraw();
     std::string current_lang() const;
     int bar_width(int ch) const;
 

@@ -267,7 +267,7 @@ void ModernStepList::build_rows(size_t count) {
         edit->setFont(pal::consolas_px(10, true));
         edit->setCursor(Qt::PointingHandCursor);
         connect(edit, &QPushButton::clicked, this, guarded([this, step] {
-                    if (app && step) app->edit_step(step);
+                    if (step) emit edit_clicked(step);
                 }, "StepList Edit"));
         rl->addSpacing(6);
         rl->addWidget(edit);

@@ -43,7 +43,7 @@ private:
 class ModernStepList : public QFrame {
     Q_OBJECT
 public:
-    // app: the main window (may be null in a bare list; Edit then does nothing).
+    // app: the main window, whose language the title follows (may be null in a bare list).
     ModernStepList(QWidget* parent, WindowHost* app);
     ~ModernStepList() override;
 
@@ -58,6 +58,10 @@ public:
     // The list title for a language from a translation file; the built-in title when the file,
     // the language or the key is missing or unreadable.
     static QString title_from(const QString& translations_path, const std::string& lang);
+
+signals:
+    // A row's Edit button: its step goes to the day editor.
+    void edit_clicked(const StepPtr& step);
 
 private:
     QLabel* header_ = nullptr;

@@ -188,7 +188,7 @@ void TemplateConfiguratorWindow::save_modified_preset_matrix() {
     save_configuration(*target_, configured_steps(sunrise, sunset, peaks, fade, template_type_), fade, weather,
                        app_.current_project().get(), editor_mode.get());
     app_.commit_slot_edit();
-    app_.template_settings_applied(target_, fade, weather);
+    emit settings_applied(target_, fade, weather);
     app_.log_message(QStringLiteral("[SUCCESS] 💾 Preset updated! Photoperiod: ") + QString::fromStdString(hh_mm(sunrise)) +
                          QStringLiteral(" to ") + QString::fromStdString(hh_mm(sunset)),
                      QStringLiteral("ok"));

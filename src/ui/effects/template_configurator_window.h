@@ -40,6 +40,11 @@ public:
 
     const ModePtr& target() const { return target_; }
 
+signals:
+    // The settings were written into `target` (an edit of the slot, committed): the window keeps
+    // the fade and weather choices and shows the changed slot.
+    void settings_applied(const ModePtr& target, bool fade, bool weather);
+
 private:
     WindowHost& app_;
     ModePtr target_;

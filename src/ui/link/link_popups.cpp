@@ -106,15 +106,15 @@ void ManualTimePopup::save_manual_time() {
     app_.log_message(QStringLiteral("🕒 Manuelle Zeit gesetzt: ") + date.toString(QStringLiteral("dd.MM.yyyy")) +
                          QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss")),
                      QStringLiteral("ok"));
-    app_.send_time_to_controller(payload);
+    emit time_chosen(payload);
     close();
 }
 
 // ---- Template selector --------------------------------------------------------------------------
 
-TemplateSelector::TemplateSelector(WindowHost& app, QWidget* parent, std::string address, const QStringList& names,
-                                   const std::optional<QString>& active)
-    : QDialog(parent), app_(app), address_(std::move(address)) {
+TemplateSelector::TemplateSelector(WindowHost& app, WindowNetworkManager* link, QWidget* parent, std::string address,
+                                   const QStringList& names, const std::optional<QString>& active)
+    : QDialog(parent), app_(app), link_(link), address_(std::move(address)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("◉ SET ACTIVE TEMPLATE"));
     setFixedSize(430, 360);
@@ -192,7 +192,7 @@ void TemplateSelector::confirm() {
         return;
     }
     console_line(QStringLiteral("⭐ ACTIVE TEMPLATE: ") + choice);
-    if (!app_.link_manager()) return;
+    if (!link_) return;
     Json selection = Json::object();
     selection["template"] = choice.toStdString();
     const std::string body = compact_json(selection, false);
@@ -200,7 +200,7 @@ void TemplateSelector::confirm() {
     btn_confirm->setEnabled(false);
     QPointer<TemplateSelector> self(this);
     HostPointer app(&app_);
-    start_job(HardwareNetworkManager::REQUEST_JOB, app_.link_manager()->request_jobs(),
+    start_job(HardwareNetworkManager::REQUEST_JOB, link_->request_jobs(),
               [address, body, self, app, choice](const StopToken&, const JobProgress& progress) {
         const HttpResponse res = controller_http("POST", address, "/api/set_active_template", body, 5.0);
         progress([res, self, app, choice] {
@@ -218,7 +218,7 @@ void TemplateSelector::confirm() {
             } else {
                 console_line(QStringLiteral("✅ TEMPLATE ACTIVATED: ") + choice);
                 if (self) self->close();
-                if (app) app->show_template_activated(choice);
+                if (app) show_template_toast(*app, choice);
             }
         });
     });

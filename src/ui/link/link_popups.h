@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "common/json.h"
+
 class QButtonGroup;
 class QCalendarWidget;
 class QLineEdit;
@@ -19,9 +21,11 @@ class QVBoxLayout;
 namespace rc {
 
 class WindowHost;
+class WindowNetworkManager;
 
 // "🕒 Manuelle Zeit-Synchronisation": a calendar and an HH:MM entry; its button hands the chosen
-// moment to the clock sync and closes; a bad time logs the error line and keeps it open.
+// moment to the clock sync (time_chosen) and closes; a bad time logs the error line and keeps it
+// open.
 class ManualTimePopup : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +35,10 @@ public:
     QPushButton* btn_save = nullptr;
     void save_manual_time();
 
+signals:
+    // The clock-sync payload of the chosen moment.
+    void time_chosen(const Json& payload);
+
 private:
     WindowHost& app_;
 };
@@ -39,13 +47,14 @@ private:
 // The first hundred buttons exist when the constructor returns; a longer list grows by a hundred
 // per turn of the event loop until complete(). The window keeps its size and does not scroll: the
 // buttons that do not fit under the heading are hidden.
-// Its button posts the choice (off the UI thread, the button disabled meanwhile); a success closes
-// the pop-up and shows the toast, a refusal or a failure keeps it open.
+// Its button posts the choice through `link` (off the UI thread, the button disabled meanwhile;
+// nothing without a link); a success closes the pop-up and shows the toast, a refusal or a failure
+// keeps it open.
 class TemplateSelector : public QDialog {
     Q_OBJECT
 public:
-    TemplateSelector(WindowHost& app, QWidget* parent, std::string address, const QStringList& names,
-                     const std::optional<QString>& active);
+    TemplateSelector(WindowHost& app, WindowNetworkManager* link, QWidget* parent, std::string address,
+                     const QStringList& names, const std::optional<QString>& active);
     QString selected_template() const;
     bool complete() const;  // every name has its button
     QList<QRadioButton*> radios;
@@ -56,6 +65,7 @@ private:
     void add_radios();
 
     WindowHost& app_;
+    WindowNetworkManager* link_ = nullptr;
     std::string address_;
     QButtonGroup* group_ = nullptr;
     QVBoxLayout* box_ = nullptr;

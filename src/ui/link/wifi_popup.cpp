@@ -215,8 +215,8 @@ bool WifiProvisioningPopup::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Network manager: pop-up, scan button, provision press ------------------------------------
 
-WindowNetworkManager::WindowNetworkManager(WindowHost& main_app)
-    : HardwareNetworkManager(main_app.make_link_host()), app(&main_app) {}
+WindowNetworkManager::WindowNetworkManager(WindowLinkParts parts)
+    : HardwareNetworkManager(std::move(parts.link_host)), app(parts.window), installer_port_(std::move(parts.installer_port)) {}
 
 void WindowNetworkManager::open_wifi_popup() {
     if (!app) return;
@@ -313,7 +313,7 @@ void WindowNetworkManager::send_provisioning() {
                          QStringLiteral("' live über USB auf das Board..."),
                      QStringLiteral("info"));
     if (popup) popup->close_provisioned();
-    const QString installer_port = app->installer_port();
+    const QString installer_port = installer_port_ ? installer_port_() : QString();
     // A job of the window's runner (a thread Qt knows, so the serial port may use its socket
     // notifiers there). The run holds no pointer it could follow into a closed window; the window's
     // end stops it through its token.

@@ -20,11 +20,20 @@ namespace rc {
 class LinkHost;
 class WindowHost;
 
+// What a network manager of the main window is built with: the window (its log view, the parent
+// of the pop-up), the window as the controller link sees it, and the port the installer selected
+// last (asked at a provision press; empty without one).
+struct WindowLinkParts {
+    WindowHost* window = nullptr;
+    std::shared_ptr<LinkHost> link_host;
+    std::function<QString()> installer_port;
+};
+
 // A network manager of the main window: the controller link with the window as its host, plus the
 // Wi-Fi pop-up (its scan button and provision press). UI thread unless a member says otherwise.
 class WindowNetworkManager : public HardwareNetworkManager {
 public:
-    explicit WindowNetworkManager(WindowHost& app);
+    explicit WindowNetworkManager(WindowLinkParts parts);
 
     WindowHost* app = nullptr;
     // Set by the provisioning sequence on its own manager: receives (network name, key).
@@ -46,6 +55,9 @@ public:
     QPointer<QWidget> wifi_popup;
     // Installer mode: called when the user closes the pop-up without provisioning.
     std::function<void()> installer_cancel_callback;
+
+private:
+    std::function<QString()> installer_port_;
 };
 
 }  // namespace rc

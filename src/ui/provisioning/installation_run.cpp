@@ -38,7 +38,7 @@ std::optional<WifiCredentials> ask_wifi(HostPointer app, WindowInstaller* instal
             return;
         }
         try {
-            auto manager = std::make_shared<WindowNetworkManager>(*app);
+            auto manager = std::make_shared<WindowNetworkManager>(installer->link_parts());
             manager->installer_callback = [installer, answer](const std::string& ssid, const std::string& key) {
                 installer->receive_wifi(QString::fromStdString(ssid), QString::fromStdString(key));
                 answer(WifiCredentials{QString::fromStdString(ssid), QString::fromStdString(key)});
@@ -78,7 +78,7 @@ void start_installation(WindowHost& app, WindowInstaller& installer, const QStri
     }
 
     // The setup button stays busy for the whole run; reset_gui_status gives it back.
-    if (QPushButton* setup = app.setup_button()) {
+    if (QPushButton* setup = installer.setup_button) {
         setup->setEnabled(false);
         setup->setText(QStringLiteral("⚡ Richte ein..."));
     }

@@ -11,8 +11,12 @@
 
 namespace rc {
 
-WindowInstaller::WindowInstaller(WindowHost* app_window, const QString& base_dir)
-    : HardwareInstaller(installer_base_dir(app_window ? base_dir : QString())), app(app_window) {}
+WindowInstaller::WindowInstaller(WindowHost* app_window, const QString& base_dir, std::function<void()> relabel_setup_button,
+                                 std::function<WindowLinkParts()> make_link_parts)
+    : HardwareInstaller(installer_base_dir(app_window ? base_dir : QString())),
+      app(app_window),
+      link_parts(std::move(make_link_parts)),
+      relabel_setup_button_(std::move(relabel_setup_button)) {}
 
 void WindowInstaller::log_to_window(const QString& message) const {
     if (app) app->log_message(message, QStringLiteral("info"));
@@ -33,7 +37,7 @@ void WindowInstaller::execute_installation(const QString& usb_port) {
 }
 
 void WindowInstaller::reset_gui_status() {
-    if (app) app->setup_lab_override_button();
+    if (relabel_setup_button_) relabel_setup_button_();
 }
 
 void WindowInstaller::open_port_selection_window() {

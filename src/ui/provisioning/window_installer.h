@@ -2,19 +2,28 @@
 // The main window's installer: the widget-free HardwareInstaller plus its window side (the setup
 // entry's hand-over, the port selection, the provisioning run, the restart pop-up). Its log lines
 // also reach the window's log view. UI thread unless a member says otherwise.
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 #include "common/jobs.h"
 #include "provisioning/hardware_installer.h"
 
+class QPushButton;
+
 namespace rc {
 
 class WindowHost;
+struct WindowLinkParts;
 
 class WindowInstaller : public HardwareInstaller {
 public:
     // `app`: the main window; may be null (nothing is shown then). `base_dir`: the program's files.
-    WindowInstaller(WindowHost* app, const QString& base_dir);
+    // `relabel_setup_button` gives the setup button the label the discovery state says;
+    // `link_parts` makes what the Wi-Fi hand-over's network manager is built with.
+    WindowInstaller(WindowHost* app, const QString& base_dir, std::function<void()> relabel_setup_button,
+                    std::function<WindowLinkParts()> link_parts);
 
     // The setup entry's hand-over (setup_entry.cpp): no port, "" or "COM4" open the port
     // selection; any other port starts the run on it.
@@ -36,9 +45,15 @@ public:
     WindowHost* app = nullptr;
     // The provisioning run's state, shared with the run's job and its completion.
     RunFlag run;
+    // The setup button a run keeps busy (set by the window once the button exists; null before).
+    QPointer<QPushButton> setup_button;
+    std::function<WindowLinkParts()> link_parts;
 
 protected:
     void log_to_window(const QString& message) const override;
+
+private:
+    std::function<void()> relabel_setup_button_;
 };
 
 }  // namespace rc

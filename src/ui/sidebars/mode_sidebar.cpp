@@ -131,7 +131,7 @@ void ModernModeSidebar::_build_ui() {
         [this]() { app.hide_tooltip(); });
     place_held(net_cell, net_hdr, 1);
     connect(btn_toggle_wifi_view, &QPushButton::clicked, this, guarded([this]() {
-        app.open_wifi_popup();
+        emit wifi_config_clicked();
     }));
 
     // Status block.
@@ -164,13 +164,13 @@ void ModernModeSidebar::_build_ui() {
     btn_hw_setup = make_button(ip_container, QStringLiteral("🔌 VuvoDIV Setup"),
                                theme::neon_look(theme::NEON, theme::GREEN_HOVER, theme::ACCENT, theme::ACCENT, 6),
                                11, true, 26, true);
-    connect(btn_hw_setup, &QPushButton::clicked, this, guarded([this]() { app.start_hardware_setup_process(); }));
+    connect(btn_hw_setup, &QPushButton::clicked, this, guarded([this]() { emit setup_clicked(); }));
     ip_box->addWidget(btn_hw_setup);
     ip_box->addSpacing(2);
     place_held(ip_cell, ip_container, 4);
     QPointer<ModernModeSidebar> self(this);
     QTimer::singleShot(50, this, [self]() {
-        if (self) guarded_call([&] { self->app.setup_lab_override_button(); }, "Setup button relabel");
+        if (self) guarded_call([&] { emit self->setup_button_due(); }, "Setup button relabel");
     });
     add_glow(btn_hw_setup, theme::GREEN_GLOW, theme::ACCENT);
 
@@ -244,17 +244,17 @@ void ModernModeSidebar::_build_ui() {
         int row, col;
         const char* text;
         theme::SlotAction look;
-        void (WindowHost::*command)();
+        void (ModernModeSidebar::*signal)();
         const char* tooltip;
     };
     const SlotAction actions[] = {
-        {&btn_slot_new, 0, 0, "📄 NEW PRESET", theme::SlotAction::New, &WindowHost::add_mode,
+        {&btn_slot_new, 0, 0, "📄 NEW PRESET", theme::SlotAction::New, &ModernModeSidebar::add_mode_clicked,
          "Create a fresh 5-channel JSON preset slot inside your active workspace"},
-        {&btn_slot_name, 0, 1, "✏️ RENAME", theme::SlotAction::Rename, &WindowHost::rename_mode,
+        {&btn_slot_name, 0, 1, "✏️ RENAME", theme::SlotAction::Rename, &ModernModeSidebar::rename_mode_clicked,
          "Rename the currently active light profile slot in RAM"},
-        {&btn_slot_delete, 1, 0, "❌ DELETE", theme::SlotAction::Delete, &WindowHost::delete_mode,
+        {&btn_slot_delete, 1, 0, "❌ DELETE", theme::SlotAction::Delete, &ModernModeSidebar::delete_mode_clicked,
          "Wipe the active preset from workspace (Does not delete your hard backups!)"},
-        {&btn_slot_copy, 1, 1, "■ COPY", theme::SlotAction::Copy, &WindowHost::copy_mode,
+        {&btn_slot_copy, 1, 1, "■ COPY", theme::SlotAction::Copy, &ModernModeSidebar::copy_mode_clicked,
          "Duplicate active profile instantly to create variations safely"},
     };
     for (const SlotAction& a : actions) {
@@ -262,8 +262,8 @@ void ModernModeSidebar::_build_ui() {
         QPushButton* b = make_button(bf, QString::fromUtf8(a.text),
                                      theme::neon_look(theme::NEON, look.hover, look.border, look.text),
                                      11, true, 21, true);
-        auto command = a.command;
-        connect(b, &QPushButton::clicked, this, guarded([this, command]() { (app.*command)(); }));
+        auto signal = a.signal;
+        connect(b, &QPushButton::clicked, this, guarded([this, signal]() { emit(this->*signal)(); }));
         bf_grid->addWidget(b, a.row, a.col);
         add_glow(b, look.glow, look.text);
         *a.field = b;
@@ -283,9 +283,7 @@ void ModernModeSidebar::_build_ui() {
     }
     lbl_zeit_title = themed_label(this, QStringLiteral("TIME STEPS (0)"), theme::TEXT_MUTED, 10, true);
     place(lbl_zeit_title, 8, 8, 0, Qt::AlignLeft);
-    auto* list = new ModernStepList(this, &app);
-    app.set_step_list(list);
-    place_step_list(list);
+    place_step_list(new ModernStepList(this, &app));
 
     // Log block.
     lbl_status_log = themed_label(this, QStringLiteral("STATUS / LOG"), theme::TEXT_MUTED, 10, true);
@@ -306,10 +304,10 @@ void ModernModeSidebar::_build_ui() {
     grid->setRowStretch(11, 1);
 }
 
-void ModernModeSidebar::place_step_list(QWidget* list) {
+void ModernModeSidebar::place_step_list(ModernStepList* list) {
     auto* grid = static_cast<QGridLayout*>(layout());
-    if (step_list_widget_) {
-        QWidget* old_holder = step_list_widget_->parentWidget();
+    if (step_list) {
+        QWidget* old_holder = step_list->parentWidget();
         if (old_holder && old_holder != this) {
             grid->removeWidget(old_holder);
             old_holder->deleteLater();
@@ -319,7 +317,7 @@ void ModernModeSidebar::place_step_list(QWidget* list) {
     grid->addWidget(held_in(holder, list), 9, 0);
     holder->show();
     list->show();
-    step_list_widget_ = list;
+    step_list = list;
 }
 
 QString ModernModeSidebar::slot_hover_text(const Mode& mode) const {
@@ -372,11 +370,11 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
         // A long slot name is cut at the button's edge instead of widening the sidebar.
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         b->setProperty("slot_active", active);
-        connect(b, &QPushButton::clicked, this, guarded([this, modes, index]() { app.select_profile(modes, index); }));
+        connect(b, &QPushButton::clicked, this, guarded([this, modes, index]() { emit slot_clicked(modes, index); }));
         add_press_handler(b, Qt::RightButton | Qt::MiddleButton, [this, mode](const QPoint&) {
             QString key = mode->name.empty() ? QStringLiteral("custom") : QString::fromStdString(mode->name).toLower();
             key.replace(QLatin1Char(' '), QLatin1Char('_'));
-            app.open_template_config_popup(key.toStdString(), mode);
+            emit slot_settings_requested(key.toStdString(), mode);
         });
         add_hover_handlers(
             b, [this, mode](const QPoint& p) { app.show_tooltip(p, slot_hover_text(*mode)); },

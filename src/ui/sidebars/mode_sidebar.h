@@ -1,9 +1,11 @@
 #pragma once
 // The left mode sidebar: device block, effect status indicators, controller address field, setup
-// button, slot list with its four slot actions, step list and log view.
+// button, slot list with its four slot actions, step list and log view. What its buttons ask of the
+// main window goes up as its signals, which the window connects.
 #include <QFrame>
 #include <QPointer>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "model/model.h"
@@ -17,6 +19,7 @@ class QWidget;
 
 namespace rc {
 
+class ModernStepList;
 class WindowHost;
 
 class ModernModeSidebar : public QFrame {
@@ -73,15 +76,29 @@ public:
     QString slot_hover_text(const Mode& mode) const;
 
     // Places a step list in the step block's cell (row 9), replacing the one there.
-    void place_step_list(QWidget* list);
+    void place_step_list(ModernStepList* list);
+    // The step list placed last (the sidebar builds the first one).
+    ModernStepList* step_list = nullptr;
 
     // Wi-Fi credential frame operations, supplied by the controller link when it exists.
     void toggle_wifi_fields_view();
     void provision_wifi_to_hardware();
 
+signals:
+    void wifi_config_clicked();    // "⚙ WiFi Config"
+    void setup_clicked();          // the setup button under the address field
+    void setup_button_due();       // 50 ms after the sidebar is built: the setup button gets its label
+    void add_mode_clicked();       // "📄 NEW PRESET"
+    void rename_mode_clicked();    // "✏️ RENAME"
+    void delete_mode_clicked();    // "❌ DELETE"
+    void copy_mode_clicked();      // "■ COPY"
+    // A slot button: slot `index` of `modes` (the project's slots when the list was built).
+    void slot_clicked(const std::vector<ModePtr>& modes, int index);
+    // A slot button's right or middle click: the template settings of its mode under `template_key`.
+    void slot_settings_requested(const std::string& template_key, const ModePtr& mode);
+
 private:
     void _build_ui();
-    QWidget* step_list_widget_ = nullptr;
     QPointer<QPushButton> active_slot_button_;  // kept in view while the slot buttons scroll
 };
 

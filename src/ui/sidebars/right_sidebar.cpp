@@ -44,7 +44,9 @@ QString object_id(const QObject* o) {
 
 }  // namespace
 
-RightProControlSidebar::RightProControlSidebar(QWidget* parent, WindowHost& app_) : QFrame(parent), app(app_) {
+RightProControlSidebar::RightProControlSidebar(QWidget* parent, WindowHost& app_, TankWardenEngine* engine,
+                                               WindowNetworkManager* link)
+    : QFrame(parent), app(app_), engine_(engine), link_(link) {
     style_frame(this, theme::SIDEBAR, 0);
     setFixedWidth(270);
     _build_pro_ui();
@@ -76,7 +78,7 @@ void RightProControlSidebar::_build_pro_ui() {
     place(lbl_ai_header, 0, 15, 15, 8, 0, Qt::AlignLeft);
     btn_open_ai = make_button(this, QStringLiteral("⚡ Launch AI Assistant"),
                               theme::card_look(theme::AQUA), 11, 28);
-    connect(btn_open_ai, &QPushButton::clicked, this, guarded([this]() { app.open_ai_prompt_dialog(); }));
+    connect(btn_open_ai, &QPushButton::clicked, this, guarded([this]() { emit ai_assistant_clicked(); }));
     place(btn_open_ai, 1, 15, 15, 6, 6);
 
     // Acclimatisation box.
@@ -115,7 +117,7 @@ void RightProControlSidebar::_build_pro_ui() {
     btn_acclim_toggle = make_button(f_row, QStringLiteral("❌ Inactive"),
                                     theme::effect_switch_look(), 10, 22);
     btn_acclim_toggle->setFixedWidth(90);
-    connect(btn_acclim_toggle, &QPushButton::clicked, this, guarded([this]() { app.toggle_acclimatization_mode(); }));
+    connect(btn_acclim_toggle, &QPushButton::clicked, this, guarded([this]() { emit acclimatization_clicked(); }));
     row_box->addWidget(btn_acclim_toggle);
     acclim_box->addWidget(f_row);
     place_held(acclim_cell, acclim_frame, 2);
@@ -147,10 +149,10 @@ void RightProControlSidebar::_build_pro_ui() {
     };
     clouds_active = false;
     add_row(lbl_cloud_drift, QStringLiteral("☁️ Cloud Drift:"), btn_clouds_toggle, built_off, 4, 4,
-            [this]() { app.toggle_clouds_simulation(); });
+            [this]() { emit clouds_clicked(); });
     storm_active = false;
     add_row(lbl_thunderstorm, QStringLiteral("⚡ Thunderstorm:"), btn_storm_toggle, built_off, 2, 6,
-            [this]() { app.toggle_storm_simulation(); });
+            [this]() { emit storm_clicked(); });
     const ButtonLook habitat_off = theme::switch_look(theme::SwitchLook::Off);
     add_row(lbl_algae_guard, QStringLiteral("🌿 Algae Guard:"), btn_algae_toggle, habitat_off, 2, 6,
             [this]() { toggle_algae_guard(); });
@@ -178,7 +180,7 @@ void RightProControlSidebar::_build_pro_ui() {
     };
     btn_weather_sync = add_template_button(QStringLiteral("🌦️ Live Biotope Weather Sync"),
                                            theme::template_look(theme::SKY_HOVER, theme::AQUA), 4, 12);
-    connect(btn_weather_sync, &QPushButton::clicked, this, guarded([this]() { app.sync_with_tropical_weather(); }));
+    connect(btn_weather_sync, &QPushButton::clicked, this, guarded([this]() { emit weather_sync_clicked(); }));
     add_hover_handlers(
         btn_weather_sync,
         [this](const QPoint& p) {
@@ -212,8 +214,8 @@ void RightProControlSidebar::_build_pro_ui() {
         const std::string id = t.id;
         const std::string key = t.tooltip_key;
         template_buttons.push_back({b, id, key});
-        connect(b, &QPushButton::clicked, this, guarded([this, id]() { app.apply_quick_template(id); }));
-        add_press_handler(b, Qt::RightButton, [this, id](const QPoint&) { app.open_template_config_popup(id, nullptr); });
+        connect(b, &QPushButton::clicked, this, guarded([this, id]() { emit template_clicked(id); }));
+        add_press_handler(b, Qt::RightButton, [this, id](const QPoint&) { emit template_settings_requested(id); });
         add_hover_handlers(
             b,
             [this, b, key](const QPoint& p) {
@@ -250,7 +252,7 @@ void RightProControlSidebar::_build_pro_ui() {
 int RightProControlSidebar::row_stretch(int row) const { return grid_ ? grid_->rowStretch(row) : 0; }
 
 void RightProControlSidebar::update_bio_engine_status() {
-    TankWardenEngine* engine = app.habitat_engine();
+    TankWardenEngine* engine = engine_;
     if (!engine) return;
     console_line("UPDATE BIO: " + engine->modules_text() + " " + object_id(this).toStdString());
     console_line("DEBUG UPDATE BIO: " + engine->modules_text());
@@ -276,7 +278,7 @@ void RightProControlSidebar::update_bio_engine_status() {
 }
 
 void RightProControlSidebar::toggle_algae_guard() {
-    TankWardenEngine* engine = app.habitat_engine();
+    TankWardenEngine* engine = engine_;
     if (!engine) return;
     const bool on = !engine->module("algae_guard");
     engine->modules["algae_guard"] = on;
@@ -286,7 +288,7 @@ void RightProControlSidebar::toggle_algae_guard() {
 }
 
 void RightProControlSidebar::_toggle_enabling_module(const std::string& key) {
-    TankWardenEngine* engine = app.habitat_engine();
+    TankWardenEngine* engine = engine_;
     if (!engine) return;
     const bool on = !engine->module(key);
     engine->modules[key] = on;
@@ -302,7 +304,7 @@ void RightProControlSidebar::_toggle_enabling_module(const std::string& key) {
 void RightProControlSidebar::toggle_moon_cycle() {
     console_line("🌙 Moon Cycle geklickt");
     _toggle_enabling_module("moon_cycle");
-    if (TankWardenEngine* engine = app.habitat_engine()) {
+    if (TankWardenEngine* engine = engine_) {
         console_line("MOON STATE: " + engine->modules_text());
         console_line(std::string("ENGINE ENABLED: ") + (engine->enabled ? "True" : "False"));
     }
@@ -312,7 +314,7 @@ void RightProControlSidebar::toggle_moon_cycle() {
 void RightProControlSidebar::toggle_seasonal_light() {
     console_line("☀ Seasonal Light geklickt");
     _toggle_enabling_module("seasonal_light");
-    if (TankWardenEngine* engine = app.habitat_engine()) {
+    if (TankWardenEngine* engine = engine_) {
         console_line("MODULE STATE: " + engine->modules_text());
         console_line(std::string("ENGINE: ") + (engine->enabled ? "True" : "False"));
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The right control sidebar: AI assistant launcher, fish acclimatisation switch, weather and
 // habitat-module switches, live weather sync, the six biotope template buttons and the status
-// block of the habitat-care engine. Every control calls an operation of the main window or one
-// of the panel's habitat switches; the panel keeps three on/off flags of its own.
+// block of the habitat-care engine. A control either goes up to the main window as one of the
+// panel's signals, which the window connects, or is one of the panel's habitat switches; the panel
+// keeps three on/off flags of its own.
 #include <QFrame>
 #include <QString>
 #include <string>
@@ -15,12 +16,16 @@ class QPushButton;
 
 namespace rc {
 
+class TankWardenEngine;
 class WindowHost;
+class WindowNetworkManager;
 
 class RightProControlSidebar : public QFrame {
     Q_OBJECT
 public:
-    RightProControlSidebar(QWidget* parent, WindowHost& app);
+    // `engine`: the habitat-care engine the status block shows and the habitat switches change;
+    // `link`: the controller link uploads go through. Either may be null (the step is skipped).
+    RightProControlSidebar(QWidget* parent, WindowHost& app, TankWardenEngine* engine, WindowNetworkManager* link);
 
     WindowHost& app;
     bool acclim_active = false;
@@ -92,6 +97,15 @@ public:
     // The grid's row stretch factors (rows 9 to 11 change on the first seasonal-switch press).
     int row_stretch(int row) const;
 
+signals:
+    void ai_assistant_clicked();     // "⚡ Launch AI Assistant"
+    void acclimatization_clicked();  // the acclimatisation switch
+    void clouds_clicked();           // the cloud-drift switch
+    void storm_clicked();            // the thunderstorm switch
+    void weather_sync_clicked();     // "🌦️ Live Biotope Weather Sync"
+    void template_clicked(const std::string& template_id);           // a template button
+    void template_settings_requested(const std::string& template_id);  // its right click
+
 private:
     void _build_pro_ui();
     // Shared rule of the moon and seasonal switches.
@@ -99,6 +113,8 @@ private:
     // The explanatory tooltips of the two boxes (bound on the first seasonal-switch press).
     void _bind_frame_tooltips();
 
+    TankWardenEngine* engine_ = nullptr;
+    WindowNetworkManager* link_ = nullptr;
     QGridLayout* grid_ = nullptr;
     bool frame_tooltips_bound_ = false;
 };

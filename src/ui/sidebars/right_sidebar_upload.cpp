@@ -31,11 +31,11 @@ bool RightProControlSidebar::execute_hardware_upload() {
         app.log_message(QStringLiteral("❌ Upload failed: Selected slot contains no time steps."), QStringLiteral("err"));
         return false;
     }
-    if (!app.link_manager()) return false;
+    if (!link_) return false;
     const std::string address = app.controller_ip().value_or(fallback_controller_ip());
     const std::string body = compact_json(timeline, false);
     HostPointer window(&app);
-    start_job(HardwareNetworkManager::REQUEST_JOB, app.link_manager()->request_jobs(),
+    start_job(HardwareNetworkManager::REQUEST_JOB, link_->request_jobs(),
               [address, body, name, window](const StopToken&, const JobProgress& progress) {
         const HttpResponse res = controller_http("POST", address, "/api/presets", body, 0.4);
         if (res.status) console_line("[⚙️ Penta-API] Haupt-Upload HTTP Status: " + std::to_string(res.status));
