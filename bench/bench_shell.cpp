@@ -66,7 +66,7 @@ void BM_TemplateSelector7000Names(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        QPointer<rc::TemplateSelector> popup = new rc::TemplateSelector(window, window.network_manager, &window, "127.0.4.71", names,
+        QPointer<rc::TemplateSelector> popup = new rc::TemplateSelector(window, window.network(), &window, "127.0.4.71", names,
                                                                         names[4321]);
         popup->show();
         QElapsedTimer gap;

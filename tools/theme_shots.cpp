@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         manual->entry_time->setText(QStringLiteral("12:00"));
         ok &= popup(manual, dir, QStringLiteral("manual_time"));
     }
-    ok &= popup(new rc::TemplateSelector(*window, window->network_manager, window, "127.0.0.1",
+    ok &= popup(new rc::TemplateSelector(*window, window->network(), window, "127.0.0.1",
                                          {QStringLiteral("amazonas"), QStringLiteral("reef_day")},
                                          QStringLiteral("reef_day")),
                 dir, QStringLiteral("template_selector"));

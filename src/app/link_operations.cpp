@@ -437,7 +437,7 @@ void VuvoDIVApp::open_active_template_selector() {
                 showwarning(QStringLiteral("NO TEMPLATES"), QStringLiteral("⚠️ Please upload a template first."), self);
                 return;
             }
-            auto* popup = new TemplateSelector(*self, self->network_manager, self, address, names, active);
+            auto* popup = new TemplateSelector(*self, self->network_manager.get(), self, address, names, active);
             popup->setWindowModality(Qt::ApplicationModal);
             popup->show();
             popup->raise();

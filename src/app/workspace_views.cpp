@@ -36,7 +36,7 @@ QWidget* VuvoDIVApp::_make_day_editor(QWidget* parent) {
 }
 
 QWidget* VuvoDIVApp::_make_right_sidebar(QWidget* parent) {
-    right_sidebar = new RightProControlSidebar(parent, *this, tankwarden, network_manager);
+    right_sidebar = new RightProControlSidebar(parent, *this, tankwarden.get(), network_manager.get());
     _connect_right_sidebar();
     return right_sidebar;
 }

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "fakes/app_fixture.h"
 #include "fakes/live_helpers.h"
+#include "fakes/window_parts.h"
 #include "ui/analysis/device_management.h"
 #include "ui/assistant/ai_prompt_dialog.h"
 #include "ui/effects/template_configurator_window.h"
@@ -33,64 +34,64 @@ size_t slots_before = 0;
 const std::map<QString, Press>& presses() {
     static const std::map<QString, Press> table = {
         {"new preset",
-         {[](VuvoDIVApp& app) { app.sidebar->btn_slot_new->click(); },
+         {[](VuvoDIVApp& app) { test::sidebar(app)->btn_slot_new->click(); },
           [](VuvoDIVApp& app) { return app.findChild<AddSlotDialog*>() != nullptr; }}},
         {"rename",
-         {[](VuvoDIVApp& app) { app.sidebar->btn_slot_name->click(); },
+         {[](VuvoDIVApp& app) { test::sidebar(app)->btn_slot_name->click(); },
           [](VuvoDIVApp& app) { return app.findChild<RenameSlotDialog*>() != nullptr; }}},
         {"delete",
          {[](VuvoDIVApp& app) {
               app.copy_mode();
-              app.sidebar->btn_slot_delete->click();
+              test::sidebar(app)->btn_slot_delete->click();
           },
           [](VuvoDIVApp& app) { return app.findChild<DeleteSlotDialog*>() != nullptr; }}},
         {"copy",
-         {[](VuvoDIVApp& app) { app.sidebar->btn_slot_copy->click(); },
-          [](VuvoDIVApp& app) { return app.project->modes.size() == slots_before + 1; }}},
+         {[](VuvoDIVApp& app) { test::sidebar(app)->btn_slot_copy->click(); },
+          [](VuvoDIVApp& app) { return app.open_project()->modes.size() == slots_before + 1; }}},
         {"slot button",
          {[](VuvoDIVApp& app) {
               app.copy_mode();
-              app.select_profile(app.project->modes, 0);
-              app.sidebar->mode_buttons.at(1)->click();
+              app.select_profile(app.open_project()->modes, 0);
+              test::sidebar(app)->mode_buttons.at(1)->click();
           },
           [](VuvoDIVApp& app) {
-              return app.project->modes.size() == slots_before + 1 && app.active_slot_idx == 1 &&
-                     app.active_mode == app.project->modes.at(1);
+              return app.open_project()->modes.size() == slots_before + 1 && app.active_slot_index() == 1 &&
+                     app.active_slot_mode() == app.open_project()->modes.at(1);
           }}},
         {"slot right click",
          {[](VuvoDIVApp& app) {
               test::give_steps(app, {{360, {10, 20, 30, 40, 50}}, {1200, {0, 0, 0, 0, 0}}});
-              QTest::mouseClick(app.sidebar->mode_buttons.at(app.active_slot_idx), Qt::RightButton);
+              QTest::mouseClick(test::sidebar(app)->mode_buttons.at(app.active_slot_index()), Qt::RightButton);
           },
           [](VuvoDIVApp& app) {
               auto* window = app.findChild<TemplateConfiguratorWindow*>();
-              return window && window->target() == app.active_mode;
+              return window && window->target() == app.active_slot_mode();
           }}},
         {"Wi-Fi config",
-         {[](VuvoDIVApp& app) { emit app.sidebar->btn_toggle_wifi_view->clicked(); },
-          [](VuvoDIVApp& app) { return app.network_manager && app.network_manager->wifi_popup; }}},
+         {[](VuvoDIVApp& app) { emit test::sidebar(app)->btn_toggle_wifi_view->clicked(); },
+          [](VuvoDIVApp& app) { return app.network() && app.network()->wifi_popup; }}},
         {"cloud drift",
-         {[](VuvoDIVApp& app) { app.right_sidebar->btn_clouds_toggle->click(); },
-          [](VuvoDIVApp& app) { return app.right_sidebar->clouds_active; }}},
+         {[](VuvoDIVApp& app) { test::right_sidebar(app)->btn_clouds_toggle->click(); },
+          [](VuvoDIVApp& app) { return test::right_sidebar(app)->clouds_active; }}},
         {"thunderstorm",
-         {[](VuvoDIVApp& app) { app.right_sidebar->btn_storm_toggle->click(); },
-          [](VuvoDIVApp& app) { return app.right_sidebar->storm_active; }}},
+         {[](VuvoDIVApp& app) { test::right_sidebar(app)->btn_storm_toggle->click(); },
+          [](VuvoDIVApp& app) { return test::right_sidebar(app)->storm_active; }}},
         {"acclimatisation",
-         {[](VuvoDIVApp& app) { app.right_sidebar->btn_acclim_toggle->click(); },
-          [](VuvoDIVApp& app) { return app.acclim_active; }}},
+         {[](VuvoDIVApp& app) { test::right_sidebar(app)->btn_acclim_toggle->click(); },
+          [](VuvoDIVApp& app) { return app.acclimatizing(); }}},
         {"AI assistant",
-         {[](VuvoDIVApp& app) { app.right_sidebar->btn_open_ai->click(); },
+         {[](VuvoDIVApp& app) { test::right_sidebar(app)->btn_open_ai->click(); },
           [](VuvoDIVApp& app) {
               auto* dialog = app.findChild<AiPromptDialog*>();
-              return dialog && app.entry_ai_prompt == dialog->prompt_box;
+              return dialog && app.prompt_box() == dialog->prompt_box;
           }}},
         {"system window Wi-Fi",
          {[](VuvoDIVApp& app) {
               app.open_system_management();
-              app.device_management->btn_wifi->click();
+              app.system_management()->btn_wifi->click();
           },
           // The window closes first; the pop-up follows from the event loop.
-          [](VuvoDIVApp& app) { return app.network_manager && app.network_manager->wifi_popup; }}},
+          [](VuvoDIVApp& app) { return app.network() && app.network()->wifi_popup; }}},
     };
     return table;
 }
@@ -111,7 +112,7 @@ private slots:
         const Press& row = presses().at(press);
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
-        slots_before = app.project->modes.size();
+        slots_before = app.open_project()->modes.size();
         QVERIFY(!row.done(app));
         row.press(app);
         if (press == QLatin1String("system window Wi-Fi")) QTRY_VERIFY(row.done(app));
@@ -123,9 +124,9 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         test::give_steps(app, {{360, {10, 20, 30, 40, 50}}});
-        RightProControlSidebar unlinked(nullptr, app, app.tankwarden, nullptr);
+        RightProControlSidebar unlinked(nullptr, app, app.habitat(), nullptr);
         QVERIFY(!unlinked.execute_hardware_upload());
-        RightProControlSidebar linked(nullptr, app, app.tankwarden, app.network_manager);
+        RightProControlSidebar linked(nullptr, app, app.habitat(), app.network());
         QVERIFY(linked.execute_hardware_upload());
     }
 };

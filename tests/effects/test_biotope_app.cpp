@@ -122,7 +122,14 @@ private slots:
         VuvoDIVApp& app = test::start_after_autoload(fx);
         FadeRecorder rec(app);
         // A configurator save with the fade box off.
-        static_cast<rc::WindowHost&>(app).template_settings_applied(app.active_mode, false, app.weather_engine_on());
+        // (The configurator opens only on a slot with steps; what it saves names the active slot.)
+        auto with_steps = std::make_shared<Mode>("With steps");
+        with_steps->steps.push_back(std::make_shared<Step>(600, std::vector<long long>{50, 50, 50, 50, 50}, true));
+        app.open_template_config_popup("amazonas", with_steps);
+        auto* configurator = app.findChild<TemplateConfiguratorWindow*>();
+        QVERIFY(configurator);
+        emit configurator->settings_applied(app.active_slot_mode(), false, app.weather_engine_on());
+        configurator->close();
         app.open_project()->modes.push_back(std::make_shared<Mode>("Second"));
         for (const char* id : {"amazonas", "marine_coral", "malawi_cichlid", "tanganjika", "asia_blackwater", "aquascaping", "marine"})
             app.apply_quick_template(id);

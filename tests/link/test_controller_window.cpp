@@ -356,7 +356,7 @@ private slots:
         rc::VuvoDIVApp& app = started(fx, "127.0.5.");
         QStringList names;
         for (int i = 0; i < 7000; ++i) names << QStringLiteral("Vorlage %1").arg(i);
-        QPointer<rc::TemplateSelector> popup = new rc::TemplateSelector(app, app.network_manager, &app, "127.0.4.71", names, names[4321]);
+        QPointer<rc::TemplateSelector> popup = new rc::TemplateSelector(app, app.network(), &app, "127.0.4.71", names, names[4321]);
         popup->show();
         qsizetype seen = popup->radios.size(), most_per_turn = seen;
         int most_laid_out = 0;
