@@ -12,10 +12,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "common/child_process.h"
 #include "common/jobs.h"
 #include "effects/weather_sync.h"
 #include "fakes/app_fixture.h"
@@ -160,6 +163,39 @@ private slots:
         app.close();
         QCOMPARE(rc::test::AppFixture::exit_status(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(all_gone(started_), 10000);
+    }
+
+    // A job stopped while the program goes on (a cancelled flash, weather fetch or scan) ends its
+    // child and whatever the child started, not only the child itself.
+    void a_stopped_job_ends_its_child_and_what_it_started() {
+        rc::JobRunner runner;
+        runner.make_current();
+        start_children(folder());
+        Noted n;
+        wait_for_children(&n);
+        if (QTest::currentTestFailed()) return;
+        runner.request_stop();
+        QVERIFY(runner.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(all_gone(started_), 10000);
+    }
+
+    // A child that has ended leaves the list of running children, also while its QProcess stays:
+    // after more children than the list has places, the program's end still kills a running one.
+    void ended_children_leave_their_place() {
+        std::vector<std::unique_ptr<QProcess>> ended;
+        for (int i = 0; i < 300; ++i) {
+            auto& p = ended.emplace_back(std::make_unique<QProcess>());
+            rc::prepare_child(*p);
+            p->start(QStringLiteral("true"), {});
+            QVERIFY(p->waitForFinished(10000));
+        }
+        QProcess running;
+        rc::prepare_child(running);
+        running.start(QStringLiteral("sleep"), {QStringLiteral("120")});
+        QVERIFY(running.waitForStarted(10000));
+        rc::end_child_processes();
+        QVERIFY(running.waitForFinished(10000));
+        QCOMPARE(running.exitStatus(), QProcess::CrashExit);
     }
 
     void an_ended_program_leaves_no_children_data() {

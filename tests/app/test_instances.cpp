@@ -360,13 +360,14 @@ private slots:
     // A lock only guards the file that is there: when the file a start opened is removed (its
     // holder ended) and perhaps made anew (by another start) before the lock is taken, the start
     // takes the file that is there now, and a start beside it is refused. A file replaced again
-    // and again is given up on.
+    // and again is given up on after three looks.
     void the_lock_is_on_the_file_that_is_there_data() {
         QTest::addColumn<QString>("between");  // what happens between open and lock
         QTest::addColumn<int>("times");        // on so many of the start's locks in a row
         QTest::addColumn<bool>("held");
         QTest::newRow("removed") << "remove" << 1 << true;
         QTest::newRow("removed and made anew") << "replace" << 1 << true;
+        QTest::newRow("replaced on three looks in a row") << "replace" << 3 << false;
         QTest::newRow("replaced on every look") << "replace" << 1000 << false;
     }
     void the_lock_is_on_the_file_that_is_there() {
@@ -489,6 +490,35 @@ private slots:
         rc::remove_instance_files();
         QVERIFY(!QFile::exists(guard.lock_path()));
         QVERIFY(!QFile::exists(guard.server_name()));
+    }
+
+    // The ways out keep the names of the files they remove in places of a fixed size: a socket name
+    // that does not fit its place (a data folder with a very long path) is left out, the lock file
+    // still goes, and no other file goes in its stead (such as the one named by the socket's name
+    // run on into the lock's).
+    void a_socket_name_too_long_to_keep_removes_nothing_else() {
+        rc::test::ScopedEnv env({"XDG_RUNTIME_DIR", rc::kRestartedVariable});
+        qunsetenv("XDG_RUNTIME_DIR");  // the socket goes into the data folder
+        qunsetenv(rc::kRestartedVariable);
+        // A folder (of parts up to 199 letters long) whose socket name is 512 bytes long, the size
+        // of its place.
+        QString folder = root_.filePath("long");
+        while (folder.size() < 512 - qsizetype(qstrlen("/.reefcanvas.sock")))
+            folder += (folder.size() % 200 == 0 ? "/" : "d");
+        rc::InstanceGuard guard(folder);
+        QCOMPARE(QFile::encodeName(guard.server_name()).size(), 512);
+        const QString run_on = guard.server_name() + guard.lock_path();
+        QVERIFY(QDir().mkpath(QFileInfo(run_on).path()));
+        QFile other(run_on);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        struct Unhook {
+            ~Unhook() { rc::set_restart_handover({}, {}); }
+        } unhook;
+        QVERIFY(guard.hold_for_start(0));
+        rc::remove_instance_files();
+        QVERIFY(!QFile::exists(guard.lock_path()));
+        QVERIFY(QFile::exists(run_on));
     }
 
     // A program started with its standard input closed gets descriptor 0 for its lock: it holds the

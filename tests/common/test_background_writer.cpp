@@ -38,23 +38,30 @@ private slots:
         QCOMPARE(read_all(b), QByteArray("b199"));
     }
 
-    void failures_are_reported() {
+    // Each write reports its own outcome, a failure with its reason, and only that.
+    void failures_and_successes_are_reported() {
         QTemporaryDir dir;
         std::mutex m;
-        QStringList failed, errors;
-        rc::BackgroundWriter writer([&](const QString& path, const QString& error) {
-            std::lock_guard lock(m);
-            failed << path;
-            errors << error;
-        });
-        const QString bad = dir.filePath("missing/x.json");
+        QStringList failed, errors, written;
+        rc::BackgroundWriter writer(
+            [&](const QString& path, const QString& error) {
+                std::lock_guard lock(m);
+                failed << path;
+                errors << error;
+            },
+            [&](const QString& path) {
+                std::lock_guard lock(m);
+                written << path;
+            });
+        const QString bad = dir.filePath("missing/x.json"), good = dir.filePath("ok.json");
         writer.write(bad, "x");
-        writer.write(dir.filePath("ok.json"), "ok");
+        writer.write(good, "ok");
         QVERIFY(writer.flush(20000));
         std::lock_guard lock(m);
         QCOMPARE(failed, QStringList{bad});
         QVERIFY(!errors.front().isEmpty());
-        QCOMPARE(read_all(dir.filePath("ok.json")), QByteArray("ok"));
+        QCOMPARE(written, QStringList{good});
+        QCOMPARE(read_all(good), QByteArray("ok"));
     }
 
     // A write that comes while the drain job is leaving (its last callback done, its end not yet

@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <optional>
 #include <mutex>
 #include <stdexcept>
 
+#include "common/drain_queue.h"
 #include "common/http_client.h"
 #include "common/jobs.h"
 #include "common/threading.h"
@@ -273,6 +275,44 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(nested_stopped->load() != 0, 30000);
         QCOMPARE(nested_stopped->load(), 1);
+    }
+
+    // The stop of a drain queue's job (its runner ending) while tasks wait: a finishing queue (saved
+    // state) still runs them all, in order; a dropping queue (values of which only the newest
+    // matters) drops them, and its task that was running finishes.
+    void a_drain_queue_at_its_jobs_stop_data() {
+        QTest::addColumn<bool>("finishing");  // else dropping
+        QTest::addColumn<QStringList>("ran");
+        QTest::newRow("finishing") << true << QStringList{"running", "waiting 1", "waiting 2"};
+        QTest::newRow("dropping") << false << QStringList{"running"};
+    }
+    void a_drain_queue_at_its_jobs_stop() {
+        QFETCH(bool, finishing);
+        QFETCH(QStringList, ran);
+        JobRunner runner;
+        runner.make_current();
+        std::mutex mutex;
+        QStringList seen;
+        const auto note = [&](const QString& what) {
+            std::lock_guard lock(mutex);
+            seen << what;
+        };
+        std::promise<void> entered, go_on;
+        std::shared_future<void> gate = go_on.get_future().share();
+        rc::DrainQueue queue(QStringLiteral("queue"), finishing ? rc::DrainQueue::AtStop::Finish : rc::DrainQueue::AtStop::Drop);
+        queue.push(QStringLiteral("a"), [&] {
+            entered.set_value();
+            gate.wait();
+            note(QStringLiteral("running"));
+        });
+        entered.get_future().wait();
+        queue.push(QStringLiteral("b"), [&] { note(QStringLiteral("waiting 1")); });
+        queue.push(QStringLiteral("c"), [&] { note(QStringLiteral("waiting 2")); });
+        runner.request_stop();
+        go_on.set_value();
+        QVERIFY(queue.wait_idle(20000));
+        std::lock_guard lock(mutex);
+        QCOMPARE(seen, ran);
     }
 
     // Blocking calls inside a job end on the job's stop by themselves: an HTTP request without a
