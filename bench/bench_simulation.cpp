@@ -50,14 +50,11 @@ void BM_SimTick(benchmark::State& state) {
     Env env;
     rc::VuvoDIVApp window;
     prepare_day(window);
-    window.sim_running = true;
     const bool with_paint = state.range(0) != 0;
     for (auto _ : state) {
-        if (window.simulation_minute() > 1400) window._sim_float = 0;
-        window._sim_tick();
+        if (window.simulation_minute() > 1400) window.seek_simulation(0);
+        window.step_simulation();  // the clock stays paused: no tick is left armed
         if (!with_paint) state.PauseTiming();
-        window.cancel_after(window.simulation_timer());
-        window.sim_job = nullptr;
         QCoreApplication::processEvents();
         if (!with_paint) state.ResumeTiming();
     }

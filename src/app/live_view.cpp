@@ -97,4 +97,24 @@ void VuvoDIVApp::reset_simulation() {
     if (lbl_sim_time) set_ticking_label_text(lbl_sim_time, QStringLiteral("00:00"));
 }
 
+void VuvoDIVApp::seek_simulation(double minute) { _sim_float = minute; }
+
+void VuvoDIVApp::step_simulation() {
+    if (sim_job) {
+        cancel_after(sim_job);
+        sim_job = nullptr;
+    }
+    if (sim_running) {
+        _sim_tick();
+        return;
+    }
+    sim_running = true;
+    _sim_tick();
+    sim_running = false;
+    if (sim_job) {
+        cancel_after(sim_job);
+        sim_job = nullptr;
+    }
+}
+
 }  // namespace rc

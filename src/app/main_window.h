@@ -93,16 +93,6 @@ public:
     static int startup_delay(int ms) { return ms * startup_delay_multiplier / startup_delay_divisor; }
     void cancel_after(QTimer* timer);
 
-    // ---- State that is still set from outside the window's operations ---------------------------
-    // The project and its active mode (always set by the window's own operations; tests take them
-    // away to reach the steps that skip without them), and the simulation clock (tests run its
-    // ticks one by one).
-    ProjectPtr project;
-    ModePtr active_mode;
-    bool sim_running = false;
-    QTimer* sim_job = nullptr;  // pending simulation tick, or null
-    double _sim_float = 0.0;
-
     // ---- What the window's state reads as (UI thread) ------------------------------------------
     const QString& base_dir() const { return BASE_DIR; }
     const QString& presets_path() const { return presets_dir; }
@@ -201,6 +191,14 @@ public:
     void delete_mode();
     void copy_mode();
     void handle_editor_data_mutated();
+    // Makes `mode` the active one and redraws the editor with it, without selecting a slot: the
+    // slot list and its index, the step list and the editor's selected step stay as they are.
+    // Null leaves the window without an active mode (the steps that need one skip).
+    void show_as_active_mode(const ModePtr& mode);
+    // Puts `other` in place of the open project (null: none) and returns the one it held; nothing
+    // else changes. The window's own operations always keep a project open: this is the one way to
+    // the steps that skip without one.
+    ProjectPtr exchange_project(ProjectPtr other);
     Json build_current_export_data();
     // Loads a profile chosen in the load browser; closes `ui_overlay` (the browser panel) on success.
     void _inline_file_selected(const QString& filepath, QWidget* ui_overlay = nullptr);
@@ -253,6 +251,13 @@ public:
     void _stop_failed_simulation(const QString& reason);
     void change_sim_speed(const QString& choice);
     void reset_simulation();
+    // Puts the clock at `minute` of the day; its next tick goes on from there (PLAY starts at the
+    // editor's cursor instead). Running or paused stays as it is.
+    void seek_simulation(double minute);
+    // One tick by hand. A running clock runs its pending tick now and arms the next as its timer
+    // would; a paused clock moves by one tick as a running one would (the view, the gauge and the
+    // live stream follow) and stays paused, with no tick armed.
+    void step_simulation();
     void handle_timeline_simulation_moved(double current_minutes,
                                           const std::optional<std::vector<double>>& brightness_override = std::nullopt);
     void toggle_acclimatization_mode();
@@ -317,6 +322,14 @@ private:
     QString presets_dir;
     int active_slot_idx = 0;
 
+    // The project and its active mode (always set by the window's own operations).
+    ProjectPtr project;
+    ModePtr active_mode;
+
+    // The simulation clock: running, its pending tick (or null), its minute of the day, its speed.
+    bool sim_running = false;
+    QTimer* sim_job = nullptr;
+    double _sim_float = 0.0;
     int sim_speed = 1;
 
     // ---- What the window owns that is no Qt child --------------------------------------------

@@ -357,6 +357,13 @@ void VuvoDIVApp::select_profile(const ModePtr& mode, int index) {
     slot_views::set_step_count_title(*this, QStringLiteral("TIME STEPS (%1 Steps)").arg(count));
 }
 
+void VuvoDIVApp::show_as_active_mode(const ModePtr& mode) {
+    active_mode = mode;
+    slot_views::redraw_editor(*this);
+}
+
+ProjectPtr VuvoDIVApp::exchange_project(ProjectPtr other) { return std::exchange(project, std::move(other)); }
+
 // ---- documents ----------------------------------------------------------------------------------
 
 Json VuvoDIVApp::build_current_export_data() {

@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(rc::test::bars_widget(app)->get_brightness(1).value_or(-1), 100);
 
         // Without an active mode everything shows zero and the cursor still moves.
-        app.active_mode = nullptr;
+        app.show_as_active_mode(nullptr);
         app.handle_timeline_simulation_moved(720);
         QCOMPARE(bar_values(app), (std::vector<int>(5, 0)));
         QCOMPARE(monitor_texts(app), (QStringList{"0%", "0%", "0%", "0%", "0%"}));
@@ -117,7 +117,8 @@ private slots:
         give_steps(app, {{0, {5, 6, 7, 8, 9}}, {600, {90, 90, 90, 90, 90}}});
         app.handle_timeline_simulation_moved(600);
         rc::test::lbl_sim_time(app)->setText("10:00");
-        app.sim_running = true;
+        app.toggle_simulation();  // PLAY
+        QVERIFY(app.simulating());
         rc::test::btn_sim_reset(app)->click();
         QVERIFY(!app.simulating());
         QCOMPARE(rc::test::lbl_sim_time(app)->text(), QString("00:00"));

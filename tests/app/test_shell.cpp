@@ -303,7 +303,7 @@ void TestShell::slot_list_marks_the_active_slot() {
     VuvoDIVApp& app = fx.start();
     auto project = std::make_shared<Project>();
     project->modes = {mode_with("Day", 2), mode_with("Empty", 0), mode_with("Reef & Sun", 1), mode_with("Blank", 0)};
-    app.select_profile(app.active_mode, 1);
+    app.select_profile(app.active_slot_mode(), 1);
     rc::test::sidebar(app)->rebuild_profile_list(project);
     rc::test::sidebar(app)->rebuild_profile_list(project);  // a second rebuild leaves one set of buttons
     const auto& buttons = rc::test::sidebar(app)->mode_buttons;
@@ -322,7 +322,7 @@ void TestShell::slot_list_marks_the_active_slot() {
         QCOMPARE(button_look(buttons[i]).text, QString::fromUtf8(expected[i].color));
     }
     // An index outside the list marks no slot.
-    app.select_profile(app.active_mode, 9);
+    app.select_profile(app.active_slot_mode(), 9);
     rc::test::sidebar(app)->rebuild_profile_list(project);
     for (QPushButton* b : rc::test::sidebar(app)->mode_buttons) QVERIFY(button_look(b).fill != QStringLiteral("#3A3A60"));
     // The relabel pass restores the slot actions' texts and colours.

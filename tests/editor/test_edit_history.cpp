@@ -218,8 +218,7 @@ private slots:
         QCOMPARE(w.app->slot_history()->undo_levels(w.mode), size_t(120));
 
         // The other slot: its own edits, its own undo.
-        w.app->active_mode = other;
-        w.ed->redraw();
+        w.app->show_as_active_mode(other);
         const QByteArray other_before = steps_text(*other);
         w.wheel(700, 1);
         const QByteArray other_after = steps_text(*other);
@@ -228,8 +227,7 @@ private slots:
         QCOMPARE(steps_text(*other), other_before);
         QCOMPARE(steps_text(*w.mode), states.back());  // the first slot untouched
 
-        w.app->active_mode = w.mode;
-        w.ed->redraw();
+        w.app->show_as_active_mode(w.mode);
         for (int i = 120; i > 0; --i) {
             w.undo();
             QCOMPARE(steps_text(*w.mode), states[size_t(i - 1)]);
@@ -239,7 +237,7 @@ private slots:
             w.redo(i % 2 == 0);
             QCOMPARE(steps_text(*w.mode), states[size_t(i)]);
         }
-        w.app->active_mode = other;
+        w.app->show_as_active_mode(other);
         w.redo();
         QCOMPARE(steps_text(*other), other_after);
     }

@@ -142,11 +142,12 @@ private slots:
         QCOMPARE(previews.size(), size_t(1));
         QCOMPARE(w.ed->canvas->cursor().shape(), Qt::PointingHandCursor);
 
-        w.app->sim_running = true;
+        w.app->toggle_simulation();  // PLAY
+        QVERIFY(w.app->simulating());
         w.move(w.at(1000));
         QCOMPARE(previews.size(), size_t(1));                                   // no preview
         QCOMPARE(w.ed->canvas->cursor().shape(), Qt::PointingHandCursor);       // pointer kept
-        w.app->sim_running = false;
+        w.app->toggle_simulation();  // PAUSE
         w.move(w.at(1000));
         QCOMPARE(previews.size(), size_t(2));
         QCOMPARE(w.ed->canvas->cursor().shape(), Qt::CrossCursor);
@@ -201,7 +202,7 @@ private slots:
             w.app->edit_step(target);
             auto other = std::make_shared<Mode>("Other");
             other->steps = {step(0, {1, 1, 1, 1, 1})};
-            w.app->active_mode = other;
+            w.app->show_as_active_mode(other);
         } else if (selection == "deleted") {
             w.app->edit_step(target);
             w.mode->steps.erase(w.mode->steps.begin() + 1);

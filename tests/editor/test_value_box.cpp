@@ -42,7 +42,7 @@ private slots:
         auto mode = std::make_shared<Mode>("Box");
         mode->steps = {std::make_shared<Step>(360, std::vector<long long>{10, 20, 30, 40, 50}, true)};
         app.open_project()->modes.push_back(mode);
-        app.active_mode = mode;
+        app.show_as_active_mode(mode);
         app.edit_step(mode->steps[0]);
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));

@@ -34,15 +34,6 @@ using rc::test::monitor_texts;
 
 namespace {
 
-// Runs one tick by hand (the clock's own timer is stopped first, so nothing else moves it).
-void tick(VuvoDIVApp& app) {
-    if (app.simulation_timer()) app.cancel_after(app.simulation_timer());
-    app.sim_job = nullptr;
-    app._sim_tick();
-    if (app.simulation_timer()) app.cancel_after(app.simulation_timer());
-    app.sim_job = nullptr;
-}
-
 bool ring_simulating(const VuvoDIVApp& app) { return rc::test::cyber_ring(app)->model().is_simulating; }
 
 // Throws something that is no std::exception when a property is set on the watched object.
@@ -119,9 +110,8 @@ private slots:
         if (clouds) app.toggle_clouds_simulation();
         if (acclimatisation) app.toggle_acclimatization_mode();
 
-        app.sim_running = true;
-        app._sim_float = 0.0;
-        tick(app);
+        app.seek_simulation(0.0);
+        app.step_simulation();
         QCOMPARE(rc::test::lbl_sim_time(app)->text(), QString("00:00"));
         QCOMPARE(monitor_texts(app), monitor);
         QVERIFY(qAbs(rc::test::monitor_bars(app)[0]->property("fraction").toDouble() - fraction) < 1e-9);
@@ -136,12 +126,11 @@ private slots:
         test::AppFixture fx;
         VuvoDIVApp& app = test::start_after_autoload(fx);
         give_steps(app, {{0, {0, 0, 0, 0, 0}}, {1439, {100, 100, 100, 100, 100}}});
-        app.sim_running = true;
-        app._sim_float = 600.0;
-        tick(app);
+        app.seek_simulation(600.0);
+        app.step_simulation();
         QCOMPARE(app.simulation_minute(), 600.1);
         app.change_sim_speed("x256");
-        tick(app);
+        app.step_simulation();
         QCOMPARE(app.simulation_minute(), 625.7);
         QCOMPARE(rc::test::lbl_sim_time(app)->text(), QString("10:25"));
         QCOMPARE(*rc::test::curve_editor(app)->_sim_x, rc::test::curve_editor(app)->_tx(625));
@@ -165,8 +154,8 @@ private slots:
             rc::test::btn_sim_play(app)->click();
         } else {
             rc::test::btn_sim_play(app)->click();
-            app._sim_float = 1439.95;
-            tick(app);
+            app.seek_simulation(1439.95);
+            app.step_simulation();
         }
         QVERIFY(!app.simulating());
         QVERIFY(!app.simulation_timer());
@@ -221,7 +210,7 @@ private slots:
             // A step with too few values makes the day curve fail.
             app.active_slot_mode()->steps.push_back(std::make_shared<Step>(600, std::initializer_list<long long>{1, 2}));
         }
-        app._sim_float = 0;
+        app.seek_simulation(0);
         rc::test::curve_editor(app)->_sim_x = rc::test::curve_editor(app)->_tx(300);
         rc::test::btn_sim_play(app)->click();
         QVERIFY(!app.simulating());
@@ -241,9 +230,8 @@ private slots:
         rc::test::sidebar(app)->ip_entry->setText("127.0.0.23");
         give_steps(app, {{0, {80, 50, 0, 100, 25}}});
         app.toggle_clouds_simulation();
-        app.sim_running = true;
-        app._sim_float = 0.0;
-        tick(app);
+        app.seek_simulation(0.0);
+        app.step_simulation();
 
         QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingDatagrams(), 10000);
         QByteArray datagram(static_cast<int>(listener.pendingDatagramSize()), '\0');

@@ -29,8 +29,7 @@ EditorWindow::EditorWindow() {
     QTRY_VERIFY(ed->canvas->width() > 600 && ed->canvas->height() > 150);
     mode->steps = {step(360, {10, 20, 30, 40, 50}), step(720, {100, 100, 100, 100, 100}), step(1260, {0, 0, 0, 0, 5}, false)};
     app->open_project()->modes.push_back(mode);
-    app->active_mode = mode;
-    ed->redraw();
+    app->show_as_active_mode(mode);
 }
 
 QPoint EditorWindow::at(int minute, int y) const { return QPoint(int(ed->_tx(minute)) + 1, y); }

@@ -163,11 +163,11 @@ private slots:
         // Taken away only for the call: the rest of the window keeps its mode and project.
         const rc::ModePtr mode = app.active_slot_mode();
         const rc::ProjectPtr project = app.open_project();
-        if (setup == "no mode") app.active_mode.reset();
-        if (setup == "no project") app.project.reset();
+        if (setup == "no mode") app.show_as_active_mode(nullptr);
+        if (setup == "no project") app.exchange_project(nullptr);
         const bool started = rc::test::right_sidebar(app)->execute_hardware_upload();
-        app.active_mode = mode;
-        app.project = project;
+        app.show_as_active_mode(mode);
+        app.exchange_project(project);
         QCOMPARE(started, setup == "steps" || setup == "nobody");
         QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(line), 20000);
         const bool exported = setup == "steps" || setup == "nobody" || setup == "no steps";

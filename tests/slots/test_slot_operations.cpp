@@ -1136,7 +1136,7 @@ private slots:
             m->steps.push_back(std::make_shared<Step>(720, std::vector<long long>{1, 2, 3, 4, 5}, false));
             m->steps.push_back(std::make_shared<Step>(0, std::vector<long long>{0, 0, 0, 0, 100}, true));
         }
-        f.app().active_mode = m;
+        f.app().show_as_active_mode(m);
         f.app().handle_editor_data_mutated();
         const QString expected = with_steps ? R"([{"minute": 720, "fade": false, "values": [1, 2, 3, 4, 5]},
                                                  {"minute": 0, "fade": true, "values": [0, 0, 0, 0, 100]}])"
@@ -1151,7 +1151,7 @@ private slots:
     void autosave_failure_is_reported_once() {
         AppFixture f;
         start(f);
-        f.app().active_mode = mode_with("Reef", {{720, 50}});
+        f.app().show_as_active_mode(mode_with("Reef", {{720, 50}}));
         const QString file = QDir(f.work_dir()).filePath("autosave_slot_Reef.json");
         const QString line = QStringLiteral("❌ Live autosave failed");
         auto edit = [&] {
