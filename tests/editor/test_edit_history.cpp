@@ -219,6 +219,7 @@ private slots:
 
         // The other slot: its own edits, its own undo.
         w.app->show_as_active_mode(other);
+        QCOMPARE(w.ed->mode, other);  // the editor shows it
         const QByteArray other_before = steps_text(*other);
         w.wheel(700, 1);
         const QByteArray other_after = steps_text(*other);

@@ -131,6 +131,9 @@ private slots:
         QCOMPARE(app.simulation_minute(), 600.1);
         app.change_sim_speed("x256");
         app.step_simulation();
+        // A paused clock moves by hand and stays paused, with no tick armed.
+        QVERIFY(!app.simulating());
+        QVERIFY(!app.simulation_timer());
         QCOMPARE(app.simulation_minute(), 625.7);
         QCOMPARE(rc::test::lbl_sim_time(app)->text(), QString("10:25"));
         QCOMPARE(*rc::test::curve_editor(app)->_sim_x, rc::test::curve_editor(app)->_tx(625));
