@@ -7,10 +7,6 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +19,7 @@
 #include "common/loadable_library.h"
 #include "common/process_guard.h"
 #include "fakes/tls_peer.h"
+#include "fakes/silent_listener.h"
 #include "fakes/trickle_server.h"
 
 #include <future>
@@ -422,28 +419,18 @@ private slots:
     // A peer that never takes the connection (its queue is full) fails the request as a connection
     // time-out, at the connect limit: the shorter stall limit counts only once connected.
     void a_connection_never_taken_times_out_as_such() {
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QVERIFY(listener >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-        QCOMPARE(::listen(listener, 0), 0);
-        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        rc::test::SilentListener peer(0);
+        QVERIFY(peer.ok());
         // One connection nobody accepts fills the queue: the next ones are never answered.
-        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QCOMPARE(::connect(filler, reinterpret_cast<sockaddr*>(&address), size), 0);
+        QVERIFY(peer.fill_queue());
         rc::HttpRequest r;
-        r.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+        r.url = peer.url("/x");
         r.connect_timeout_s = 0.5;
         r.read_timeout_s = 0.1;
         r.total_timeout_s = 20;
         const auto t0 = std::chrono::steady_clock::now();
         const rc::HttpResponse res = rc::http_request(r);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ::close(filler);
-        ::close(listener);
         QCOMPARE(res.status, 0);
         QVERIFY(res.timed_out);
         QVERIFY2(took >= 0.45, qPrintable(QString::number(took)));  // not cut at the stall limit

@@ -6,10 +6,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -22,6 +18,7 @@
 #include "common/http_client.h"
 #include "common/jobs.h"
 #include "common/threading.h"
+#include "fakes/silent_listener.h"
 
 using rc::JobProgress;
 using rc::JobRunner;
@@ -318,16 +315,9 @@ private slots:
     // Blocking calls inside a job end on the job's stop by themselves: an HTTP request without a
     // cancel flag of its own, to a peer that never answers, does not hold up the runner's end.
     void a_request_inside_a_job_ends_on_the_job_stop() {
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QVERIFY(listener >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(::listen(listener, 4) == 0);  // connects, never answers
-        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-        const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+        rc::test::SilentListener peer(4);  // connects, never answers
+        QVERIFY(peer.ok());
+        const std::string url = peer.url();
         auto outcome = std::make_shared<std::atomic<int>>(0);  // 1: the request ended, as stopped
         {
             JobRunner runner;
@@ -342,7 +332,6 @@ private slots:
             });
             QTRY_COMPARE(outcome->load(), -1);
         }
-        ::close(listener);
         QCOMPARE(outcome->load(), 1);  // ended before the runner's end gave up on it
     }
 };
