@@ -12,6 +12,7 @@
 // The program takes --help, --version and "--screenshot FILE" (a review aid: the window grabbed
 // into FILE as a PNG 2.5 s after it is shown, then the program ends); see usage_text.
 int main(int argc, char** argv) {
+    rc::open_standard_descriptors();
     rc::ignore_broken_pipes();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

@@ -101,6 +101,45 @@ InstanceGuard::InstanceGuard(const QString& data_dir, QObject* parent)
 
 InstanceGuard::~InstanceGuard() { release(); }
 
+namespace {
+
+// What sits at a place that should hold a regular file, as a person names it.
+QString kind_of(mode_t mode) {
+    if (S_ISLNK(mode)) return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode)) return QStringLiteral("a folder");
+    if (S_ISFIFO(mode)) return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+    return QStringLiteral("something");
+}
+
+const QString kRemoveIt = QStringLiteral("Remove it, then start the program again.");
+
+// Why the lock file at `path` in `folder` could not be opened (errno `why`).
+InstanceGuard::Problem open_problem(const std::string& path, int why) {
+    const QString file = QFile::decodeName(path.c_str());
+    const QString folder = QFileInfo(file).absolutePath();
+    struct stat there {};
+    const bool exists = ::lstat(path.c_str(), &there) == 0;
+    if (exists && !S_ISREG(there.st_mode))
+        return {file + QStringLiteral(" is ") + kind_of(there.st_mode) + QStringLiteral(", not a regular file."), kRemoveIt};
+    const bool denied = why == EACCES || why == EPERM;
+    if (why == EROFS || (denied && !exists))
+        return {QStringLiteral("The data folder ") + folder + QStringLiteral(" cannot be written (") +
+                    (why == EROFS ? QStringLiteral("it lies on a read-only file system")
+                                  : QStringLiteral("this user may not write in it")) +
+                    QStringLiteral("), so the program cannot keep its lock file there."),
+                QStringLiteral("Make the folder writable for this user, or set XDG_DATA_HOME to a writable place for the "
+                               "data folder, then start the program again.")};
+    if (denied)
+        return {file + QStringLiteral(" cannot be opened for writing: this user may not write it."),
+                QStringLiteral("Remove it, or give this user permission to write it, then start the program again.")};
+    return {file + QStringLiteral(" cannot be opened (") + QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(")."),
+            QStringLiteral("Check the data folder, then start the program again.")};
+}
+
+}  // namespace
+
 bool InstanceGuard::try_lock() {
     if (lock_fd_ >= 0) return true;
     // A few rounds: a holder that ends removes the file, and a lock taken on the removed file
@@ -110,18 +149,24 @@ bool InstanceGuard::try_lock() {
         // file it names); O_NONBLOCK: a FIFO in its place must not hold the start.
         const int fd = ::open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) {
-            const int why = errno;
-            struct stat there {};
-            const bool link = ::lstat(lock_path_.c_str(), &there) == 0 && S_ISLNK(there.st_mode);
-            lock_problem_ = link ? QStringLiteral("a symbolic link, not a regular file")
-                            : why == EISDIR ? QStringLiteral("a folder, not a regular file")
-                                            : QString::fromLocal8Bit(std::strerror(why));
+            lock_problem_ = open_problem(lock_path_, errno);
             return false;
         }
         struct stat held {}, named {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             ::close(fd);
-            lock_problem_ = QStringLiteral("not a regular file");
+            lock_problem_ = {lock_path() + QStringLiteral(" is ") + kind_of(held.st_mode) + QStringLiteral(", not a regular file."),
+                             kRemoveIt};
+            return false;
+        }
+        // A second hard link: the file is also another one, which writing who holds the lock
+        // would overwrite.
+        if (held.st_nlink > 1) {
+            ::close(fd);
+            lock_problem_ = {lock_path() + QStringLiteral(" is a file with another name as well (a hard link): the program "
+                                                          "would overwrite that other file."),
+                             QStringLiteral("Remove this name (the file stays under its other name), then start the program "
+                                            "again.")};
             return false;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -140,7 +185,7 @@ bool InstanceGuard::try_lock() {
             // A full disk: the lock holds all the same.
         }
         lock_fd_ = fd;
-        lock_problem_.clear();
+        lock_problem_ = {};
         return true;
     }
     return false;
@@ -151,7 +196,7 @@ bool InstanceGuard::acquire(int wait_ms) {
     for (;;) {
         {
             std::lock_guard lock(lock_mutex_);
-            lock_problem_.clear();
+            lock_problem_ = {};
             if (try_lock()) return true;
             if (!lock_problem_.isEmpty()) return false;  // waiting mends nothing
         }

@@ -42,10 +42,16 @@ public:
     void release_lock();
 
     QString lock_path() const { return QString::fromStdString(lock_path_); }
-    // Why the last acquire() could not take the folder when no running program holds it: what is
-    // wrong with the lock file (a symbolic link, a folder, ...). Empty when a running program holds
-    // the folder, or nothing was wrong.
-    QString lock_problem() const {
+    // Why the last acquire() could not take the folder when no running program holds it, in words:
+    // what is at the lock file's place, or why the file cannot be made or written (`what`, naming
+    // the file or the folder), and what to do about it (`todo`). Empty when a running program
+    // holds the folder, or nothing was wrong.
+    struct Problem {
+        QString what;
+        QString todo;
+        bool isEmpty() const { return what.isEmpty(); }
+    };
+    Problem lock_problem() const {
         std::lock_guard lock(lock_mutex_);
         return lock_problem_;
     }
@@ -60,7 +66,7 @@ private:
     std::string lock_path_;
     int lock_fd_ = -1;
     mutable std::mutex lock_mutex_;  // the restart lets go of the lock from any thread
-    QString lock_problem_;           // under lock_mutex_
+    Problem lock_problem_;           // under lock_mutex_
     std::unique_ptr<QLocalServer> server_;
     bool listening_ = false;  // under lock_mutex_: the socket file at server_name_ is this program's
     std::atomic<bool> exit_files_armed_{false};  // remove_instance_files() removes this guard's files

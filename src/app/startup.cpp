@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 
 #include <malloc.h>
@@ -15,8 +16,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <unistd.h>  // environ
 
 #include "app/single_instance.h"
 #include "common/console.h"
@@ -24,6 +27,7 @@
 #include "common/child_process.h"
 #include "common/restart.h"
 #include "common/settings.h"
+#include "model/slot_files.h"
 #include "ui/theme/cyber_messagebox.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -76,19 +80,45 @@ void default_exit(int status) {
 QStringList load_dotenv(const QString& path) {
     QStringList set_names;
     QByteArray bytes;
-    if (!QFileInfo::exists(path) || !read_file(path, &bytes)) return set_names;
+    QString why;
+    if (!QFileInfo::exists(path)) return set_names;
+    // Whatever the file sets, the program's own restart passes on the environment as it was before.
+    keep_start_environment();
+    if (!read_file(path, &bytes, &why)) {
+        const bool too_large = QFileInfo(path).size() > kMaxReadBytes;
+        console_line(QStringLiteral("⚠️ [ENV] ") + path + QStringLiteral(" was not read: ") +
+                     (too_large ? QStringLiteral("it is larger than %1 bytes, the most the program reads.").arg(kMaxReadBytes)
+                                : why + QLatin1Char('.')));
+        return set_names;
+    }
+    // The names set already: the environment's, then the file's own as it sets them (looking each
+    // name up in the environment would go through all of it, line after line).
+    QSet<QString> taken;
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        taken.insert(QString::fromLocal8Bit(*e, eq ? eq - *e : qsizetype(std::strlen(*e))));
+    }
+    struct LeftOut {
+        QStringList first;  // the first few names, for the console line
+        qsizetype count = 0;
+        void add(const QString& name) {
+            if (first.size() < 3) first << name;
+            ++count;
+        }
+    } too_long, too_many;
     const QString text = QString::fromUtf8(bytes);
-    qsizetype total = 0;  // characters of the values set so far
-    for (QString line : text.split(QLatin1Char('\n'))) {
+    bytes = QByteArray();
+    qsizetype total = 0;  // bytes of the environment the file's variables take so far
+    static const QRegularExpression valid_name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         if (line.startsWith(QLatin1String("export "))) line = line.mid(7).trimmed();
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0) continue;
-        const QString name = line.left(eq).trimmed();
-        static const QRegularExpression valid_name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
+        const QString name = line.left(eq).trimmed().toString();
         if (!valid_name.match(name).hasMatch()) continue;
-        QString value = line.mid(eq + 1).trimmed();
+        QString value = line.mid(eq + 1).trimmed().toString();
         bool expand = true;
         if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))) {
             const QChar quote = value.front();
@@ -106,26 +136,44 @@ QStringList load_dotenv(const QString& path) {
             const qsizetype hash = value.indexOf(QLatin1String(" #"));
             if (hash >= 0) value = value.left(hash).trimmed();
         }
-        const QByteArray key = name.toUtf8();
-        if (qEnvironmentVariableIsSet(key.constData())) continue;
-        if (expand) {
-            // Each value, and all the file sets together, within their bounds.
-            const qsizetype limit = std::min(kMaxDotenvValue, kMaxDotenvTotal - total);
-            QString expanded;
-            if (!expand_references(value, limit, &expanded)) {
-                console_line(QStringLiteral("⚠️ [ENV] ") + path + QStringLiteral(": ") + name +
-                             (limit < kMaxDotenvValue
-                                  ? QStringLiteral(" left out: the values the file sets would pass %1 characters in all.")
-                                        .arg(kMaxDotenvTotal)
-                                  : QStringLiteral(" left out: its value would be longer than %1 characters.").arg(kMaxDotenvValue)));
-                continue;
-            }
-            value = std::move(expanded);
+        if (taken.contains(name)) continue;
+        // Every value, quoted or not, within its bound, and all the file sets within theirs: what
+        // a variable takes of the environment is its name, "=", its value, the closing zero and
+        // the pointer to it.
+        const QByteArray key = name.toLatin1();
+        const qsizetype overhead = key.size() + 2 + qsizetype(sizeof(char*));
+        const qsizetype room = kMaxDotenvTotal - total - overhead;
+        const qsizetype limit = std::min(kMaxDotenvValue, room);
+        QString expanded;
+        // Each UTF-16 unit is at least one byte of UTF-8: a text longer than the limit in units is
+        // longer in bytes too.
+        if (expand ? !expand_references(value, limit, &expanded) : value.size() > limit) {
+            (limit < kMaxDotenvValue ? too_many : too_long).add(name);
+            continue;
         }
-        total += value.size();
-        qputenv(key.constData(), value.toUtf8());
+        const QByteArray encoded = (expand ? expanded : value).toUtf8();
+        if (encoded.size() > limit) {
+            (encoded.size() > kMaxDotenvValue ? too_long : too_many).add(name);
+            continue;
+        }
+        total += overhead + encoded.size();
+        qputenv(key.constData(), encoded);
+        taken.insert(name);
         set_names << name;
     }
+    // One line for each reason, however many names it left out.
+    const auto report = [&path](const LeftOut& left, const QString& one, const QString& many) {
+        if (left.count == 0) return;
+        const QString names = left.first.join(QStringLiteral(", ")) +
+                              (left.count > left.first.size() ? QStringLiteral(", …") : QString());
+        console_line(QStringLiteral("⚠️ [ENV] ") + path + QStringLiteral(": ") +
+                     (left.count == 1 ? left.first.front() + QStringLiteral(" left out: ") + one
+                                      : QStringLiteral("%1 names left out (%2): ").arg(left.count).arg(names) + many));
+    };
+    report(too_long, QStringLiteral("its value would be longer than %1 bytes.").arg(kMaxDotenvValue),
+           QStringLiteral("each value would be longer than %1 bytes.").arg(kMaxDotenvValue));
+    report(too_many, QStringLiteral("the variables the file sets would take more than %1 bytes in all.").arg(kMaxDotenvTotal),
+           QStringLiteral("the variables the file sets would take more than %1 bytes in all.").arg(kMaxDotenvTotal));
     return set_names;
 }
 
@@ -316,6 +364,7 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     appimage_from_environment() = !qEnvironmentVariable("APPIMAGE").isEmpty();
     const bool restarted = qEnvironmentVariableIsSet(kRestartedVariable);
     const QString restart_mark = qEnvironmentVariable(kRestartedVariable);
+    keep_start_environment();
     load_dotenv(QDir::current().filePath(QStringLiteral(".env")));
     if (!restarted) qunsetenv(kRestartedVariable);
 
@@ -350,16 +399,14 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
     if (!guard->hold_for_start(30000, [] {
             console_line(QStringLiteral("[INSTANCE] This restart waits for the program it replaces to end."));
         })) {
-        const QString problem = guard->lock_problem();
+        const InstanceGuard::Problem problem = guard->lock_problem();
         if (!problem.isEmpty()) {
-            // Something else sits where the lock file belongs: no program holds the folder, and no
-            // start can take it until the thing is removed.
-            console_line(QStringLiteral("❌ [INSTANCE] The data folder's lock file cannot be used: ") + guard->lock_path() +
-                         QStringLiteral(" is ") + problem + QStringLiteral(". Remove it, then start the program again."));
+            // Something else sits where the lock file belongs, or the file cannot be made: no
+            // program holds the folder, and no start can take it until that is mended.
+            console_line(QStringLiteral("❌ [INSTANCE] The data folder's lock file cannot be used. ") + problem.what +
+                         QLatin1Char(' ') + problem.todo);
             if (!screenshot_path.isEmpty()) close_box_after(screenshot_path, screenshot_delay_ms, app);
-            showerror(QStringLiteral("LOCK FILE UNUSABLE"),
-                      QStringLiteral("The lock file of the data folder is ") + problem + QStringLiteral(":\n") +
-                          guard->lock_path() + QStringLiteral("\n\nRemove it, then start the program again."),
+            showerror(QStringLiteral("LOCK FILE UNUSABLE"), problem.what + QStringLiteral("\n\n") + problem.todo,
                       nullptr, [] { QCoreApplication::exit(1); });
             app.exec();
             std::fflush(stdout);
@@ -379,6 +426,13 @@ int run_program(int argc, char** argv, const QString& screenshot_path, int scree
         std::fflush(stdout);
         return 1;
     }
+
+    // Temporary files of autosaves cut off when a program was killed while writing them (this one
+    // has written none yet).
+    const QStringList leftovers = slot_files::remove_autosave_leftovers(QDir::currentPath());
+    if (!leftovers.isEmpty())
+        console_line(QStringLiteral("🧹 [AUTOSAVE] Removed what cut-off autosaves left in ") + QDir::currentPath() +
+                     QStringLiteral(": ") + leftovers.join(QStringLiteral(", ")));
 
     VuvoDIVApp* window = nullptr;
     try {

@@ -8,4 +8,10 @@ namespace rc {
 // write(), which cannot ask for MSG_NOSIGNAL). Idempotent.
 void ignore_broken_pipes();
 
+// A program started with standard input, output or error closed (a launcher may do that) would
+// have the next file it opens take that descriptor: console lines would go into the lock file or
+// the display connection. Each of the three that is closed is opened on /dev/null. Call before
+// anything opens a file. Idempotent.
+void open_standard_descriptors();
+
 }  // namespace rc

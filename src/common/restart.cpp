@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -43,7 +44,35 @@ Keeper& keeper() {
     return k;
 }
 
+std::optional<QByteArrayList>& start_environment() {
+    static std::optional<QByteArrayList> kept;
+    return kept;
+}
+
+QByteArrayList environment_now() {
+    QByteArrayList entries;
+    for (char** e = environ; e && *e; ++e) entries << QByteArray(*e);
+    return entries;
+}
+
 }  // namespace
+
+void keep_start_environment() {
+    std::lock_guard lock(hook_mutex());
+    if (!start_environment()) start_environment() = environment_now();
+}
+
+QByteArrayList restart_environment(const QString& mark) {
+    QByteArrayList entries;
+    {
+        std::lock_guard lock(hook_mutex());
+        entries = start_environment() ? *start_environment() : environment_now();
+    }
+    const QByteArray mark_entry = QByteArray(kRestartedVariable) + '=';
+    entries.removeIf([&mark_entry](const QByteArray& e) { return e.startsWith(mark_entry); });
+    entries << mark_entry + mark.toLatin1();
+    return entries;
+}
 
 bool& appimage_from_environment() {
     static bool from_env = false;
@@ -87,6 +116,7 @@ RestartCommand prepare_restart() {
     QRandomGenerator::system()->fillRange(words);
     QByteArray raw(reinterpret_cast<const char*>(words), sizeof(words));
     cmd.mark = QString::fromLatin1(raw.toHex());
+    cmd.environment = restart_environment(cmd.mark);
     Keeper k;
     {
         std::lock_guard lock(hook_mutex());
@@ -128,19 +158,22 @@ bool exec_restart(QString* error) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    // The new image gets the environment the program was started with and the restart's mark.
+    QByteArrayList environment = cmd.environment;
+    std::vector<char*> envp;
+    for (QByteArray& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     Handover h;
     {
         std::lock_guard lock(hook_mutex());
         h = handover();
     }
-    qputenv(kRestartedVariable, cmd.mark.toLatin1());
     if (h.release) h.release();
     end_child_processes();  // the children end with this program image
     std::fflush(stdout);
     std::fflush(stderr);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     const int exec_errno = errno;
-    qunsetenv(kRestartedVariable);
     if (h.retake) h.retake();
     restart_failed();
     if (error) *error = QString::fromLocal8Bit(std::strerror(exec_errno));

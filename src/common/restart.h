@@ -1,6 +1,7 @@
 #pragma once
 // How the program starts itself anew: what runs, and the seam through which tests see a restart
 // instead of having their process replaced.
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -11,15 +12,27 @@ namespace rc {
 // Whether APPIMAGE was set in the real process environment (before the environment file loaded).
 bool& appimage_from_environment();
 
+// Keeps the environment as it is now as the one the program was started with, once: the first call
+// counts (start-up makes it before the environment file adds to the environment, and reading the
+// file makes it too). The program's own restart passes that environment on, so that nothing the
+// file set counts as real in the new process.
+void keep_start_environment();
+// The environment of the program's own restart ("NAME=value" entries): the kept start environment
+// (the environment now when none was kept) with `mark` in kRestartedVariable instead of any mark
+// the start itself was given.
+QByteArrayList restart_environment(const QString& mark);
+
 // What a restart runs: $APPIMAGE when it came from the real environment and names an executable
 // file, otherwise the running executable; with the same arguments (without the program word).
 // The new process keeps the working folder of the one it replaces; `mark` is what the new start
-// finds in kRestartedVariable, and what the hand-over it reads must carry.
+// finds in kRestartedVariable, and what the hand-over it reads must carry; `environment` is the
+// whole environment it gets (restart_environment of the mark).
 struct RestartCommand {
     QString program;
     QStringList arguments;
     QString working_dir = {};
     QString mark = {};
+    QByteArrayList environment = {};
 };
 RestartCommand restart_command(const QString& appimage, bool appimage_from_env, const QString& executable_path,
                                const QStringList& arguments);
@@ -42,8 +55,8 @@ void set_restart_handover(std::function<void()> release, std::function<void()> r
 // What the program hands over to its restart (it writes the hand-over file under the given mark;
 // restarts are made on the UI thread), and drops when the restart failed. Empty functions: nothing is handed over.
 void set_restart_keeper(std::function<void(const QString& mark)> save, std::function<void()> drop);
-// The command of a restart about to happen: current_restart_command() with the working folder and
-// a fresh mark, after the keeper has handed over its work under that mark.
+// The command of a restart about to happen: current_restart_command() with the working folder, a
+// fresh mark and the environment for it, after the keeper has handed over its work under that mark.
 RestartCommand prepare_restart();
 // The restart failed: the keeper drops its hand-over.
 void restart_failed();

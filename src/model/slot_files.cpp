@@ -2,10 +2,16 @@
 
 #include "common/numbers.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/console.h"
 #include "common/files.h"
@@ -111,6 +117,26 @@ std::string backup_safe_name(const std::string& name) {
 
 QString autosave_file_name(const std::string& mode_name) {
     return QStringLiteral("autosave_slot_") + name_component(q(mode_name).trimmed()) + QStringLiteral(".json");
+}
+
+QStringList remove_autosave_leftovers(const QString& dir, qint64 min_age_ms) {
+    // The atomic write's temporary name: the file's name, "." and six letters.
+    static const QRegularExpression leftover(QStringLiteral("^autosave_slot_.*\\.json\\.[A-Za-z]{6}$"));
+    QStringList removed;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QDir folder(dir);
+    const QStringList names = folder.entryList({QStringLiteral("autosave_slot_*.json.??????")},
+                                               QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        if (!leftover.match(name).hasMatch()) continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const qint64 changed = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (now - changed < min_age_ms) continue;
+        if (::unlink(path.constData()) == 0) removed << name;
+    }
+    return removed;
 }
 
 std::vector<StepPtr> default_day_steps() {

@@ -52,6 +52,13 @@ std::string backup_safe_name(const std::string& name);
 // "autosave_slot_" + the trimmed name as one file-name component + ".json".
 QString autosave_file_name(const std::string& mode_name);
 
+// An autosave is written to a temporary file beside it ("<autosave file>.XXXXXX", six letters),
+// which then takes its name; a write cut off (the program killed meanwhile) leaves that file
+// behind. Removes those of `dir` that are regular files nothing has changed for `min_age_ms` (a
+// write in progress changes its file as it goes, and lasts a moment); anything else of a like
+// name stays. Returns the names removed.
+QStringList remove_autosave_leftovers(const QString& dir, qint64 min_age_ms = 60000);
+
 // ---- new slots ------------------------------------------------------------------------------
 
 // The default day of a new slot: 00:00 dark, 12:00 half, 22:00 dark, all fading.

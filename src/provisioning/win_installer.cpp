@@ -159,14 +159,20 @@ bool restart_application(const Logger& logger, QString* error) {
     const QString work_dir = cmd.working_dir;
     log(logger, QStringLiteral("🪟 [RESTART] Starting Reefcanvas..."));
     if (RestartHook hook = restart_hook()) {
-        hook({path, cmd.arguments, work_dir, cmd.mark});
+        hook({path, cmd.arguments, work_dir, cmd.mark, cmd.environment});
         log(logger, QStringLiteral("✅ [RESTART] Reefcanvas restart started."));
         return true;
     }
-    // The new start waits until this process has ended (it ends right below).
-    qputenv(kRestartedVariable, cmd.mark.toLatin1());
-    if (!QProcess::startDetached(path, cmd.arguments, work_dir)) {
-        qunsetenv(kRestartedVariable);
+    // The new start waits until this process has ended (it ends right below); it gets the
+    // environment this program was started with and the restart's mark.
+    QStringList environment;
+    for (const QByteArray& entry : cmd.environment) environment << QString::fromLocal8Bit(entry);
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(cmd.arguments);
+    process.setWorkingDirectory(work_dir);
+    process.setEnvironment(environment);
+    if (!process.startDetached()) {
         restart_failed();
         if (error) *error = QStringLiteral("could not start ") + path;
         return false;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/capability.h>
 #include <future>
 #include <memory>
 #include <sys/file.h>
@@ -70,6 +71,24 @@ struct HeldLock {
     }
     ~HeldLock() {
         if (fd >= 0) ::close(fd);
+    }
+};
+
+// While it lives, this thread goes without the capabilities that pass over file permissions (a
+// test run as root, or in a namespace of its own, has them): a folder or file the user may not
+// write is then one this test may not write either.
+struct WithoutFileOverride {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2] = {};
+    bool lowered = false;
+    WithoutFileOverride() {
+        if (::syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct without[2] = {saved[0], saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) without[cap / 32].effective &= ~(1u << (cap % 32));
+        lowered = ::syscall(SYS_capset, &header, without) == 0;
+    }
+    ~WithoutFileOverride() {
+        if (lowered) ::syscall(SYS_capset, &header, saved);
     }
 };
 
@@ -267,22 +286,40 @@ private slots:
         QTRY_VERIFY(child.said("asked to raise"));
     }
 
-    // A lock file is opened without following a link and must be a regular file: a link (to a
-    // file, or to nothing), a folder or a FIFO in its place is named as what it is, and neither
-    // the file a link names nor the name of a dangling one is written; no start waits or claims
-    // that another program runs.
-    void a_lock_that_is_no_regular_file_is_named_data() {
+    // A lock file is opened without following a link and must be a regular file of one name: a
+    // link (to a file, or to nothing), a folder, a FIFO, a socket or a second hard link in its
+    // place, a folder the user may not write in and a lock file the user may not write are each
+    // named in words, with what to do. Neither the file a link names, nor the other name of a hard
+    // link, nor the name of a dangling link is written; no start waits or claims that another
+    // program runs.
+    void a_lock_that_cannot_be_used_is_named_in_words_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("what");  // %1: the lock file, %2: the data folder
+        QTest::addColumn<QString>("todo");
         QTest::addColumn<bool>("start");  // also start the program on it
-        QTest::newRow("link to a file") << "link" << "a symbolic link, not a regular file" << true;
-        QTest::newRow("link to nothing") << "dangling" << "a symbolic link, not a regular file" << false;
-        QTest::newRow("folder") << "folder" << "a folder, not a regular file" << true;
-        QTest::newRow("FIFO") << "fifo" << "not a regular file" << false;
+        const QString remove = "Remove it, then start the program again.";
+        QTest::newRow("link to a file") << "link" << "%1 is a symbolic link, not a regular file." << remove << true;
+        QTest::newRow("link to nothing") << "dangling" << "%1 is a symbolic link, not a regular file." << remove << false;
+        QTest::newRow("folder") << "folder" << "%1 is a folder, not a regular file." << remove << true;
+        QTest::newRow("FIFO") << "fifo" << "%1 is a named pipe (FIFO), not a regular file." << remove << false;
+        QTest::newRow("socket") << "socket" << "%1 is a socket, not a regular file." << remove << false;
+        QTest::newRow("hard link")
+            << "hardlink" << "%1 is a file with another name as well (a hard link): the program would overwrite that other file."
+            << "Remove this name (the file stays under its other name), then start the program again." << true;
+        QTest::newRow("folder the user may not write in")
+            << "read-only folder"
+            << "The data folder %2 cannot be written (this user may not write in it), so the program cannot keep its lock file there."
+            << "Make the folder writable for this user, or set XDG_DATA_HOME to a writable place for the data folder, then start "
+               "the program again."
+            << false;
+        QTest::newRow("lock file the user may not write")
+            << "read-only file" << "%1 cannot be opened for writing: this user may not write it."
+            << "Remove it, or give this user permission to write it, then start the program again." << false;
     }
-    void a_lock_that_is_no_regular_file_is_named() {
+    void a_lock_that_cannot_be_used_is_named_in_words() {
         QFETCH(QString, kind);
-        QFETCH(QString, problem);
+        QFETCH(QString, what);
+        QFETCH(QString, todo);
         QFETCH(bool, start);
         const QString folder = data() + "/Reefcanvas";
         QVERIFY(QDir().mkpath(folder));
@@ -295,21 +332,38 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("keep me\n");
         f.close();
+        QLocalServer socket;
         if (kind == "link") QVERIFY(QFile::link(outside, lock));
         if (kind == "dangling") QVERIFY(QFile::link(nowhere, lock));
         if (kind == "folder") QVERIFY(QDir().mkpath(lock));
         if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        if (kind == "socket") QVERIFY(socket.listen(lock));
+        if (kind == "hardlink") QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(lock).constData()), 0);
+        if (kind == "read-only file") {
+            QFile made(lock);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.close();
+            QVERIFY(QFile::setPermissions(lock, QFile::ReadOwner));
+        }
+        if (kind == "read-only folder")
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        struct Writable {
+            QString folder;
+            ~Writable() { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+        } writable_again{folder};
+        const QString said_what = QString(what).replace("%1", lock).replace("%2", folder);
         {
+            WithoutFileOverride as_a_user;  // the permissions hold for this test as for a user
             rc::InstanceGuard guard(folder);
             QVERIFY(!guard.acquire());
-            QCOMPARE(guard.lock_problem(), problem);
+            QCOMPARE(guard.lock_problem().what, said_what);
+            QCOMPARE(guard.lock_problem().todo, todo);
         }
         if (start) {
             Run run(home(), data(), {"--screenshot", root_.filePath("lock.png")}, {{"REEFCANVAS_RESTARTED", "m"}});
             QVERIFY(run.process->waitForFinished(60000));
             QCOMPARE(run.process->exitCode(), 1);
-            QVERIFY2(run.said(qPrintable("❌ [INSTANCE] The data folder's lock file cannot be used: " + lock + " is " + problem +
-                                         ". Remove it, then start the program again.")),
+            QVERIFY2(run.said(qPrintable("❌ [INSTANCE] The data folder's lock file cannot be used. " + said_what + " " + todo)),
                      run.out.constData());
             QVERIFY(!run.said("already runs"));
             QVERIFY(!run.said("waits for the program it replaces"));

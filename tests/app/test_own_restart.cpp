@@ -3,14 +3,23 @@
 // and edits included; the new start takes them back instead of the autoload list, UPLOAD sends the
 // same steps as before, and autosaves go on in the same working folder. A start without the
 // restart's mark, or with a hand-over it cannot read, loads the autoload list as always.
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "common/files.h"
 #include "common/restart.h"
 #include "fakes/app_fixture.h"
@@ -183,7 +192,122 @@ private slots:
         // Only a marked start takes the file, and then deletes it.
         QCOMPARE(QFile::exists(path), file != "none" && mark.isEmpty());
     }
+
+    // The working folder's .env names a program in APPIMAGE (and sets a variable of its own): the
+    // real start-up reads it, and each real exec restart passes on only the environment the
+    // program was started with. The second restart runs the program itself again, not the .env's,
+    // and the slots come back each time.
+    void restarts_pass_on_the_environment_the_program_was_started_with() {
+        QTemporaryDir root;
+        const QString home = root.filePath("home"), work = root.filePath("work");
+        QVERIFY(QDir().mkpath(home + "/run") && QDir().mkpath(work));
+        QVERIFY(QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString other = root.filePath("other.sh");
+        {
+            QFile f(other);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\necho \"the .env's program ran\" >> " + QFile::encodeName(work) + "/report\n");
+        }
+        QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        {
+            QFile f(work + "/.env");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("APPIMAGE=" + QFile::encodeName(other) + "\nRC_T_FROM_ENV_FILE='set by the file'\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", root.filePath("data"));
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
+        for (const char* name : {"APPIMAGE", "RC_T_FROM_ENV_FILE", kRestartedVariable}) env.remove(name);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(work);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(), {"--restart-twice"});
+        QVERIFY(program.waitForFinished(120000));
+        const QByteArray out = program.readAll();
+        QFile report(work + "/report");
+        QVERIFY2(report.open(QIODevice::ReadOnly), out.constData());
+        const QStringList lines = QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 3, qPrintable(lines.join('\n') + '\n' + QString::fromUtf8(out)));
+        const QString first = "image 1: from .env: none; slots: ";
+        QVERIFY2(lines[0].startsWith(first) && lines[0].contains(", "), qPrintable(lines[0]));  // a slot added
+        const QString kept = lines[0].mid(first.size());
+        QCOMPARE(lines[1], "image 2: from .env: none; slots: " + kept + "; taken over");
+        QCOMPARE(lines[2], "image 3: from .env: none; slots: " + kept + "; taken over");
+        QCOMPARE(program.exitCode(), 0);
+    }
 };
 
-QTEST_MAIN(TestOwnRestart)
+namespace {
+
+int g_image = 0;
+QString g_found;  // the .env's names in the environment the image was started with
+
+// Each image of --restart-twice, once its window has loaded its slots: says what it found, then
+// restarts the program (the first image after adding a slot), or ends it (the third).
+void drive_image() {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        VuvoDIVApp* app = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<VuvoDIVApp*>(w)) app = found;
+        if (!app || !rc::test::sidebar(*app) || !rc::test::sidebar(*app)->log_box) return;
+        const QString log = rc::test::sidebar(*app)->log_box->toPlainText();
+        if (!log.contains(QStringLiteral("✓ Autoload: '"))) return;
+        poll->stop();
+        if (g_image == 1) {
+            app->apply_quick_template("amazonas");
+            app->apply_quick_template("marine_coral");
+        }
+        QFile report(QStringLiteral("report"));
+        if (!report.open(QIODevice::Append)) std::abort();
+        report.write(QStringLiteral("image %1: from .env: %2; slots: %3%4\n")
+                         .arg(g_image)
+                         .arg(g_found)
+                         .arg(slot_names(*app).join(QStringLiteral(", ")))
+                         .arg(log.contains(QStringLiteral("✓ Restart: ")) ? QStringLiteral("; taken over") : QString())
+                         .toUtf8());
+        report.close();
+        if (g_image == 3) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        QString error;
+        exec_restart(&error);
+        std::fprintf(stderr, "restart failed: %s\n", qPrintable(error));
+        QCoreApplication::exit(2);
+    });
+    poll->start(50);
+    QTimer::singleShot(90000, qApp, [] { QCoreApplication::exit(3); });
+}
+
+// The real program's start-up and window, driven by drive_image(); the images count themselves
+// in the working folder.
+int restart_twice(int argc, char** argv) {
+    QFile count(QStringLiteral("images"));
+    if (!count.open(QIODevice::ReadWrite)) return 4;
+    g_image = count.readAll().size() + 1;
+    count.write("+");
+    count.close();
+    // What of the .env this image found in the environment it was started with.
+    QStringList found;
+    for (const char* name : {"APPIMAGE", "RC_T_FROM_ENV_FILE"})
+        if (qEnvironmentVariableIsSet(name)) found << QString::fromLatin1(name);
+    g_found = found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
+    VuvoDIVApp::startup_delay_divisor = 10;
+    qAddPreRoutine(drive_image);
+    return rc::run_program(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--restart-twice") == 0) return restart_twice(argc, argv);
+    QApplication app(argc, argv);
+    TestOwnRestart test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_own_restart.moc"

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include "app/startup.h"
 
 using rc::CommandLine;
@@ -96,6 +98,43 @@ private slots:
             QVERIFY2(usage.contains(QDir(home.filePath("data")).filePath("Reefcanvas")), qPrintable(usage));
         }
         QVERIFY(!QFileInfo::exists(home.filePath("data/Reefcanvas")));
+    }
+
+    // A launcher may start the program with standard input, output or error closed. The program
+    // puts /dev/null there before it opens any file, so nothing it opens later (the lock file, the
+    // display connection, a font) takes that descriptor and gets its console lines or its input;
+    // it runs and ends as always.
+    void program_runs_with_a_standard_descriptor_closed_data() {
+        QTest::addColumn<int>("closed");
+        QTest::newRow("standard input") << 0;
+        QTest::newRow("standard output") << 1;
+        QTest::newRow("standard error") << 2;
+    }
+    void program_runs_with_a_standard_descriptor_closed() {
+        QFETCH(int, closed);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        env.remove("REEFCANVAS_RESTARTED");
+        const QString shot = home.filePath("shot.png");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(home.path());
+        program.setChildProcessModifier([closed] { ::close(closed); });
+        program.start(QStringLiteral(REEFCANVAS_BUILD_DIR "/reefcanvas"), {"--screenshot", shot});
+        // Once the program holds its data folder, it has opened files: the descriptor is still
+        // /dev/null.
+        const QString lock = home.filePath("data/Reefcanvas/.reefcanvas.lock");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock) || program.state() == QProcess::NotRunning, 30000);
+        const QString fd = QStringLiteral("/proc/%1/fd/%2").arg(program.processId()).arg(closed);
+        QCOMPARE(QFileInfo(fd).symLinkTarget(), QStringLiteral("/dev/null"));
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(shot));
+        if (closed != 1) QVERIFY(program.readAllStandardOutput().contains("Screenshot written: "));
     }
 
     // On a screen smaller than the window, the window and its minimum leave room for the window

@@ -31,6 +31,10 @@ private slots:
     void dotenv_keeps_set_variables();
     void dotenv_missing_file_is_skipped();
     void dotenv_bounds_what_references_grow_to();
+    void dotenv_bounds_every_value_data();
+    void dotenv_bounds_every_value();
+    void dotenv_huge_files_data();
+    void dotenv_huge_files();
     void program_directory_rules_data();
     void program_directory_rules();
     void files_directory_rules_data();
@@ -113,16 +117,114 @@ void TestStartup::dotenv_bounds_what_references_grow_to() {
     QVERIFY(!qEnvironmentVariableIsSet("RC_T_GROW17"));
     QCOMPARE(qEnvironmentVariable("RC_T_BESIDE"), QStringLiteral("xxxxxxxx-"));
     QVERIFY2(console.contains("⚠️ [ENV] " + QFile::encodeName(dir.filePath(".env")) +
-                              ": RC_T_GROW17 left out: its value would be longer than 65536 characters."),
+                              ": RC_T_GROW17 left out: its value would be longer than 65536 bytes.\n"),
              console.constData());
     // Each later line refers to one left out, which is empty: none grows past the bound again.
     for (int i = 18; i < lines; ++i) QCOMPARE(qEnvironmentVariable(names[i].constData()), QString());
-    // 2^17 + 8 characters so far (the doubled lines and the one beside): 13 copies of 2^16 fit
-    // within 2^20 in all, the 14th does not.
+    // 2^17 + 8 bytes of values so far (the doubled lines and the one beside), and their names: 13
+    // copies of 2^16 fit within 2^20 in all, the 14th does not; the three left out are one line.
     QCOMPARE(qEnvironmentVariable("RC_T_COPY12").size(), qsizetype(65536));
     QVERIFY(!qEnvironmentVariableIsSet("RC_T_COPY13"));
-    QVERIFY2(console.contains(": RC_T_COPY13 left out: the values the file sets would pass 1048576 characters in all."),
+    QVERIFY2(console.contains(": 3 names left out (RC_T_COPY13, RC_T_COPY14, RC_T_COPY15): the variables the file sets "
+                              "would take more than 1048576 bytes in all.\n"),
              console.constData());
+    QCOMPARE(console.count("[ENV]"), 2);
+}
+
+// Every value is bounded, however it is written: quoted in either way or not, with references
+// or none. The bound counts the bytes the value takes in the environment (its UTF-8).
+void TestStartup::dotenv_bounds_every_value_data() {
+    QTest::addColumn<QByteArray>("line");  // NAME=... with %1 for the value's text
+    QTest::addColumn<QString>("unit");     // repeated to make the value
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("loads");
+    const int most = 65536;
+    QTest::newRow("single quotes, at the bound") << QByteArray("RC_T_V='%1'") << "x" << most << true;
+    QTest::newRow("single quotes, 200,000 characters") << QByteArray("RC_T_V='%1'") << "x" << 200000 << false;
+    QTest::newRow("single quotes, one past") << QByteArray("RC_T_V='%1'") << "x" << most + 1 << false;
+    QTest::newRow("double quotes, one past") << QByteArray("RC_T_V=\"%1\"") << "x" << most + 1 << false;
+    QTest::newRow("unquoted, one past") << QByteArray("RC_T_V=%1") << "x" << most + 1 << false;
+    QTest::newRow("unquoted, at the bound") << QByteArray("export RC_T_V=%1") << "x" << most << true;
+    // Two and three bytes a character: fewer characters than the bound, more bytes.
+    QTest::newRow("single quotes, 32768 two-byte characters") << QByteArray("RC_T_V='%1'") << "é" << most / 2 << true;
+    QTest::newRow("single quotes, 32769 two-byte characters") << QByteArray("RC_T_V='%1'") << "é" << most / 2 + 1 << false;
+    QTest::newRow("double quotes, 30000 three-byte characters") << QByteArray("RC_T_V=\"%1\"") << "€" << 30000 << false;
+}
+
+void TestStartup::dotenv_bounds_every_value() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, unit);
+    QFETCH(int, count);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    test::ScopedEnv env({"RC_T_V", "RC_T_AFTER"});
+    qunsetenv("RC_T_V");
+    qunsetenv("RC_T_AFTER");
+    const QString value = unit.repeated(count);
+    write(dir.filePath(".env"), QString::fromUtf8(line).arg(value).toUtf8() + "\nRC_T_AFTER=1\n");
+    QByteArray console;
+    {
+        test::ConsoleCapture capture;
+        load_dotenv(dir.filePath(".env"));
+        console = capture.text();
+    }
+    QCOMPARE(qEnvironmentVariable("RC_T_V"), loads ? value : QString());
+    QCOMPARE(qEnvironmentVariableIsSet("RC_T_V"), loads);
+    QCOMPARE(qEnvironmentVariable("RC_T_AFTER"), QStringLiteral("1"));
+    QCOMPARE(console.contains(": RC_T_V left out: its value would be longer than 65536 bytes.\n"), !loads);
+}
+
+// A huge file: what passes the bound of the whole file is left out with one console line that
+// counts the names (not a line for each), and what lies beyond the most the program reads is
+// not read, with a line that says so.
+void TestStartup::dotenv_huge_files_data() {
+    QTest::addColumn<int>("names");        // lines of a 100-byte value each; < 0: of a 3 MB value; 0: a file too large to read
+    QTest::addColumn<int>("set");          // names set (the first ones)
+    QTest::addColumn<QByteArray>("line");  // the one console line
+    QTest::newRow("five single-quoted values of 3 MB") << -5 << 0
+                                                       << QByteArray(": 5 names left out (RC_T_000000, RC_T_000001, RC_T_000002, "
+                                                                     "…): each value would be longer than 65536 bytes.\n");
+    // Each takes its name (11 bytes), "=", its value, the closing zero and a pointer: 121 bytes,
+    // of which 8665 fit into 1048576.
+    QTest::newRow("100,000 names") << 100000 << 8665
+                                   << QByteArray(": 91335 names left out (RC_T_008665, RC_T_008666, RC_T_008667, …): the "
+                                                 "variables the file sets would take more than 1048576 bytes in all.\n");
+    QTest::newRow("larger than the program reads")
+        << 0 << 0 << QByteArray(" was not read: it is larger than 16777216 bytes, the most the program reads.\n");
+}
+
+void TestStartup::dotenv_huge_files() {
+    QFETCH(int, names);
+    QFETCH(int, set);
+    QFETCH(QByteArray, line);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(".env");
+    QStringList all;
+    for (int i = 0; i < std::abs(names); ++i) all << "RC_T_" + QString::number(i).rightJustified(6, '0');
+    QStringList loaded;
+    struct Unset {
+        const QStringList& names;
+        ~Unset() {
+            for (const QString& n : names) qunsetenv(n.toLatin1().constData());
+        }
+    } unset_after{loaded};
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (names == 0) QVERIFY(f.resize(16 * 1024 * 1024 + 1));  // a hole: nothing is written
+        for (const QString& n : all)
+            f.write(n.toLatin1() + (names < 0 ? "='" + QByteArray(3000000, 'v') + "'\n" : "=" + QByteArray(100, 'v') + "\n"));
+    }
+    QByteArray console;
+    {
+        test::ConsoleCapture capture;
+        loaded = load_dotenv(path);
+        console = capture.text();
+    }
+    QCOMPARE(loaded, all.mid(0, set));
+    if (set > 0) QCOMPARE(qEnvironmentVariable(all[set - 1].toLatin1().constData()), QString(100, QLatin1Char('v')));
+    if (!all.isEmpty()) QVERIFY(!qEnvironmentVariableIsSet(all[set].toLatin1().constData()));
+    QCOMPARE(console, "⚠️ [ENV] " + QFile::encodeName(path) + line);
 }
 
 void TestStartup::program_directory_rules_data() {

@@ -2,10 +2,16 @@
 // load browser's listing.
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "common/files.h"
@@ -13,6 +19,36 @@
 
 using namespace rc;
 using namespace rc::slot_files;
+
+// A file system without unnamed temporary files: the atomic write then names its temporary file
+// beside the target, as a write cut off leaves it there.
+static bool g_no_unnamed_files = false;
+
+static int open_file(const char* path, int flags, va_list args) {
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = (flags & O_CREAT) || unnamed ? mode_t(va_arg(args, int)) : 0;
+    if (unnamed && g_no_unnamed_files) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_file(path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_file(path, flags, args);
+    va_end(args);
+    return fd;
+}
 
 namespace {
 
@@ -93,6 +129,60 @@ private slots:
         QFETCH(QString, autosave_name);
         QCOMPARE(save_file_name(mode_name.toStdString()), save_name);
         QCOMPARE(autosave_file_name(mode_name.toStdString()), autosave_name);
+    }
+
+    // An autosave cut off by a kill leaves the atomic write's temporary file; a later start removes
+    // it once nothing has changed it for a while. A fresh one (a write going on), the autosave
+    // itself, other names and what is no regular file stay.
+    void autosave_leftovers_data() {
+        QTest::addColumn<QString>("name");  // "" : the name a real write cut off got
+        QTest::addColumn<QString>("kind");  // file, link, folder
+        QTest::addColumn<int>("age_s");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a write cut off") << "" << "file" << 120 << true;
+        QTest::newRow("a write cut off, fresh: it may be going on") << "" << "file" << 5 << false;
+        QTest::newRow("a name with blanks and dots") << "autosave_slot_Reef 2.v1.json.qWeRtY" << "file" << 61 << true;
+        QTest::newRow("the autosave itself") << "autosave_slot_Reef.json" << "file" << 120 << false;
+        QTest::newRow("digits: not the write's name") << "autosave_slot_Reef.json.a1b2c3" << "file" << 120 << false;
+        QTest::newRow("seven letters") << "autosave_slot_Reef.json.abcdefg" << "file" << 120 << false;
+        QTest::newRow("another file's temporary name") << "profile.json.abcdef" << "file" << 120 << false;
+        QTest::newRow("a link named like one") << "autosave_slot_Reef.json.abcdef" << "link" << 120 << false;
+        QTest::newRow("a folder named like one") << "autosave_slot_Reef.json.abcdef" << "folder" << 120 << false;
+    }
+    void autosave_leftovers() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, age_s);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString outside = dir.filePath("outside/kept.json");
+        put(outside, "kept");
+        if (name.isEmpty()) {
+            // A real autosave write, never committed or cancelled: as a killed program leaves it.
+            auto* cut = new QSaveFile(dir.filePath(autosave_file_name("Reef")));
+            g_no_unnamed_files = true;
+            const bool opened = cut->open(QIODevice::WriteOnly);
+            g_no_unnamed_files = false;
+            QVERIFY(opened);
+            QVERIFY(cut->write("[{\"time\": ") > 0 && cut->flush());
+            const QStringList left = QDir(dir.path()).entryList({"autosave_slot_*"}, QDir::Files | QDir::Hidden);
+            QCOMPARE(left.size(), 1);
+            name = left.front();
+            ::close(cut->handle());  // the object is left as the killed program left it
+        } else if (kind == "file") {
+            put(dir.filePath(name), "[");
+        } else if (kind == "link") {
+            QVERIFY(QFile::link(outside, dir.filePath(name)));
+        } else {
+            QVERIFY(QDir().mkpath(dir.filePath(name)));
+        }
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const struct timespec times[2] = {{std::time(nullptr) - age_s, 0}, {std::time(nullptr) - age_s, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        const QStringList gone = remove_autosave_leftovers(dir.path());
+        QCOMPARE(gone, removed ? QStringList{name} : QStringList{});
+        QCOMPARE(QFileInfo::exists(dir.filePath(name)) || QFileInfo(dir.filePath(name)).isSymLink(), !removed);
+        QCOMPARE(QFileInfo(outside).size(), qint64(4));
     }
 
     void backup_safe_names_data() {
