@@ -1,11 +1,13 @@
 // The shell's start-up and hot paths: building and showing the main window (start-up to first
-// shown window, in-process), the 300 ms board clock run, a log line, and the template selector
-// opened on a long list (the longest turn of the event loop while its rows are built).
+// shown window, in-process), reading a 16 MiB .env, the 300 ms board clock run, a log line, and
+// the template selector opened on a long list (the longest turn of the event loop while its rows
+// are built).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLayout>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -36,6 +38,26 @@ void BM_MainWindowFirstShown(benchmark::State& state) {
 }
 // The median of several runs is the figure to read.
 BENCHMARK(BM_MainWindowFirstShown)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A .env of 16 MiB, as large as the program reads: lines of a 100-byte value (about 144,000 names,
+// most of them beyond the bound of the whole file), or of an empty value (about 1.4 million).
+void BM_DotenvOf16MiB(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(".env");
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        const QByteArray value(state.range(0), 'v');
+        for (int i = 0; f.size() < 16 * 1024 * 1024 - 200; ++i) f.write("RC_B_" + QByteArray::number(i) + "=" + value + "\n");
+    }
+    for (auto _ : state) {
+        const QStringList set = rc::load_dotenv(path);
+        state.PauseTiming();
+        for (const QString& name : set) qunsetenv(name.toLatin1().constData());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DotenvOf16MiB)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BoardClockRun(benchmark::State& state) {
     Env env;

@@ -40,6 +40,10 @@ namespace {
 // would otherwise double it line by line); `out` is then incomplete.
 bool expand_references(const QString& value, qsizetype limit, QString* out) {
     static const QRegularExpression ref(QStringLiteral(R"(\$\{([A-Za-z_][A-Za-z0-9_]*)\})"));
+    if (!value.contains(QLatin1String("${"))) {
+        *out = value;
+        return out->size() <= limit;
+    }
     out->clear();
     qsizetype last = 0;
     auto it = ref.globalMatch(value);
@@ -54,6 +58,17 @@ bool expand_references(const QString& value, qsizetype limit, QString* out) {
     }
     *out += value.mid(last);
     return out->size() <= limit;
+}
+
+// A name the file may set: a letter or "_", then letters, digits, "_" and ".".
+bool is_variable_name(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (!letter && (i == 0 || !((c >= u'0' && c <= u'9') || c == u'.'))) return false;
+    }
+    return true;
 }
 
 // Review aid for a start that shows only a box: the box is grabbed into the picture, then closed.
@@ -105,11 +120,10 @@ QStringList load_dotenv(const QString& path) {
             if (first.size() < 3) first << name;
             ++count;
         }
-    } too_long, too_many;
+    } too_long, too_many, names_beyond;
     const QString text = QString::fromUtf8(bytes);
     bytes = QByteArray();
     qsizetype total = 0;  // bytes of the environment the file's variables take so far
-    static const QRegularExpression valid_name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
@@ -117,7 +131,7 @@ QStringList load_dotenv(const QString& path) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0) continue;
         const QString name = line.left(eq).trimmed().toString();
-        if (!valid_name.match(name).hasMatch()) continue;
+        if (!is_variable_name(name)) continue;
         QString value = line.mid(eq + 1).trimmed().toString();
         bool expand = true;
         if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))) {
@@ -137,6 +151,10 @@ QStringList load_dotenv(const QString& path) {
             if (hash >= 0) value = value.left(hash).trimmed();
         }
         if (taken.contains(name)) continue;
+        if (set_names.size() >= kMaxDotenvNames) {
+            names_beyond.add(name);
+            continue;
+        }
         // Every value, quoted or not, within its bound, and all the file sets within theirs: what
         // a variable takes of the environment is its name, "=", its value, the closing zero and
         // the pointer to it.
@@ -174,6 +192,8 @@ QStringList load_dotenv(const QString& path) {
            QStringLiteral("each value would be longer than %1 bytes.").arg(kMaxDotenvValue));
     report(too_many, QStringLiteral("the variables the file sets would take more than %1 bytes in all.").arg(kMaxDotenvTotal),
            QStringLiteral("the variables the file sets would take more than %1 bytes in all.").arg(kMaxDotenvTotal));
+    report(names_beyond, QStringLiteral("the file sets at most %1 names.").arg(kMaxDotenvNames),
+           QStringLiteral("the file sets at most %1 names.").arg(kMaxDotenvNames));
     return set_names;
 }
 

@@ -15,11 +15,16 @@ namespace rc {
 
 // Loads ".env"-style assignments (NAME=value, optional "export " prefix, quoted values, "#"
 // comments, ${NAME} references) into the process environment. A variable that is already set
-// keeps its value. A missing file is skipped. A line whose value would grow beyond
-// kMaxDotenvValue characters once its references are filled in, or the values the file sets
-// beyond kMaxDotenvTotal in all, is left out with a console line. Returns the names the file set.
+// keeps its value. A missing file is skipped; a file that cannot be read (larger than
+// kMaxReadBytes, no regular file) is skipped with a console line. Every value, however it is
+// quoted, is bounded: a value longer than kMaxDotenvValue bytes (UTF-8, once its references are
+// filled in), a variable that would take the file's variables beyond kMaxDotenvTotal bytes of the
+// environment in all (name, "=", value, closing zero and pointer), and the names after the first
+// kMaxDotenvNames are left out, with one console line for each of these reasons that counts
+// them. Returns the names the file set.
 inline constexpr qsizetype kMaxDotenvValue = 64 * 1024;
 inline constexpr qsizetype kMaxDotenvTotal = 1024 * 1024;
+inline constexpr qsizetype kMaxDotenvNames = 4096;
 QStringList load_dotenv(const QString& path);
 
 // The program directory: the folder of the invocation path when it lies inside a mounted AppImage

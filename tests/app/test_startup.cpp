@@ -184,11 +184,9 @@ void TestStartup::dotenv_huge_files_data() {
     QTest::newRow("five single-quoted values of 3 MB") << -5 << 0
                                                        << QByteArray(": 5 names left out (RC_T_000000, RC_T_000001, RC_T_000002, "
                                                                      "…): each value would be longer than 65536 bytes.\n");
-    // Each takes its name (11 bytes), "=", its value, the closing zero and a pointer: 121 bytes,
-    // of which 8665 fit into 1048576.
-    QTest::newRow("100,000 names") << 100000 << 8665
-                                   << QByteArray(": 91335 names left out (RC_T_008665, RC_T_008666, RC_T_008667, …): the "
-                                                 "variables the file sets would take more than 1048576 bytes in all.\n");
+    QTest::newRow("100,000 names") << 100000 << 4096
+                                   << QByteArray(": 95904 names left out (RC_T_004096, RC_T_004097, RC_T_004098, …): the "
+                                                 "file sets at most 4096 names.\n");
     QTest::newRow("larger than the program reads")
         << 0 << 0 << QByteArray(" was not read: it is larger than 16777216 bytes, the most the program reads.\n");
 }
