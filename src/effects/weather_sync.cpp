@@ -27,15 +27,18 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// Whole part of a reply number; a missing value is 0, anything else that is not a number (null
+// Whole part of a reply number, first limited to lo … hi (a reading far out of range must not turn
+// into a huge or negative figure); a missing value is 0, anything else that is not a number (null
 // included) fails.
-std::optional<int> whole_field(const Json& object, const char* key) {
+std::optional<int> whole_field(const Json& object, const char* key, double lo, double hi) {
     auto it = object.find(key);
     if (it == object.end()) return 0;
     if (!it->is_number()) return std::nullopt;
-    const std::optional<long long> v = to_int(*it);
-    if (!v) return std::nullopt;
-    return static_cast<int>(std::clamp<long long>(*v, -1'000'000, 1'000'000));
+    const double v = it->get<double>();
+    if (std::isnan(v)) return std::nullopt;
+    const std::optional<long long> whole = to_int(std::clamp(v, lo, hi));
+    if (!whole) return std::nullopt;
+    return static_cast<int>(*whole);
 }
 
 }  // namespace
@@ -85,8 +88,8 @@ std::optional<WeatherReading> parse_weather_reply(int exit_status, const std::st
         Json current = Json::object();
         if (doc.contains("current")) current = doc["current"];
         if (!current.is_object()) return std::nullopt;
-        const std::optional<int> c = whole_field(current, "cloud_cover");
-        const std::optional<int> w = whole_field(current, "weather_code");
+        const std::optional<int> c = whole_field(current, "cloud_cover", 0.0, 100.0);  // percent
+        const std::optional<int> w = whole_field(current, "weather_code", -1'000'000.0, 1'000'000.0);
         if (!c || !w) return std::nullopt;
         return WeatherReading{*c, *w};
     } catch (const std::exception&) {

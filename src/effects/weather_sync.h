@@ -40,7 +40,8 @@ inline constexpr std::size_t kWeatherReplyCap = 1024 * 1024;
 
 // Data only for exit status 0 and an output of at most kWeatherReplyCap bytes that, trimmed,
 // starts with "{" and parses as JSON; "current" and its fields count as 0 when missing. Anything
-// else gives nothing: a "current" that is no object, a field that is present but no number.
+// else gives nothing: a "current" that is no object, a field that is present but no number. The
+// cloud cover is a percentage: a reading outside 0 … 100 counts as the nearer end.
 std::optional<WeatherReading> parse_weather_reply(int exit_status, const std::string& output);
 
 // What a finished curl run gave: its exit status (-1 when it did not start or was stopped) and

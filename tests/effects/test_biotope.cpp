@@ -350,6 +350,36 @@ private slots:
         QCOMPARE(run.url_seen, std::string("http://127.0.0.1:9/v1/forecast?latitude=-3.119&longitude=-60.0217&current=cloud_cover,weather_code"));
     }
 
+    // A cover far outside 0 … 100 is read as the nearer end before it becomes a figure.
+    void weather_cover_out_of_range_data() {
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<QString>("coverage");  // the figure of the coverage line
+        QTest::addColumn<QString>("line");
+        const QString shade60 = "info ☁️ Cloud coverage shading applied: 60% light intensity in Manaus, Brazil.";
+        const QString clear = "info ☀️ Clear tropical sun over Manaus, Brazil. Applying peak spectrum.";
+        QTest::newRow("1e308") << "1e308" << "100" << shade60;
+        QTest::newRow("100.5") << "100.5" << "100" << shade60;
+        QTest::newRow("huge whole number") << "18446744073709551615" << "100" << shade60;
+        QTest::newRow("-1e308") << "-1e308" << "0" << clear;
+        QTest::newRow("-0.5") << "-0.5" << "0" << clear;
+        QTest::newRow("NaN is no number") << "NaN" << "" << "";
+    }
+    void weather_cover_out_of_range() {
+        QFETCH(QString, cover);
+        QFETCH(QString, coverage);
+        QFETCH(QString, line);
+        WeatherRun run;
+        run.ints = {40};
+        run.run(amazon_press(), {0, R"({"current": {"cloud_cover": )" + cover.toStdString() + R"(, "weather_code": 3}})"});
+        if (coverage.isEmpty()) {  // no data: the made-up micro-climate
+            QCOMPARE(run.lines[1], std::string("info 🌦️ Station busy. Simulating real-time micro-climate for Manaus, Brazil..."));
+            return;
+        }
+        QCOMPARE(QString::fromStdString(run.lines[1]), "ok 🌦️ Manaus, Brazil Cloud Coverage: " + coverage + "% | WMO-Code: 3");
+        QCOMPARE(QString::fromStdString(run.lines[2]), line);
+        for (const auto& [key, value] : run.fades.front().first) QVERIFY2(value >= 0 && value <= 100, key.c_str());
+    }
+
     void weather_fallback_makes_up_a_micro_climate() {
         WeatherRun run;
         run.ints = {85, 4};
