@@ -411,6 +411,9 @@ void VuvoDIVApp::open_active_template_selector() {
             QStringList names;
             std::optional<QString> active;
             std::string list_text = "[]", active_text = "None";
+            // Why there is no list to choose from, when it is not an empty list from the controller.
+            QString failure_title, failure;
+            const QString not_loaded = QStringLiteral("⚠️ Template list not loaded: ");
             if (res.status == 200) {
                 try {
                     const TemplateListAnswer answer = read_template_list(res.body);
@@ -424,15 +427,26 @@ void VuvoDIVApp::open_active_template_selector() {
                     names.clear();
                     active.reset();
                     console_line(std::string("❌ TEMPLATE LOAD ERROR: ") + e.what());
+                    failure_title = QStringLiteral("TEMPLATE ERROR");
+                    failure = not_loaded + QStringLiteral("the controller's answer is no template list.");
                 }
             } else if (res.status == 0) {
                 console_line("❌ TEMPLATE LOAD ERROR: " + res.error);
+                failure_title = QStringLiteral("CONNECTION ERROR");
+                failure = not_loaded + QString::fromStdString(res.error);
+            } else {
+                failure_title = QStringLiteral("TEMPLATE ERROR");
+                failure = not_loaded + QStringLiteral("the controller answered with status %1.").arg(res.status);
             }
             console_line("==============================");
             console_line("DEBUG BEFORE CHECK");
             console_line("templates = " + list_text);
             console_line("active_template = " + active_text);
             console_line("==============================");
+            if (!failure.isEmpty()) {
+                showerror(failure_title, failure, self);
+                return;
+            }
             if (names.isEmpty()) {
                 showwarning(QStringLiteral("NO TEMPLATES"), QStringLiteral("⚠️ Please upload a template first."), self);
                 return;

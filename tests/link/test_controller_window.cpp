@@ -21,6 +21,7 @@
 #include "common/json.h"
 #include "common/threading.h"
 #include "fakes/app_fixture.h"
+#include "fakes/silent_listener.h"
 #include "fakes/console_capture.h"
 #include "fakes/dialogs.h"
 #include "sim/fake_controller.h"
@@ -441,33 +442,52 @@ private slots:
         QVERIFY(controller->requests_to("/api/set_active_template").empty());
     }
 
+    // Only an empty list from the controller asks for a template; every failure says what failed.
     void template_list_failures_data() {
-        QTest::addColumn<int>("status");  // 0: nobody at the address; -1: a 200 whose list is cut short
+        QTest::addColumn<int>("status");  // 0: nobody at the address; -1: a 200 whose list is cut short; -2: never answers
         QTest::addColumn<QString>("body");
-        QTest::newRow("cut list") << -1 << R"({"templates": ["Nacht"], "active": null})";
-        QTest::newRow("empty list") << 200 << R"({"templates": [], "active": null})";
-        QTest::newRow("missing list") << 200 << R"({"active": "x"})";
-        QTest::newRow("404") << 404 << "{}";
-        QTest::newRow("not json") << 200 << "garbage";
-        QTest::newRow("unreachable") << 0 << "";
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");  // a message ending in ": " is followed by the client's error text
+        const QString not_loaded = QStringLiteral("⚠️ Template list not loaded: ");
+        const QString upload = QStringLiteral("⚠️ Please upload a template first.");
+        QTest::newRow("empty list") << 200 << R"({"templates": [], "active": null})" << "NO TEMPLATES" << upload;
+        QTest::newRow("missing list") << 200 << R"({"active": "x"})" << "NO TEMPLATES" << upload;
+        QTest::newRow("cut list") << -1 << R"({"templates": ["Nacht"], "active": null})" << "CONNECTION ERROR" << not_loaded;
+        QTest::newRow("404") << 404 << "{}" << "TEMPLATE ERROR" << not_loaded + "the controller answered with status 404.";
+        QTest::newRow("500") << 500 << R"({"templates": ["Nacht"]})" << "TEMPLATE ERROR"
+                             << not_loaded + "the controller answered with status 500.";
+        QTest::newRow("not json") << 200 << "garbage" << "TEMPLATE ERROR" << not_loaded + "the controller's answer is no template list.";
+        QTest::newRow("list not a list") << 200 << R"({"templates": "Nacht"})" << "TEMPLATE ERROR"
+                                         << not_loaded + "the controller's answer is no template list.";
+        QTest::newRow("unreachable") << 0 << "" << "CONNECTION ERROR" << not_loaded;
+        QTest::newRow("time-out") << -2 << "" << "CONNECTION ERROR" << not_loaded + "read timed out";
     }
     void template_list_failures() {
         QFETCH(int, status);
         QFETCH(QString, body);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
         auto controller = board("127.0.4.71");
         controller->script("GET", "/api/templates", FakeReply::json(status, body.toStdString()));
         // A whole list, then the peer closes before the length it announced.
-        if (status < 0)
+        if (status == -1)
             controller->script("GET", "/api/templates",
                                FakeReply::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + body.toStdString()));
+        rc::test::SilentListener silent(4);
+        QVERIFY(silent.ok());
         rc::test::AppFixture fx;
         rc::VuvoDIVApp& app = started(fx, "127.0.5.");
-        set_field(app, status ? QStringLiteral("127.0.4.71") : QStringLiteral("127.0.4.72"));
+        const QString silent_address = QString::fromStdString(silent.url()).remove(QStringLiteral("http://")).remove(QLatin1Char('/'));
+        set_field(app, status == -2 ? silent_address : status ? QStringLiteral("127.0.4.71") : QStringLiteral("127.0.4.72"));
         auto box = rc::test::answer_next_box(QStringLiteral("OK"));
         app.open_active_template_selector();
         QTRY_VERIFY_WITH_TIMEOUT(box->answered, 15000);
-        QCOMPARE(box->title, QStringLiteral("NO TEMPLATES"));
-        QCOMPARE(box->message, QStringLiteral("⚠️ Please upload a template first."));
+        QCOMPARE(box->title, title);
+        if (message.endsWith(QStringLiteral(": "))) {
+            QVERIFY2(box->message.startsWith(message) && box->message.size() > message.size(), qPrintable(box->message));
+        } else {
+            QCOMPARE(box->message, message);
+        }
         QVERIFY(!app.findChild<rc::TemplateSelector*>());
     }
 
