@@ -42,7 +42,7 @@ void BM_StreamDatagramBuildAndSend(benchmark::State& state) {
     const std::vector<double> values{73.25, 12.5, 0, 100, 41.7};
     for (auto _ : state) {
         const auto packet = rc::live_stream_packet(values);
-        benchmark::DoNotOptimize(rc::send_udp_datagram("127.0.0.1", rc::LIVE_STREAM_PORT, *packet));
+        benchmark::DoNotOptimize(rc::send_udp_datagram_to_ipv4("127.0.0.1", rc::LIVE_STREAM_PORT, *packet));
     }
 }
 BENCHMARK(BM_StreamDatagramBuildAndSend);

@@ -83,6 +83,7 @@ HardwareNetworkManager::HardwareNetworkManager(std::shared_ptr<LinkHost> host)
     : config_path(default_wifi_config_path()),
       host_(std::move(host)),
       override_sender_(std::make_unique<OrderedSender>()),
+      stream_sender_(std::make_unique<LiveStreamSender>()),
       workers_(std::make_unique<JobGroup>(JobGroup::AtEnd::Detach)),
       loops_(std::make_unique<JobGroup>(JobGroup::AtEnd::Join)) {}
 
@@ -241,7 +242,7 @@ void HardwareNetworkManager::_stream_sim_to_hardware(const std::vector<double>& 
         if (!target) return;
         const std::optional<std::string> packet = live_stream_packet(values);
         if (!packet) return;
-        send_udp_datagram(target->host.toStdString(), LIVE_STREAM_PORT, *packet);
+        stream_sender_->send(target->host.toStdString(), LIVE_STREAM_PORT, *packet, seams.resolve_host);
     } catch (...) {
     }
 }
@@ -250,11 +251,8 @@ void HardwareNetworkManager::send_simulation_stream(const std::vector<double>& v
     try {
         const std::optional<ControllerAddress> target = parse_controller_address(QString::fromStdString(get_target_ip()));
         if (!target) return;
-        const std::string host = target->host.toStdString();
-        start_job(REQUEST_JOB, *workers_, [host, values](const StopToken&, const JobProgress&) {
-            if (const auto packet = live_stream_packet(values))
-                send_udp_datagram_blocking(host, LIVE_STREAM_PORT, *packet);
-        });
+        if (const auto packet = live_stream_packet(values))
+            stream_sender_->send(target->host.toStdString(), LIVE_STREAM_PORT, *packet, seams.resolve_host);
     } catch (...) {
     }
 }

@@ -3,7 +3,8 @@
 //
 // One manager lives on the main window as `network_manager` for the whole run; the provisioning
 // sequence builds one more per run. Every operation reads the controller address when it starts
-// (get_target_ip; an upload gets it with its order); nothing is cached between calls. Window-side steps (status ring, log, boxes)
+// (get_target_ip; an upload gets it with its order); nothing is cached between calls but the address
+// the live stream found for a host name. Window-side steps (status ring, log, boxes)
 // go through the LinkHost and run on the UI thread; network I/O runs as jobs of the window's runner
 // (common/jobs.h) in two groups per manager: uploads and pushes hold only copies and run out under
 // the runner, discovery and telemetry use the manager and end with it.
@@ -27,6 +28,7 @@
 namespace rc {
 
 class JobGroup;
+class LiveStreamSender;
 class OrderedSender;
 
 // What the manager's own discovery asks of the machine; each part can be replaced (tests).
@@ -38,7 +40,7 @@ struct DiscoverySeams {
     // Asks the board's prompt for its station address; the raw reply text. Throws when the port
     // cannot be opened, written or read.
     std::function<std::string(const std::string& port)> query_station_ip;
-    // Host-name lookup to an IPv4 address, or nothing.
+    // Host-name lookup to an IPv4 address, or nothing (also the live stream's lookup of a name).
     std::function<std::optional<std::string>(const std::string& name)> resolve_host;
     // Probes the addresses for the telemetry answer; the first that answered, or nothing.
     std::function<std::optional<std::string>(const std::vector<std::string>& addresses)> probe_telemetry;
@@ -98,10 +100,12 @@ public:
     void sync_hardware_time();
 
     // One live-stream datagram to port 8888 of the field's address ("192.168.4.1" when the field is
-    // empty or missing), sent from the calling thread; failures are silent. The simulation tick
-    // calls it on the UI thread.
+    // empty or missing), sent from the calling thread without waiting; failures are silent. A host
+    // name is looked up (seams.resolve_host) once while it stays in the field, one lookup at a
+    // time, and its datagrams are dropped until it has an address (LiveStreamSender). The
+    // simulation tick calls it on the UI thread.
     void _stream_sim_to_hardware(const std::vector<double>& values);
-    // The same datagram to get_target_ip's address, sent as a job. Any thread.
+    // The same datagram to get_target_ip's address, through the same sender. Any thread.
     void send_simulation_stream(const std::vector<double>& values);
 
     // The manager's own discovery (network, then USB, then the mDNS name). Starts one unless one
@@ -150,6 +154,8 @@ protected:
     std::optional<std::string> controller_ip_;
     std::optional<std::string> serial_port_;
     std::unique_ptr<OrderedSender> override_sender_;
+    // The live stream's datagrams, with the address of a host name once one is known.
+    std::unique_ptr<LiveStreamSender> stream_sender_;
     // Uploads and pushes: jobs of the window's runner holding only copies and weak pointers.
     std::unique_ptr<JobGroup> workers_;
     // Telemetry and discovery use the manager: the manager's end stops them through the group's

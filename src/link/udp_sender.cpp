@@ -1,13 +1,16 @@
 #include "link/udp_sender.h"
 
-#include <QByteArray>
 #include <QHostAddress>
-#include <QHostInfo>
+#include <QString>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
 
 #include "common/jobs.h"
 
@@ -42,32 +45,69 @@ QHostAddress ipv4_literal(const std::string& host) {
 
 }  // namespace
 
-bool send_udp_datagram_blocking(const std::string& host, int port, const std::string& payload) {
+// Shared with the lookup jobs, which may outlive the sender (a lookup cannot be broken off).
+struct LiveStreamSender::State {
+    std::mutex mutex;
+    std::string name;                                // the name sent to last
+    QHostAddress address;                            // its address, once a lookup found one
+    std::chrono::steady_clock::time_point retry_at;  // after a lookup that found nothing
+    std::set<std::string> looking_up;                // names whose lookup runs
+};
+
+void LiveStreamSender::start_lookup(const std::shared_ptr<State>& state, const std::string& host, const Lookup& lookup) {
     try {
-        QHostAddress address = ipv4_literal(host);
-        if (address.isNull()) {
-            if (host.empty()) return false;
-            const QHostInfo info = QHostInfo::fromName(QString::fromStdString(host));
-            for (const QHostAddress& a : info.addresses())
-                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                    address = a;
-                    break;
-                }
+        start_job(QStringLiteral("Live-stream name lookup"), [state, host, lookup](const StopToken&, const JobProgress&) {
+            std::optional<std::string> found;
+            try {
+                found = lookup(host);
+            } catch (...) {
+            }
+            const QHostAddress answer = found ? ipv4_literal(*found) : QHostAddress();
+            std::lock_guard lock(state->mutex);
+            state->looking_up.erase(host);
+            if (host != state->name) return;  // the stream has moved on to another address
+            state->address = answer;
+            if (answer.isNull()) state->retry_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryPauseMs);
+        });
+    } catch (...) {
+        std::lock_guard lock(state->mutex);
+        state->looking_up.erase(host);
+    }
+}
+
+LiveStreamSender::LiveStreamSender() : state_(std::make_shared<State>()) {}
+LiveStreamSender::~LiveStreamSender() = default;
+
+bool LiveStreamSender::send(const std::string& host, int port, const std::string& payload, const Lookup& lookup) {
+    try {
+        const QHostAddress literal = ipv4_literal(host);
+        if (!literal.isNull()) return send_to(literal, port, payload);
+        if (host.empty()) return false;
+        QHostAddress address;
+        bool start = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            State& s = *state_;
+            if (host != s.name) {
+                s.name = host;
+                s.address = QHostAddress();
+                s.retry_at = {};
+            }
+            address = s.address;
+            start = address.isNull() && lookup && s.looking_up.count(host) == 0 &&
+                    std::chrono::steady_clock::now() >= s.retry_at;
+            if (start) s.looking_up.insert(host);
         }
+        if (start) start_lookup(state_, host, lookup);
         return send_to(address, port, payload);
     } catch (...) {
         return false;
     }
 }
 
-bool send_udp_datagram(const std::string& host, int port, const std::string& payload) {
+bool send_udp_datagram_to_ipv4(const std::string& address, int port, const std::string& payload) {
     try {
-        const QHostAddress address = ipv4_literal(host);
-        if (!address.isNull()) return send_to(address, port, payload);
-        if (host.empty()) return false;
-        start_job(QStringLiteral("Live-stream datagram"),
-                  [host, port, payload](const StopToken&, const JobProgress&) { send_udp_datagram_blocking(host, port, payload); });
-        return true;
+        return send_to(ipv4_literal(address), port, payload);
     } catch (...) {
         return false;
     }

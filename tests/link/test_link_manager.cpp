@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <memory>
 
@@ -55,6 +56,31 @@ const QString START_RING = QStringLiteral("ring UPLOADING on");
 const QString START_LOG = QStringLiteral("log info Pumping multi-slot JSON payload to hardware via WLAN-Pump...");
 const QString END_RING = QStringLiteral("ring READY off");
 const QString ERR_LINE = QStringLiteral("log err ❌ Connection timeout to ESP32: Node unreachable.");
+
+// Host-name lookups that wait (at most 20 s each) until the test answers them.
+struct PendingLookups {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::string> names;  // in the order asked
+    std::map<std::string, std::optional<std::string>> answers;
+    std::optional<std::string> lookup(const std::string& name) {
+        std::unique_lock lock(mutex);
+        names.push_back(name);
+        wake.wait_for(lock, std::chrono::seconds(20), [&] { return answers.count(name) > 0; });
+        return answers.count(name) ? answers[name] : std::nullopt;
+    }
+    void answer(const std::string& name, std::optional<std::string> address) {
+        {
+            std::lock_guard lock(mutex);
+            answers[name] = std::move(address);
+        }
+        wake.notify_all();
+    }
+    std::vector<std::string> asked() {
+        std::lock_guard lock(mutex);
+        return names;
+    }
+};
 
 // A send that waits (at most 20 s) until the test lets it go on.
 struct Gate {
@@ -386,6 +412,41 @@ private slots:
         rig.manager->send_simulation_stream(percents);
         QVERIFY(rig.board->wait_for_datagrams(2));
         for (const std::string& d : rig.board->datagrams()) QCOMPARE(QString::fromStdString(d), datagram);
+    }
+
+    // A controller named by a host name whose lookup hangs (a silent name server): one lookup,
+    // however many ticks, and their datagrams dropped; once the name has an address the stream
+    // goes there without looking again; another name is looked up anew.
+    void live_stream_to_a_host_name() {
+        Rig rig(8888);  // the live stream's port
+        auto names = std::make_shared<PendingLookups>();
+        rig.manager->seams.resolve_host = [names](const std::string& name) { return names->lookup(name); };
+        QTRY_COMPARE(rc::JobRunner::current().running(), 0);  // earlier tests' jobs are over
+        const int jobs_before = 0;
+        rig.host->field = QStringLiteral("controller.invalid");
+        for (int tick = 0; tick < 250; ++tick) rig.manager->_stream_sim_to_hardware({double(tick % 100)});
+        QCOMPARE(rc::JobRunner::current().running(), jobs_before + 1);  // the one lookup
+        QTRY_COMPARE(names->asked(), (std::vector<std::string>{"controller.invalid"}));
+        names->answer("controller.invalid", HOST);
+        QTRY_COMPARE(rc::JobRunner::current().running(), jobs_before);
+        QVERIFY(rig.board->datagrams().empty());  // nothing went anywhere while the name had no address
+        for (int tick = 0; tick < 3; ++tick) rig.manager->_stream_sim_to_hardware({50});
+        QVERIFY(rig.board->wait_for_datagrams(3));
+        QCOMPARE(rig.board->datagrams().back(), std::string(R"({"cmd": "live_stream", "ch": [512, 0, 0, 0, 0]})"));
+        QCOMPARE(rc::JobRunner::current().running(), jobs_before);
+        QCOMPARE(names->asked().size(), size_t{1});
+
+        // Another name: a lookup of its own, once; a name that is not found is not asked for again at
+        // once.
+        rig.host->field = QStringLiteral("other.invalid:8080");
+        for (int tick = 0; tick < 50; ++tick) rig.manager->send_simulation_stream({7});
+        QCOMPARE(rc::JobRunner::current().running(), jobs_before + 1);
+        QTRY_COMPARE(names->asked(), (std::vector<std::string>{"controller.invalid", "other.invalid"}));
+        names->answer("other.invalid", std::nullopt);
+        QTRY_COMPARE(rc::JobRunner::current().running(), jobs_before);
+        for (int tick = 0; tick < 50; ++tick) rig.manager->_stream_sim_to_hardware({7});
+        QCOMPARE(rc::JobRunner::current().running(), jobs_before);
+        QCOMPARE(rig.board->datagrams().size(), size_t{3});
     }
 
     void live_stream_silent_cases() {
