@@ -7,6 +7,7 @@
 
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "common/child_process.h"
 #include "common/process_guard.h"
 
 // The program takes --help, --version and "--screenshot FILE" (a review aid: the window grabbed
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     case rc::CommandLine::Action::Run:
         break;
     }
+    // Before any thread or file: what the children start ends with the program, even a killed one.
+    rc::start_child_guard();
     // Whatever start-up or the window's run lets escape ends the program with a clear line, not
     // with the runtime's abort.
     try {

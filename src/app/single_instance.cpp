@@ -66,8 +66,8 @@ void arm_exit_files(const QString& socket, const std::string& lock) {
     exit_files.armed = true;
 }
 
-// SIGTERM and SIGINT: the files and the children go, then the signal ends the program as it
-// would have.
+// SIGTERM, SIGINT, SIGHUP (a closed terminal) and SIGQUIT: the files and the children go, then
+// the signal ends the program as it would have.
 void on_end_signal(int sig) {
     remove_instance_files();
     end_child_processes();
@@ -81,8 +81,7 @@ void handle_end_signals() {
         sa.sa_handler = on_end_signal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESETHAND;
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
     });
 }
 

@@ -28,8 +28,9 @@ public:
     bool acquire(int wait_ms = 0);
     // What a start does: takes the folder, waiting `restart_wait_ms` when this start is the
     // program's own restart (the restart variable is set; it is cleared here); `on_wait` runs once
-    // when it has to wait. Once held, an exec restart hands the folder over, and SIGTERM, SIGINT
-    // and remove_instance_files() clear the socket and the lock file away.
+    // when it has to wait. Once held, an exec restart hands the folder over, and SIGTERM, SIGINT,
+    // SIGHUP, SIGQUIT and remove_instance_files() clear the socket and the lock file away (the
+    // signals end the program's children too, then the program as the signal would have).
     bool hold_for_start(int restart_wait_ms, const std::function<void()>& on_wait = {});
     // Asks the program holding the folder to show its window in front; true when it answered.
     bool ask_holder_to_raise(int timeout_ms = 2000);

@@ -1,9 +1,9 @@
 // No child of the program outlives it. Stand-ins for esptool (a board flash), curl (the weather)
 // and nmcli (the Wi-Fi scan) run inside jobs, the curl and nmcli ones with a child of their own;
-// then the window closes, or the program gets SIGTERM or SIGINT, or is killed outright. Afterwards
-// none of their processes is left (a killed program's children at least: what they started is
-// out of the kernel's reach). The signal cases run this test program as the program: with the
-// argument --program it takes the data folder as the real one does, starts the jobs and waits.
+// then the window closes, or the program gets SIGTERM, SIGINT, SIGHUP (a closed terminal) or
+// SIGQUIT, or is killed outright. Afterwards none of their processes is left. The signal cases run
+// this test program as the program: with the argument --program it starts the guard and takes the
+// data folder as the real one does, starts the jobs and waits.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,9 +50,10 @@ void start_children(const QString& folder) {
     rc::start_job(QStringLiteral("scan"), [](const rc::StopToken&, const rc::JobProgress&) { rc::scan_wifi_for(QStringLiteral("Linux")); });
 }
 
-// The test program as the program: holds a data folder as the real one does (with its handling
-// of SIGTERM and SIGINT), starts the jobs and runs until it is ended.
+// The test program as the program: starts the guard and holds a data folder as the real one does
+// (with its handling of the signals that end it), starts the jobs and runs until it is ended.
 int run_as_program(int argc, char** argv) {
+    if (!rc::start_child_guard()) return 4;
     QCoreApplication app(argc, argv);
     rc::InstanceGuard guard(qEnvironmentVariable(kStandIns) + "/data");
     if (!guard.hold_for_start(0, {})) return 3;
@@ -200,17 +202,21 @@ private slots:
 
     void an_ended_program_leaves_no_children_data() {
         QTest::addColumn<int>("sig");
-        QTest::addColumn<bool>("their_children_too");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << true;
-        QTest::newRow("SIGINT") << int(SIGINT) << true;
-        // Killed: the kernel ends the program's own children, not what they started.
-        QTest::newRow("SIGKILL") << int(SIGKILL) << false;
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGQUIT") << int(SIGQUIT);
+        // Killed: the kernel ends the program's own children, the guard what they started.
+        QTest::newRow("SIGKILL") << int(SIGKILL);
     }
     void an_ended_program_leaves_no_children() {
         QFETCH(int, sig);
-        QFETCH(bool, their_children_too);
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setChildProcessModifier([] {
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's default end writes none
+        });
         program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
         QVERIFY(program.waitForStarted());
         Noted n;
@@ -220,7 +226,7 @@ private slots:
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QTRY_VERIFY_WITH_TIMEOUT(all_gone(n.direct), 10000);
-        if (their_children_too) QTRY_VERIFY_WITH_TIMEOUT(all_gone(n.theirs), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(all_gone(n.theirs), 10000);
     }
 };
 
