@@ -1,6 +1,11 @@
 #include "link/wifi_credentials.h"
 
 #include <QDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 #include <qt6keychain/keychain.h>
 
@@ -39,14 +44,27 @@ bool write_wifi_config(const QString& path, const QString& ssid) {
     return write_file_atomic(path, compact_json(doc, true));
 }
 
-void store_wifi_key(const QString& key, std::function<void(bool, const QString&)> done) {
+void store_wifi_key(const QString& key, int wait_ms, std::function<void(KeyStoreOutcome, const QString&)> done) {
+    // The job's answer or the end of the wait, whichever comes first; both on this thread.
+    auto answer = std::make_shared<std::function<void(KeyStoreOutcome, const QString&)>>(std::move(done));
+    const auto finish = [answer](KeyStoreOutcome outcome, const QString& error) {
+        if (!*answer) return;
+        const auto once = std::exchange(*answer, nullptr);
+        once(outcome, error);
+    };
     auto* job = new QKeychain::WritePasswordJob(kStoreService);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(kKeyEntry);
     job->setTextData(key);
-    QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
-        if (done) done(j->error() == QKeychain::NoError, j->error() == QKeychain::NoError ? QString() : j->errorString());
+    QObject::connect(job, &QKeychain::Job::finished, [finish](QKeychain::Job* j) {
+        if (j->error() == QKeychain::NoError) finish(KeyStoreOutcome::Stored, QString());
+        else finish(KeyStoreOutcome::Refused, j->errorString());
+    });
+    // The timer goes with the job: a job that has answered is deleted, and its wait with it.
+    QTimer::singleShot(std::max(0, wait_ms), job, [finish, wait_ms] {
+        finish(KeyStoreOutcome::NoAnswer,
+               QStringLiteral("the credential store did not answer within %1 s").arg(QString::number(wait_ms / 1000.0)));
     });
     job->start();
 }
@@ -68,6 +86,11 @@ void load_wifi_key(std::function<void(std::optional<QString>)> done) {
 QString wifi_key_not_stored_line(const QString& reason) {
     return QStringLiteral("⚠️ [WLAN] Kein Schlüsselspeicher verfügbar – der WLAN-Schlüssel wird nicht gespeichert (")
            + reason + QStringLiteral(").");
+}
+
+QString wifi_key_stays_line(const QString& path) {
+    return QStringLiteral("⚠️ [WLAN] Der Schlüsselspeicher antwortet nicht – der WLAN-Schlüssel bleibt vorerst im Klartext in ")
+           + QDir::toNativeSeparators(path) + QStringLiteral(".");
 }
 
 }  // namespace rc

@@ -13,6 +13,7 @@
 
 #include "app/main_window.h"
 #include "fakes/app_fixture.h"
+#include "fakes/session_bus.h"
 #include "fakes/testkit.h"
 #include "link/hardware_network.h"
 #include "link/wifi_credentials.h"
@@ -31,8 +32,8 @@ std::optional<QString> load_key() {
 
 bool store_key(const QString& key, QString* error = nullptr) {
     std::optional<bool> done;
-    store_wifi_key(key, [&done, error](bool stored, const QString& why) {
-        done = stored;
+    store_wifi_key(key, kKeyStoreWaitMs, [&done, error](KeyStoreOutcome outcome, const QString& why) {
+        done = outcome == KeyStoreOutcome::Stored;
         if (error) *error = why;
     });
     return QTest::qWaitFor([&done] { return done.has_value(); }, 20000) && *done;
@@ -48,7 +49,7 @@ QByteArray read_all(const QString& path) {
 class TestWifiKeychain : public QObject {
     Q_OBJECT
     QTemporaryDir store_home_;
-    QProcess bus_;
+    rc::test::PrivateSessionBus bus_;
     QProcess keyring_;
 
 private slots:
@@ -67,25 +68,8 @@ void TestWifiKeychain::initTestCase() {
     QFile::setPermissions(store_home_.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // A private session bus without service activation: otherwise a first call that comes before our
-    // daemon owns its name starts a second, locked keyring daemon through the system's service files.
-    const QString bus_config = store_home_.filePath(QStringLiteral("bus.conf"));
-    {
-        QFile conf(bus_config);
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>\n"
-                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    }
-    bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + bus_config, QStringLiteral("--nofork"),
-                                               QStringLiteral("--print-address=1")});
-    QVERIFY2(bus_.waitForStarted(10000), "dbus-daemon missing (scripts/setup installs dbus)");
-    QVERIFY(QTest::qWaitFor([this] { return bus_.canReadLine() || bus_.waitForReadyRead(100); }, 10000));
-    const QByteArray address = bus_.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    const QString bus_error = bus_.start(store_home_.path());
+    QVERIFY2(bus_error.isEmpty(), qPrintable(bus_error));
 
     keyring_.start(QStringLiteral("gnome-keyring-daemon"),
                    {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
@@ -99,11 +83,9 @@ void TestWifiKeychain::initTestCase() {
 }
 
 void TestWifiKeychain::cleanupTestCase() {
-    for (QProcess* p : {&keyring_, &bus_}) {
-        p->terminate();
-        if (!p->waitForFinished(5000)) p->kill();
-        p->waitForFinished(5000);
-    }
+    keyring_.terminate();
+    if (!keyring_.waitForFinished(5000)) keyring_.kill();
+    keyring_.waitForFinished(5000);
 }
 
 void TestWifiKeychain::provision_press_keeps_key_in_store_only() {

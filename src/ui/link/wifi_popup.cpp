@@ -235,8 +235,14 @@ void WindowNetworkManager::open_wifi_popup() {
             HostPointer main_app(app);
             const QString path = config_path;
             const QString ssid = cfg->ssid;
-            store_wifi_key(cfg->clear_key, [main_app, path, ssid](bool stored, const QString& error) {
-                if (!stored && main_app) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
+            // A store that never answers leaves the key where it is (and says so); a refusal drops it.
+            store_wifi_key(cfg->clear_key, key_store_wait_ms, [main_app, path, ssid](KeyStoreOutcome outcome, const QString& error) {
+                if (outcome == KeyStoreOutcome::NoAnswer) {
+                    if (main_app) main_app->log_message(wifi_key_stays_line(path), QStringLiteral("warn"));
+                    return;
+                }
+                if (outcome == KeyStoreOutcome::Refused && main_app)
+                    main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
                 write_wifi_config(path, ssid);
             });
         } else {
@@ -294,8 +300,9 @@ void WindowNetworkManager::send_provisioning() {
 
     write_wifi_config(config_path, ssid);
     HostPointer main_app(app);
-    store_wifi_key(key, [main_app](bool stored, const QString& error) {
-        if (!stored && main_app) main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
+    store_wifi_key(key, key_store_wait_ms, [main_app](KeyStoreOutcome outcome, const QString& error) {
+        if (outcome != KeyStoreOutcome::Stored && main_app)
+            main_app->log_message(wifi_key_not_stored_line(error), QStringLiteral("warn"));
     });
     auto* popup = qobject_cast<WifiProvisioningPopup*>(wifi_popup.data());
 

@@ -10,6 +10,7 @@
 
 #include "common/jobs.h"
 #include "link/hardware_network.h"
+#include "link/wifi_credentials.h"
 
 class QComboBox;
 class QLineEdit;
@@ -55,6 +56,8 @@ public:
     QPointer<QWidget> wifi_popup;
     // Installer mode: called when the user closes the pop-up without provisioning.
     std::function<void()> installer_cancel_callback;
+    // How long a key's trip into the credential store may take before it counts as unanswered.
+    int key_store_wait_ms = kKeyStoreWaitMs;
 
 private:
     std::function<QString()> installer_port_;
