@@ -144,7 +144,7 @@ void VuvoDIVApp::_relabel_right_sidebar(const Json& table) {
 
     // 6. Row labels.
     for (const auto& [label, key] : {std::pair{side.lbl_cloud_drift, "lbl_cloud_drift"}, std::pair{side.lbl_thunderstorm, "lbl_thunderstorm"}}) {
-        quietly([&] {
+        quietly([&, &label = label, &key = key] {
             if (!label) return;
             set_label_text(label, tr(key, QString::fromUtf8(std::string_view(key) == "lbl_cloud_drift" ? "☁️ Cloud Drift:" : "⚡ Thunderstorm:")));
             set_consolas(label, 11, true);
@@ -153,7 +153,7 @@ void VuvoDIVApp::_relabel_right_sidebar(const Json& table) {
 
     // 7. Cloud and storm switches from their flags.
     for (const auto& [button, on] : {std::pair{side.btn_clouds_toggle, side.clouds_active}, std::pair{side.btn_storm_toggle, side.storm_active}}) {
-        quietly([&] {
+        quietly([&, &button = button, &on = on] {
             if (!button) return;
             button->setText(on ? tr("btn_status_on", QStringLiteral("ON")) : tr("btn_status_off", QStringLiteral("OFF")));
             if (on) set_button_look(button, theme::language_switch_look(true));

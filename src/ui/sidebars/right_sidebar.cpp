@@ -335,7 +335,7 @@ void RightProControlSidebar::_bind_frame_tooltips() {
     };
     for (const auto& [frame, text] : frames) {
         add_hover_handlers(
-            frame, [this, text](const QPoint& p) { app.show_tooltip(p, text); }, [this]() { app.hide_tooltip(); });
+            frame, [this, text = text](const QPoint& p) { app.show_tooltip(p, text); }, [this]() { app.hide_tooltip(); });
     }
 }
 

@@ -58,7 +58,7 @@ protected:
             auto* me = static_cast<QMouseEvent*>(event);
             const QPoint pos = me->globalPosition().toPoint();
             for (auto& [buttons, fn] : std::vector(press))
-                if (buttons & me->button()) guarded_call([&] { fn(pos); }, "Event handler");
+                if (buttons & me->button()) guarded_call([&fn = fn, &pos] { fn(pos); }, "Event handler");
             break;
         }
         default:
