@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     // The status ring in its three modes, drawn large beside the real size.
     auto ring_sheet = [&](const char* file, bool active, bool simulating, int frames) {
         QWidget sheet;
-        sheet.setStyleSheet(rc::theme::ground_sheet(QString(), rc::theme::SIDEBAR));
+        sheet.setStyleSheet(rc::theme::ground_sheet(QStringLiteral("QWidget"), rc::theme::SIDEBAR));
         auto* row = new QHBoxLayout(&sheet);
         for (int size : {75, 150}) {
             auto* ring = new rc::CyberGlowIndicator(&sheet, size);
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     // The read-outs on the toolbar colour, before and after an update.
     {
         QWidget bar;
-        bar.setStyleSheet(rc::theme::ground_sheet(QString(), rc::theme::SIDEBAR));
+        bar.setStyleSheet(rc::theme::ground_sheet(QStringLiteral("QWidget"), rc::theme::SIDEBAR));
         bar.resize(1100, 105);
         auto* row = new QHBoxLayout(&bar);
         auto* left = new rc::AquaristikLeftWidget(&bar);
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     {
         QWidget host;
         host.resize(900, 200);
-        host.setStyleSheet(rc::theme::ground_sheet(QString(), rc::theme::DIALOG));
+        host.setStyleSheet(rc::theme::ground_sheet(QStringLiteral("QWidget"), rc::theme::DIALOG));
         auto* overlay = new rc::FlashOverlay(&host);
         overlay->set_scheduler([](int, std::function<void()>) {});
         ok &= save(&host, dir, QStringLiteral("overlay_initial"));

@@ -84,7 +84,7 @@ void VuvoDIVApp::_build_toolbar() {
             lbl_logo_brand->setPixmap(pix.scaled(74, 74, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             lbl_logo_brand->setFixedSize(74, 74);
             lbl_logo_brand->setCursor(Qt::PointingHandCursor);
-            lbl_logo_brand->setStyleSheet(theme::transparent_sheet());
+            lbl_logo_brand->setStyleSheet(theme::transparent_sheet(QStringLiteral("QLabel")));
             add_press_handler(lbl_logo_brand, Qt::LeftButton, [](const QPoint&) {
                 const QString url = setting("PRODUCT_WEB_URL", QStringLiteral("https://vuvodiv.example/reefcanvas"));
                 if (!url.isEmpty()) QDesktopServices::openUrl(QUrl(url));
@@ -143,7 +143,8 @@ void VuvoDIVApp::_build_toolbar() {
 
     // Controller box: the board clock and the four controller buttons.
     hardware_control_container = new QFrame(toolbar);
-    hardware_control_container->setStyleSheet(theme::transparent_sheet());
+    hardware_control_container->setObjectName(QStringLiteral("hardware_control_container"));
+    hardware_control_container->setStyleSheet(theme::transparent_sheet(QStringLiteral("#hardware_control_container")));
     auto* box = new QGridLayout(hardware_control_container);
     box->setContentsMargins(10, 2, 10, 10);
     box->setHorizontalSpacing(8);
@@ -234,7 +235,8 @@ void VuvoDIVApp::_build_workspace() {
     // Centre workspace.
     QWidget* workspace_cell = padding_holder(central, 5, 5, 5, 15);
     right_workspace = new QFrame(workspace_cell);
-    right_workspace->setStyleSheet(theme::transparent_sheet());
+    right_workspace->setObjectName(QStringLiteral("right_workspace"));
+    right_workspace->setStyleSheet(theme::transparent_sheet(QStringLiteral("#right_workspace")));
     auto* ws = new QGridLayout(right_workspace);
     ws->setContentsMargins(0, 0, 0, 0);
     ws->setSpacing(0);

@@ -290,8 +290,9 @@ void VuvoDIVApp::_show_tooltip(const QPoint& global_pos, const QString& text) {
     tip->setTextFormat(Qt::PlainText);
     tip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     tip->setStyleSheet(theme::tooltip_sheet());
-    // A plain toolkit label: its size 9 is in points, not in the widget layer's pixels.
-    tip->setFont(ui_font(QStringLiteral("Consolas"), 12));
+    // A plain toolkit label: its size 9 is in points, not in the widget layer's pixels (the font
+    // every tooltip uses).
+    tip->setFont(tooltip_font());
     tip->adjustSize();
     // Below and right of the pointer, kept on the pointer's screen: a tip that would run off its
     // right or bottom edge moves left of or above the pointer, and one wider than the screen wraps.

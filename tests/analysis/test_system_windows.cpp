@@ -11,7 +11,10 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <QStyleOptionButton>
+
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "analysis/firmware_manager.h"
@@ -19,6 +22,7 @@
 #include "common/platform.h"
 #include "fakes/app_fixture.h"
 #include "fakes/dialogs.h"
+#include "fakes/pixels.h"
 #include "sim/fake_controller.h"
 #include "fakes/scoped.h"
 #include "fakes/testkit.h"
@@ -338,6 +342,54 @@ private slots:
         }
         JSON_COMPARE(manager.open_firmware_selector(Json::parse(R"({"firmwares": []})")), nullptr);
         QCOMPARE(logged.last(), QStringLiteral("❌ [FIRMWARE] No firmware entries found"));
+    }
+
+    // A firmware row reads on the dark ground and on every colour a chosen row takes (white on
+    // orange kept 2.1:1, the radio's circle did not show): in the picture its text, its text under
+    // the pointer and its radio's ring keep a contrast of 3 to the row's ground.
+    void firmware_rows_read_on_their_colours() {
+        QWidget main;
+        main.setGeometry(0, 0, 1550, 1020);
+        rc::FirmwareManager manager(QDir::tempPath(), [](const QString&) {}, &main, &rc::qt_firmware_windows());
+        const Json entry = Json::parse(R"({"display_name": "Ziziv", "recommended": "v2",
+            "firmwares": [{"file": "a.bin", "version": "v1"}, {"file": "b.bin", "version": "v2"}]})");
+        auto* win = new rc::FirmwareSelectorWindow(manager, entry, &main);
+        win->show();
+        QWidget* row = win->rows[0];
+        QRadioButton* radio = win->radios[0];
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        const QRect text = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).translated(radio->pos());
+        const QRect ring = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).translated(radio->pos());
+        QVERIFY(!text.isEmpty() && !ring.isEmpty());
+        const auto hover = [radio](bool on) {
+            radio->setAttribute(Qt::WA_UnderMouse, on);
+            const QPointF at = radio->rect().center();
+            QHoverEvent event(on ? QEvent::HoverEnter : QEvent::HoverLeave, at, radio->mapToGlobal(at), on ? QPointF(-1, -1) : at);
+            QApplication::sendEvent(radio, &event);
+        };
+        std::set<QRgb> grounds;
+        for (int click = 0; click < 300 && grounds.size() < 7; ++click) {
+            if (click > 0) radio->click();
+            QImage pictures[2];
+            for (const bool hovered : {false, true}) {
+                hover(hovered);
+                pictures[hovered] = row->grab().toImage();
+                const QColor ground = pictures[hovered].pixelColor(row->width() - 4, row->height() / 2);
+                grounds.insert(ground.rgb());
+                for (const QRect& part : {text, ring}) {
+                    const double best = rc::test::sharpest_contrast(pictures[hovered], part, ground);
+                    QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1%2 on %3: %4:1")
+                                                         .arg(part == text ? "text" : "ring", hovered ? " under the pointer" : "",
+                                                              ground.name())
+                                                         .arg(best, 0, 'f', 2)));
+                }
+            }
+            hover(false);
+            if (click == 0) QVERIFY(pictures[0] != pictures[1]);  // the pointer shows on the dark row
+        }
+        QCOMPARE(grounds.size(), std::size_t(7));  // the dark row and the six colours of a chosen one
+        win->close();
     }
 
     void picker_and_message() {

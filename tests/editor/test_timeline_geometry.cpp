@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include "fakes/pixels.h"
 #include "ui/editor/timeline_geometry.h"
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/theme_table.h"
 
 using namespace rc;
 
@@ -346,14 +348,16 @@ private slots:
     }
 
     // A lane's value text stands out from the block it lies on (white on the near-white Cool
-    // White block was invisible): where text and block meet, the text drawn there last has a
-    // colour with a contrast of 3 to the block, on every default channel colour; its part off
-    // the block keeps the text's own colour, and the picture shows that ink on the block.
+    // White block was invisible, white on the Blue block at 95 % kept 2.9:1): where text and block
+    // meet, the text drawn there last has a colour with a contrast of 3 to the block, on every
+    // default channel colour; its part off the block keeps the text's own colour, and the
+    // picture's sharpest text pixel on the block keeps a contrast of 3 (the small text's smoothed
+    // edges take some of its colour's contrast).
     void value_text_reads_on_its_block_data() {
         QTest::addColumn<int>("ch");
         QTest::addColumn<int>("pct");
         for (int ch = 0; ch < NUM_CH; ++ch)
-            for (int pct : {50, 80, 100}) QTest::addRow("channel %d at %d %%", ch + 1, pct) << ch << pct;
+            for (int pct : {50, 65, 80, 90, 95, 100}) QTest::addRow("channel %d at %d %%", ch + 1, pct) << ch << pct;
     }
     void value_text_reads_on_its_block() {
         QFETCH(int, ch);
@@ -375,19 +379,66 @@ private slots:
         for (const auto& s : shapes)
             if (s.kind == TimelineShape::Kind::Text && s.text == label && s.clip && s.clip->contains(meet)) ink = QColor(s.fill);
         QVERIFY2(contrast_ratio(ink, fill) >= 3.0, qPrintable(ink.name() + " on " + fill.name()));
-        // The darkest pixel of the text on a light block is the ink's, not the white's.
-        if (ink != QColor(t->fill)) {
-            QImage picture(1525, 397, QImage::Format_RGB32);
-            picture.fill(Qt::black);
-            QPainter painter(&picture);
-            paint_timeline_shapes(painter, shapes);
-            painter.end();
-            const QRect area = meet.toAlignedRect().intersected(block.toRect());
-            double best = 1.0;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    best = std::max(best, contrast_ratio(picture.pixelColor(x, y), fill));
-            QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+        QImage picture(1525, 397, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        paint_timeline_shapes(painter, shapes);
+        painter.end();
+        const QRect area = meet.toAlignedRect().intersected(block.toRect());
+        const double best = test::sharpest_contrast(picture, area, fill);
+        QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1:1, %2 on %3").arg(best, 0, 'f', 2).arg(ink.name(), fill.name())));
+    }
+
+    // The selected step's label ("12:00 FADE", "12:00 JUMP") reads on whatever block of the first
+    // lane lies under it (green on the light Cool White block kept 1.4:1), and the simulation
+    // cursor's line passes it by instead of running through it, wherever the cursor crosses it.
+    void selected_step_label_reads_data() {
+        QTest::addColumn<bool>("fade");
+        QTest::addColumn<int>("pct");
+        QTest::addColumn<double>("cursor");  // from the step's minute; none when NaN
+        for (bool fade : {true, false})
+            for (int pct : {0, 100}) {
+                const char* how = fade ? "FADE" : "JUMP";
+                QTest::addRow("%s on Cool White at %d %%, no cursor", how, pct) << fade << pct << qQNaN();
+                QTest::addRow("%s on Cool White at %d %%, cursor on the step", how, pct) << fade << pct << 0.0;
+                QTest::addRow("%s on Cool White at %d %%, cursor at the label's end", how, pct) << fade << pct << 18.0;
+            }
+    }
+    void selected_step_label_reads() {
+        QFETCH(bool, fade);
+        QFETCH(int, pct);
+        QFETCH(double, cursor);
+        auto s = step(720, {pct, pct, pct, pct, pct}, fade);
+        auto sc = scene(1525, 397, {step(0, {pct, pct, pct, pct, pct}), s});
+        sc.selected = s.get();
+        if (!qIsNaN(cursor)) sc.sim_x = timeline_tx(1525, 720) + cursor;
+        const auto shapes = build_timeline_shapes(sc);
+        const QString text = fade ? "12:00 FADE" : "12:00 JUMP";
+        const TimelineShape* label = text_shape(shapes, text);
+        QVERIFY(label);
+        QImage picture(1525, 397, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        paint_timeline_shapes(painter, shapes);
+        painter.end();
+        const QRect area = timeline_text_rect(*label).toAlignedRect();
+        // The text left and right of the step's own dashed line.
+        const int sx = int(timeline_tx(1525, 720));
+        for (const QRect& part : {QRect(QPoint(area.left(), area.top()), QPoint(sx - 3, area.bottom())),
+                                  QRect(QPoint(sx + 3, area.top()), area.bottomRight())}) {
+            const QColor ground = test::commonest_colour(picture, part);
+            const double best = test::sharpest_contrast(picture, part, ground);
+            QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("%1:1 on %2").arg(best, 0, 'f', 2).arg(ground.name())));
+        }
+        // No pixel of the cursor's line within the label.
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                QVERIFY2(picture.pixelColor(x, y) != QColor(theme::WARNING_BRIGHT), qPrintable(QStringLiteral("cursor at %1,%2").arg(x).arg(y)));
+        // The line runs on above and below it.
+        if (!qIsNaN(cursor)) {
+            const int cx = int(*sc.sim_x);
+            QCOMPARE(picture.pixelColor(cx, 2), QColor(theme::WARNING_BRIGHT));
+            QCOMPARE(picture.pixelColor(cx, area.bottom() + 6), QColor(theme::WARNING_BRIGHT));
         }
     }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "fakes/pixels.h"
 #include "ui/provisioning/flash_overlay.h"
 #include "ui/theme/cyber_ui.h"
 
@@ -65,6 +66,8 @@ private slots:
     void second_chain_doubles_the_pace();
     void shown_again_after_close_at_its_second_place();
     void steps_after_destruction_do_nothing();
+    void percentage_reads_on_the_bar_data();
+    void percentage_reads_on_the_bar();
 };
 
 void TestFlashOverlay::starts_visible_at_zero() {
@@ -173,6 +176,48 @@ void TestFlashOverlay::steps_after_destruction_do_nothing() {
     delete overlay_;
     QTest::qWait(250);
     QVERIFY(!gone);
+}
+
+// The percentage reads where it lies (white on an orange or green bar kept 2.1:1): its part on
+// the bar's filled part, and its part on the groove, each keep a contrast of 3 to the ground
+// under them in the picture, on every colour the bar takes, before, across and past the
+// filled part's end.
+void TestFlashOverlay::percentage_reads_on_the_bar_data() {
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<double>("value");
+    for (const auto& [name, colour] : CYBER_COLORS.entries())
+        for (double value : {10.0, 47.0, 53.0, 90.0, 100.0})
+            QTest::addRow("%s at %d %%", name.c_str(), int(value)) << QString::fromStdString(name) << value;
+}
+
+void TestFlashOverlay::percentage_reads_on_the_bar() {
+    QFETCH(QString, colour);
+    QFETCH(double, value);
+    overlay_->set_progress_color(colour);
+    overlay_->set_progress(value);
+    QWidget* frame = overlay_->progress->parentWidget();
+    QTRY_VERIFY(frame->isVisible());
+    const QImage picture = frame->grab().toImage();
+    // Where the filled part ends and where the text lies, in the picture.
+    const QRect bar = overlay_->progress->geometry();
+    const int edge = bar.left() + int(bar.width() * value / 100);
+    const QRect label = overlay_->percent->geometry();
+    const int advance = overlay_->percent->fontMetrics().horizontalAdvance(shown(*overlay_));
+    const QRect text(label.center().x() - advance / 2, bar.top() + 2, advance, bar.height() - 4);
+    const QColor fill(CYBER_COLORS[colour.toStdString()]);
+    const QColor groove(CYBER_COLORS["dark"]);
+    int checked = 0;
+    // (The filled part ends in a round cap as high as the bar: its corners show the groove.)
+    const QRect on_fill(QPoint(text.left(), text.top()), QPoint(std::min(edge - bar.height() / 2, text.right()), text.bottom()));
+    const QRect on_groove(QPoint(std::max(edge + 2, text.left()), text.top()), text.bottomRight());
+    for (const auto& [part, ground] : {std::pair{on_fill, fill}, std::pair{on_groove, groove}}) {
+        if (part.width() < 6) continue;  // too little of the text there to tell
+        QCOMPARE(test::commonest_colour(picture, part), ground);
+        const double best = test::sharpest_contrast(picture, part, ground);
+        QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("%1:1 on %2").arg(best, 0, 'f', 2).arg(ground.name())));
+        ++checked;
+    }
+    QVERIFY(checked > 0);
 }
 
 QTEST_MAIN(TestFlashOverlay)

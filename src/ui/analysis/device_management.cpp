@@ -72,7 +72,7 @@ void DeviceManagement::open_device_management() {
         auto* l = new QLabel(win);
         set_label_text(l, text);
         l->setFont(ui_font(QStringLiteral("Arial"), size, bold));
-        l->setStyleSheet(theme::bare_label_sheet(colour));
+        l->setStyleSheet(theme::label_sheet(colour));
         return l;
     };
     box->addSpacing(25);
@@ -87,7 +87,8 @@ void DeviceManagement::open_device_management() {
     box->addSpacing(10);
 
     auto* frame = new QWidget(win);
-    frame->setStyleSheet(theme::ground_sheet(QString(), theme::SYSTEM));
+    frame->setObjectName(QStringLiteral("systemActions"));
+    frame->setStyleSheet(theme::ground_sheet(QStringLiteral("#systemActions"), theme::SYSTEM));
     auto* grid = new QGridLayout(frame);
     grid->setHorizontalSpacing(20);
     grid->setVerticalSpacing(16);

@@ -30,6 +30,14 @@ QString row_style(const QString& color) {
     return theme::panel_sheet(QStringLiteral("QFrame#firmwareRow"), color, 8);
 }
 
+// A row's radio button in its colours where they read on the row's ground (a chosen row takes a
+// light colour): its text, its text under the pointer and the ring of its indicator.
+QString radio_style(const QString& ground) {
+    const QColor fill(ground);
+    const auto ink = [&](theme::Colour own) { return readable_text_on(fill, QColor(own), SMALL_TEXT_CONTRAST).name(); };
+    return theme::firmware_radio_sheet(ink(theme::WHITE), ink(theme::SKY), ink(theme::AQUA));
+}
+
 class QtFirmwareWindows : public FirmwareWindows {
 public:
     Json choose_firmware(FirmwareManager& manager, const Json& controller) override {
@@ -106,7 +114,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     set_label_text(heading, QStringLiteral("VUVODIV FIRMWARE SELECTOR\n") +
                                 QString::fromStdString(printed_text(controller.value("display_name", Json()))));
     heading->setFont(ui_font(QStringLiteral("Consolas"), 14, true));
-    heading->setStyleSheet(theme::bare_label_sheet(theme::AQUA));
+    heading->setStyleSheet(theme::label_sheet(theme::AQUA));
     heading->setAlignment(Qt::AlignCenter);
     box->addSpacing(15);
     box->addWidget(heading);
@@ -114,7 +122,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     auto* info = new QLabel(this);
     set_label_text(info, QStringLiteral("Recommended: ") + QString::fromStdString(printed_text(controller.value("recommended", Json()))));
     info->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    info->setStyleSheet(theme::bare_label_sheet(theme::TEXT_MUTED));
+    info->setStyleSheet(theme::label_sheet(theme::TEXT_MUTED));
     info->setAlignment(Qt::AlignCenter);
     box->addSpacing(5);
     box->addWidget(info);
@@ -133,7 +141,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
         radio->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
         radio->setFont(ui_font(QStringLiteral("Consolas"), 11));
         radio->setAutoExclusive(false);  // rows sharing a "file" show checked together
-        radio->setStyleSheet(theme::firmware_radio_sheet());
+        radio->setStyleSheet(radio_style(CYBER_COLORS["dark"]));
         const QString value = QString::fromStdString(printed_text(fw.value("file", Json())));
         row_box->addWidget(radio, 0, Qt::AlignLeft);
         auto* wrap = new QHBoxLayout();
@@ -142,13 +150,15 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
         box->addLayout(wrap);
         rows.push_back(row);
         radios.push_back(radio);
-        QObject::connect(radio, &QRadioButton::clicked, this, [this, value, row, colors] {
+        QObject::connect(radio, &QRadioButton::clicked, this, [this, value, row, radio, colors] {
             choice = value;
             for (std::size_t i = 0; i < radios.size(); ++i) {
                 const QString v = QString::fromStdString(printed_text(firmwares_[i].value("file", Json())));
                 radios[i]->setChecked(v == choice);
             }
-            row->setStyleSheet(row_style(colors[int(random_int(0, colors.size() - 1))]));
+            const QString ground = colors[int(random_int(0, colors.size() - 1))];
+            row->setStyleSheet(row_style(ground));
+            radio->setStyleSheet(radio_style(ground));
         });
     }
     confirm_button = new QPushButton(this);

@@ -783,7 +783,7 @@ void DayScheduleEditor::_del_selected() {
     time_lbl->setTextFormat(Qt::PlainText);
     time_lbl->setText(QStringLiteral("Time: ") + QString::fromStdString(_sel_step->time_str()));
     time_lbl->setFont(pal::consolas_px(12, true));
-    time_lbl->setStyleSheet(theme::bare_label_sheet(theme::ACCENT));
+    time_lbl->setStyleSheet(theme::label_sheet(theme::ACCENT));
     time_lbl->setAlignment(Qt::AlignCenter);
     lay->addWidget(time_lbl);
     lay->addSpacing(10);
@@ -791,7 +791,7 @@ void DayScheduleEditor::_del_selected() {
     ask_lbl->setTextFormat(Qt::PlainText);
     ask_lbl->setText(QStringLiteral("Really remove this step from\nyour active light profile?"));
     ask_lbl->setFont(pal::consolas_px(10, true));
-    ask_lbl->setStyleSheet(theme::bare_label_sheet(theme::TEXT_SOFT));
+    ask_lbl->setStyleSheet(theme::label_sheet(theme::TEXT_SOFT));
     ask_lbl->setAlignment(Qt::AlignCenter);
     lay->addWidget(ask_lbl);
     lay->addSpacing(20);

@@ -173,6 +173,31 @@ QSizeF text_size(int font_pt, bool bold, const QString& text) {
     return known.emplace(std::move(key), QSizeF(fm.horizontalAdvance(text), fm.height())).first->second;
 }
 
+// The selected step's label ("12:00 FADE") under its marker's head, in the marker's colour.
+TimelineShape step_label(const Step& s, double sx) {
+    TimelineShape t;
+    t.kind = TimelineShape::Kind::Text;
+    t.pts = {QPointF(sx, 2 * TIMELINE_MARKER + 3)};
+    t.text = QString::fromStdString(s.time_str()) + (s.fade ? QStringLiteral(" FADE") : QStringLiteral(" JUMP"));
+    t.fill = s.fade ? theme::ACCENT : theme::WARNING;
+    t.font_pt = 7;
+    t.bold = true;
+    t.anchor = TimelineShape::Anchor::North;
+    return t;
+}
+
+// The ground the label stands on, in the timeline's colour: the label reads on any block of the
+// first lane, and the cursor's line passes it by.
+QRectF step_label_ground(const TimelineShape& label) { return timeline_text_rect(label).adjusted(-2, -1, 2, 1); }
+
+// Where the selected step's label stands, when a step of the picture is selected.
+std::optional<QRectF> selected_label_ground(const TimelineScene& sc) {
+    for (const auto& s : sc.steps)
+        if (s.get() == sc.selected && sc.selected)
+            return step_label_ground(step_label(*s, timeline_tx(sc.width, s->time_min)));
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
@@ -275,7 +300,7 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
                 text((x1 + x2) / 2, y_mid, label, own, 7, false, TimelineShape::Anchor::Center);
                 // Where the label lies on a block it does not stand out from (white on a light
                 // channel), that part is drawn again in a contrasting ink.
-                const QColor ink = readable_text_on(QColor(block), QColor(own));
+                const QColor ink = readable_text_on(QColor(block), QColor(own), SMALL_TEXT_CONTRAST);
                 if (ink != QColor(own)) {
                     text((x1 + x2) / 2, y_mid, label, ink.name(), 7, false, TimelineShape::Anchor::Center);
                     out.back().clip = QRectF(QPointF(x1 + 1, y_bot - bar_h), QPointF(x2 - 1, y_bot));
@@ -309,10 +334,10 @@ std::vector<TimelineShape> build_timeline_shapes(const TimelineScene& sc) {
             rect(sx - M, 1, sx + M, 2 * M + 1, head_col);
         }
         if (sel) {
-            text(sx, 2 * M + 3,
-                 QString::fromStdString(s->time_str()) + (s->fade ? QStringLiteral(" FADE") : QStringLiteral(" JUMP")),
-                 s->fade ? theme::ACCENT : theme::WARNING, 7, true,
-                 TimelineShape::Anchor::North);
+            TimelineShape label = step_label(*s, sx);
+            const QRectF ground = step_label_ground(label);
+            rect(ground.left(), ground.top(), ground.right(), ground.bottom(), theme::DEEP);
+            out.push_back(std::move(label));
         }
     }
 
@@ -326,11 +351,23 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     if (W < 30 || H < 20 || !sc.sim_x) return;
     const double c = *sc.sim_x;
     const double bottom = H - 20;
-    TimelineShape cursor_line;
-    cursor_line.kind = TimelineShape::Kind::Line;
-    cursor_line.pts = {QPointF(c, 0), QPointF(c, bottom)};
-    cursor_line.outline = theme::WARNING_BRIGHT;
-    cursor_line.width = 2;
+    auto line = [&](double from, double to) {
+        TimelineShape cursor_line;
+        cursor_line.kind = TimelineShape::Kind::Line;
+        cursor_line.pts = {QPointF(c, from), QPointF(c, to)};
+        cursor_line.outline = theme::WARNING_BRIGHT;
+        cursor_line.width = 2;
+        cursor_line.cursor = true;
+        out.push_back(std::move(cursor_line));
+    };
+    // The line leaves a gap where it would cross the selected step's label.
+    const std::optional<QRectF> step_ground = selected_label_ground(sc);
+    if (step_ground && c + 1 > step_ground->left() && c - 1 < step_ground->right()) {
+        line(0, step_ground->top());
+        line(step_ground->bottom(), bottom);
+    } else {
+        line(0, bottom);
+    }
     const QString reading = QString::fromStdString(minute_text(timeline_x_to_min(W, c, sc.grid_step)));
     // The box and its time stand centred on the line, but not left of the axis: the lane names
     // lie there.
@@ -349,7 +386,7 @@ void append_cursor_shapes(std::vector<TimelineShape>& out, const TimelineScene& 
     label.font_pt = 12;
     label.bold = true;
     label.anchor = TimelineShape::Anchor::Center;
-    for (TimelineShape* s : {&cursor_line, &box, &label}) {
+    for (TimelineShape* s : {&box, &label}) {
         s->cursor = true;
         out.push_back(std::move(*s));
     }

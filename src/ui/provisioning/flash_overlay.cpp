@@ -3,8 +3,10 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,6 +43,39 @@ void set_frame_background(QFrame* frame, const QString& color) {
     frame->setStyleSheet(theme::panel_sheet(QStringLiteral("rc--FlashOverlay"), color, 8));
 }
 
+// The percentage over the bar: in its own colour where it lies on the groove, and in the ink that
+// reads on the bar's colour where it lies on the filled part.
+class PercentLabel : public TextLabel {
+public:
+    PercentLabel(QWidget* parent, const QProgressBar* bar) : TextLabel(parent), bar_(bar) {}
+    void set_fill(const QColor& fill) {
+        fill_ = fill;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // Where the filled part ends, in the label's place (the label and the bar share a parent).
+        const double span = std::max(1, bar_->maximum() - bar_->minimum());
+        const double edge = bar_->x() + bar_->width() * (bar_->value() - bar_->minimum()) / span - x();
+        const QColor own = palette().color(foregroundRole());
+        QPainter painter(this);
+        const int align = QStyle::visualAlignment(layoutDirection(), alignment());
+        for (const bool on_fill : {true, false}) {
+            painter.save();
+            painter.setClipRect(on_fill ? QRectF(0, 0, edge, height()) : QRectF(edge, 0, width() - edge, height()));
+            QPalette ink = palette();
+            ink.setColor(foregroundRole(), on_fill ? readable_text_on(fill_, own, SMALL_TEXT_CONTRAST) : own);
+            style()->drawItemText(&painter, contentsRect(), align, ink, isEnabled(), text(), foregroundRole());
+            painter.restore();
+        }
+    }
+
+private:
+    const QProgressBar* bar_;
+    QColor fill_;
+};
+
 }  // namespace
 
 FlashOverlay::FlashOverlay(QWidget* parent) : QFrame(parent) {
@@ -64,9 +99,11 @@ FlashOverlay::FlashOverlay(QWidget* parent) : QFrame(parent) {
     progress->setRange(0, 1000);
     progress->setTextVisible(false);
     progress->setFixedSize(300, 18);
-    style_bar(CYBER_PROGRESS_GRADIENT.front());
-    percent = themed_label(bar_frame, QStringLiteral("0 %"), CYBER_PROGRESS_TEXT.color, CYBER_PROGRESS_TEXT.font.size, true);
+    percent = new PercentLabel(bar_frame, progress);
+    set_label_text(percent, QStringLiteral("0 %"));
+    style_label(percent, CYBER_PROGRESS_TEXT.color);
     percent->setFont(ui_font(CYBER_PROGRESS_TEXT.font));
+    style_bar(CYBER_PROGRESS_GRADIENT.front());
     stack->addWidget(progress, 0, 0, Qt::AlignCenter);
     stack->addWidget(percent, 0, 0, Qt::AlignCenter);
     box->addWidget(bar_frame, 0, Qt::AlignHCenter);
@@ -86,6 +123,7 @@ FlashOverlay::FlashOverlay(QWidget* parent) : QFrame(parent) {
 
 void FlashOverlay::style_bar(const QString& color) {
     progress->setStyleSheet(theme::progress_sheet(CYBER_COLORS["dark"], color));
+    if (auto* shown = dynamic_cast<PercentLabel*>(percent)) shown->set_fill(QColor(color));
 }
 
 void FlashOverlay::place() {

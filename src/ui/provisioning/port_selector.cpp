@@ -71,14 +71,14 @@ PortSelectorWindow::PortSelectorWindow(WindowInstaller& installer, QWidget* main
     layout->setSpacing(0);
     auto* heading = new QLabel(QStringLiteral("HARDWARE INTERFACE SELECTOR"), this);
     heading->setFont(ui_font(QStringLiteral("Consolas"), 12, true));
-    heading->setStyleSheet(theme::text_sheet(theme::AQUA));
+    heading->setStyleSheet(theme::text_sheet(QStringLiteral("QLabel"), theme::AQUA));
     heading->setAlignment(Qt::AlignCenter);
     layout->addSpacing(15);
     layout->addWidget(heading);
     layout->addSpacing(15);
     auto* hint = new QLabel(QStringLiteral("Erkannten Controller-Anschluss auswählen:"), this);
     hint->setFont(ui_font(QStringLiteral("Consolas"), 11));
-    hint->setStyleSheet(theme::text_sheet(theme::TEXT_MUTED));
+    hint->setStyleSheet(theme::text_sheet(QStringLiteral("QLabel"), theme::TEXT_MUTED));
     hint->setAlignment(Qt::AlignCenter);
     layout->addSpacing(5);
     layout->addWidget(hint);
@@ -95,14 +95,14 @@ PortSelectorWindow::PortSelectorWindow(WindowInstaller& installer, QWidget* main
         h->setContentsMargins(15, 8, 10, 6);
         row.radio = new QRadioButton(row.text, row.frame);
         row.radio->setFont(ui_font(QStringLiteral("Consolas"), 10));
-        row.radio->setStyleSheet(theme::text_sheet(record.busy ? theme::SYSTEM_TEXT_BUSY : theme::WHITE));
+        row.radio->setStyleSheet(theme::text_sheet(QStringLiteral("QRadioButton"), record.busy ? theme::SYSTEM_TEXT_BUSY : theme::WHITE));
         row.radio->setEnabled(!record.busy);
         group_->addButton(row.radio);
         row.status = new QLabel(QStringLiteral("⚪ Nicht identifiziert"), row.frame);
         row.status->setTextFormat(Qt::PlainText);
         row.status->setObjectName(QStringLiteral("portStatus"));
         row.status->setFont(ui_font(QStringLiteral("Consolas"), 11));
-        row.status->setStyleSheet(theme::text_sheet(theme::TEXT_MUTED));
+        row.status->setStyleSheet(theme::text_sheet(QStringLiteral("QLabel"), theme::TEXT_MUTED));
         row.identify = new QPushButton(record.busy ? QStringLiteral("🔒 PORT BELEGT") : QStringLiteral("🔍 IDENTIFY"), row.frame);
         row.identify->setFixedSize(125, 30);
         row.identify->setFont(ui_font(QStringLiteral("Arial"), 10, true));
@@ -181,7 +181,8 @@ void PortSelectorWindow::select_port_effect(const QString&, QFrame* row) {
                        theme::badge_sheet(QStringLiteral("QLabel#portStatus"), CYBER_COLORS["dark"]));
     for (Row& r : rows)
         if (r.frame == row && r.radio->isEnabled())
-            r.radio->setStyleSheet(theme::text_sheet(readable_text_on(QColor(CYBER_COLORS[color]), QColor(theme::WHITE)).name()));
+            r.radio->setStyleSheet(theme::text_sheet(QStringLiteral("QRadioButton"),
+                                                     readable_text_on(QColor(CYBER_COLORS[color]), QColor(theme::WHITE)).name()));
 }
 
 void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel* status) {
@@ -213,10 +214,10 @@ void PortSelectorWindow::identify_selected_port(const QString& row_text, QLabel*
                     label->setText(QStringLiteral("✅ %1 erkannt").arg(name));
                     installer->log(QStringLiteral("✅ [USB] %1 erkannt").arg(name));
                 }
-                label->setStyleSheet(theme::text_sheet(theme::GREEN));
+                label->setStyleSheet(theme::text_sheet(QStringLiteral("QLabel"), theme::GREEN));
             } else {
                 label->setText(QStringLiteral("❌ Kein ESP-Controller erkannt"));
-                label->setStyleSheet(theme::text_sheet(theme::DANGER));
+                label->setStyleSheet(theme::text_sheet(QStringLiteral("QLabel"), theme::DANGER));
                 installer->log(QStringLiteral("❌ [USB] Keine unterstützte ESP-Hardware auf %1 erkannt.").arg(port));
             }
         });

@@ -47,7 +47,7 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     lbl_path = new ElidingLabel(this, Qt::ElideMiddle);
     lbl_path->setContentsMargins(12, 0, 12, 0);
     lbl_path->setFont(ui_font(QStringLiteral("Courier"), 11, true));
-    lbl_path->setStyleSheet(theme::bare_label_sheet(theme::AQUA));
+    lbl_path->setStyleSheet(theme::label_sheet(theme::AQUA));
     lbl_path->setAlignment(Qt::AlignCenter);
     set_label_text(lbl_path, QStringLiteral("📂 PATH: ") + folder);
     col->addWidget(lbl_path);

@@ -12,6 +12,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyleOption>
+#include <QToolTip>
+#include <qdrawutil.h>
 #include <QTextLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -70,8 +73,8 @@ double contrast_ratio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor readable_text_on(const QColor& fill, const QColor& own) {
-    if (contrast_ratio(own, fill) >= 3.0) return own;
+QColor readable_text_on(const QColor& fill, const QColor& own, double minimum) {
+    if (contrast_ratio(own, fill) >= minimum) return own;
     static const QColor dark(theme::BOX_BUTTON_TEXT), white(theme::WHITE);
     return contrast_ratio(dark, fill) > contrast_ratio(white, fill) ? dark : white;
 }
@@ -204,16 +207,29 @@ QFont ui_font(const QString& family, int pixel_size, bool bold) {
 
 QFont ui_font(const FontSpec& spec) { return ui_font(spec.family, spec.size, spec.bold); }
 
+QFont tooltip_font() { return ui_font(QStringLiteral("Consolas"), 12); }
+
 namespace {
 
 bool is_emoji(char32_t cp);
 void draw_emoji_text(QPainter* painter, const QRect& rect, int flags, const QString& text);
 
-// The application style with one change: item texts that hold emoji (labels, buttons, check
-// boxes, combo boxes) are laid out with the colour emoji font for the emoji.
+// The application style with two changes: item texts that hold emoji (labels, buttons, check
+// boxes, combo boxes) are laid out with the colour emoji font for the emoji, and a tooltip's frame
+// is the theme's tooltip border around its ground.
 class EmojiTextStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_PanelTipLabel) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QBrush ground = option->palette.toolTipBase();
+        qDrawPlainRect(painter, option->rect, QColor(theme::TOOLTIP.border), 1, &ground);
+    }
 
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& pal, bool enabled,
                       const QString& text, QPalette::ColorRole textRole) const override {
@@ -248,6 +264,12 @@ void install_emoji_fonts() {
     // Emoji the text fonts do carry (in black and white) are drawn by the style.
     if (!dynamic_cast<EmojiTextStyle*>(QApplication::style()))
         QApplication::setStyle(new EmojiTextStyle(QApplication::style()->name()));
+    // Qt's tooltips in the theme's look (after the application font and style, which drop class fonts).
+    QToolTip::setFont(tooltip_font());
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, QColor(theme::TOOLTIP.ground));
+    tips.setColor(QPalette::ToolTipText, QColor(theme::TOOLTIP.text));
+    QToolTip::setPalette(tips);
 }
 
 namespace {

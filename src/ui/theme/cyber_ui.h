@@ -38,11 +38,15 @@ private:
 // The 13 named neon colours of the theme table ("#RRGGBB", upper case), in table order.
 extern const NamedColors CYBER_COLORS;
 
+// The contrast ratios a text keeps with its ground (WCAG): a small text, and a large or bold one.
+// A small text's smoothed edges take about a tenth off its colour's contrast.
+inline constexpr double SMALL_TEXT_CONTRAST = 4.5;
+inline constexpr double LARGE_TEXT_CONTRAST = 3.0;
 // The colour for a text of colour `own` where it lies on `fill`: its own colour while that keeps
-// a contrast ratio of 3 (WCAG, large or bold text) with the fill, else the theme's near-black
+// a contrast ratio of `minimum` with the fill, else the theme's near-black
 // (theme::BOX_BUTTON_TEXT, the boxes' button text) or white, whichever contrasts more. For a text whose colour
 // would vanish on a fill it overlaps (a white label on a white bar).
-QColor readable_text_on(const QColor& fill, const QColor& own);
+QColor readable_text_on(const QColor& fill, const QColor& own, double minimum = LARGE_TEXT_CONTRAST);
 // The contrast ratio of two colours (1 to 21).
 double contrast_ratio(const QColor& a, const QColor& b);
 
@@ -102,11 +106,16 @@ bool apply_geometry(QWidget* window, const QString& geometry);
 // "Segoe UI": a family list with installed fallbacks and the colour emoji font, pixel size.
 QFont ui_font(const QString& family, int pixel_size, bool bold = false);
 QFont ui_font(const FontSpec& spec);
+// The font of every tooltip (Consolas, 12 px): its digits and blanks come from the text font, not
+// from the colour emoji font behind it.
+QFont tooltip_font();
 
 // Makes emoji show in colour in every widget's text: installs an application style that draws
 // emoji (also those the text fonts carry in black and white, such as ⚡ or ☀) with the colour
-// emoji font, and puts that font behind the stand-ins of the named families. Call once after the
-// QApplication exists and before widgets are built.
+// emoji font, and puts that font behind the stand-ins of the named families. Qt's tooltips (a
+// widget's tooltip text) get the theme's one tooltip look (theme::TOOLTIP) and tooltip_font(): the
+// application font, whose first family may not be installed, would draw digits and blanks from
+// the emoji font. Call once after the QApplication exists and before widgets are built.
 void install_emoji_fonts();
 
 // True when `text` holds a character that the colour emoji font draws.

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/theme_table.h"
 
 namespace rc {
 
@@ -21,7 +22,8 @@ QWidget* cyber_firmware_picker(QWidget* parent, const QStringList& paths, std::f
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     auto* column = new QWidget(scroll);
-    column->setStyleSheet(QStringLiteral("background: transparent;"));
+    column->setObjectName(QStringLiteral("cyberColumn"));
+    column->setStyleSheet(theme::transparent_sheet(QStringLiteral("#cyberColumn")));
     auto* rows = new QVBoxLayout(column);
     auto pressed = std::make_shared<std::optional<QString>>();
     QPointer<QWidget> window(win);

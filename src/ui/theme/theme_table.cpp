@@ -45,13 +45,10 @@ QString left_text_sheet(const QString& selector, int padding) {
 QString ground_sheet(const QString& selector, const QString& ground, const QString& text) {
     QString css = QStringLiteral("background-color: %1;").arg(ground);
     if (!text.isEmpty()) css += QStringLiteral(" color: %1;").arg(text);
-    return selector.isEmpty() ? css : QStringLiteral("%1 { %2 }").arg(selector, css);
+    return QStringLiteral("%1 { %2 }").arg(selector, css);
 }
 
-QString transparent_sheet(const QString& selector) {
-    return selector.isEmpty() ? QStringLiteral("background: transparent;")
-                              : QStringLiteral("%1 { background: transparent; }").arg(selector);
-}
+QString transparent_sheet(const QString& selector) { return QStringLiteral("%1 { background: transparent; }").arg(selector); }
 
 QString panel_sheet(const QString& selector, const QString& ground, int radius, const QString& border, int border_width) {
     QString css = QStringLiteral("%1 { background-color: %2;").arg(selector, ground);
@@ -63,7 +60,9 @@ QString badge_sheet(const QString& selector, const QString& ground) {
     return QStringLiteral("%1 { background-color: %2; border-radius: 4px; padding: 1px 4px; }").arg(selector, ground);
 }
 
-QString text_sheet(const QString& colour) { return QStringLiteral("color: %1;").arg(colour); }
+QString text_sheet(const QString& selector, const QString& colour) {
+    return QStringLiteral("%1 { color: %2; }").arg(selector, colour);
+}
 
 QString entry_sheet(const QString& widget, const EntryLook& look) {
     QString css = QStringLiteral("%1 { background-color: %2; color: %3;").arg(widget, look.ground, look.text);
@@ -100,8 +99,6 @@ QString frame_sheet(const QString& selector, const QString& background, int radi
 QString label_sheet(const QString& colour, const QString& selector) {
     return QStringLiteral("%2 { color: %1; background: transparent; }").arg(colour, selector);
 }
-
-QString bare_label_sheet(const QString& colour) { return QStringLiteral("color: %1; background: transparent;").arg(colour); }
 
 ButtonLook switch_look(SwitchLook look) {
     switch (look) {
@@ -193,7 +190,9 @@ QString day_box_sheet() {
         .arg(NEON, AQUA, SKY_HOVER);
 }
 
-QString day_box_entry_sheet() { return QStringLiteral("background: transparent; color: %1; border: none;").arg(AQUA); }
+QString day_box_entry_sheet() {
+    return QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; }").arg(AQUA);
+}
 
 QString menu_sheet() {
     return QStringLiteral(
@@ -205,7 +204,7 @@ QString menu_sheet() {
 
 QString tooltip_sheet() {
     return QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid %3; padding: 3px 6px; }")
-        .arg(PANEL, WHITE, BLACK);
+        .arg(TOOLTIP.ground, TOOLTIP.text, TOOLTIP.border);
 }
 
 QString slider_sheet(const QString& fill) {
@@ -281,11 +280,12 @@ QString setup_action_sheet(const QString& property) {
         .arg(property, ACCENT, DIALOG);
 }
 
-QString firmware_radio_sheet() {
+QString firmware_radio_sheet(const QString& text, const QString& hover, const QString& mark) {
     return QStringLiteral("QRadioButton { color: %1; background: transparent; }"
-                          " QRadioButton::indicator:checked { background-color: %2; border-radius: 6px; }"
-                          " QRadioButton:hover { color: %3; }")
-        .arg(WHITE, AQUA, SKY);
+                          " QRadioButton::indicator { width: 10px; height: 10px; border: 2px solid %3; border-radius: 7px; }"
+                          " QRadioButton::indicator:checked { background-color: %3; }"
+                          " QRadioButton:hover { color: %2; }")
+        .arg(text, hover, mark);
 }
 
 QString identify_sheet(bool busy) {
@@ -304,7 +304,9 @@ QString combo_sheet() {
         .arg(INPUT, TEXT, BORDER);
 }
 
-QString combo_entry_sheet() { return QStringLiteral("background: transparent; color: %1; border: none;").arg(TEXT); }
+QString combo_entry_sheet() {
+    return QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; }").arg(TEXT);
+}
 
 QString dialog_sheet(const QString& selector, Colour background) { return ground_sheet(selector, background); }
 

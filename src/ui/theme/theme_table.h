@@ -260,8 +260,11 @@ struct ButtonLook {
 
 // ---- Sheet generators by widget kind ----------------------------------------------------------
 // Each writes the sheet of one kind of widget from the roles it is given. A selector may be a
-// type ("QLabel"), an id ("#name"), a list of them, or empty for a bare declaration list (which
-// applies to the widget and its children).
+// type ("QLabel"), an id ("#name") or a list of them; every rule names the widgets it styles. A
+// sheet never holds a bare declaration list (nor a "*" rule): that one applies to every widget
+// under the styled one, Qt's tooltip label included (a tooltip is a child of its widget), which
+// then loses its ground and takes the widget's text colour. A type rule ("QLabel", "QWidget")
+// does not reach the tooltip label: style sheets know it only as "QToolTip".
 
 // The sheet of a button with `look`, for the id selector `selector` ("#name"): the face, text,
 // border and radius, the hover face, and the disabled text.
@@ -280,14 +283,14 @@ QString left_text_sheet(const QString& selector, int padding);
 // A widget's ground and, when given, its text colour.
 QString ground_sheet(const QString& selector, const QString& ground, const QString& text = QString());
 // A transparent ground.
-QString transparent_sheet(const QString& selector = QString());
+QString transparent_sheet(const QString& selector);
 // A panel: ground, corner radius and, when `border` is given, a border of `border_width` px.
 QString panel_sheet(const QString& selector, const QString& ground, int radius, const QString& border = QString(),
                     int border_width = 1);
 // A small label with a ground of its own and rounded corners (a status badge).
 QString badge_sheet(const QString& selector, const QString& ground);
-// A text colour alone (bare).
-QString text_sheet(const QString& colour);
+// A text colour alone.
+QString text_sheet(const QString& selector, const QString& colour);
 // A text entry ("QLineEdit", "QPlainTextEdit", "QTextEdit"): ground, text, border (none when
 // empty), corner radius (none when negative), padding and selection ground (none when empty).
 struct EntryLook {
@@ -306,8 +309,6 @@ QString frame_sheet(const QString& selector, const QString& background, int radi
                     int border_width);
 // A label's text colour on a transparent background.
 QString label_sheet(const QString& colour, const QString& selector = QStringLiteral("QLabel"));
-// The same as a bare declaration list ("color: ...; background: transparent;").
-QString bare_label_sheet(const QString& colour);
 
 // A neon button: dark face, text and border in one colour, the face of `hover` under the pointer.
 inline ButtonLook neon_look(Colour face, Colour hover, Colour line, Colour text, int radius = 4) {
@@ -406,8 +407,9 @@ QString identify_sheet(bool busy);
 // The board-setup windows' accent-green main button, its face set through `property`
 // ("background-color" in the firmware selector, "background" in the port selector).
 QString setup_action_sheet(const QString& property);
-// The firmware selector's radio buttons.
-QString firmware_radio_sheet();
+// The firmware selector's radio buttons on their row: the text, the text under the pointer, and
+// the ring of the indicator (filled when the button is checked).
+QString firmware_radio_sheet(const QString& text, const QString& hover, const QString& mark);
 
 // System management: an action button in `colour` (its face `hover` under the pointer) and CLOSE.
 QString system_action_sheet(const QString& colour, const QString& hover);
@@ -452,7 +454,13 @@ QString combo_sheet();
 QString combo_entry_sheet();
 // The menu of the log view.
 QString menu_sheet();
-// The tooltip label of the main window.
+// The one look of every tooltip the program shows, its own tooltip window's and Qt's (a widget's
+// tooltip text): an opaque ground, its text and a border.
+struct TooltipLook {
+    Colour ground, text, border;
+};
+inline constexpr TooltipLook TOOLTIP{PANEL, WHITE, BLACK};
+// The tooltip window of the main window, in that look.
 QString tooltip_sheet();
 // The background of a dialog (selector as given, e.g. "QDialog" or "QDialog#name").
 QString dialog_sheet(const QString& selector, Colour background = DIALOG);
