@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "ui/editor/day_schedule_editor.h"
+#include "ui/editor/timeline_geometry.h"
 
 using namespace rc;
 
@@ -397,6 +398,31 @@ private slots:
         bool box_text = false;
         for (const auto& s : r.editor->shapes()) box_text |= s.text == "10:00" && s.fill == "#ffdd00";
         QVERIFY(box_text);
+    }
+
+    // The cursor's line passes the selected step's label by, also while only the cursor moves
+    // (a playing day): it stops above the label and goes on below it.
+    void cursor_passes_the_selected_label_by() {
+        Rig r({step(360, {0, 10, 20, 30, 40}), step(720, {100, 50, 40, 30, 0})});
+        r.click(x_of(720));
+        QVERIFY(r.editor->_sel_step == r.mode()->steps[1]);
+        for (int minute : {705, 720, 740}) {  // the label spans about 12:00 +- 28 px
+            r.editor->set_sim_position(minute);
+            const TimelineShape* label = nullptr;
+            for (const auto& s : r.editor->shapes())
+                if (s.text == QStringLiteral("12:00 FADE")) label = &s;
+            QVERIFY(label);
+            const QRectF box = timeline_text_rect(*label);
+            double above = 0;
+            for (const auto& s : r.editor->shapes()) {
+                if (!s.cursor || s.kind != TimelineShape::Kind::Line) continue;
+                const double top = std::min(s.pts[0].y(), s.pts[1].y()), bottom = std::max(s.pts[0].y(), s.pts[1].y());
+                QVERIFY2(bottom <= box.top() || top >= box.bottom(),
+                         qPrintable(QStringLiteral("at %1: the line from %2 to %3").arg(minute).arg(top).arg(bottom)));
+                if (bottom <= box.top()) above = bottom;
+            }
+            QVERIFY(above > 0);
+        }
     }
 
     // While playing only the cursor moves: the canvas repaints its old and new place, not the

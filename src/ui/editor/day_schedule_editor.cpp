@@ -496,6 +496,11 @@ void DayScheduleEditor::redraw(const ModePtr& force_mode) {
         sc.height = H;
         sc.grid_step = _grid_step;
         sc.sim_x = _sim_x;
+        // The selected step, when the picture shows its label: the cursor's line passes it by.
+        if (m && _sel_step && std::find(m->steps.begin(), m->steps.end(), _sel_step) != m->steps.end()) {
+            sc.steps = {_sel_step};
+            sc.selected = _sel_step.get();
+        }
         shapes_.erase(shapes_.begin() + static_cast<std::ptrdiff_t>(cursor_start(shapes_)), shapes_.end());
         append_cursor_shapes(shapes_, sc);
     } else {
