@@ -10,14 +10,26 @@
 //   main_step_selected    a step selected (the inline step bar), the cursor at 00:00, the wheel's
 //                         read-out in the footer, the channel bars at 100 %, log lines
 //   editor, bars, sidebar the day editor, the channel bars and the left sidebar of that view
-//   load_browser          LOAD on a deep folder (and load_browser_panel, the panel alone)
+//   load_browser          LOAD on a deep folder with a deep backup folder (and load_browser_panel,
+//                         the panel alone)
+//   slot_list_clicked     the left sidebar after the last slot was selected, the slot list wheeled
+//                         to its top and the second slot clicked (a long fifth slot name)
+//   right_sidebar         the right sidebar: switches and quick templates
+//   overlay_30            the installer overlay at 30 % after climbing there, as the screen shows it
+//   port_selector         the port selector on a long port path after IDENTIFY
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cstdio>
 
@@ -28,7 +40,10 @@
 #include "common/random.h"
 #include "ui/editor/channel_bars.h"
 #include "ui/editor/day_schedule_editor.h"
+#include "ui/provisioning/flash_overlay.h"
+#include "ui/provisioning/port_selector.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
 #include "ui/theme/cyber_ui.h"
 #include "trial_shots.h"
 
@@ -73,6 +88,10 @@ int main(int argc, char** argv) {
     // The autosave of an edit lands in the working folder.
     QDir::setCurrent(root.path());
     QDir().mkpath(QDir(deep).filePath(QStringLiteral("Archive")));
+    // A backup folder deep enough to need more than the browser's width.
+    const QString backups = root.filePath(QStringLiteral("home/Documents/Aquarium/Reef Tank 2026/Backups of every slot/Lighting"));
+    QDir().mkpath(backups);
+    qputenv("REEFCANVAS_PRESET_BACKUP_DIR", backups.toUtf8());
     for (const char* name : {"Reef Day.json", "Amazonas Evening.json"}) {
         QFile f(QDir(deep).filePath(QString::fromLatin1(name)));
         if (f.open(QIODevice::WriteOnly)) f.write("{}");
@@ -107,7 +126,7 @@ int main(int argc, char** argv) {
         mode_of("Amazonas Blackwater", {{480, {40, 60, 20, 30, 10}}}),
         mode_of("Malawi Evening", {{600, {70, 50, 30, 20, 90}}}),
         mode_of("Quarantine Tank", {}),
-        mode_of("Coral Growth Boost", {{720, {90, 30, 10, 10, 100}}}),
+        mode_of("A rather long slot name for the narrow sidebar", {{720, {90, 30, 10, 10, 100}}}),
     };
     window->findChild<rc::ModernModeSidebar*>()->rebuild_profile_list(window->open_project());
     window->select_profile(window->open_project()->modes, 0);
@@ -143,6 +162,56 @@ int main(int argc, char** argv) {
     ok &= shot(window, dir, QStringLiteral("load_browser"));
     ok &= shot(panel, dir, QStringLiteral("load_browser_panel"));
     if (panel) panel->deleteLater();
+    settle(300);
+
+    // The last slot active, the list wheeled to its top, then a click on the second slot.
+    auto* sidebar = window->findChild<rc::ModernModeSidebar*>();
+    window->select_profile(window->open_project()->modes, 4);
+    settle(300);
+    sidebar->slot_scroll->verticalScrollBar()->setValue(0);
+    settle(300);
+    if (sidebar->mode_buttons.size() > 1) {
+        // As a mouse click does: the button takes the focus, then its click.
+        QPushButton* second = sidebar->mode_buttons[1];
+        window->activateWindow();
+        second->setFocus(Qt::MouseFocusReason);
+        second->click();
+    }
+    std::printf("active slot %d\n", window->active_slot_index() + 1);
+    ok &= shot(sidebar, dir, QStringLiteral("slot_list_clicked"));
+    ok &= shot(window->findChild<rc::RightProControlSidebar*>(), dir, QStringLiteral("right_sidebar"));
+
+    // The overlay climbing to 30 % as a run's first phases take it, as the screen shows it (a
+    // fresh rendering of the widget would hide what the steps left on the screen).
+    auto* overlay = new rc::FlashOverlay(window);
+    overlay->phase(QStringLiteral("detect"));
+    settle(1600);
+    overlay->phase(QStringLiteral("firmware"));
+    rc::trial::settle_until([overlay] { return overlay->current_progress >= 30; }, 5000);
+    settle(300);
+    {
+        const QPoint at = overlay->mapTo(window, QPoint(0, 0));
+        const QPixmap screen = window->screen()->grabWindow(window->winId(), at.x(), at.y(), overlay->width(), overlay->height());
+        const QString path = dir.filePath(QStringLiteral("overlay_30.png"));
+        const bool saved = screen.save(path);
+        std::printf("%s %s (%s)\n", saved ? "wrote" : "FAILED", qPrintable(path), qPrintable(overlay->percent->text()));
+        ok &= saved;
+    }
+    overlay->deleteLater();
+
+    rc::UsbDeviceRecord board;
+    board.device = root.filePath(QStringLiteral("demo board/run/ttyACM0"));
+    board.vid = 0x10C4;
+    board.pid = 0xEA60;
+    board.vendor = QStringLiteral("Silicon Labs");
+    board.product = QStringLiteral("CP2102 USB to UART Bridge Controller");
+    auto* selector = new rc::PortSelectorWindow(*window->installer(), window, {board});
+    selector->show();
+    settle(300);
+    // What IDENTIFY writes for a board that answers.
+    for (auto& row : selector->rows) row.status->setText(QStringLiteral("✅ ESP32-D0WD\n   MAC: 24:0A:C4:00:01:02"));
+    ok &= shot(selector, dir, QStringLiteral("port_selector"));
+    selector->close();
 
     delete window;
     root.removeRecursively();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/main_window.h"
+#include "app/slot_views.h"
 #include "common/jobs.h"
 #include "common/json.h"
 #include "common/threading.h"
@@ -140,6 +141,7 @@ void VuvoDIVApp::_create_network_manager() {
 }
 
 void VuvoDIVApp::execute_hybrid_upload() {
+    slot_views::show_active_slot(*this);
     if (network_manager) network_manager->execute_hybrid_upload(upload_order(network_manager->host().get(), active_mode, std::nullopt));
 }
 
@@ -183,6 +185,7 @@ void VuvoDIVApp::execute_hybrid_upload(const Json& json_payload_data) {
 }
 
 void VuvoDIVApp::push_single_slot(int index, const ModePtr& mode) {
+    slot_views::show_active_slot(*this);
     try {
         if (cyber_ring) cyber_ring->update_status(QStringLiteral("UPLOADING"), true);
     } catch (...) {
@@ -356,9 +359,13 @@ void start_clock_sync(VuvoDIVApp& app, const Json& payload, std::function<void()
 
 }  // namespace
 
-void VuvoDIVApp::_send_time_to_hardware(const Json& payload) { start_clock_sync(*this, payload, nullptr); }
+void VuvoDIVApp::_send_time_to_hardware(const Json& payload) {
+    slot_views::show_active_slot(*this);
+    start_clock_sync(*this, payload, nullptr);
+}
 
 void VuvoDIVApp::sync_time_auto() {
+    slot_views::show_active_slot(*this);
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time(now.time().hour(), now.time().minute(), now.time().second());

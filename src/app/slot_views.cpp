@@ -49,6 +49,10 @@ void slot_views::rebuild_slot_list(VuvoDIVApp& app) {
     if (app.sidebar) app.sidebar->rebuild_profile_list(app.project);
 }
 
+void slot_views::show_active_slot(VuvoDIVApp& app) {
+    if (app.sidebar) app.sidebar->show_active_slot();
+}
+
 void slot_views::set_step_count_title(VuvoDIVApp& app, const QString& text) {
     if (app.sidebar && app.sidebar->lbl_zeit_title) set_label_text(app.sidebar->lbl_zeit_title, text);
 }

@@ -29,6 +29,8 @@ struct slot_views {
     // Left sidebar: slot buttons, the step-count title and the four slot-action buttons.
     static bool has_sidebar(VuvoDIVApp& app);
     static void rebuild_slot_list(VuvoDIVApp& app);
+    // Scrolls the slot list to the active slot (an action on the active slot shows which one it is).
+    static void show_active_slot(VuvoDIVApp& app);
     static void set_step_count_title(VuvoDIVApp& app, const QString& text);
     // Sets text and text colour of a slot-action button: "new", "name", "delete" or "copy".
     static void relabel_slot_button(VuvoDIVApp& app, const char* which, const QString& text, const QString& color);

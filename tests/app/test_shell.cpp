@@ -6,9 +6,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <thread>
@@ -22,7 +25,12 @@
 #include "ui/editor/step_list.h"
 #include "fakes/app_fixture.h"
 #include "fakes/scoped.h"
+#include "fakes/board_tools.h"
+#include "ui/provisioning/port_selector.h"
+#include "ui/sidebars/load_browser.h"
 #include "ui/sidebars/mode_sidebar.h"
+#include "ui/sidebars/right_sidebar.h"
+#include "ui/sidebars/slot_dialogs.h"
 #include "ui/theme/cyber_ui.h"
 #include "fakes/window_parts.h"
 
@@ -35,6 +43,12 @@ ModePtr mode_with(const std::string& name, int steps) {
     auto m = std::make_shared<Mode>(name);
     for (int i = 0; i < steps; ++i) m->steps.push_back(std::make_shared<Step>(i * 60, std::initializer_list<long long>{10, 10, 10, 10, 10}));
     return m;
+}
+
+// The text a button shows at its width: an eliding button tells; any other shows its text whole.
+QString shown_text(const QPushButton* b) {
+    const QVariant shown = b->property("shown_text");
+    return shown.isValid() ? shown.toString() : QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 // Lines of the log view with their colours.
@@ -63,6 +77,10 @@ private slots:
     void left_sidebar_keeps_to_its_column();
     void slot_list_and_log_use_the_room_data();
     void slot_list_and_log_use_the_room();
+    void active_slot_stays_in_view_data();
+    void active_slot_stays_in_view();
+    void long_texts_are_cut_with_an_ellipsis_data();
+    void long_texts_are_cut_with_an_ellipsis();
     void context_menu_lists_every_slot();
     void slot_list_marks_the_active_slot();
     void slot_hover_text_data();
@@ -268,6 +286,205 @@ void TestShell::slot_list_and_log_use_the_room() {
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QVERIFY(!in_view(rc::test::sidebar(app)->mode_buttons[0]));
     }
+}
+
+// On a 1366 x 768 screen the slot buttons scroll. Whatever the keeper does with the list wheeled
+// away from the active slot, the active slot's button ends wholly inside the list's viewport.
+void TestShell::active_slot_stays_in_view_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("active");  // before the action
+    QTest::addColumn<int>("notches");  // the wheel turned away from it (up > 0)
+    QTest::addColumn<int>("after");   // the active slot after the action
+    QTest::newRow("click the second slot") << "click" << 5 << 4 << 10 << 1;
+    QTest::newRow("upload") << "upload" << 5 << 4 << 10 << 4;
+    QTest::newRow("sync") << "sync" << 5 << 4 << 10 << 4;
+    QTest::newRow("biotope template") << "template" << 5 << 4 << 10 << 5;
+    QTest::newRow("rename") << "rename" << 5 << 4 << 10 << 4;
+    QTest::newRow("copy") << "copy" << 4 << 3 << 10 << 4;
+    QTest::newRow("new slot") << "new" << 4 << 3 << 10 << 4;
+    QTest::newRow("delete") << "delete" << 5 << 1 << -10 << 0;
+}
+
+void TestShell::active_slot_stays_in_view() {
+    QFETCH(QString, action);
+    QFETCH(int, count);
+    QFETCH(int, active);
+    QFETCH(int, notches);
+    QFETCH(int, after);
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
+    app.setMinimumSize(QSize(1366, 720));
+    app.resize(QSize(1366, 720));
+    app.activateWindow();
+    const char* const names[] = {"Reef Day", "Amazonas", "Malawi", "Quarantine", "Coral Growth Boost"};
+    app.open_project()->modes.clear();
+    for (int i = 0; i < count; ++i) app.open_project()->modes.push_back(mode_with(names[i], 2));
+    app.select_profile(app.open_project()->modes, active);
+    ModernModeSidebar* bar = rc::test::sidebar(app);
+    QScrollArea* scroll = bar->slot_scroll;
+    QWidget* view = scroll->viewport();
+    const auto in_view = [view](QWidget* b) {
+        return b->isVisible() && view->rect().contains(QRect(b->mapTo(view, QPoint(0, 0)), b->size()));
+    };
+    QTRY_VERIFY(int(bar->mode_buttons.size()) == count && in_view(bar->mode_buttons[std::size_t(active)]));
+    const QPointF at(view->width() / 2, view->height() / 2);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    QVERIFY(!in_view(bar->mode_buttons[std::size_t(active)]));
+
+    if (action == "click") {
+        QTest::mouseClick(bar->mode_buttons[std::size_t(after)], Qt::LeftButton, {}, QPoint(10, 10));
+    } else if (action == "upload") {
+        QTest::mouseClick(rc::test::btn_upload(app), Qt::LeftButton);
+    } else if (action == "sync") {
+        QTest::mouseClick(rc::test::btn_time_sync(app), Qt::LeftButton);
+    } else if (action == "template") {
+        QTest::mouseClick(rc::test::right_sidebar(app)->btn_amazonas, Qt::LeftButton);
+    } else if (action == "rename") {
+        QTest::mouseClick(bar->btn_slot_name, Qt::LeftButton);
+        RenameSlotDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = app.findChild<RenameSlotDialog*>()) && dialog->isVisible());
+        dialog->entry_name->setText(QStringLiteral("Coral Growth Boost II"));
+        QTest::mouseClick(dialog->btn_ok, Qt::LeftButton);
+    } else if (action == "copy") {
+        QTest::mouseClick(bar->btn_slot_copy, Qt::LeftButton);
+    } else if (action == "new") {
+        QTest::mouseClick(bar->btn_slot_new, Qt::LeftButton);
+        AddSlotDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = app.findChild<AddSlotDialog*>()) && dialog->isVisible());
+        dialog->entry_name->setText(QStringLiteral("Night"));
+        QTest::mouseClick(dialog->btn_ok, Qt::LeftButton);
+    } else if (action == "delete") {
+        QTest::mouseClick(bar->btn_slot_delete, Qt::LeftButton);
+        DeleteSlotDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = app.findChild<DeleteSlotDialog*>()) && dialog->isVisible());
+        QTest::mouseClick(dialog->btn_yes, Qt::LeftButton);
+    }
+    QTRY_COMPARE(app.active_slot_index(), after);
+    QTRY_VERIFY(after < int(bar->mode_buttons.size()) && in_view(bar->mode_buttons[std::size_t(after)]));
+    // Still there once every pending layout and show has run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QPushButton* shown = bar->mode_buttons[std::size_t(after)];
+    QVERIFY(shown->property("slot_active").toBool());
+    QVERIFY2(in_view(shown), qPrintable(QStringLiteral("%1 at %2 in a view of %3, scrolled to %4")
+                                            .arg(shown->text()).arg(shown->mapTo(view, QPoint(0, 0)).y())
+                                            .arg(view->height()).arg(scroll->verticalScrollBar()->value())));
+}
+
+// Texts longer than their place: a slot's long name, a port row whose status grew on IDENTIFY and
+// the LOAD browser's row of a deep backup folder. Each is cut with "…" (at its end, or in the
+// middle of a path) within its room, and its tooltip holds the whole text (a slot's keeps its
+// hover text under the name).
+void TestShell::long_texts_are_cut_with_an_ellipsis_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("slot name, 1366 x 768") << "slot" << QSize(1366, 720);
+    QTest::newRow("slot name, 1920 x 1080") << "slot" << QSize(1550, 1020);
+    QTest::newRow("port row after IDENTIFY") << "port" << QSize(1366, 720);
+    QTest::newRow("backup row, 1366 x 768") << "backups" << QSize(1366, 720);
+    QTest::newRow("backup row, 1920 x 1080") << "backups" << QSize(1550, 1020);
+}
+
+void TestShell::long_texts_are_cut_with_an_ellipsis() {
+    QFETCH(QString, widget);
+    QFETCH(QSize, size);
+    test::ScopedEnv env({"REEFCANVAS_PRESET_BACKUP_DIR"});
+    test::BoardTools tools;  // the stand-in esptool that IDENTIFY runs
+    tools.answer(QStringLiteral("chip-id.stdout"), "Chip is ESP32-D0WD-V3 (revision v3.0)\nMAC: 24:0a:c4:00:01:02\n");
+    AppFixture fx;
+    VuvoDIVApp& app = fx.start();
+    QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(QStringLiteral("✓ Autoload: '")), 20000);
+    app.setMinimumSize(size);
+    app.resize(size);
+    QTRY_COMPARE(app.size(), size);
+    // The room a button has for its text.
+    const auto room_of = [](QPushButton* b) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        return b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+    };
+    QString whole, shown, tip;
+    int room = 0, needed = 0;
+    bool middle = false;  // a path keeps its end
+    if (widget == "slot") {
+        app.open_project()->modes.push_back(mode_with("A rather long slot name for the narrow sidebar", 1));
+        app.select_profile(app.open_project()->modes, 0);
+        QPushButton* b = rc::test::sidebar(app)->mode_buttons.back();
+        QTRY_VERIFY(b->isVisible() && b->width() > 100);
+        whole = QStringLiteral("Slot 2: A rather long slot name for the narrow sidebar");
+        QCOMPARE(b->text(), whole);
+        shown = shown_text(b);
+        room = room_of(b);
+        needed = b->fontMetrics().horizontalAdvance(shown);
+        // The window's own tooltip, the hover text under the whole name.
+        fire_enter(b, b->mapToGlobal(QPoint(5, 5)));
+        auto* label = qobject_cast<QLabel*>(app.open_tooltip());
+        QVERIFY(label);
+        const QString synced = QStringLiteral("✓ SYNCED: This profile is already stored on your VuvoDIV controller.");
+        QVERIFY2(label->text().endsWith(QLatin1Char('\n') + synced), qPrintable(label->text()));
+        tip = label->text().chopped(synced.size() + 1);
+        fire_leave(b);
+        QVERIFY(b->toolTip().isEmpty());
+    } else if (widget == "port") {
+        UsbDeviceRecord record;
+        record.device = QDir(fx.home()).filePath(QStringLiteral(".local/share/Reefcanvas-demo/run/ttyACM0"));
+        record.vid = 0x303A;
+        record.pid = 0x1001;
+        auto* w = new PortSelectorWindow(*app.installer(), &app, {record});
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const PortSelectorWindow::Row& row = w->rows[0];
+        row.identify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(row.status->text(), QStringLiteral("✅ ESP32-D0WD\n   MAC: 24:0A:C4:00:01:02"), 30000);
+        const QString line = QStringLiteral("   USB-Port: ") + record.device;
+        QVERIFY(row.text.contains(line));
+        whole = line;
+        QTRY_VERIFY(!row.radio->text().contains(line));  // the row fits its text again
+        for (const QString& l : row.radio->text().split(QLatin1Char('\n')))
+            if (l.startsWith(QStringLiteral("   USB-Port: "))) shown = l;
+        QTRY_VERIFY(row.radio->geometry().right() < row.status->geometry().left());
+        QVERIFY(row.radio->sizeHint().width() <= row.radio->width());
+        room = row.radio->width();
+        needed = row.radio->sizeHint().width();
+        tip = row.radio->toolTip() == row.text ? whole : row.radio->toolTip();
+        middle = true;
+        w->close();
+    } else {
+        const QString backups = QDir(fx.home()).filePath(QStringLiteral("Documents/Aquarium/Reef Tank 2026/Backups of every slot/Lighting"));
+        QVERIFY(QDir().mkpath(backups));
+        qputenv("REEFCANVAS_PRESET_BACKUP_DIR", backups.toUtf8());
+        app.ZWECK_CYBERPUNK_LOAD_NEU(fx.home());
+        LoadBrowserPanel* panel = nullptr;
+        QTRY_VERIFY((panel = app.findChild<LoadBrowserPanel*>()) && panel->isVisible());
+        QPushButton* b = panel->place_buttons.back();
+        QTRY_VERIFY(b->isVisible() && b->width() > 100);
+        whole = QStringLiteral("🗂  BACKUPS  (") + backups + QLatin1Char(')');
+        QCOMPARE(b->text(), whole);
+        shown = shown_text(b);
+        room = room_of(b);
+        needed = b->fontMetrics().horizontalAdvance(shown);
+        tip = b->toolTip();
+        // The list does not scroll sideways for it.
+        auto* list = panel->findChild<QScrollArea*>();
+        QVERIFY(list);
+        QTRY_VERIFY(!list->horizontalScrollBar()->isVisible());
+        QVERIFY(list->viewport()->rect().contains(QRect(b->mapTo(list->viewport(), QPoint(0, 0)), b->size())));
+    }
+    const QString ellipsis = QStringLiteral("…");
+    QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 needs %2 of %3 px").arg(shown).arg(needed).arg(room)));
+    QVERIFY2(shown != whole && shown.contains(ellipsis), qPrintable(shown));
+    const QStringList ends = shown.split(ellipsis);
+    QCOMPARE(ends.size(), 2);
+    QVERIFY2(whole.startsWith(ends[0]), qPrintable(shown));
+    if (middle) QVERIFY2(ends[1].endsWith(QStringLiteral("ttyACM0")) && whole.endsWith(ends[1]), qPrintable(shown));
+    else if (widget == "backups") QVERIFY2(ends[1].endsWith(QStringLiteral("Lighting)")) && whole.endsWith(ends[1]), qPrintable(shown));
+    else QVERIFY2(ends[1].isEmpty(), qPrintable(shown));
+    QCOMPARE(tip, whole);
 }
 
 void TestShell::context_menu_lists_every_slot() {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QScreen>
 
 #include <map>
 #include <memory>
@@ -68,6 +69,7 @@ private slots:
     void steps_after_destruction_do_nothing();
     void percentage_reads_on_the_bar_data();
     void percentage_reads_on_the_bar();
+    void climbing_bar_shows_one_piece();
 };
 
 void TestFlashOverlay::starts_visible_at_zero() {
@@ -218,6 +220,36 @@ void TestFlashOverlay::percentage_reads_on_the_bar() {
         ++checked;
     }
     QVERIFY(checked > 0);
+}
+
+// The bar climbs from 15 % to 30 % one step at a time, as the firmware phase has it: what the
+// window shows (its backing store, not a fresh rendering) is one filled piece from the bar's left
+// end to 30 % of its width.
+void TestFlashOverlay::climbing_bar_shows_one_piece() {
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    overlay_->phase(QStringLiteral("detect"));
+    clock_.advance(1500);
+    overlay_->phase(QStringLiteral("firmware"));
+    for (int i = 0; i < 16; ++i) {
+        clock_.advance(100);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(shown(*overlay_), QStringLiteral("30 %"));
+    QCoreApplication::processEvents();
+    const QImage screen = window_->screen()->grabWindow(window_->winId()).toImage();
+    const QProgressBar* bar = overlay_->progress;
+    const QPoint left = bar->mapTo(window_.get(), QPoint(0, bar->height() / 2));
+    const QColor fill = screen.pixelColor(left + QPoint(bar->height(), 0));  // past the rounded end
+    QList<QPair<int, int>> pieces;  // filled runs along the middle line, in bar pixels
+    for (int x = 0; x < bar->width(); ++x) {
+        if (screen.pixelColor(left + QPoint(x, 0)) != fill) continue;
+        if (!pieces.isEmpty() && pieces.back().second == x - 1) pieces.back().second = x;
+        else pieces.append({x, x});
+    }
+    QString seen;
+    for (const auto& p : pieces) seen += QStringLiteral("%1-%2 ").arg(p.first).arg(p.second);
+    QVERIFY2(pieces.size() == 1, qPrintable(seen));
+    QVERIFY2(pieces.front().first <= 2 && qAbs(pieces.front().second + 1 - bar->width() * 30 / 100) <= 2, qPrintable(seen));
 }
 
 QTEST_MAIN(TestFlashOverlay)

@@ -215,6 +215,15 @@ void TestProvisioningRun::end_to_end() {
     answer_wifi(app, QStringLiteral("Café 'x' \\ 😀"), true);
     w->start_button->click();
     QVERIFY(!rc::test::sidebar(app)->btn_hw_setup->isEnabled());
+    // The overlay takes the run's phases in order, each with its target and its text. Its
+    // animation steps are noted instead of run, so each phase is seen as the overlay takes it.
+    auto* overlay = app.findChild<FlashOverlay*>();
+    QVERIFY(overlay && overlay->isVisible());
+    QList<QPair<int, QString>> phases{{overlay->target_progress, overlay->status->text()}};
+    overlay->set_scheduler([overlay, &phases](int, const std::function<void()>&) {
+        const QPair<int, QString> now{overlay->target_progress, overlay->status->text()};
+        if (phases.back() != now) phases << now;
+    });
     // A second start while the run is on is refused, from the button's entry and from the installer.
     app.start_hardware_setup_process();
     app.installer()->execute_installation(b.usb);
@@ -238,6 +247,17 @@ void TestProvisioningRun::end_to_end() {
     QVERIFY(log.contains(QStringLiteral("✅ [BOOT] Controller startup detected")));
     QVERIFY(log.contains(QStringLiteral("⚡ Reefcanvas Setup Complete")));
     QVERIFY(app.installer()->success);
+    const QList<QPair<int, QString>> expected{{5, "Initializing installer..."},
+                                              {15, "Detecting VuvoDIV controller..."},
+                                              {30, "Loading firmware database..."},
+                                              {30, "Waiting for firmware selection..."},
+                                              {40, "Downloading firmware..."},
+                                              {70, "Flashing MicroPython firmware..."},
+                                              {90, "Uploading Reefcanvas system..."},
+                                              {96, "Configuring network..."},
+                                              {99, "Waiting for controller startup..."},
+                                              {100, "Installation completed"}};
+    QCOMPARE(phases, expected);
     QTRY_VERIFY(app.findChild<FlashOverlay*>() == nullptr);
     // The waits of the run in order: the analysis's WLED probe between its five tries (nothing
     // answers there), after the flash, before the REPL, entering raw mode.

@@ -327,6 +327,51 @@ private slots:
         QVERIFY(side.acclim_days_cb->width() >= side.acclim_days_cb->fontMetrics().horizontalAdvance("14 Days"));
         QCOMPARE(side.btn_acclim_toggle->width(), 90);
     }
+
+    // The five switches and the seven quick-template buttons lie whole inside every box that
+    // holds them, and none covers another, on a 1366 x 768 screen as on a large one.
+    void switches_and_templates_fit_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1366 x 768 screen") << QSize(1366, 720);
+        QTest::newRow("1920 x 1080 screen") << QSize(1550, 1020);
+    }
+    void switches_and_templates_fit() {
+        QFETCH(QSize, size);
+        test::AppFixture fx;
+        VuvoDIVApp& app = started(fx);
+        app.setMinimumSize(size);
+        app.resize(size);
+        QTRY_COMPARE(app.size(), size);
+        RightProControlSidebar& side = *rc::test::right_sidebar(app);
+        const std::vector<QPushButton*> buttons = {side.btn_clouds_toggle, side.btn_storm_toggle, side.btn_algae_toggle,
+                                                   side.btn_moon_toggle,   side.btn_seasonal_toggle, side.btn_weather_sync,
+                                                   side.btn_amazonas,      side.btn_marine,        side.btn_malawi,
+                                                   side.btn_tanganjika,    side.btn_asia,          side.btn_scape};
+        const auto in_sidebar = [&side](QWidget* w) { return QRect(w->mapTo(&side, QPoint(0, 0)), w->size()); };
+        // Whole inside each holder up to the window's content.
+        const auto inside_parents = [&app](QWidget* w) {
+            QRect r = w->geometry();
+            for (QWidget* p = w->parentWidget(); p && p != app.centralWidget(); p = p->parentWidget()) {
+                if (!p->rect().contains(r)) return QStringLiteral("%1 leaves %2").arg(w->objectName(), p->metaObject()->className());
+                r.translate(p->pos());
+            }
+            return QString();
+        };
+        QTRY_VERIFY(side.btn_scape->isVisible() && inside_parents(side.btn_scape).isEmpty());
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            QPushButton* b = buttons[i];
+            QVERIFY(b->isVisible());
+            const QString outside = inside_parents(b);
+            QVERIFY2(outside.isEmpty(), qPrintable(b->text() + ": " + outside));
+            for (std::size_t j = i + 1; j < buttons.size(); ++j)
+                QVERIFY2(!in_sidebar(b).intersects(in_sidebar(buttons[j])),
+                         qPrintable(QStringLiteral("%1 (%2) and %3 (%4)")
+                                        .arg(b->text()).arg(in_sidebar(b).bottom())
+                                        .arg(buttons[j]->text()).arg(in_sidebar(buttons[j]).top())));
+        }
+        // The status block under them, too.
+        QVERIFY(inside_parents(side.lbl_acclimation).isEmpty());
+    }
 };
 
 QTEST_MAIN(TestRightSidebar)

@@ -175,6 +175,9 @@ void FlashOverlay::animate_progress() {
 void FlashOverlay::set_progress(double value) {
     const double v = clamp_percent(value);
     progress->setValue(static_cast<int>(std::lround(v * 10.0)));
+    // A progress bar repaints only for a change wider than its chunk, and the parts of it under a
+    // label that changed are drawn anew: the bar would show in pieces. It is drawn whole each step.
+    progress->update();
     set_label_text(percent, QString::number(static_cast<int>(std::floor(v))) + QStringLiteral(" %"));
 }
 

@@ -111,20 +111,11 @@ PortSelectorWindow::PortSelectorWindow(WindowInstaller& installer, QWidget* main
         row.identify->setEnabled(!record.busy);
         h->addWidget(row.radio, 0, Qt::AlignLeft);
         h->addWidget(row.status, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        // A line too long for the room the row leaves beside the status and the button (a long
-        // port path) is shortened in its middle; the whole text is the radio's tooltip.
-        const int room = kWidth - 2 * 30 - 15 - 10 - row.identify->width() - row.status->sizeHint().width() -
-                         3 * std::max(0, h->spacing()) - 30;
-        const QFontMetrics metrics(row.radio->font());
-        QStringList shown;
-        for (const QString& line : row.text.split(QLatin1Char('\n')))
-            shown << (metrics.horizontalAdvance(line) > room ? metrics.elidedText(line, Qt::ElideMiddle, room) : line);
-        if (shown.join(QLatin1Char('\n')) != row.text) {
-            row.radio->setText(shown.join(QLatin1Char('\n')));
-            row.radio->setToolTip(row.text);
-        }
         h->addStretch(1);
         h->addWidget(row.identify);
+        fit_port_text(row);
+        // The status grows when IDENTIFY reports the board: the port text gives way.
+        row.frame->installEventFilter(this);
         const QString text = row.text;
         QFrame* frame = row.frame;
         QLabel* status = row.status;
@@ -168,7 +159,32 @@ void PortSelectorWindow::follow_main_window() {
     move(centred_over(g.x(), g.y(), main_window_->width(), main_window_->height(), kWidth, kHeight));
 }
 
+void PortSelectorWindow::fit_port_text(Row& row) {
+    // A line too long for the room the row leaves beside the status and the button (a long port
+    // path) is shortened in its middle; the whole text is then the radio's tooltip.
+    const QMargins margins = row.frame->layout()->contentsMargins();
+    const int spacing = std::max(0, row.frame->layout()->spacing());
+    const QStringList lines = row.text.split(QLatin1Char('\n'));
+    const QFontMetrics metrics(row.radio->font());
+    row.radio->ensurePolished();
+    int widest = 0;
+    for (const QString& line : row.radio->text().split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int indicator = std::max(0, row.radio->sizeHint().width() - widest);  // the circle and its spacing
+    const int room = kWidth - 2 * 30 - margins.left() - margins.right() - row.identify->width() -
+                     row.status->sizeHint().width() - 3 * spacing - indicator;
+    QStringList shown;
+    for (const QString& line : lines)
+        shown << (metrics.horizontalAdvance(line) > room ? metrics.elidedText(line, Qt::ElideMiddle, std::max(0, room)) : line);
+    const QString text = shown.join(QLatin1Char('\n'));
+    if (row.radio->text() != text) row.radio->setText(text);
+    const QString tip = text == row.text ? QString() : row.text;
+    if (row.radio->toolTip() != tip) row.radio->setToolTip(tip);
+}
+
 bool PortSelectorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest)
+        for (Row& row : rows)
+            if (watched == row.frame) fit_port_text(row);
     if (watched == main_window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) follow_main_window();
     return QWidget::eventFilter(watched, event);
 }

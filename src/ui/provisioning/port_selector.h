@@ -51,6 +51,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The radio's text for the room its row leaves beside the status and the button.
+    void fit_port_text(Row& row);
+
     WindowInstaller& installer_;
     QPointer<QWidget> main_window_;
     QButtonGroup* group_ = nullptr;

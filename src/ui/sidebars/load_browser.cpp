@@ -86,8 +86,15 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
 
     for (const auto& [label, place] : actions_.places) {
         if (place.isEmpty() || QDir::cleanPath(place) == QDir::cleanPath(folder)) continue;
-        auto* b = list_button(inner, label, theme::WARNING_PLACE, theme::WARNING_PLACE_HOVER, theme::WARNING_GOLD, 32);
-        b->setToolTip(place);
+        // A place's folder may be longer than the list is wide: its row is cut in the middle with
+        // the whole text in the tooltip, and the list never scrolls sideways for it.
+        auto* b = new ElidingButton(plain_button_text(label), inner, Qt::ElideMiddle);
+        b->setFixedHeight(32);
+        b->setFont(ui_font(QStringLiteral("Segoe UI"), 13));
+        b->setStyleSheet(theme::list_button_sheet(theme::WARNING_PLACE, theme::WARNING_PLACE_HOVER, theme::WARNING_GOLD,
+                                                  QStringLiteral("left")));
+        b->setCursor(Qt::PointingHandCursor);
+        b->set_whole_tooltip(place);
         list->addWidget(b);
         place_buttons.push_back(b);
         open_on_click(b, place);

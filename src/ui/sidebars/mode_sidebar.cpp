@@ -1,5 +1,6 @@
 #include "ui/sidebars/mode_sidebar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -227,9 +228,7 @@ void ModernModeSidebar::_build_ui() {
     slot_scroll->setMinimumHeight(25 + 6 + 3 + 3);
     frame_box->addWidget(slot_scroll);
     // The active slot stays in view as the buttons get their places and the frame its height.
-    connect(slot_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this]() {
-        if (active_slot_button_) slot_scroll->ensureWidgetVisible(active_slot_button_, 0, 0);
-    });
+    connect(slot_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this]() { show_active_slot(); });
     place(list_container, 6, 1, 4);
 
     QWidget* bf_cell = cell(0, 0);
@@ -332,7 +331,24 @@ QString ModernModeSidebar::slot_hover_text(const Mode& mode) const {
                                    "Press ⚡ UPLOAD to save it permanently to the VuvoDIV controller!");
 }
 
+void ModernModeSidebar::show_active_slot() {
+    if (active_slot_button_ && !active_slot_button_->isHidden()) slot_scroll->ensureWidgetVisible(active_slot_button_, 0, 0);
+}
+
+bool ModernModeSidebar::eventFilter(QObject* watched, QEvent* event) {
+    // A new active slot button gets its place and size when the list lays out its buttons: the
+    // list follows it there.
+    if (watched == active_slot_button_ &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        show_active_slot();
+    return QFrame::eventFilter(watched, event);
+}
+
 void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
+    // A focused slot button that goes would hand the focus down the list, and the list would
+    // scroll to each button the focus passes on its way.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && slot_scroll->widget()->isAncestorOf(focused)) focused->clearFocus();
     for (QPushButton* b : mode_buttons) {
         b->hide();
         b->deleteLater();
@@ -360,14 +376,15 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
             theme::slot_look(active ? theme::SlotState::Active : !mode->steps.empty() ? theme::SlotState::Filled : theme::SlotState::Empty);
         QString label = QStringLiteral("Slot %1: %2").arg(index + 1).arg(name);
         label.replace(QLatin1Char('&'), QLatin1String("&&"));
-        auto* b = new QPushButton(label, slot_body);
+        // A long slot name is cut with "…" at the button's edge instead of widening the sidebar.
+        auto* b = new ElidingButton(label, slot_body);
+        b->set_whole_tooltip(QString(), false);  // the hover shows the window's own tooltip
         if (active) active_button = b;
         ButtonLook look{slot.face, theme::BORDER, QString(), slot.text, 0, 4};
         set_button_look(b, look);
         b->setStyleSheet(b->styleSheet() + theme::left_text_sheet(QLatin1Char('#') + b->objectName(), 8));
         set_consolas(b, 11, true);
         b->setFixedHeight(25 + 6);
-        // A long slot name is cut at the button's edge instead of widening the sidebar.
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         b->setProperty("slot_active", active);
         connect(b, &QPushButton::clicked, this, guarded([this, modes, index]() { emit slot_clicked(modes, index); }));
@@ -376,8 +393,12 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
             key.replace(QLatin1Char(' '), QLatin1Char('_'));
             emit slot_settings_requested(key.toStdString(), mode);
         });
+        // A cut label shows whole above the hover text.
         add_hover_handlers(
-            b, [this, mode](const QPoint& p) { app.show_tooltip(p, slot_hover_text(*mode)); },
+            b,
+            [this, mode, b](const QPoint& p) {
+                app.show_tooltip(p, (b->cut() ? b->whole_text() + QLatin1Char('\n') : QString()) + slot_hover_text(*mode));
+            },
             [this]() { app.hide_tooltip(); });
         box->addWidget(b);
         mode_buttons.push_back(b);
@@ -386,6 +407,10 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
     _execute_brute_force_lock();
     QPointer<ModernModeSidebar> self(this);
     active_slot_button_ = active_button;
+    if (active_button) {
+        active_button->installEventFilter(this);
+        show_active_slot();
+    }
     for (int delay : {150, 800}) {
         QTimer::singleShot(delay, this, [self]() {
             if (self) self->_execute_brute_force_lock();

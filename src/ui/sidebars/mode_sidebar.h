@@ -72,6 +72,8 @@ public:
     void rebuild_profile_list(const ProjectPtr& project);
     // Restores the texts and text colours of the four slot actions.
     void _execute_brute_force_lock();
+    // Scrolls the slot list to show the active slot's button whole.
+    void show_active_slot();
     // The slot button's hover text for a mode in the current language.
     QString slot_hover_text(const Mode& mode) const;
 
@@ -96,6 +98,9 @@ signals:
     void slot_clicked(const std::vector<ModePtr>& modes, int index);
     // A slot button's right or middle click: the template settings of its mode under `template_key`.
     void slot_settings_requested(const std::string& template_key, const ModePtr& mode);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _build_ui();

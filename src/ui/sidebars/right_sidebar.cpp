@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <sstream>
 
 #include "ui/window_host.h"
@@ -80,6 +81,8 @@ void RightProControlSidebar::_build_pro_ui() {
                               theme::card_look(theme::AQUA), 11, 28);
     connect(btn_open_ai, &QPushButton::clicked, this, guarded([this]() { emit ai_assistant_clicked(); }));
     place(btn_open_ai, 1, 15, 15, 6, 6);
+    short_buttons_.push_back({btn_open_ai, 28});
+    short_gaps_.push_back({btn_open_ai->parentWidget()->layout(), {15, 6, 15, 6}, {15, 3, 15, 3}});
 
     // Acclimatisation box.
     QWidget* acclim_cell = cell(15, 15, 5, 0);
@@ -143,6 +146,8 @@ void RightProControlSidebar::_build_pro_ui() {
         box->addStretch(1);
         button = make_button(row, QStringLiteral("OFF"), look, 10, 22);
         button->setFixedWidth(80);
+        short_buttons_.push_back({button, 22});
+        short_gaps_.push_back({box, {0, top, 0, bottom}, {0, 1, 0, 1}});
         connect(button, &QPushButton::clicked, this, guarded(std::move(command)));
         box->addWidget(button);
         weather_box->addWidget(row);
@@ -161,6 +166,7 @@ void RightProControlSidebar::_build_pro_ui() {
     add_row(lbl_seasonal_light, QStringLiteral("☀ Seasonal Light:"), btn_seasonal_toggle, habitat_off, 2, 6,
             [this]() { toggle_seasonal_light(); });
     place_held(weather_cell, weather_frame, 3);
+    short_gaps_.push_back({weather_cell->layout(), {15, 15, 15, 15}, {15, 4, 15, 4}});
 
     // Template block.
     lbl_quick_templates_header =
@@ -176,6 +182,8 @@ void RightProControlSidebar::_build_pro_ui() {
         QWidget* holder = padding_holder(temp_frame, 0, top, 0, bottom);
         QPushButton* b = make_button(holder, text, look, 10, 22);
         temp_box->addWidget(held_in(holder, b));
+        short_buttons_.push_back({b, 22});
+        short_gaps_.push_back({holder->layout(), {0, top, 0, bottom}, {0, std::min(top, 2), 0, std::min(bottom, 4)}});
         return b;
     };
     btn_weather_sync = add_template_button(QStringLiteral("🌦️ Live Biotope Weather Sync"),
@@ -250,6 +258,21 @@ void RightProControlSidebar::_build_pro_ui() {
 }
 
 int RightProControlSidebar::row_stretch(int row) const { return grid_ ? grid_->rowStretch(row) : 0; }
+
+void RightProControlSidebar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    // Lower than its controls need (a laptop screen), the panel takes its buttons in to their
+    // short heights and its gaps in, rather than letting the buttons run into each other.
+    if (!compact_) full_height_ = layout()->minimumSize().height();
+    const bool short_of_room = height() < full_height_;
+    if (short_of_room != compact_) set_compact(short_of_room);
+}
+
+void RightProControlSidebar::set_compact(bool on) {
+    compact_ = on;
+    for (const ShortButton& b : short_buttons_) b.button->setFixedHeight(on ? b.height : b.height + 6);
+    for (const ShortGaps& g : short_gaps_) g.box->setContentsMargins(on ? g.compact : g.full);
+}
 
 void RightProControlSidebar::update_bio_engine_status() {
     TankWardenEngine* engine = engine_;

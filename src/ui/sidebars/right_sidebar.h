@@ -5,6 +5,7 @@
 // panel's signals, which the window connects, or is one of the panel's habitat switches; the panel
 // keeps three on/off flags of its own.
 #include <QFrame>
+#include <QMargins>
 #include <QString>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace rc {
@@ -96,6 +98,9 @@ public:
 
     // The grid's row stretch factors (rows 9 to 11 change on the first seasonal-switch press).
     int row_stretch(int row) const;
+    // Whether the panel draws its buttons and gaps in their short forms (it is lower than its
+    // controls need at their full heights).
+    bool compact() const { return compact_; }
 
 signals:
     void ai_assistant_clicked();     // "⚡ Launch AI Assistant"
@@ -106,8 +111,13 @@ signals:
     void template_clicked(const std::string& template_id);           // a template button
     void template_settings_requested(const std::string& template_id);  // its right click
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void _build_pro_ui();
+    // The buttons at their full heights or at their short ones, with the gaps that go with them.
+    void set_compact(bool on);
     // Shared rule of the moon and seasonal switches.
     void _toggle_enabling_module(const std::string& key);
     // The explanatory tooltips of the two boxes (bound on the first seasonal-switch press).
@@ -117,6 +127,21 @@ private:
     WindowNetworkManager* link_ = nullptr;
     QGridLayout* grid_ = nullptr;
     bool frame_tooltips_bound_ = false;
+
+    // What a panel lower than its controls need takes in: a button's height (short form: the
+    // height alone, full form: 6 more) and a box's gaps above and below.
+    struct ShortButton {
+        QPushButton* button;
+        int height;
+    };
+    struct ShortGaps {
+        QLayout* box;
+        QMargins full, compact;
+    };
+    std::vector<ShortButton> short_buttons_;
+    std::vector<ShortGaps> short_gaps_;
+    bool compact_ = false;
+    int full_height_ = 0;  // the height the panel needs in its full form
 };
 
 }  // namespace rc

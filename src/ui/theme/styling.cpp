@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPicture>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -101,6 +103,79 @@ bool ElidingLabel::event(QEvent* event) {
     // The text may have changed since the last paint.
     if (event->type() == QEvent::ToolTip) follow_width();
     return TextLabel::event(event);
+}
+
+namespace {
+
+// A button text as it reads: "&&" is one "&", a single "&" marks a shortcut and shows nothing.
+QString readable_button_text(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (++i >= text.size()) break;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+ElidingButton::ElidingButton(const QString& text, QWidget* parent, Qt::TextElideMode mode)
+    : QPushButton(text, parent), mode_(mode) {
+    // A push button's size hint is its narrowest width; this one may be narrower.
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+}
+
+QSize ElidingButton::minimumSizeHint() const { return {0, QPushButton::minimumSizeHint().height()}; }
+
+QString ElidingButton::whole_text() const { return readable_button_text(text()); }
+
+QString ElidingButton::shown_text() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+    const QString whole = whole_text();
+    if (fontMetrics().horizontalAdvance(whole) <= room) return whole;
+    return fontMetrics().elidedText(whole, mode_, std::max(0, room));
+}
+
+void ElidingButton::set_whole_tooltip(const QString& tip, bool follow) {
+    whole_tip_ = tip;
+    follow_ = follow;
+    follow_width();
+}
+
+void ElidingButton::follow_width() {
+    if (!follow_) return;
+    const QString tip = cut() ? whole_text() : whole_tip_;
+    if (toolTip() != tip) setToolTip(tip);
+}
+
+void ElidingButton::paintEvent(QPaintEvent* event) {
+    const QString shown = shown_text();
+    if (shown == whole_text()) {
+        QPushButton::paintEvent(event);
+    } else {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = QString(shown).replace(QLatin1Char('&'), QLatin1String("&&"));
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+    follow_width();
+}
+
+void ElidingButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    follow_width();
+}
+
+bool ElidingButton::event(QEvent* event) {
+    // The text may have changed since the last paint.
+    if (event->type() == QEvent::ToolTip) follow_width();
+    return QPushButton::event(event);
 }
 
 QString object_selector(QWidget* w) {

@@ -4,6 +4,7 @@
 // widgets. Every colour these take comes from the theme table.
 #include <QFont>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 
 #include "ui/theme/theme_table.h"
@@ -63,6 +64,38 @@ protected:
 private:
     void follow_width();
     Qt::TextElideMode mode_;
+};
+
+// A push button with a one-line text that shows as much of it as its width allows: a longer text
+// is cut with "…" (at its end, or in its middle for a path). text() is always the whole text (with
+// "&&" for "&", as a button's text has it). It has no narrowest width, so a layout short of room
+// narrows it instead of widening its column. While the text is cut, its tooltip is the whole text;
+// while the whole text shows, the tooltip given with set_whole_tooltip (none by default).
+class ElidingButton : public QPushButton {
+    Q_OBJECT
+    Q_PROPERTY(QString shown_text READ shown_text)
+public:
+    explicit ElidingButton(const QString& text, QWidget* parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
+    QSize minimumSizeHint() const override;
+    // The text as the button draws it at its present width ("&" where text() has "&&").
+    QString shown_text() const;
+    // The whole text as it reads ("&" where text() has "&&").
+    QString whole_text() const;
+    bool cut() const { return shown_text() != whole_text(); }
+    // The tooltip while the whole text shows; `follow` false leaves the tooltip alone altogether
+    // (for a button whose hover shows a tooltip of its own).
+    void set_whole_tooltip(const QString& tip, bool follow = true);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void follow_width();
+    Qt::TextElideMode mode_;
+    QString whole_tip_;
+    bool follow_ = true;
 };
 
 using theme::ButtonLook;
