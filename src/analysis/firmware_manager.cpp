@@ -1,5 +1,7 @@
 #include "analysis/firmware_manager.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -212,8 +214,14 @@ Json FirmwareManager::open_firmware_selector(const Json& controller) {
     for (const Json& fw : firmwares)
         if (!fw.is_object()) throw FirmwareError("a firmware of the catalogue entry is not an object");
     log(QStringLiteral("📦 [FIRMWARE] Available versions: %1").arg(firmwares.size()));
-    for (const Json& fw : firmwares)
+    // Each line is one more paragraph in the window's log view: an entry of thousands would hold
+    // the window while they are added.
+    for (std::size_t i = 0; i < std::min(firmwares.size(), kMostListedVersions); ++i) {
+        const Json& fw = firmwares[i];
         log(QStringLiteral(" - ") + text_of(fw.value("version", Json())) + QLatin1Char(' ') + text_of(fw.value("file", Json())));
+    }
+    if (firmwares.size() > kMostListedVersions)
+        log(QStringLiteral(" … %1 more versions not listed").arg(firmwares.size() - kMostListedVersions));
     if (!windows) return nullptr;
     return windows->choose_firmware(*this, controller);
 }

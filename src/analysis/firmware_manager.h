@@ -105,7 +105,9 @@ public:
     Json get_online_firmware(const QString& chip_type) const;
     // The same for a catalogue document already read (null or {} when it gives none).
     Json entry_in_catalogue(const Json& doc, const QString& chip_type) const;
-    // The user's confirmed firmware of `controller`, or null.
+    // The user's confirmed firmware of `controller`, or null. The log lists the versions, at most
+    // kMostListedVersions of them (a line says how many more there are).
+    static constexpr std::size_t kMostListedVersions = 100;
     Json open_firmware_selector(const Json& controller);
     // The image in the cache folder, or none for an unusable entry. The bytes are judged, never the
     // URL: an entry with "sha256" uses the cached file only when it matches, else downloads (any

@@ -151,6 +151,19 @@ std::optional<std::string> transcript_from_reply(const std::string& body) {
     return std::nullopt;
 }
 
+std::size_t cut_transcript(std::string& text, std::size_t most) {
+    std::size_t chars = 0;
+    std::size_t cut = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+        if (chars == most) cut = i;
+        ++chars;
+    }
+    if (cut == std::string::npos) return 0;
+    text.resize(cut);
+    return chars - most;
+}
+
 std::optional<std::string> transcribe(const std::string& flac, int sample_rate, const SpeechServiceConfig& config) {
     if (!key_may_travel_to(config.endpoint)) {
         console_line("[VOICE] Spracherkennung fehlgeschlagen: " + std::string(kKeyOnlyOverHttps));
@@ -226,9 +239,17 @@ void _record_thread(const SpeechServiceConfig& config, const DictationHooks& hoo
             if (!phrase) {
                 console_line("[VOICE] Keine Sprache erkannt (Zeitüberschreitung).");
             } else {
-                const auto text = transcribe(encode_flac(phrase->samples, phrase->sample_rate), phrase->sample_rate, config);
-                if (text && hooks.transcript) hooks.transcript(*text);
-                else if (!text) console_line("[VOICE] Kein Text erkannt.");
+                auto text = transcribe(encode_flac(phrase->samples, phrase->sample_rate), phrase->sample_rate, config);
+                if (text && hooks.transcript) {
+                    const std::size_t left_out = cut_transcript(*text);
+                    hooks.transcript(*text);
+                    if (left_out > 0 && hooks.log)
+                        hooks.log(QStringLiteral("✂️ [VOICE] Transkript gekürzt: %1 weitere Zeichen ausgelassen")
+                                      .arg(left_out),
+                                  QStringLiteral("warn"));
+                } else if (!text) {
+                    console_line("[VOICE] Kein Text erkannt.");
+                }
             }
         }
     } catch (const DictationStopped&) {

@@ -81,6 +81,13 @@ struct SpeechServiceConfig {
 // The best transcript of the service's reply (lines of JSON results), or nothing.
 std::optional<std::string> transcript_from_reply(const std::string& body);
 
+// A phrase of at most 25 s gives a few hundred characters. A transcript longer than this is cut
+// to its first characters before it reaches the prompt box: the box would hold the window for
+// seconds laying out a transcript of a megabyte, the more so as one unbroken word.
+inline constexpr std::size_t kMostTranscriptChars = 10000;
+// Cuts UTF-8 `text` to its first `most` characters (code points); returns how many were cut off.
+std::size_t cut_transcript(std::string& text, std::size_t most = kMostTranscriptChars);
+
 // Sends the FLAC phrase; the best transcript, or nothing when the request fails or the service
 // understood nothing.
 std::optional<std::string> transcribe(const std::string& flac, int sample_rate, const SpeechServiceConfig& config);
@@ -106,7 +113,8 @@ struct DictationHooks {
 };
 
 // The worker's body: busy status, the phrase (inside ignore_stderr), the service request, the
-// transcript, and always the idle status at the end. Never throws.
+// transcript (cut by cut_transcript, with a log line saying how much was left out), and always
+// the idle status at the end. Never throws.
 void _record_thread(const SpeechServiceConfig& config, const DictationHooks& hooks,
                     const RecognizerSettings& settings = {});
 

@@ -15,6 +15,7 @@
 #include "common/threading.h"
 #include "ui/analysis/configure_events.h"
 #include "ui/theme/cyber_ui.h"
+#include "ui/theme/shell_widgets.h"
 #include "ui/theme/cyber_windows.h"
 #include "ui/theme/theme_table.h"
 
@@ -96,7 +97,7 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     : QWidget(main_window, Qt::Window | Qt::WindowStaysOnTopHint), manager_(manager), main_(main_window) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🧩 Firmware Selector"));
-    firmwares_ = controller.value("firmwares", Json::array());
+    firmwares_ = Json::array();
     setFixedSize(kWidth, kHeight);
     follow_main_window();
     QPointer<FirmwareSelectorWindow> self(this);
@@ -128,44 +129,84 @@ FirmwareSelectorWindow::FirmwareSelectorWindow(FirmwareManager& manager, const J
     box->addWidget(info);
     box->addSpacing(5);
 
-    const QStringList colors = {CYBER_COLORS["aqua"], CYBER_COLORS["cyan"],   CYBER_COLORS["neon_green"],
-                                CYBER_COLORS["violet"], CYBER_COLORS["orange"], CYBER_COLORS["blue"]};
-    for (const Json& fw : firmwares_) {
-        auto* row = new QFrame(this);
-        row->setObjectName(QStringLiteral("firmwareRow"));
-        row->setStyleSheet(row_style(CYBER_COLORS["dark"]));
-        auto* row_box = new QHBoxLayout(row);
-        row_box->setContentsMargins(15, 6, 15, 6);
-        auto* radio = new QRadioButton(row);
-        QString label = FirmwareManager::row_label(fw);
-        radio->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        radio->setFont(ui_font(QStringLiteral("Consolas"), 11));
-        radio->setAutoExclusive(false);  // rows sharing a "file" show checked together
-        radio->setStyleSheet(radio_style(CYBER_COLORS["dark"]));
-        const QString value = QString::fromStdString(printed_text(fw.value("file", Json())));
-        row_box->addWidget(radio, 0, Qt::AlignLeft);
-        auto* wrap = new QHBoxLayout();
-        wrap->setContentsMargins(30, 4, 30, 4);
-        wrap->addWidget(row);
-        box->addLayout(wrap);
-        rows.push_back(row);
-        radios.push_back(radio);
-        QObject::connect(radio, &QRadioButton::clicked, this, [this, value, row, radio, colors] {
-            choice = value;
-            for (std::size_t i = 0; i < radios.size(); ++i) {
-                const QString v = QString::fromStdString(printed_text(firmwares_[i].value("file", Json())));
-                radios[i]->setChecked(v == choice);
-            }
-            const QString ground = colors[int(random_int(0, colors.size() - 1))];
-            row->setStyleSheet(row_style(ground));
-            radio->setStyleSheet(radio_style(ground));
-        });
-    }
+    // Made before the rows: what the window's height leaves for them is known.
     confirm_button = new QPushButton(this);
     confirm_button->setText(QStringLiteral("🚀 Firmware auswählen"));
     confirm_button->setFont(ui_font(QStringLiteral("Consolas"), 11, true));
     confirm_button->setStyleSheet(theme::setup_action_sheet(QStringLiteral("background-color")));
     connect(confirm_button, &QPushButton::clicked, this, [this] { confirm_selection(); });
+    confirm_button->ensurePolished();
+    left_out_label = new QLabel(this);
+    left_out_label->setFont(ui_font(QStringLiteral("Consolas"), 10));
+    left_out_label->setStyleSheet(theme::label_sheet(theme::TEXT_MUTED));
+    left_out_label->setAlignment(Qt::AlignCenter);
+    left_out_label->hide();
+    const int note_height = left_out_label->sizeHint().height() + 8;
+    int room = kHeight - box->sizeHint().height() - 20 - confirm_button->sizeHint().height() - 20;
+
+    // The window does not scroll, and a catalogue may list thousands of firmwares: a firmware gets
+    // its row while the row fits above the confirm button (with the line saying how many were left
+    // out, while more follow). The first row is always made.
+    const auto listed = controller.is_object() ? controller.find("firmwares") : controller.end();
+    const Json no_firmwares = Json::array();
+    const Json& all = listed != controller.end() && listed->is_array() ? *listed : no_firmwares;
+    const QStringList colors = {CYBER_COLORS["aqua"], CYBER_COLORS["cyan"],   CYBER_COLORS["neon_green"],
+                                CYBER_COLORS["violet"], CYBER_COLORS["orange"], CYBER_COLORS["blue"]};
+    const auto total = static_cast<qsizetype>(all.size());
+    // One batch: the room ends the list after a handful of rows.
+    make_rows_in_batches(
+        this, total,
+        [&](qsizetype i) {
+            const Json& fw = all[static_cast<std::size_t>(i)];
+            auto* row = new QFrame(this);
+            row->setObjectName(QStringLiteral("firmwareRow"));
+            row->setStyleSheet(row_style(CYBER_COLORS["dark"]));
+            auto* row_box = new QHBoxLayout(row);
+            row_box->setContentsMargins(15, 6, 15, 6);
+            auto* radio = new QRadioButton(row);
+            QString label = FirmwareManager::row_label(fw);
+            radio->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
+            radio->setFont(ui_font(QStringLiteral("Consolas"), 11));
+            radio->setAutoExclusive(false);  // rows sharing a "file" show checked together
+            radio->setStyleSheet(radio_style(CYBER_COLORS["dark"]));
+            row_box->addWidget(radio, 0, Qt::AlignLeft);
+            row->ensurePolished();
+            const int row_height = row->sizeHint().height() + 8;
+            if (i > 0 && row_height + (i + 1 < total ? note_height : 0) > room) {
+                delete row;
+                return false;
+            }
+            room -= row_height;
+            const QString value = QString::fromStdString(printed_text(fw.value("file", Json())));
+            auto* wrap = new QHBoxLayout();
+            wrap->setContentsMargins(30, 4, 30, 4);
+            wrap->addWidget(row);
+            box->addLayout(wrap);
+            rows.push_back(row);
+            radios.push_back(radio);
+            firmwares_.push_back(fw);
+            QObject::connect(radio, &QRadioButton::clicked, this, [this, value, row, radio, colors] {
+                choice = value;
+                for (std::size_t k = 0; k < radios.size(); ++k) {
+                    const QString v = QString::fromStdString(printed_text(firmwares_[k].value("file", Json())));
+                    radios[k]->setChecked(v == choice);
+                }
+                const QString ground = colors[int(random_int(0, colors.size() - 1))];
+                row->setStyleSheet(row_style(ground));
+                radio->setStyleSheet(radio_style(ground));
+            });
+            return true;
+        },
+        [&](qsizetype made) {
+            if (made == total) return;
+            set_label_text(left_out_label, QStringLiteral("… %1 more firmwares not shown").arg(total - made));
+            left_out_label->show();
+            box->addSpacing(4);
+            box->addWidget(left_out_label);
+            box->addSpacing(4);
+        },
+        std::max<qsizetype>(1, total));
+    if (!radios.empty()) setTabOrder(radios.back(), confirm_button);  // after the rows, as it shows
     box->addSpacing(20);
     box->addWidget(confirm_button, 0, Qt::AlignHCenter);
     box->addSpacing(20);

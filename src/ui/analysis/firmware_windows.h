@@ -10,6 +10,7 @@
 #include "analysis/firmware_manager.h"
 
 class QButtonGroup;
+class QLabel;
 class QRadioButton;
 class QPushButton;
 
@@ -30,8 +31,10 @@ public:
 
     QString choice;   // the checked row's "file" ("" while none)
     Json selected_fw; // the confirmed firmware, null until confirmed
+    // The rows made: the first firmwares, as many as fit above the confirm button.
     std::vector<QRadioButton*> radios;
     std::vector<QWidget*> rows;
+    QLabel* left_out_label = nullptr;  // shown under the rows when firmwares were left out
     QPushButton* confirm_button = nullptr;
     std::function<void(const Json&)> on_confirm;  // told the confirmed firmware before the window closes
 
@@ -40,7 +43,7 @@ public:
 
 private:
     const FirmwareManager manager_;  // a copy: the window may outlive the run that opened it
-    Json firmwares_;
+    Json firmwares_;  // the firmwares of the rows made, in list order
     QPointer<QWidget> main_;
 };
 

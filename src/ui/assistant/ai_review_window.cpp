@@ -36,6 +36,13 @@ QPushButton* bar_button(QWidget* parent, const QString& text, const ButtonLook& 
 
 AiReviewWindow::AiReviewWindow(WindowHost& app, const QString& prompt, Json points)
     : QDialog(&app.host_widget()), app_(app), prompt_(prompt), points_(std::move(points)) {
+    // A plan of more points than a slot takes (a service may send tens of thousands) keeps the
+    // first ones: they are the rows shown and the steps imported.
+    std::size_t left_out = 0;
+    if (points_.is_array() && points_.size() > static_cast<std::size_t>(MAX_STEPS)) {
+        left_out = points_.size() - MAX_STEPS;
+        points_.erase(points_.begin() + MAX_STEPS, points_.end());
+    }
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🤖 AI Schedule Control"));
     setFixedSize(540, 560);
@@ -113,6 +120,15 @@ AiReviewWindow::AiReviewWindow(WindowHost& app, const QString& prompt, Json poin
         rows->addWidget(row);
         time_labels.push_back(t);
         value_labels.push_back(v);
+    }
+    if (left_out > 0) {
+        left_out_label = themed_label(table,
+                                      QStringLiteral("… %1 more points left out: a slot holds at most %2 steps")
+                                          .arg(left_out)
+                                          .arg(MAX_STEPS),
+                                      theme::TEXT_MUTED, 10, true);
+        left_out_label->setContentsMargins(5, 2, 0, 2);
+        rows->addWidget(left_out_label);
     }
     rows->addStretch(1);
     scroll->setWidget(table);

@@ -19,7 +19,9 @@ class WindowHost;
 class AiReviewWindow : public QDialog {
     Q_OBJECT
 public:
-    // `points`: the sorted, non-empty list from calculate_ai_schedule.
+    // `points`: the sorted, non-empty list from calculate_ai_schedule. A slot holds at most
+    // MAX_STEPS steps: the table shows, and the import takes, the first MAX_STEPS points; a line
+    // under the rows says how many more the plan held.
     AiReviewWindow(WindowHost& app, const QString& prompt, Json points);
 
     // "💾 Create & import file": writes the export file and last_path.txt, adds the points as a new
@@ -32,6 +34,7 @@ public:
     QPlainTextEdit* prompt_box = nullptr;
     std::vector<QLabel*> time_labels;
     std::vector<QLabel*> value_labels;
+    QLabel* left_out_label = nullptr;  // only when points were left out
     QPushButton* btn_commit = nullptr;
     QPushButton* btn_cancel = nullptr;
 

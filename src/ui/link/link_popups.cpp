@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCharFormat>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/theme/shell_widgets.h"
@@ -147,35 +146,32 @@ TemplateSelector::TemplateSelector(WindowHost& app, WindowNetworkManager* link, 
 }
 
 void TemplateSelector::add_radios() {
-    // A long list is built a batch at a time, each batch on its own turn of the event loop: the
-    // window paints and the program answers while thousands of names arrive. The window does not
-    // scroll, so only the rows that fit under the heading are laid out; the others are made (and
-    // the active one selected) but stay hidden. A layout of thousands of rows would be laid out
-    // anew, every row moved, for each batch.
-    constexpr qsizetype kBatch = 100;
-    const qsizetype end = std::min(pending_.size(), radios.size() + kBatch);
-    for (qsizetype i = radios.size(); i < end; ++i) {
-        const QString& name = pending_[i];
-        console_line(QStringLiteral("🟣 RADIO: ") + name);
-        auto* radio = new QRadioButton(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")), this);
-        radio->setProperty("template_name", name);
-        set_consolas(radio, 12, false);
-        if (active_ && *active_ == name) radio->setChecked(true);
-        group_->addButton(radio);
-        radios << radio;
-        const int row_height = room_ > 0 ? radio->sizeHint().height() + std::max(0, box_->spacing()) : 0;
-        if (room_ > 0 && room_ >= row_height) {
-            room_ -= row_height;
-            box_->insertWidget(next_index_++, radio, 0, Qt::AlignLeft);
-        } else {
-            room_ = 0;
-            radio->hide();
-        }
-    }
-    if (radios.size() < pending_.size())
-        QTimer::singleShot(0, this, guarded([this] { add_radios(); }));
-    else
-        pending_.clear();
+    // Thousands of names arrive in batches (make_rows_in_batches). The window does not scroll, so
+    // only the rows that fit under the heading are laid out; the others are made (and the active
+    // one selected) but stay hidden. A layout of thousands of rows would be laid out anew, every
+    // row moved, for each batch.
+    make_rows_in_batches(
+        this, pending_.size(),
+        [this](qsizetype i) {
+            const QString& name = pending_[i];
+            console_line(QStringLiteral("🟣 RADIO: ") + name);
+            auto* radio = new QRadioButton(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")), this);
+            radio->setProperty("template_name", name);
+            set_consolas(radio, 12, false);
+            if (active_ && *active_ == name) radio->setChecked(true);
+            group_->addButton(radio);
+            radios << radio;
+            const int row_height = room_ > 0 ? radio->sizeHint().height() + std::max(0, box_->spacing()) : 0;
+            if (room_ > 0 && room_ >= row_height) {
+                room_ -= row_height;
+                box_->insertWidget(next_index_++, radio, 0, Qt::AlignLeft);
+            } else {
+                room_ = 0;
+                radio->hide();
+            }
+            return true;
+        },
+        [this](qsizetype) { pending_.clear(); });
 }
 
 bool TemplateSelector::complete() const { return pending_.isEmpty(); }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/theme_table.h"
@@ -23,13 +24,19 @@ namespace {
 
 // Button texts show "&" literally instead of as a shortcut marker.
 
-QPushButton* list_button(QWidget* parent, const QString& text, const QString& fill, const QString& hover,
-                         const QString& color, int height, const QString& align = QStringLiteral("left")) {
+// A button of the list whose look comes from a sheet around it.
+QPushButton* list_button(QWidget* parent, const QString& text, int height) {
     auto* b = new QPushButton(plain_button_text(text), parent);
     b->setFixedHeight(height);
     b->setFont(ui_font(QStringLiteral("Segoe UI"), 13));
-    b->setStyleSheet(theme::list_button_sheet(fill, hover, color, align));
     b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QPushButton* list_button(QWidget* parent, const QString& text, const QString& fill, const QString& hover,
+                         const QString& color, int height, const QString& align = QStringLiteral("left")) {
+    auto* b = list_button(parent, text, height);
+    b->setStyleSheet(theme::list_button_sheet(fill, hover, color, align));
     return b;
 }
 
@@ -79,7 +86,13 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
     scroll->setStyleSheet(theme::panel_sheet(QStringLiteral("QScrollArea#loadBrowserList"), theme::INPUT, 6, theme::BORDER));
     auto* inner = new QWidget(scroll);
     inner->setObjectName(QStringLiteral("loadBrowserInner"));
-    inner->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#loadBrowserInner"), theme::INPUT));
+    // The folder and file buttons take their look from the list's one sheet (a sheet per button is
+    // parsed once for each, which a folder of thousands cannot afford).
+    inner->setStyleSheet(theme::dialog_sheet(QStringLiteral("QWidget#loadBrowserInner"), theme::INPUT) +
+                         theme::list_button_sheet(theme::ACCENT_FOLDER, theme::ACCENT_FOLDER_HOVER, theme::AQUA,
+                                                  QStringLiteral("left"), QStringLiteral("QPushButton#loadBrowserFolder")) +
+                         theme::list_button_sheet(theme::CARD, theme::BORDER, theme::TEXT, QStringLiteral("left"),
+                                                  QStringLiteral("QPushButton#loadBrowserFile")));
     auto* list = new QVBoxLayout(inner);
     list->setContentsMargins(10, 3, 10, 3);
     list->setSpacing(6);
@@ -99,27 +112,62 @@ LoadBrowserPanel::LoadBrowserPanel(QWidget* main_window, const QString& folder, 
         place_buttons.push_back(b);
         open_on_click(b, place);
     }
-    const slot_files::FolderListing listing = slot_files::list_browser_folder(folder);
-    for (const QString& name : listing.folders) {
-        auto* b = list_button(inner, QStringLiteral("📁  [") + name.toUpper() + QStringLiteral("]"),
-                              theme::ACCENT_FOLDER, theme::ACCENT_FOLDER_HOVER, theme::AQUA, 32);
-        list->addWidget(b);
-        folder_buttons.push_back(b);
-        open_on_click(b, QDir(folder).filePath(name));
-    }
-    for (const QString& name : listing.files) {
-        auto* b = list_button(inner, QStringLiteral("💾  ") + name, theme::CARD, theme::BORDER,
-                              theme::TEXT, 32);
-        list->addWidget(b);
-        file_buttons.push_back(b);
-        const QString target = QDir(folder).filePath(name);
-        connect(b, &QPushButton::clicked, this, [this, target]() {
-            guarded_console_call([&]() {
-                if (actions_.load) actions_.load(target, this);
-            }, "[❌ Cyberpunk Callback Error] ");
-        });
-    }
+    // A folder may hold thousands of entries: their buttons are made a batch at a time while the
+    // panel shows (make_rows_in_batches), at most kMostEntries of them; a line at the end of the
+    // list says how many were left out.
+    auto listing = std::make_shared<const slot_files::FolderListing>(slot_files::list_browser_folder(folder));
+    const auto folders = static_cast<qsizetype>(listing->folders.size());
+    const auto total = folders + static_cast<qsizetype>(listing->files.size());
     list->addStretch(1);
+    if (total > kMostEntries) {
+        left_out_label = new QLabel(inner);
+        left_out_label->setFont(ui_font(QStringLiteral("Segoe UI"), 11));
+        left_out_label->setStyleSheet(theme::label_sheet(theme::TEXT_MUTED));
+        left_out_label->setContentsMargins(10, 4, 10, 4);
+        set_label_text(left_out_label, QStringLiteral("… %1 more entries not shown").arg(total - kMostEntries));
+        list->insertWidget(list->count() - 1, left_out_label);
+    }
+    // Where the next button goes: the first batch's straight into the list (before the line and
+    // the stretch); past it, each batch's buttons sit in a block of their own, one item of the
+    // list, so that a batch lays out its own buttons and not every button made before it.
+    struct Rows {
+        int next_in_list;         // the list's place for the next button or block
+        QWidget* block = nullptr;  // the block of the batch under way (none in the first batch)
+    };
+    auto rows = std::make_shared<Rows>(Rows{list->count() - (left_out_label ? 2 : 1)});
+    make_rows_in_batches(
+        this, std::min(total, kMostEntries),
+        [this, listing, list, inner, folders, rows, open_on_click](qsizetype i) {
+            if (i > 0 && i % kRowBatch == 0) {
+                rows->block = new QWidget(inner);
+                auto* block_rows = new QVBoxLayout(rows->block);
+                block_rows->setContentsMargins(0, 0, 0, 0);
+                block_rows->setSpacing(list->spacing());
+                list->insertWidget(rows->next_in_list++, rows->block);
+            }
+            const bool is_folder = i < folders;
+            const QString& name = is_folder ? listing->folders[i] : listing->files[i - folders];
+            auto* b = list_button(rows->block ? rows->block : inner,
+                                  is_folder ? QStringLiteral("📁  [") + name.toUpper() + QStringLiteral("]")
+                                            : QStringLiteral("💾  ") + name,
+                                  32);
+            b->setObjectName(is_folder ? QStringLiteral("loadBrowserFolder") : QStringLiteral("loadBrowserFile"));
+            if (rows->block) rows->block->layout()->addWidget(b);
+            else list->insertWidget(rows->next_in_list++, b);
+            const QString target = QDir(folder_).filePath(name);
+            if (is_folder) {
+                folder_buttons.push_back(b);
+                open_on_click(b, target);
+            } else {
+                file_buttons.push_back(b);
+                connect(b, &QPushButton::clicked, this, [this, target]() {
+                    guarded_console_call([&]() {
+                        if (actions_.load) actions_.load(target, this);
+                    }, "[❌ Cyberpunk Callback Error] ");
+                });
+            }
+            return true;
+        });
     scroll->setWidget(inner);
     auto* wrap = new QHBoxLayout();
     wrap->setContentsMargins(20, 8, 20, 8);

@@ -24,7 +24,11 @@ public:
         std::vector<std::pair<QString, QString>> places;
     };
 
-    // `folder` is the folder shown (already checked to exist by the caller).
+    // The most folder and file buttons a panel lists; the entries after them are left out.
+    static constexpr qsizetype kMostEntries = 5000;
+
+    // `folder` is the folder shown (already checked to exist by the caller). The first hundred
+    // folder and file buttons are made at once, the others a batch at a time once the panel shows.
     LoadBrowserPanel(QWidget* main_window, const QString& folder, Actions actions);
 
     QString folder() const { return folder_; }
@@ -33,6 +37,7 @@ public:
     std::vector<QPushButton*> place_buttons;  // the places, before the folder buttons
     std::vector<QPushButton*> folder_buttons;
     std::vector<QPushButton*> file_buttons;
+    QLabel* left_out_label = nullptr;  // the list's last line when entries were left out
     QPushButton* btn_cancel = nullptr;
 
 protected:

@@ -14,12 +14,15 @@
 #include <QImageReader>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <QWidget>
 
 #include <cstdio>
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "common/console.h"
@@ -107,6 +110,48 @@ void guarded_console_call(const std::function<void()>& fn, const std::string& pr
 
 std::function<void()> guarded(std::function<void()> fn, const char* what) {
     return [fn = std::move(fn), what]() { guarded_call(fn, what); };
+}
+
+namespace {
+
+// One list's rows on their way: the next row to make and how many the list takes at most.
+struct RowBatches {
+    QObject* owner = nullptr;
+    qsizetype count = 0;
+    qsizetype batch = 0;
+    qsizetype next = 0;
+    std::function<bool(qsizetype)> make;
+    std::function<void(qsizetype)> done;
+};
+
+void make_row_batch(const std::shared_ptr<RowBatches>& run) {
+    const qsizetype end = std::min(run->count, run->next + run->batch);
+    while (run->next < end) {
+        if (!run->make(run->next)) {
+            run->count = run->next;  // the list is full
+            break;
+        }
+        ++run->next;
+    }
+    if (run->next < run->count) {
+        // Dropped with the owner: a closed window makes no more rows.
+        QTimer::singleShot(0, run->owner, [run] { guarded_call([&run] { make_row_batch(run); }, "List rows"); });
+        return;
+    }
+    if (run->done) run->done(run->next);
+}
+
+}  // namespace
+
+void make_rows_in_batches(QObject* owner, qsizetype count, std::function<bool(qsizetype)> make,
+                          std::function<void(qsizetype made)> done, qsizetype batch) {
+    auto run = std::make_shared<RowBatches>();
+    run->owner = owner;
+    run->count = std::max<qsizetype>(0, count);
+    run->batch = std::max<qsizetype>(1, batch);
+    run->make = std::move(make);
+    run->done = std::move(done);
+    make_row_batch(run);
 }
 
 void add_hover_handlers(QWidget* widget, std::function<void(const QPoint&)> enter, std::function<void()> leave) {

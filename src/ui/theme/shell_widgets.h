@@ -1,7 +1,7 @@
 #pragma once
 // Small building blocks of the shell's widgets: handler chains for pointer enter/leave and mouse
 // presses (added beside the handlers a widget already has, run in the order they were added),
-// guarded calls, the logo and padded cells. The looks of buttons, frames and labels are applied by
+// guarded calls, rows of long lists made in batches, the logo and padded cells. The looks of buttons, frames and labels are applied by
 // ui/theme/styling.h.
 #include <QPoint>
 #include <Qt>
@@ -35,6 +35,16 @@ void guarded_call(const std::function<void()>& fn, const char* what = "Command")
 void guarded_console_call(const std::function<void()>& fn, const std::string& prefix);
 // fn wrapped by guarded_call, for connecting to signals.
 std::function<void()> guarded(std::function<void()> fn, const char* what = "Command");
+
+// How many rows of a long list one turn of the event loop makes.
+inline constexpr qsizetype kRowBatch = 100;
+// Makes the rows of a list of outside size a batch at a time, each batch on its own turn of the
+// event loop, so that the window paints and answers while thousands of rows arrive. make(i) makes
+// row i, or returns false when the list has no room for it: that row and the ones after it are
+// left out. The first batch is made at once; done(made) runs once, after the last row (at once when
+// the first batch ends the list). Nothing more is made once `owner` has gone.
+void make_rows_in_batches(QObject* owner, qsizetype count, std::function<bool(qsizetype)> make,
+                          std::function<void(qsizetype made)> done = {}, qsizetype batch = kRowBatch);
 
 // The holder of a cell's one widget, with the cell's padding as its margins. It is made before the
 // widget, which is then built in it: moving a built widget into a holder would polish its whole

@@ -31,11 +31,12 @@ QString popup_button_sheet(const QString& face, const QString& hover, const QStr
         .arg(hover_border);
 }
 
-QString list_button_sheet(const QString& face, const QString& hover, const QString& text, const QString& align) {
-    return QStringLiteral("QPushButton { background-color: %1; color: %3; border: none; border-radius: 6px;"
+QString list_button_sheet(const QString& face, const QString& hover, const QString& text, const QString& align,
+                          const QString& selector) {
+    return QStringLiteral("%5 { background-color: %1; color: %3; border: none; border-radius: 6px;"
                           " text-align: %4; padding-left: 10px; }"
-                          "QPushButton:hover { background-color: %2; }")
-        .arg(face, hover, text, align);
+                          "%5:hover { background-color: %2; }")
+        .arg(face, hover, text, align, selector);
 }
 
 QString left_text_sheet(const QString& selector, int padding) {

@@ -276,8 +276,10 @@ QString outlined_button_sheet(const QString& face, const QString& hover, const Q
 // pointer (the slot pop-ups' buttons).
 QString popup_button_sheet(const QString& face, const QString& hover, const QString& border, const QString& text,
                            const QString& hover_text, int hover_border);
-// A borderless row button of a list with its text aligned `align` ("left" or "center").
-QString list_button_sheet(const QString& face, const QString& hover, const QString& text, const QString& align);
+// A borderless row button of a list with its text aligned `align` ("left" or "center"), for the
+// buttons `selector` names (set on the list, one sheet serves all its rows).
+QString list_button_sheet(const QString& face, const QString& hover, const QString& text, const QString& align,
+                          const QString& selector = QStringLiteral("QPushButton"));
 // A button's text at its left edge, after `padding` px (appended to the button's look).
 QString left_text_sheet(const QString& selector, int padding);
 // A widget's ground and, when given, its text colour.
