@@ -223,16 +223,14 @@ private slots:
         SelectorCall call(manager, entry);
         FirmwareSelectorWindow* w = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((w = app.findChild<FirmwareSelectorWindow*>()) && w->isVisible(), 30000);
-        // The log lists the first 100 versions and says how many more there are.
-        const int listed = std::min(firmwares, 100);
-        const QString last_line = firmwares > listed ? QString::fromUtf8(" … %1 more versions not listed").arg(firmwares - listed)
-                                                     : QStringLiteral(" - v1.0.%1 vuvodiv_%1.bin").arg(firmwares - 1);
-        QTRY_VERIFY_WITH_TIMEOUT(fx.log_text().contains(last_line), 30000);
         QTest::qWait(50);
         VERIFY_GAP(gap);
+        // The log lines came before the window: the first 100 versions and how many more there are.
+        const int listed = std::min(firmwares, 100);
         QVERIFY(fx.log_text().contains(QString::fromUtf8("📦 [FIRMWARE] Available versions: %1").arg(firmwares)));
         QVERIFY(fx.log_text().contains(QStringLiteral(" - v1.0.%1 vuvodiv_%1.bin").arg(listed - 1)));
         QVERIFY(!fx.log_text().contains(QStringLiteral(" - v1.0.%1 vuvodiv_%1.bin").arg(listed)));
+        QCOMPARE(fx.log_text().contains(QString::fromUtf8(" … %1 more versions not listed").arg(firmwares - listed)), firmwares > listed);
 
         const int shown = static_cast<int>(w->radios.size());
         QVERIFY2(shown >= std::min(firmwares, 5), qPrintable(QString::number(shown)));
