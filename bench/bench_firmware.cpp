@@ -11,11 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <pthread.h>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
