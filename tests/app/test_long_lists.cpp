@@ -201,6 +201,7 @@ private slots:
     void firmware_selector_of_a_long_entry_data() {
         QTest::addColumn<int>("firmwares");
         QTest::newRow("3 firmwares") << 3;
+        QTest::newRow("100 firmwares, all in the log") << 100;
         QTest::newRow("3,000 firmwares") << 3000;
         QTest::newRow("10,000 firmwares") << 10000;
     }
@@ -311,7 +312,7 @@ private slots:
         QTest::addColumn<int>("folders");
         QTest::addColumn<int>("files");
         QTest::newRow("2 folders, 3 files") << 2 << 3;
-        QTest::newRow("500 folders, 2,000 files") << 500 << 2000;
+        QTest::newRow("1,000 folders, 4,000 files: all listed") << 1000 << 4000;
         QTest::newRow("2,500 folders, 10,000 files") << 2500 << 10000;
     }
     void load_browser_of_a_full_folder() {
