@@ -357,18 +357,21 @@ private slots:
             }
             return QString();
         };
-        QTRY_VERIFY(side.btn_scape->isVisible() && inside_parents(side.btn_scape).isEmpty());
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            QPushButton* b = buttons[i];
-            QVERIFY(b->isVisible());
-            const QString outside = inside_parents(b);
-            QVERIFY2(outside.isEmpty(), qPrintable(b->text() + ": " + outside));
-            for (std::size_t j = i + 1; j < buttons.size(); ++j)
-                QVERIFY2(!in_sidebar(b).intersects(in_sidebar(buttons[j])),
-                         qPrintable(QStringLiteral("%1 (%2) and %3 (%4)")
-                                        .arg(b->text()).arg(in_sidebar(b).bottom())
-                                        .arg(buttons[j]->text()).arg(in_sidebar(buttons[j]).top())));
-        }
+        const auto problems = [&]() {
+            for (std::size_t i = 0; i < buttons.size(); ++i) {
+                QPushButton* b = buttons[i];
+                if (!b->isVisible()) return b->text() + QStringLiteral(" hidden");
+                const QString outside = inside_parents(b);
+                if (!outside.isEmpty()) return b->text() + QStringLiteral(": ") + outside;
+                for (std::size_t j = i + 1; j < buttons.size(); ++j)
+                    if (in_sidebar(b).intersects(in_sidebar(buttons[j])))
+                        return QStringLiteral("%1 (%2) and %3 (%4)")
+                            .arg(b->text()).arg(in_sidebar(b).bottom())
+                            .arg(buttons[j]->text()).arg(in_sidebar(buttons[j]).top());
+            }
+            return QString();
+        };
+        QTRY_VERIFY2(problems().isEmpty(), qPrintable(problems()));
         // The status block under them, too.
         QVERIFY(inside_parents(side.lbl_acclimation).isEmpty());
     }

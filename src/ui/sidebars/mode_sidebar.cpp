@@ -397,7 +397,7 @@ void ModernModeSidebar::rebuild_profile_list(const ProjectPtr& project) {
         add_hover_handlers(
             b,
             [this, mode, b](const QPoint& p) {
-                app.show_tooltip(p, (b->cut() ? b->whole_text() + QLatin1Char('\n') : QString()) + slot_hover_text(*mode));
+                app.show_tooltip(p, (b->isVisible() && b->cut() ? b->whole_text() + QLatin1Char('\n') : QString()) + slot_hover_text(*mode));
             },
             [this]() { app.hide_tooltip(); });
         box->addWidget(b);
