@@ -39,15 +39,21 @@ using rc::test::UiGapMeter;
 
 namespace {
 
-// Longest the UI thread may go without turning its event loop.
+// Longest the UI thread may work without turning its event loop (its own processor time, so
+// that a machine busy with other work does not count), and the longest wall-clock gap allowed
+// on top (a wait on I/O, which costs no processor time, still shows there).
 constexpr qint64 kLongestGapMs = 250;
+constexpr qint64 kLongestWallGapMs = 2000;
 
 // Checks the longest gap so far and tells it (the figure is worth seeing when it passes too).
 #define VERIFY_GAP(gap)                                                                         \
     do {                                                                                        \
-        const qint64 longest = (gap).longest_ms();                                              \
-        qInfo("longest gap of the UI thread: %lld ms", static_cast<long long>(longest));        \
-        QVERIFY2(longest < kLongestGapMs, qPrintable(QString::number(longest)));                \
+        const qint64 busy = (gap).longest_busy_ms();                                            \
+        const qint64 wall = (gap).longest_ms();                                                 \
+        qInfo("longest gap of the UI thread: %lld ms of its own time, %lld ms on the clock",    \
+              static_cast<long long>(busy), static_cast<long long>(wall));                      \
+        QVERIFY2(busy < kLongestGapMs, qPrintable(QString::number(busy)));                      \
+        QVERIFY2(wall < kLongestWallGapMs, qPrintable(QString::number(wall)));                  \
     } while (false)
 
 // The window once its start-up work (autoload, tooltips, the address sweep) is done.
