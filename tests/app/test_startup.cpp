@@ -51,12 +51,11 @@ private slots:
 
 void TestStartup::dotenv_keeps_set_variables() {
     QTemporaryDir dir;
-    test::ScopedEnv env({"RC_T_PRESET", "RC_T_NEW", "RC_T_REF", "RC_T_QUOTED", "RC_T_EXPORTED"});
+    test::ScopedEnv env({"RC_T_PRESET", "RC_T_NEW", "RC_T_REF", "RC_T_QUOTED", "RC_T_EXPORTED", "AZaz_09.rc_t", "_rc_t",
+                         "9rc_t", "rc-t"});
     qputenv("RC_T_PRESET", "from-environment");
-    qunsetenv("RC_T_NEW");
-    qunsetenv("RC_T_REF");
-    qunsetenv("RC_T_QUOTED");
-    qunsetenv("RC_T_EXPORTED");
+    for (const char* name : {"RC_T_NEW", "RC_T_REF", "RC_T_QUOTED", "RC_T_EXPORTED", "AZaz_09.rc_t", "_rc_t", "9rc_t", "rc-t"})
+        qunsetenv(name);
     write(dir.filePath(".env"),
           "# comment line\n"
           "RC_T_PRESET=from-file\n"
@@ -64,6 +63,10 @@ void TestStartup::dotenv_keeps_set_variables() {
           "RC_T_REF=${RC_T_PRESET}/x\n"
           "RC_T_QUOTED=\"a # not a comment\"\n"
           "export RC_T_EXPORTED=yes\n"
+          "AZaz_09.rc_t=name\n"
+          "_rc_t=name\n"
+          "9rc_t=no name\n"
+          "rc-t=no name\n"
           "not an assignment\n");
     const QStringList set = load_dotenv(dir.filePath(".env"));
     QCOMPARE(qEnvironmentVariable("RC_T_PRESET"), QStringLiteral("from-environment"));
@@ -72,6 +75,11 @@ void TestStartup::dotenv_keeps_set_variables() {
     QCOMPARE(qEnvironmentVariable("RC_T_QUOTED"), QStringLiteral("a # not a comment"));
     QCOMPARE(qEnvironmentVariable("RC_T_EXPORTED"), QStringLiteral("yes"));
     QVERIFY(!set.contains(QStringLiteral("RC_T_PRESET")));
+    // A name: a letter or "_" first, then letters, digits, "_" and ".".
+    QCOMPARE(qEnvironmentVariable("AZaz_09.rc_t"), QStringLiteral("name"));
+    QCOMPARE(qEnvironmentVariable("_rc_t"), QStringLiteral("name"));
+    QVERIFY(!qEnvironmentVariableIsSet("9rc_t"));
+    QVERIFY(!qEnvironmentVariableIsSet("rc-t"));
 }
 
 void TestStartup::dotenv_missing_file_is_skipped() {
