@@ -105,13 +105,14 @@ private slots:
     // display connection, a font) takes that descriptor and gets its console lines or its input;
     // it runs and ends as always.
     void program_runs_with_a_standard_descriptor_closed_data() {
-        QTest::addColumn<int>("closed");
-        QTest::newRow("standard input") << 0;
-        QTest::newRow("standard output") << 1;
-        QTest::newRow("standard error") << 2;
+        QTest::addColumn<QList<int>>("closed");
+        QTest::newRow("standard input") << QList<int>{0};
+        QTest::newRow("standard output") << QList<int>{1};
+        QTest::newRow("standard error") << QList<int>{2};
+        QTest::newRow("all three") << QList<int>{0, 1, 2};
     }
     void program_runs_with_a_standard_descriptor_closed() {
-        QFETCH(int, closed);
+        QFETCH(QList<int>, closed);
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -122,19 +123,22 @@ private slots:
         QProcess program;
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(home.path());
-        program.setChildProcessModifier([closed] { ::close(closed); });
+        program.setChildProcessModifier([closed] {
+            for (int fd : closed) ::close(fd);
+        });
         program.start(QStringLiteral(REEFCANVAS_BUILD_DIR "/reefcanvas"), {"--screenshot", shot});
         // Once the program holds its data folder, it has opened files: the descriptor is still
         // /dev/null.
         const QString lock = home.filePath("data/Reefcanvas/.reefcanvas.lock");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock) || program.state() == QProcess::NotRunning, 30000);
-        const QString fd = QStringLiteral("/proc/%1/fd/%2").arg(program.processId()).arg(closed);
-        QCOMPARE(QFileInfo(fd).symLinkTarget(), QStringLiteral("/dev/null"));
+        for (int fd : closed)
+            QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(program.processId()).arg(fd)).symLinkTarget(),
+                     QStringLiteral("/dev/null"));
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(QFileInfo::exists(shot));
-        if (closed != 1) QVERIFY(program.readAllStandardOutput().contains("Screenshot written: "));
+        if (!closed.contains(1)) QVERIFY(program.readAllStandardOutput().contains("Screenshot written: "));
     }
 
     // On a screen smaller than the window, the window and its minimum leave room for the window
