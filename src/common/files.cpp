@@ -30,6 +30,12 @@ QStringList& fixed_names() {
 
 }  // namespace
 
+#ifdef Q_OS_UNIX
+// A fixed-name file that is also another file's name (a hard link made to it or from it): what
+// the program reads there would be that file's, and the name is not the program's own.
+const QString kSecondName = QStringLiteral("a hard link: the same file has another name elsewhere");
+#endif
+
 void set_fixed_name_files(const QStringList& paths) {
     std::lock_guard lock(fixed_names_mutex());
     fixed_names() = paths;
@@ -43,7 +49,8 @@ bool is_fixed_name_file(const QString& path) {
 QString fixed_name_file_problem(const QString& path) {
 #ifdef Q_OS_UNIX
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (S_ISREG(st.st_mode)) return st.st_nlink > 1 ? kSecondName : QString();
     if (S_ISLNK(st.st_mode)) return QStringLiteral("a symbolic link, not a regular file");
     if (S_ISDIR(st.st_mode)) return QStringLiteral("a folder, not a regular file");
     return QStringLiteral("not a regular file");
@@ -123,6 +130,11 @@ bool read_file(const QString& path, QByteArray* bytes, QString* error, qint64 ma
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(QStringLiteral("not a regular file"));
+    }
+    // (A second name made between the look above and the open.)
+    if (fixed && st.st_nlink > 1) {
+        ::close(fd);
+        return fail(kSecondName);
     }
     if (st.st_size > max_bytes) {
         ::close(fd);

@@ -252,6 +252,7 @@ private slots:
         QTest::newRow("link to a file") << "link" << true << "a symbolic link, not a regular file";
         QTest::newRow("link to nothing") << "dangling" << true << "a symbolic link, not a regular file";
         QTest::newRow("folder") << "folder" << true << "a folder, not a regular file";
+        QTest::newRow("hard link to a file") << "hard" << true << "a hard link: the same file has another name elsewhere";
         QTest::newRow("link to a file, another name") << "link" << false << "";
     }
     void fixed_name_files_follow_no_link() {
@@ -266,6 +267,8 @@ private slots:
         if (kind == "link") QVERIFY(QFile::link(target, path));
         if (kind == "dangling") QVERIFY(QFile::link(dir.filePath("nowhere.json"), path));
         if (kind == "folder") QVERIFY(QDir().mkpath(path));
+        if (kind == "hard")
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
         rc::set_fixed_name_files(fixed ? QStringList{dir.filePath("last_path.txt"), path} : QStringList{});
         struct Clear {
             ~Clear() { rc::set_fixed_name_files({}); }
