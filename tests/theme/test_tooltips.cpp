@@ -27,6 +27,7 @@
 #include "ui/theme/cyber_ui.h"
 #include "ui/theme/shell_widgets.h"
 #include "ui/theme/styling.h"
+#include "ui/theme/theme_table.h"
 
 using namespace rc;
 
@@ -54,7 +55,7 @@ QWidget* qt_tip_of(QWidget* widget) {
 // text counts as text.
 struct TipPicture {
     bool opaque = true;
-    QColor ground;
+    QColor border, ground;
     double contrast = 1;
 };
 
@@ -65,6 +66,7 @@ TipPicture picture_of(QWidget* tip) {
     TipPicture seen;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) seen.opaque &= qAlpha(image.pixel(x, y)) == 255;
+    seen.border = image.pixelColor(0, image.height() / 2);
     const QRect inside = image.rect().adjusted(1, 1, -1, -1);
     seen.ground = test::commonest_colour(image, inside);
     seen.contrast = test::sharpest_contrast(image, inside, seen.ground);
@@ -86,6 +88,7 @@ void verify_reads(QWidget* tip, const QString& what) {
     QVERIFY2(tip && tip->isVisible(), qPrintable(what + ": no tooltip"));
     const TipPicture seen = picture_of(tip);
     QVERIFY2(seen.opaque, qPrintable(what + ": a ground that is not opaque"));
+    QVERIFY2(seen.border == QColor(theme::TOOLTIP.border), qPrintable(what + ": a border of " + seen.border.name()));
     QVERIFY2(seen.contrast >= 4.5, qPrintable(QStringLiteral("%1: text %2:1 on %3").arg(what).arg(seen.contrast, 0, 'f', 2).arg(seen.ground.name())));
     const QStringList families = families_drawing(QStringLiteral("0123456789 %"), tip->font());
     QVERIFY2(!families.contains(QStringLiteral("Noto Color Emoji")), qPrintable(what + ": digits from " + families.join(", ")));
